@@ -1022,7 +1022,24 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-tqdm": ("python3-tqdm", "4.64.1-1", "tqdm"),
              "py-cmd2": ("python3-cmd2", "2.4.2+ds-3", "cmd2"),
              "py-coverage": ("python3-coverage", "6.5.0+dfsg1-2+b1", "coverage"),
-             "py-xlsxwriter": ("python3-xlsxwriter", "3.0.2-2", "xlsxwriter")}
+             "py-xlsxwriter": ("python3-xlsxwriter", "3.0.2-2", "xlsxwriter"),
+             # Eight more nobody tuned on before they were measured: a WSGI
+             # server of channels, tasks and buffers over asyncore; an AMQP
+             # client driven by callbacks through connection adapters per
+             # event loop; an RDF graph library of terms, stores and plugin
+             # parsers and serialisers; a sans-I/O HTTP/2 state machine of
+             # streams and events; a job scheduler of triggers, job stores
+             # and executors per backend; a calendar library of component
+             # and property classes; a code formatter over a lib2to3 tree;
+             # and an XML Schema validator of one class per schema part.
+             "py-waitress": ("python3-waitress", "2.1.2-2+deb12u1", "waitress"),
+             "py-pika": ("python3-pika", "1.2.0-1", "pika"),
+             "py-rdflib": ("python3-rdflib", "6.1.1-1", "rdflib"),
+             "py-h2": ("python3-h2", "4.1.0-4", "h2"),
+             "py-apscheduler": ("python3-apscheduler", "3.9.1-2", "apscheduler"),
+             "py-icalendar": ("python3-icalendar", "4.0.3-5", "icalendar"),
+             "py-yapf": ("python3-yapf", "0.32.0-1", "yapf"),
+             "py-xmlschema": ("python3-xmlschema", "1.10.0-6", "xmlschema")}
 
 
 def debian_python(name, args):

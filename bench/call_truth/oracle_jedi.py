@@ -126,7 +126,7 @@ class Definitions:
         if path not in self.qualified_names:
             names = {}
             try:
-                with open(path, encoding="utf-8") as handle:
+                with open(path, encoding="utf-8-sig") as handle:
                     tree = ast.parse(handle.read())
                 stack = [(node, "") for node in tree.body]
                 while stack:
@@ -160,7 +160,7 @@ class Definitions:
         if path not in self.imports:
             found = []
             try:
-                with open(path, encoding="utf-8") as handle:
+                with open(path, encoding="utf-8-sig") as handle:
                     tree = ast.parse(handle.read())
                 for node in ast.walk(tree):
                     if not isinstance(node, ast.ImportFrom):
@@ -222,7 +222,7 @@ class Definitions:
         if path not in self.fallbacks:
             lines = set()
             try:
-                with open(path, encoding="utf-8") as handle:
+                with open(path, encoding="utf-8-sig") as handle:
                     tree = ast.parse(handle.read())
                 for node in ast.walk(tree):
                     if isinstance(node, ast.ExceptHandler):
@@ -265,7 +265,7 @@ class Definitions:
         if path not in self.wrapped:
             found = {}
             try:
-                with open(path, encoding="utf-8") as handle:
+                with open(path, encoding="utf-8-sig") as handle:
                     tree = ast.parse(handle.read())
                 for node in ast.walk(tree):
                     if not isinstance(node, ast.ClassDef):
@@ -290,7 +290,7 @@ class Definitions:
         if path not in self.files:
             facts = {}
             try:
-                with open(path, encoding="utf-8") as handle:
+                with open(path, encoding="utf-8-sig") as handle:
                     tree = ast.parse(handle.read())
                 for node in ast.walk(tree):
                     if isinstance(node, ast.ClassDef):
@@ -363,7 +363,10 @@ def resolve_file(job):
     root, path = job
     definitions = Definitions(root)
     try:
-        with open(path, encoding="utf-8") as handle:
+        # "utf-8-sig": a module may open with a byte-order mark, which
+        # Python's import skips; read as plain UTF-8, `ast` refuses it and
+        # every call of the file went unanswered.
+        with open(path, encoding="utf-8-sig") as handle:
             source = handle.read()
         tree = ast.parse(source)
     except (OSError, SyntaxError, ValueError, UnicodeDecodeError):

@@ -8592,6 +8592,35 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool python_guess = file_.language == parser::Language::Python &&
                                 (type.empty() || typed_by_itself || typed_from_elsewhere) && is_class_method(*e) &&
                                 alone;
+      // Python: a method's call of its own name on an object nothing types,
+      // other than its own object (`return self.buf.__len__()` in a
+      // receiver's `__len__`, `xsd_element.iter_decode(..)` in a wildcard's
+      // `iter_decode`), hands the work on to the object it wraps. Where the
+      // file's other method of the name does the same (a second receiver
+      // over its own `self.buf`, the attribute wildcard over its
+      // attribute), it is a sibling wrapper, not the object wrapped: jedi
+      // placed each such call elsewhere, and the call stays unlinked rather
+      // than guess. (A method of the name that does the work itself, a
+      // parser's sink's `bind`, stays the guess: it was right there.)
+      const auto hands_on_its_name = [&](const ParsedEntity& method) {
+        for (const parser::ParsedCall& c : file_.calls) {
+          // (Entities count rows from 0, calls lines from 1.)
+          if (c.caller != method.name || c.line < method.start_line + 1 || c.line > method.end_line + 1) continue;
+          const std::size_t dot = c.callee.rfind('.');
+          if (dot == std::string::npos || std::string_view(c.callee).substr(dot + 1) != method.name) continue;
+          const std::string_view object = std::string_view(c.callee).substr(0, dot);
+          if (object != "self" && object != "cls" && !object.starts_with("super(")) return true;
+        }
+        return false;
+      };
+      if (file_.language == parser::Language::Python && (type.empty() || typed_by_itself || typed_from_elsewhere) &&
+          caller != nullptr && is_class_method(*caller) && caller->name == name && e != caller &&
+          is_class_method(*e) && !(of_this && parts.rest.empty()) && hands_on_its_name(*e)) {
+        CallLink held;
+        held.evidence.member = true;
+        held.evidence.decisive = true;
+        return held;
+      }
       // C#: an object nothing types (`module.Find()` in a `Find` of the
       // caller's class, a `var` of a call's result) is as likely another
       // class's: the resolver links it only where one file of the project

@@ -16,6 +16,7 @@
 #include "parse/cpp_class_scope.h"
 #include "parse/written_base.h"
 #include "parse/python_base_order.h"
+#include "parse/python_nested_classes.h"
 #include "parse/python_property_list.h"
 #include "parse/ruby_ancestors.h"
 #include "parse/rust_smart_pointers.h"
@@ -500,6 +501,21 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     if (std::string order = parser::encode_python_base_order(bases); !order.empty())
       out[cls].emplace_back(std::string(parser::python_base_order_field()), std::move(order));
   }
+  // The classes its body defines, by name and start row (the row a node's
+  // id keeps where its file holds several classes of the name): of a
+  // module's `Exchange.Bind` and `Queue.Bind`, `methods.Exchange.Bind(..)`
+  // makes the one Exchange holds. (`classes` is sorted by start row: a
+  // class's innermost holder is the nearest before it whose rows hold it.)
+  std::unordered_map<const ParsedEntity*, std::vector<std::pair<std::string_view, std::uint64_t>>> nested_in;
+  for (std::size_t at = 0; at < classes.size(); ++at)
+    for (std::size_t before = at; before-- > 0;)
+      if (classes[before]->start_line < classes[at]->start_line && classes[before]->end_line >= classes[at]->end_line) {
+        nested_in[classes[before]].emplace_back(classes[at]->name, classes[at]->start_line);
+        break;
+      }
+  for (const auto& [cls, nested] : nested_in)
+    out[cls].emplace_back(std::string(parser::python_nested_classes_field()),
+                          parser::encode_python_nested_classes(nested));
   // Its properties, which a call through an heir's object in another file
   // (`self.Context()`) must not take for the getter.
   std::unordered_map<const ParsedEntity*, std::vector<std::string_view>> properties;

@@ -13,6 +13,7 @@
 #include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
+#include "parse/python_nested_classes.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
 
@@ -686,9 +687,28 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (scripts)
         for (Kept* kept : named(fold(first)))
           if (kept->class_like && kept->node.name == first && held(*kept)) holders.insert(kept->node.file);
+      // A Python outer class lists the classes its body holds: of the
+      // module's classes of the name (pika's `Exchange.Bind` beside
+      // `Queue.Bind`), the one it lists. (A store written before outer
+      // classes listed them lists none: any of the name, as then.)
+      std::vector<std::string_view> listed;
+      if (language == Language::Python) {
+        bool reading = false;
+        for (Kept* kept : named(fold(first)))
+          if (kept->class_like && kept->node.name == first && held(*kept)) reading = need_class(kept->node.id) || reading;
+        if (reading) return Search::Waiting;
+        for (Kept* kept : named(fold(first)))
+          if (kept->class_like && kept->node.name == first && held(*kept))
+            if (const std::string_view entry = parser::python_nested_classes_entry(classes[kept->node.id].returned);
+                !entry.empty())
+              listed.push_back(entry);
+      }
       Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
         return kept.class_like && kept.node.name == rest.front() &&
-               (!scripts || (kept.node.node_type == "CLASS" && holders.contains(kept.node.file)));
+               (!scripts || (kept.node.node_type == "CLASS" && holders.contains(kept.node.file))) &&
+               (listed.empty() || std::ranges::any_of(listed, [&](std::string_view text) {
+                  return parser::python_nested_class_listed(text, kept.node.name, kept.line);
+                }));
       });
       if (holds_pending) return Search::Waiting;
       if (nested) {

@@ -1703,6 +1703,34 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     waiting = waiting || !holds;
     return holds.value_or(false);
   };
+  // Python looks a method up in the class's MRO: a base's own bases come
+  // before the next base (`class Element(Component, ParticleMixin)` runs
+  // the `parse_error` of Component's base, not the mixin's), yet a class
+  // two bases share comes after the last of them (`class Both(Left,
+  // Right)` over one Root runs Right's `run`, not Root's). So a Python
+  // class's bases are searched depth first, and a base that a class still
+  // waiting in the queue reaches is left to be met again through that one.
+  // (Whether `wanted_name` is reached by the bases of a Python class the
+  // queue still holds; a class still to be read waits.)
+  const auto python_reached_later = [&](const std::string& wanted_name) {
+    std::deque<std::string> walk;
+    for (const auto& [later, by] : queue)
+      if (by != nullptr && by->language == Language::Python) walk.push_back(later);
+    std::unordered_set<std::string> met;
+    while (!walk.empty() && met.size() < kMaxClasses) {
+      std::string current = std::move(walk.front());
+      walk.pop_front();
+      if (current == wanted_name) return Search::Found;
+      if (!met.insert(current).second) continue;
+      if (need_name(current)) return Search::Waiting;
+      for (Kept* kept : named(fold(current))) {
+        if (!kept->class_like || kept->node.name != current || kept->language != Language::Python) continue;
+        if (need_class(kept->node.id)) return Search::Waiting;
+        for (const std::string& base : classes[kept->node.id].bases) walk.push_back(base);
+      }
+    }
+    return Search::None;
+  };
   while (!queue.empty() && seen.size() < kMaxClasses) {
     auto [name, heir] = std::move(queue.front());
     queue.pop_front();
@@ -1712,6 +1740,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // A Python class named as its own base (`class socket(_socket.socket)`)
     // is another module's class of that name.
     const bool own_name = heir != nullptr && heir->node.name == name;
+    if (heir != nullptr && heir->language == Language::Python && !own_name && !queue.empty()) {
+      const Search later = python_reached_later(name);
+      if (later == Search::Waiting) waiting = true;
+      if (later != Search::None) continue;
+    }
     if (own_name ? !heirs_named_so.insert(heir).second || heirs_named_so.size() > kMaxClasses
                  : !seen.insert(name).second)
       continue;
@@ -2515,10 +2548,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
     }
     if (waiting) continue;
+    // (A Python class's bases go first, in the order written: see
+    // python_reached_later.)
+    std::vector<std::pair<std::string, const Kept*>> python_bases;
     for (Kept* cls : found_classes) {
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
-        queue.emplace_back(base, python ? cls : nullptr);
+        if (python) python_bases.emplace_back(base, cls);
+        else queue.emplace_back(base, nullptr);
         if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
             cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
@@ -2568,6 +2605,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
             }
         }
     }
+    queue.insert(queue.begin(), std::make_move_iterator(python_bases.begin()),
+                 std::make_move_iterator(python_bases.end()));
   }
   if (waiting) return Search::Waiting;
   // Java: of the hierarchy's overloads none takes the arguments (`os.write(

@@ -1726,6 +1726,49 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
   });
 }
 
+TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
+  run_cases({
+      {"`methods.Exchange.Bind(..)` of `import pk.methods as methods` makes the class nested in that module's `Exchange`, "
+       "never another class's nested class of the name",
+       {{"./pk/__init__.py", ""},
+        {"./pk/methods.py", "class Exchange:\n    class Bind:\n        def __init__(self, a):\n            self.a = a\n\n\n"
+                         "class Queue:\n    class Bind:\n        def __init__(self, a):\n            self.a = a\n"},
+        {"./pk/channel.py", "import pk.methods as methods\n\n\ndef bind(a):\n    return methods.Exchange.Bind(a)\n\n\n"
+                            "def unbind(a):\n    return methods.Queue.Bind(a)\n"}},
+       {"bind -> Bind@./pk/methods.py:2", "unbind -> Bind@./pk/methods.py:8"},
+       {"bind -> Bind@./pk/methods.py:8", "unbind -> Bind@./pk/methods.py:2"}},
+      {"a method neither the class nor its first base defines is that base's own base's before a later "
+       "base's (`class Element(Component, ParticleMixin)`, `Component(Validator)`); of two bases over one "
+       "class, the second base's method comes before their shared base's",
+       {{"./x/__init__.py", ""},
+        {"./x/base.py", "class Validator:\n    def parse_error(self, m):\n        pass\n\n\nclass Component(Validator):\n"
+                        "    pass\n"},
+        {"./x/particles.py", "class ParticleMixin:\n    def parse_error(self, m):\n        pass\n"},
+        {"./x/elements.py", "from .base import Component\nfrom .particles import ParticleMixin\n\n\n"
+                            "class Element(Component, ParticleMixin):\n    def parse(self):\n"
+                            "        self.parse_error('x')\n"},
+        {"./x/diamond.py", "class Root:\n    def run(self):\n        pass\n\n\nclass Left(Root):\n    pass\n\n\n"
+                           "class Right(Root):\n    def run(self):\n        pass\n\n\nclass Both(Left, Right):\n"
+                           "    def go(self):\n        self.run()\n"}},
+       {"parse -> parse_error@./x/base.py:2", "go -> run@./x/diamond.py:11"},
+       {"parse -> parse_error@./x/particles.py:2", "go -> run@./x/diamond.py:2"}},
+      {"a method's call of its own name on a field nothing types (`self.buf.getfile()` in a receiver's "
+       "`getfile`) is no sibling class's method that hands the name on the same way; a field the file types, and "
+       "a sibling's method that does the work itself (a sink's `bind`), still link",
+       {{"./w/receiver.py", "class Fixed:\n    def __init__(self, buf):\n        self.buf = buf\n\n"
+                            "    def getfile(self):\n        return self.buf.getfile()\n\n\nclass Chunked:\n"
+                            "    def __init__(self, buf):\n        self.buf = buf\n\n    def getfile(self):\n"
+                            "        return self.buf.getfile()\n\n\nclass Pair:\n    def __init__(self, buf):\n"
+                            "        self.fixed = Fixed(buf)\n\n    def size(self):\n"
+                            "        return self.fixed.getfile()\n\n\nclass Sink:\n    def bind(self):\n"
+                            "        pass\n\n\nclass Parser:\n    def __init__(self, store):\n"
+                            "        self._store = store\n\n    def bind(self):\n"
+                            "        return self._store.bind()\n"}},
+       {"size -> getfile@./w/receiver.py:5", "bind -> bind@./w/receiver.py:26"},
+       {"getfile -> getfile@./w/receiver.py:5", "getfile -> getfile@./w/receiver.py:13"}},
+  });
+}
+
 TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
   const File mod{"./pkg/mod.py",
                  "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
