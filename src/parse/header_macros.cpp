@@ -757,6 +757,26 @@ std::vector<std::string_view> tests_all_undefined(const Directive& d) {
   return names;
 }
 
+// A C++ function's name written under its scope, as a whole argument
+// (`::testing::internal::EqHelper::Compare`): names joined by "::", the
+// last with a lower-case letter, none of them a parameter (which would
+// make the scope at each use).
+bool scoped_function_name(std::string_view text, const std::vector<std::string_view>& parameters) {
+  if (text.starts_with("::")) text.remove_prefix(2);
+  if (text.find("::") == std::string_view::npos) return false;
+  std::string_view last;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t cut = rest.find("::");
+    last = rest.substr(0, cut);
+    if (!is_bare_name(last) || std::find(parameters.begin(), parameters.end(), last) != parameters.end())
+      return false;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 2);
+    if (rest.empty()) return false;
+  }
+  return has_lower_case(last);
+}
+
 bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
@@ -1105,15 +1125,21 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
       // called where that macro calls its argument at that place, as the
-      // caller's files say: "&DO_ONCE_LITE_IF:1:WARN".
-      if (own_calling || function_like.empty() || std::find(parameters.begin(), parameters.end(), word) != parameters.end())
+      // caller's files say: "&DO_ONCE_LITE_IF:1:WARN". So is a C++
+      // function written under its scope and handed to a macro of
+      // capitals (GoogleTest's `EXPECT_PRED_FORMAT2(::testing::internal::
+      // EqHelper::Compare, val1, val2)`): "&EXPECT_PRED_FORMAT2:0:
+      // ::testing::internal::EqHelper::Compare".
+      const bool hands_scoped = cpp && !has_lower_case(word);
+      if (own_calling || (function_like.empty() && !hands_scoped) ||
+          std::find(parameters.begin(), parameters.end(), word) != parameters.end())
         return;
       if (!arguments) arguments = invocation_arguments(body, open);
       if (!arguments) return;
       for (std::size_t place = 0; place < arguments->size(); ++place) {
         const std::string_view argument = trimmed((*arguments)[place]);
-        if (argument == d.name || !function_like.contains(argument) ||
-            std::find(parameters.begin(), parameters.end(), argument) != parameters.end())
+        if (argument == d.name || std::find(parameters.begin(), parameters.end(), argument) != parameters.end() ||
+            !(function_like.contains(argument) || (hands_scoped && scoped_function_name(argument, parameters))))
           continue;
         std::string handed = "&" + std::string(word) + ':' + std::to_string(place) + ':' + std::string(argument);
         if (std::find(made.called.begin(), made.called.end(), handed) == made.called.end())

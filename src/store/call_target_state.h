@@ -255,6 +255,9 @@ struct Kept {
   // A C or C++ function template (its signature opens with its `template
   // <..>` head): what a call written with template arguments may run.
   bool cpp_template = false;
+  // A C++ function whose body a template's instance runs: a function
+  // template, or a typed test (`TYPED_TEST(Suite, Name)`).
+  bool template_body = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a

@@ -289,6 +289,10 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
   // (A header's language is its path's, C for `.h`.)
   kept.cpp_template = is_c_family(kept.language) && n.signature.starts_with("template");
+  // (A typed test's body is a member of a class template over the type
+  // the test runs with, `TYPED_TEST(Suite, Name) { .. }`.)
+  kept.template_body =
+      kept.cpp_template || (is_c_family(kept.language) && n.signature.starts_with("TYPED_TEST"));
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -1164,8 +1168,11 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
       // that argument (their argument calls were read with their macros):
       // one more macro on the way.
       if (depth + 2 > kDeepestMacroCalls) continue;
+      // (The name handed may be written under its scope, "::a::f": the
+      // macro's place ends at the second ':'.)
       const std::string_view entry = std::string_view(*name).substr(1);
-      const std::size_t last = entry.rfind(':');
+      const std::size_t first = entry.find(':');
+      const std::size_t last = first == std::string_view::npos ? first : entry.find(':', first + 1);
       if (last == std::string_view::npos || last + 1 >= entry.size()) continue;
       auto calling = argument_calling_files.find(std::string(entry.substr(0, last)));
       if (calling == argument_calling_files.end()) continue;
@@ -7448,6 +7455,46 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
               other->shape.variadic != target.shape.variadic || other->shape.kinds != target.shape.kinds);
     });
   };
+  // Of overloads that take one count of arguments, told apart only by
+  // their types, the one C++ runs for arguments of any type: the function
+  // template whose every parameter where the overloads differ takes its
+  // head's own type as it is (GoogleTest's `EqHelper::Compare(const
+  // char*, const char*, const T1&, const T2&)` beside `(.., BiggestInt,
+  // BiggestInt)` and `(.., std::nullptr_t, T*)`). The others win only for
+  // an argument of exactly their type (two `long long`s, a `nullptr`),
+  // which a use the body reads without its arguments leaves unknown; that
+  // rare choice is the one C++ makes less often. Null when there is no
+  // such template, or more than one, or the overloads take other counts.
+  auto catch_all_overload = [&](Kept& target) -> Kept* {
+    const std::string_view scope = scope_of(target);
+    std::vector<Kept*> overloads;
+    for (Kept* other : s.named(s.fold(target.short_name))) {
+      if (!other->target || other->class_like || other->short_name != target.short_name ||
+          other->shape.least < 0 || scope_of(*other) != scope)
+        continue;
+      if (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+          other->shape.variadic || target.shape.variadic)
+        return nullptr;
+      overloads.push_back(other);
+    }
+    std::vector<std::vector<std::string_view>> kinds;
+    for (const Kept* other : overloads) kinds.push_back(base::split_outside_brackets(other->shape.kinds, ','));
+    std::uint32_t differing = 0;
+    for (std::size_t i = 1; i < kinds.size(); ++i) {
+      if (kinds[i].size() != kinds[0].size()) return nullptr;
+      for (std::size_t place = 0; place < kinds[i].size() && place < 32; ++place)
+        if (kinds[i][place] != kinds[0][place]) differing |= std::uint32_t{1} << place;
+    }
+    if (differing == 0) return nullptr;
+    Kept* chosen = nullptr;
+    for (std::size_t i = 0; i < overloads.size(); ++i) {
+      if (!overloads[i]->cpp_template || (overloads[i]->shape.deduced_places & differing) != differing) continue;
+      // (A declaration and its definition take one list: one overload.)
+      if (chosen != nullptr && chosen->shape.kinds != overloads[i]->shape.kinds) return nullptr;
+      if (chosen == nullptr || overloads[i] == &target) chosen = overloads[i];
+    }
+    return chosen;
+  };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
     return caller != s.by_id.end() && caller->second->language == Language::Cpp;
@@ -7536,7 +7583,14 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // overloads the name alone would pick one for every use
       // (`ToJsonString(expected)` of `const char*` and of `String`):
       // left out where the arguments' types would have to choose.
-      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) continue;
+      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) {
+        // (In a template's body the arguments are most often of its
+        // parameters' types, which decide only where it is instantiated.)
+        auto caller = s.by_id.find(one.written->source);
+        if (caller == s.by_id.end() || caller->second->template_body) continue;
+        target = catch_all_overload(*target);
+        if (target == nullptr) continue;
+      }
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};

@@ -195,6 +195,15 @@ TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
            {"scopes only the use makes, and the global namespace alone",
             "#define USE(parent, x) parent::SetUp(); x##_helper::Run(); CLASS_(x)::Go(); ::Free(1)\n",
             {"USE=SetUp,Run,CLASS_,Go,Free"}},
+           // (Handed to another file's macro, which may call it there; a
+           // scope a parameter makes, a bare name, a constant's capitals
+           // and a lower-case callee are not handed so.)
+           {"a function written under its scope and handed to a macro of capitals",
+            "#define EQ(a, b) PRED2(::testing::internal::EqHelper::Compare, a, b)\n"
+            "#define NE(T, a) PRED2(T::Compare, a, ns::Helper::go(a)); PRED2(Compare, ns::KIND); "
+            "pred2(ns::Helper::Compare, a)\n",
+            {"EQ=PRED2,&PRED2:0:::testing::internal::EqHelper::Compare,*Compare",
+             "NE=PRED2,ns::Helper::go,pred2,*Compare"}},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(parser::macro_body_calls(c.source, {}, nullptr, true), c.bodies);
