@@ -808,7 +808,17 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
       body.when_defined = keyed->when_defined;
     }
     body.called.reserve(called.size());
-    for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
+    for (std::string_view name : called) {
+      // (A C++ call handing on the use's arguments, "f@$0|": the name is
+      // `f`, the whole entry says which of the use's arguments it passes.)
+      const std::size_t at = name[0] == '&' || name[0] == '*' ? std::string_view::npos : name.find('@');
+      if (at != std::string_view::npos && at > 0) {
+        body.sources.resize(body.called.size());
+        body.sources.push_back(&*macro_called_names.emplace(name).first);
+        name = name.substr(0, at);
+      }
+      body.called.push_back(&*macro_called_names.emplace(name).first);
+    }
   }
   for (std::string_view module : parser::decode_includes_of_unset_switches(names))
     unbuilt_includes[path].emplace_back(module);
@@ -1144,7 +1154,7 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
   if (depth >= kDeepestMacroCalls) return;
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
-  auto make = [&](const std::string* name, int at, bool macro = false) {
+  auto make = [&](const std::string* name, int at, bool macro = false, const std::string* sources = nullptr) {
     // (The rules a call written so meets: a short or common name alone is
     // no sign of which function runs; a macro handed on is no name alone,
     // nor is a macro the caller's files define, as where the caller writes
@@ -1156,12 +1166,19 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
         return;
     }
     // (A name two of the macros reached call is one call; the write merges
-    // the links of one caller and target whatever else repeats.)
-    if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;
-    made_for_written.push_back(name);
-    made.push_back({written, name, at});
+    // the links of one caller and target whatever else repeats. Handed
+    // other arguments, it may be another overload.)
+    const std::string* key = sources == nullptr ? name : sources;
+    if (std::find(made_for_written.begin(), made_for_written.end(), key) != made_for_written.end()) return;
+    made_for_written.push_back(key);
+    made.push_back({written, name, at, sources});
   };
-  for (const std::string* name : body.called) {
+  for (std::size_t entry_at = 0; entry_at < body.called.size(); ++entry_at) {
+    const std::string* name = body.called[entry_at];
+    if (entry_at < body.sources.size() && body.sources[entry_at] != nullptr) {
+      make(name, depth + 1, false, body.sources[entry_at]);
+      continue;
+    }
     if (name->starts_with('&')) {
       // A macro the body hands to another ("&DO_ONCE_LITE_IF:1:WARN") is
       // called where the macro of that name the caller's files see calls
@@ -7495,6 +7512,74 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     }
     return chosen;
   };
+  // Of the overloads of `target`'s name and scope, the one the arguments'
+  // kinds fit strictly best (a text literal `const char*` before `String`
+  // or `std::string`, a `String` variable `String`); null where two lists
+  // fit alike or the overloads take other counts.
+  auto fitting_overload = [&](Kept& target, int arity, std::string_view kinds) -> Kept* {
+    const std::string_view scope = scope_of(target);
+    Kept* best = nullptr;
+    int best_fit = -1;
+    bool tie = false;
+    for (Kept* other : s.named(s.fold(target.short_name))) {
+      if (!other->target || other->class_like || other->short_name != target.short_name ||
+          other->shape.least < 0 || scope_of(*other) != scope)
+        continue;
+      if (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+          other->shape.variadic != target.shape.variadic)
+        return nullptr;
+      const int fit = other->fit(arity, kinds);
+      if (fit < 0) continue;
+      if (best != nullptr && fit == best_fit) {
+        // (A declaration and its definition take one list: one overload,
+        // the one the name match chose, else the definition.)
+        if (other->shape.kinds != best->shape.kinds) tie = true;
+        else if (other == &target || (best != &target && best->header && !other->header)) best = other;
+        continue;
+      }
+      if (fit > best_fit) {
+        best = other;
+        best_fit = fit;
+        tie = false;
+      }
+    }
+    return tie ? nullptr : best;
+  };
+  // The kinds of the arguments a body's call hands on ("@$0|\"|"): the
+  // use's own at each "$N", as its caller's file saw them.
+  auto handed_kinds = [&](const State::MadeCall& one, int& arity) {
+    arity = -1;
+    std::string kinds;
+    if (one.sources == nullptr) return kinds;
+    const std::string_view entry = *one.sources;
+    const std::size_t at = entry.find('@');
+    if (at == std::string_view::npos) return kinds;
+    const parser::CallEvidence use =
+        one.written->evidence.empty() ? parser::CallEvidence{} : parser::decode_call_evidence(one.written->evidence);
+    const std::string used = parser::without_deferred_results(use.argument_kinds);
+    const std::vector<std::string_view> use_kinds = base::split_outside_brackets(used, ',');
+    arity = 0;
+    for (std::string_view rest = entry.substr(at + 1);; ++arity) {
+      const std::size_t bar = rest.find('|');
+      std::string_view item = rest.substr(0, bar);
+      if (arity > 0) kinds += ',';
+      if (item.starts_with('$')) {
+        std::size_t place = 0;
+        const auto [end, error] = std::from_chars(item.data() + 1, item.data() + item.size(), place);
+        item = error == std::errc() && end == item.data() + item.size() && place < use_kinds.size() &&
+                       !used.empty() && use.arity == static_cast<int>(use_kinds.size())
+                   ? use_kinds[place]
+                   : std::string_view();
+        // (A plain name the caller's file could not type stays unknown.)
+        if (item.starts_with('@')) item = {};
+      }
+      kinds += item;
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    ++arity;
+    return kinds;
+  };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
     return caller != s.by_id.end() && caller->second->language == Language::Cpp;
@@ -7584,12 +7669,23 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // (`ToJsonString(expected)` of `const char*` and of `String`):
       // left out where the arguments' types would have to choose.
       if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) {
-        // (In a template's body the arguments are most often of its
-        // parameters' types, which decide only where it is instantiated.)
-        auto caller = s.by_id.find(one.written->source);
-        if (caller == s.by_id.end() || caller->second->template_body) continue;
-        target = catch_all_overload(*target);
-        if (target == nullptr) continue;
+        // (Where the body hands on the use's arguments, what the caller's
+        // file shows of them may choose.)
+        int arity = -1;
+        const std::string kinds = handed_kinds(one, arity);
+        Kept* fitting = arity >= 0 && kinds.find_first_not_of(',') != std::string::npos
+                            ? fitting_overload(*target, arity, kinds)
+                            : nullptr;
+        if (fitting != nullptr) {
+          target = fitting;
+        } else {
+          // (In a template's body the arguments are most often of its
+          // parameters' types, which decide only where it is instantiated.)
+          auto caller = s.by_id.find(one.written->source);
+          if (caller == s.by_id.end() || caller->second->template_body) continue;
+          target = catch_all_overload(*target);
+          if (target == nullptr) continue;
+        }
       }
       if (auto status = link(*one.written, *target); !status) return status;
     }

@@ -15357,7 +15357,10 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                              "int call_real() { FORWARD(real); }\n"}},
        {},
        {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
-      {"a body's call of overloads the name alone cannot choose, beside one of a single parameter list",
+      // (The uses' arguments, a literal, a string made in place, a declared
+      // reference, choose among them; a method's result nobody types
+      // chooses nothing.)
+      {"a body's call of overloads its uses' arguments choose, beside one of a single parameter list",
        {{"./src/jsontest.h",
          "#pragma once\nnamespace JsonTest {\nstd::string ToJsonString(const char* text);\n"
          "std::string ToJsonString(std::string in);\nvoid checkStringEqual(std::string a, std::string b);\n}\n"
@@ -15367,9 +15370,13 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                                "std::string ToJsonString(const char* text) { return text; }\n"
                                "std::string ToJsonString(std::string in) { return in; }\n"
                                "void checkStringEqual(std::string a, std::string b) {}\n}\n"},
-        {"./src/main.cpp", "#include \"jsontest.h\"\nvoid test() { ASSERT_STRING_EQUAL(\"a\", std::string(\"b\")); }\n"}},
-       {"test -> checkStringEqual@./src/jsontest.cpp:5"},
-       {"test -> ToJsonString@./src/jsontest.cpp:3", "test -> ToJsonString@./src/jsontest.cpp:4"}},
+        {"./src/main.cpp", "#include \"jsontest.h\"\nvoid test() { ASSERT_STRING_EQUAL(\"a\", std::string(\"b\")); }\n"
+                           "void typed(const std::string& got) { ASSERT_STRING_EQUAL(got, got); }\n"
+                           "void unknown(Holder h) { ASSERT_STRING_EQUAL(h.name(), h.name()); }\n"}},
+       {"test -> checkStringEqual@./src/jsontest.cpp:5", "test -> ToJsonString@./src/jsontest.cpp:3",
+        "test -> ToJsonString@./src/jsontest.cpp:4", "typed -> ToJsonString@./src/jsontest.cpp:4"},
+       {"typed -> ToJsonString@./src/jsontest.cpp:3",
+        "unknown -> ToJsonString@./src/jsontest.cpp:3", "unknown -> ToJsonString@./src/jsontest.cpp:4"}},
       {"a test macro defined under a switch no file of the caller's sets, and one the caller sets first",
        {{"./include/gt.h", "#pragma once\nvoid RegisterInfo(const char* name);\n"
                            "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
