@@ -7570,8 +7570,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
                        !used.empty() && use.arity == static_cast<int>(use_kinds.size())
                    ? use_kinds[place]
                    : std::string_view();
-        // (A plain name the caller's file could not type stays unknown.)
-        if (item.starts_with('@')) item = {};
+        // (Only what the use writes out counts, a literal or a string made
+        // in place: a plain name the caller's file could not type is
+        // unknown, and a declared one's type may be an alias of another
+        // overload's, `Json::String` of `std::string`, which kinds do not
+        // tell apart.)
+        if (item.starts_with('@') || item.starts_with('=')) item = {};
       }
       kinds += item;
       if (bar == std::string_view::npos) break;
@@ -7673,7 +7677,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         // file shows of them may choose.)
         int arity = -1;
         const std::string kinds = handed_kinds(one, arity);
-        Kept* fitting = arity >= 0 && kinds.find_first_not_of(',') != std::string::npos
+        // (A template's call with its arguments written deduces no type
+        // from them: `compile_string_to_view<char_type>(s)`.)
+        Kept* fitting = !template_call && arity >= 0 && kinds.find_first_not_of(',') != std::string::npos
                             ? fitting_overload(*target, arity, kinds)
                             : nullptr;
         if (fitting != nullptr) {

@@ -15357,9 +15357,10 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                              "int call_real() { FORWARD(real); }\n"}},
        {},
        {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
-      // (The uses' arguments, a literal, a string made in place, a declared
-      // reference, choose among them; a method's result nobody types
-      // chooses nothing.)
+      // (What the uses write out, a literal, a string made in place,
+      // chooses among them; a declared reference, whose type may be an
+      // alias of another's, and a method's result nobody types choose
+      // nothing.)
       {"a body's call of overloads its uses' arguments choose, beside one of a single parameter list",
        {{"./src/jsontest.h",
          "#pragma once\nnamespace JsonTest {\nstd::string ToJsonString(const char* text);\n"
@@ -15374,8 +15375,8 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                            "void typed(const std::string& got) { ASSERT_STRING_EQUAL(got, got); }\n"
                            "void unknown(Holder h) { ASSERT_STRING_EQUAL(h.name(), h.name()); }\n"}},
        {"test -> checkStringEqual@./src/jsontest.cpp:5", "test -> ToJsonString@./src/jsontest.cpp:3",
-        "test -> ToJsonString@./src/jsontest.cpp:4", "typed -> ToJsonString@./src/jsontest.cpp:4"},
-       {"typed -> ToJsonString@./src/jsontest.cpp:3",
+        "test -> ToJsonString@./src/jsontest.cpp:4"},
+       {"typed -> ToJsonString@./src/jsontest.cpp:3", "typed -> ToJsonString@./src/jsontest.cpp:4",
         "unknown -> ToJsonString@./src/jsontest.cpp:3", "unknown -> ToJsonString@./src/jsontest.cpp:4"}},
       {"a test macro defined under a switch no file of the caller's sets, and one the caller sets first",
        {{"./include/gt.h", "#pragma once\nvoid RegisterInfo(const char* name);\n"
