@@ -684,11 +684,11 @@ std::vector<std::string_view> template_type_names(std::string_view head) {
     else if (head[i] == '>' && --depth == 0) close = i;
   }
   if (close == std::string_view::npos) return names;
-  for (std::string_view piece : base::split_outside_brackets(head.substr(1, close - 1), ',')) {
-    piece = base::trim(base::split_outside_brackets(piece, '=').front());
+  for (std::string_view item : base::split_outside_brackets(head.substr(1, close - 1), ',')) {
+    item = base::trim(base::split_outside_brackets(item, '=').front());
     for (std::string_view word : {std::string_view("typename "), std::string_view("class ")})
-      if (piece.starts_with(word)) {
-        const std::string_view name = base::trim(piece.substr(word.size()));
+      if (item.starts_with(word)) {
+        const std::string_view name = base::trim(item.substr(word.size()));
         if (!name.empty() && std::ranges::all_of(name, is_word_byte)) names.push_back(name);
       }
   }
