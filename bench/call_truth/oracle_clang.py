@@ -551,7 +551,17 @@ def main():
             for base in overridden:
                 overriders[base].add(usr)
         for stored, site in found["sites"]:
-            sites.setdefault(stored, {})[(site["l"], site["c"], site["n"], site.get("u"))] = site
+            key = (site["l"], site["c"], site["n"], site.get("u"))
+            kept = sites.setdefault(stored, {}).get(key)
+            # Two calls a macro's body makes of one name at one use run the
+            # overloads the use's arguments pick (`ToJsonString(expected)`
+            # of a text literal, `ToJsonString(actual)` of a string): one
+            # site with both targets, not the last alone.
+            if (kept is not None and site.get("macro_body") and kept.get("macro_body")
+                    and "usrs" in site and "usrs" in kept):
+                kept["usrs"] += [usr for usr in site["usrs"] if usr not in kept["usrs"]]
+                continue
+            sites[stored][key] = site
         if found["errors"]:
             errors.append(found["file"])
         functions["read"] += found.get("functions", 0)

@@ -9,6 +9,7 @@
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
 #include "parse/macro_functions.h"
+#include "parse/overload_shapes.h"
 #include "parse/value_macro_uses.h"
 
 namespace parser {
@@ -757,6 +758,50 @@ std::vector<std::string_view> tests_all_undefined(const Directive& d) {
   return names;
 }
 
+// What a C++ body's call passes, where it hands on a parameter of the
+// macro: "@" and one item per argument joined by "|", "$N" the macro's
+// parameter N, a literal's kind (overload_shapes.h; a parameter made text
+// by `#` is text), "" anything else; "" where no argument is a parameter.
+std::string argument_sources(const std::vector<std::string>& arguments, const std::vector<std::string_view>& parameters) {
+  std::string out = "@";
+  bool handed = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = trimmed(arguments[i]);
+    if (i > 0) out += '|';
+    if (const auto at = std::find(parameters.begin(), parameters.end(), argument); at != parameters.end()) {
+      out += '$' + std::to_string(at - parameters.begin());
+      handed = true;
+    } else if (argument.size() > 1 && argument.front() == '#' && argument[1] != '#') {
+      out += '"';
+    } else {
+      const std::string kind = literal_kind(argument);
+      // (Kinds hold none of the marks that part the entries.)
+      if (kind.find_first_of(" ,;=|@") == std::string::npos) out += kind;
+    }
+  }
+  return handed ? out : std::string();
+}
+
+// A C++ function's name written under its scope, as a whole argument
+// (`::testing::internal::EqHelper::Compare`): names joined by "::", the
+// last with a lower-case letter, none of them a parameter (which would
+// make the scope at each use).
+bool scoped_function_name(std::string_view text, const std::vector<std::string_view>& parameters) {
+  if (text.starts_with("::")) text.remove_prefix(2);
+  if (text.find("::") == std::string_view::npos) return false;
+  std::string_view last;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t cut = rest.find("::");
+    last = rest.substr(0, cut);
+    if (!is_bare_name(last) || std::find(parameters.begin(), parameters.end(), last) != parameters.end())
+      return false;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 2);
+    if (rest.empty()) return false;
+  }
+  return has_lower_case(last);
+}
+
 bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
@@ -1061,13 +1106,21 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
       if (in_dropped(word)) return;
       if (std::ranges::find(declared, word) != declared.end()) return;
+      std::optional<std::vector<std::string>> arguments;
+      // (A C++ function's call that hands on the use's own arguments says
+      // which: "f@$0", its arguments' kinds at the use choose among its
+      // overloads.)
+      std::string sources;
+      if (cpp && has_lower_case(word)) {
+        arguments = invocation_arguments(body, open);
+        if (arguments) sources = argument_sources(*arguments, parameters);
+      }
       if (const std::string scope = cpp ? cpp_call_scope(body, static_cast<std::size_t>(word.data() - body.data()), parameters)
                                         : std::string();
-          !scope.empty() || template_call)
-        add(word, (scope.empty() ? "" : scope + "::") + std::string(word) + (template_call ? "<>" : ""));
+          !scope.empty() || template_call || !sources.empty())
+        add(word, (scope.empty() ? "" : scope + "::") + std::string(word) + (template_call ? "<>" : "") + sources);
       else
         add(word);
-      std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;
       for (const auto& [macro, place] : places) {
         if (macro != word) continue;
@@ -1105,15 +1158,21 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
       // called where that macro calls its argument at that place, as the
-      // caller's files say: "&DO_ONCE_LITE_IF:1:WARN".
-      if (own_calling || function_like.empty() || std::find(parameters.begin(), parameters.end(), word) != parameters.end())
+      // caller's files say: "&DO_ONCE_LITE_IF:1:WARN". So is a C++
+      // function written under its scope and handed to a macro of
+      // capitals (GoogleTest's `EXPECT_PRED_FORMAT2(::testing::internal::
+      // EqHelper::Compare, val1, val2)`): "&EXPECT_PRED_FORMAT2:0:
+      // ::testing::internal::EqHelper::Compare".
+      const bool hands_scoped = cpp && !has_lower_case(word);
+      if (own_calling || (function_like.empty() && !hands_scoped) ||
+          std::find(parameters.begin(), parameters.end(), word) != parameters.end())
         return;
       if (!arguments) arguments = invocation_arguments(body, open);
       if (!arguments) return;
       for (std::size_t place = 0; place < arguments->size(); ++place) {
         const std::string_view argument = trimmed((*arguments)[place]);
-        if (argument == d.name || !function_like.contains(argument) ||
-            std::find(parameters.begin(), parameters.end(), argument) != parameters.end())
+        if (argument == d.name || std::find(parameters.begin(), parameters.end(), argument) != parameters.end() ||
+            !(function_like.contains(argument) || (hands_scoped && scoped_function_name(argument, parameters))))
           continue;
         std::string handed = "&" + std::string(word) + ':' + std::to_string(place) + ':' + std::string(argument);
         if (std::find(made.called.begin(), made.called.end(), handed) == made.called.end())

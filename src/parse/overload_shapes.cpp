@@ -658,11 +658,55 @@ bool undeduced_template(std::string_view head, std::string_view list) {
     std::size_t start = piece.size();
     while (start > 0 && is_word_byte(piece[start - 1])) --start;
     const std::string_view name = piece.substr(start);
-    // (`typename = void` names nothing; `typename T` is named `T`.)
+    // (`typename = void` names nothing; `typename T` is named `T`. A
+    // head kept in part, "<typename T, ...>", may name more.)
+    if (piece == "...") return false;
     if (name.empty() || start == 0 || name == "typename" || name == "class") continue;
     if (holds_word(list, name)) return false;
   }
   return true;
+}
+
+// The names of the type parameters `head` (a C++ signature's text
+// before its parameter list) opens with (`template <typename T1, class
+// T2, typename std::enable_if<..>::type* = nullptr>` gives T1 and T2);
+// none for a head of no template.
+std::vector<std::string_view> template_type_names(std::string_view head) {
+  std::vector<std::string_view> names;
+  head = without_unnamed_namespace_mark(head);
+  if (!head.starts_with("template")) return names;
+  head = base::trim(head.substr(8));
+  if (!head.starts_with('<')) return names;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = 0; i < head.size() && close == std::string_view::npos; ++i) {
+    if (head[i] == '<') ++depth;
+    else if (head[i] == '>' && --depth == 0) close = i;
+  }
+  if (close == std::string_view::npos) return names;
+  for (std::string_view item : base::split_outside_brackets(head.substr(1, close - 1), ',')) {
+    item = base::trim(base::split_outside_brackets(item, '=').front());
+    for (std::string_view word : {std::string_view("typename "), std::string_view("class ")})
+      if (item.starts_with(word)) {
+        const std::string_view name = base::trim(item.substr(word.size()));
+        if (!name.empty() && std::ranges::all_of(name, is_word_byte)) names.push_back(name);
+      }
+  }
+  return names;
+}
+
+// Whether a parameter declared `declared` takes the head's type
+// parameter as it is: `T v`, `const T& v`, `T const& v`, `T&& v`.
+bool takes_type_parameter(std::string_view declared, const std::vector<std::string_view>& names) {
+  std::string_view type = base::trim(declared);
+  // (The name declared after the type, if any.)
+  std::size_t end = type.size();
+  while (end > 0 && is_word_byte(type[end - 1])) --end;
+  if (end > 0 && end < type.size()) type = base::trim(type.substr(0, end));
+  while (!type.empty() && (type.back() == '&' || type.back() == ' ')) type.remove_suffix(1);
+  if (type.starts_with("const ")) type = base::trim(type.substr(6));
+  if (type.ends_with(" const")) type = base::trim(type.substr(0, type.size() - 6));
+  return std::ranges::find(names, type) != names.end();
 }
 
 }  // namespace
@@ -721,11 +765,15 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
   shape.undeduced_template = !exact_primitives && undeduced_template(signature.substr(0, open), list);
   const auto bounds = exact_primitives ? bounded_type_parameters(base::trim(signature.substr(0, open)))
                                        : std::vector<std::pair<std::string_view, std::string_view>>();
+  const std::vector<std::string_view> head_types =
+      exact_primitives ? std::vector<std::string_view>() : template_type_names(signature.substr(0, open));
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
   for (std::string_view piece : base::split_outside_brackets(list, ',')) {
     std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
+    if (shape.most < 32 && !head_types.empty() && takes_type_parameter(sides.front(), head_types))
+      shape.deduced_places |= std::uint32_t{1} << shape.most;
     const std::string_view declared = declared_type_of(base::trim(sides.front()));
     const bool pack = pack_follows(declared);
     if (sides.size() > 1) defaulted = true;

@@ -5,6 +5,7 @@
 // types, and an argument nothing is known of fits any parameter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ struct ParameterShape {
   // beside `ContainsRegex(const RE*)`, may be the only one a call can take
   // where nothing is known of the arguments, and is weighed as before.)
   bool undeduced_template = false;
+  // A C++ function template's parameters (by place, the first 32) whose
+  // type is one of its head's own type parameters as it is, a reference
+  // or a const one (`const T1& lhs`): such a parameter takes an argument
+  // of any type as it is. GoogleTest's `EqHelper::Compare(const char*,
+  // const char*, const T1&, const T2&)` beside `(.., BiggestInt,
+  // BiggestInt)` and `(.., std::nullptr_t, T*)`.
+  std::uint32_t deduced_places = 0;
   // A C# extension method, whose `this` parameter least and most leave
   // out (the object a call is made on); a call through its class
   // (`Extensions.Convert (token)`) passes it too, and fits below one

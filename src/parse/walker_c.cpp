@@ -699,7 +699,32 @@ std::string function_template_head(TSNode definition, std::string_view written_n
   }
   const bool plain = written.size() <= 120 && written.find_first_of("()[]{}/") == std::string::npos &&
                      std::ranges::count(written, '<') == std::ranges::count(written, '>');
-  return "template " + (plain ? written : std::string("<...>")) + " ";
+  if (plain) return "template " + written + " ";
+  // (Of a head too long or tangled to keep, its plain type parameters
+  // still say which parameters take any type as it is: GoogleTest's
+  // `template <typename T1, typename T2, // comment .. typename
+  // std::enable_if<..>::type* = nullptr>` is "template <typename T1,
+  // typename T2, ...>".)
+  std::string kept;
+  bool named = false;
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind == "comment") continue;
+    const std::string item(base::trim(node_text(parameter, source)));
+    const bool simple = kind == "type_parameter_declaration" && item.size() <= 40 &&
+                        std::ranges::all_of(item, [](char c) {
+                          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                                 c == ' ';
+                        });
+    if (!simple && kept.ends_with("...")) continue;
+    if (!kept.empty()) kept += ", ";
+    kept += simple ? item : std::string("...");
+    named = named || simple;
+  }
+  if (!named || kept.size() > 120) return "template <...> ";
+  return "template <" + kept + "> ";
 }
 
 std::vector<ParsedParameter> macro_parameters(TSNode arguments, std::string_view source);

@@ -255,6 +255,9 @@ struct Kept {
   // A C or C++ function template (its signature opens with its `template
   // <..>` head): what a call written with template arguments may run.
   bool cpp_template = false;
+  // A C++ function whose body a template's instance runs: a function
+  // template, or a typed test (`TYPED_TEST(Suite, Name)`).
+  bool template_body = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a
@@ -970,6 +973,10 @@ struct Resolver::State {
   struct MacroBody {
     const std::string* file = nullptr;
     std::vector<const std::string*> called;
+    // By place in `called`, the whole entry of a C++ call that hands on
+    // the use's arguments ("f@$0|\""), nullptr for others; as long as
+    // `called` or shorter.
+    std::vector<const std::string*> sources;
     bool conditional = false;  // the file defines it in some configuration alone
     bool object_like = false;  // `#define current get_current()`: a bare use expands
     // One branch's body of a test of this name's definition alone
@@ -1048,6 +1055,9 @@ struct Resolver::State {
     const datalog_store::PendingCall* written = nullptr;  // the call of the macro, as the caller wrote it
     const std::string* callee = nullptr;                  // in macro_called_names
     int depth = 1;                                        // macros followed to reach it
+    // The body's entry where its call hands on the use's arguments
+    // (MacroBody::sources), else nullptr.
+    const std::string* sources = nullptr;
   };
   // The made call being decided (nullptr for a call written so).
   const MadeCall* deciding_made = nullptr;

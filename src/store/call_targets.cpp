@@ -289,6 +289,10 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
   // (A header's language is its path's, C for `.h`.)
   kept.cpp_template = is_c_family(kept.language) && n.signature.starts_with("template");
+  // (A typed test's body is a member of a class template over the type
+  // the test runs with, `TYPED_TEST(Suite, Name) { .. }`.)
+  kept.template_body =
+      kept.cpp_template || (is_c_family(kept.language) && n.signature.starts_with("TYPED_TEST"));
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -804,7 +808,17 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
       body.when_defined = keyed->when_defined;
     }
     body.called.reserve(called.size());
-    for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
+    for (std::string_view name : called) {
+      // (A C++ call handing on the use's arguments, "f@$0|": the name is
+      // `f`, the whole entry says which of the use's arguments it passes.)
+      const std::size_t at = name[0] == '&' || name[0] == '*' ? std::string_view::npos : name.find('@');
+      if (at != std::string_view::npos && at > 0) {
+        body.sources.resize(body.called.size());
+        body.sources.push_back(&*macro_called_names.emplace(name).first);
+        name = name.substr(0, at);
+      }
+      body.called.push_back(&*macro_called_names.emplace(name).first);
+    }
   }
   for (std::string_view module : parser::decode_includes_of_unset_switches(names))
     unbuilt_includes[path].emplace_back(module);
@@ -1140,7 +1154,7 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
   if (depth >= kDeepestMacroCalls) return;
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
-  auto make = [&](const std::string* name, int at, bool macro = false) {
+  auto make = [&](const std::string* name, int at, bool macro = false, const std::string* sources = nullptr) {
     // (The rules a call written so meets: a short or common name alone is
     // no sign of which function runs; a macro handed on is no name alone,
     // nor is a macro the caller's files define, as where the caller writes
@@ -1152,20 +1166,30 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
         return;
     }
     // (A name two of the macros reached call is one call; the write merges
-    // the links of one caller and target whatever else repeats.)
-    if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;
-    made_for_written.push_back(name);
-    made.push_back({written, name, at});
+    // the links of one caller and target whatever else repeats. Handed
+    // other arguments, it may be another overload.)
+    const std::string* key = sources == nullptr ? name : sources;
+    if (std::find(made_for_written.begin(), made_for_written.end(), key) != made_for_written.end()) return;
+    made_for_written.push_back(key);
+    made.push_back({written, name, at, sources});
   };
-  for (const std::string* name : body.called) {
+  for (std::size_t entry_at = 0; entry_at < body.called.size(); ++entry_at) {
+    const std::string* name = body.called[entry_at];
+    if (entry_at < body.sources.size() && body.sources[entry_at] != nullptr) {
+      make(name, depth + 1, false, body.sources[entry_at]);
+      continue;
+    }
     if (name->starts_with('&')) {
       // A macro the body hands to another ("&DO_ONCE_LITE_IF:1:WARN") is
       // called where the macro of that name the caller's files see calls
       // that argument (their argument calls were read with their macros):
       // one more macro on the way.
       if (depth + 2 > kDeepestMacroCalls) continue;
+      // (The name handed may be written under its scope, "::a::f": the
+      // macro's place ends at the second ':'.)
       const std::string_view entry = std::string_view(*name).substr(1);
-      const std::size_t last = entry.rfind(':');
+      const std::size_t first = entry.find(':');
+      const std::size_t last = first == std::string_view::npos ? first : entry.find(':', first + 1);
       if (last == std::string_view::npos || last + 1 >= entry.size()) continue;
       auto calling = argument_calling_files.find(std::string(entry.substr(0, last)));
       if (calling == argument_calling_files.end()) continue;
@@ -7517,6 +7541,118 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
               other->shape.variadic != target.shape.variadic || other->shape.kinds != target.shape.kinds);
     });
   };
+  // Of overloads that take one count of arguments, told apart only by
+  // their types, the one C++ runs for arguments of any type: the function
+  // template whose every parameter where the overloads differ takes its
+  // head's own type as it is (GoogleTest's `EqHelper::Compare(const
+  // char*, const char*, const T1&, const T2&)` beside `(.., BiggestInt,
+  // BiggestInt)` and `(.., std::nullptr_t, T*)`). The others win only for
+  // an argument of exactly their type (two `long long`s, a `nullptr`),
+  // which a use the body reads without its arguments leaves unknown; that
+  // rare choice is the one C++ makes less often. Null when there is no
+  // such template, or more than one, or the overloads take other counts.
+  auto catch_all_overload = [&](Kept& target) -> Kept* {
+    const std::string_view scope = scope_of(target);
+    std::vector<Kept*> overloads;
+    for (Kept* other : s.named(s.fold(target.short_name))) {
+      if (!other->target || other->class_like || other->short_name != target.short_name ||
+          other->shape.least < 0 || scope_of(*other) != scope)
+        continue;
+      if (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+          other->shape.variadic || target.shape.variadic)
+        return nullptr;
+      overloads.push_back(other);
+    }
+    std::vector<std::vector<std::string_view>> kinds;
+    for (const Kept* other : overloads) kinds.push_back(base::split_outside_brackets(other->shape.kinds, ','));
+    std::uint32_t differing = 0;
+    for (std::size_t i = 1; i < kinds.size(); ++i) {
+      if (kinds[i].size() != kinds[0].size()) return nullptr;
+      for (std::size_t place = 0; place < kinds[i].size() && place < 32; ++place)
+        if (kinds[i][place] != kinds[0][place]) differing |= std::uint32_t{1} << place;
+    }
+    if (differing == 0) return nullptr;
+    Kept* chosen = nullptr;
+    for (std::size_t i = 0; i < overloads.size(); ++i) {
+      if (!overloads[i]->cpp_template || (overloads[i]->shape.deduced_places & differing) != differing) continue;
+      // (A declaration and its definition take one list: one overload.)
+      if (chosen != nullptr && chosen->shape.kinds != overloads[i]->shape.kinds) return nullptr;
+      if (chosen == nullptr || overloads[i] == &target) chosen = overloads[i];
+    }
+    return chosen;
+  };
+  // Of the overloads of `target`'s name and scope, the one the arguments'
+  // kinds fit strictly best (a text literal `const char*` before `String`
+  // or `std::string`, a `String` variable `String`); null where two lists
+  // fit alike or the overloads take other counts.
+  auto fitting_overload = [&](Kept& target, int arity, std::string_view kinds) -> Kept* {
+    const std::string_view scope = scope_of(target);
+    Kept* best = nullptr;
+    int best_fit = -1;
+    bool tie = false;
+    for (Kept* other : s.named(s.fold(target.short_name))) {
+      if (!other->target || other->class_like || other->short_name != target.short_name ||
+          other->shape.least < 0 || scope_of(*other) != scope)
+        continue;
+      if (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+          other->shape.variadic != target.shape.variadic)
+        return nullptr;
+      const int fit = other->fit(arity, kinds);
+      if (fit < 0) continue;
+      if (best != nullptr && fit == best_fit) {
+        // (A declaration and its definition take one list: one overload,
+        // the one the name match chose, else the definition.)
+        if (other->shape.kinds != best->shape.kinds) tie = true;
+        else if (other == &target || (best != &target && best->header && !other->header)) best = other;
+        continue;
+      }
+      if (fit > best_fit) {
+        best = other;
+        best_fit = fit;
+        tie = false;
+      }
+    }
+    return tie ? nullptr : best;
+  };
+  // The kinds of the arguments a body's call hands on ("@$0|\"|"): the
+  // use's own at each "$N", as its caller's file saw them.
+  auto handed_kinds = [&](const State::MadeCall& one, int& arity) {
+    arity = -1;
+    std::string kinds;
+    if (one.sources == nullptr) return kinds;
+    const std::string_view entry = *one.sources;
+    const std::size_t at = entry.find('@');
+    if (at == std::string_view::npos) return kinds;
+    const parser::CallEvidence use =
+        one.written->evidence.empty() ? parser::CallEvidence{} : parser::decode_call_evidence(one.written->evidence);
+    const std::string used = parser::without_deferred_results(use.argument_kinds);
+    const std::vector<std::string_view> use_kinds = base::split_outside_brackets(used, ',');
+    arity = 0;
+    for (std::string_view rest = entry.substr(at + 1);; ++arity) {
+      const std::size_t bar = rest.find('|');
+      std::string_view item = rest.substr(0, bar);
+      if (arity > 0) kinds += ',';
+      if (item.starts_with('$')) {
+        std::size_t place = 0;
+        const auto [end, error] = std::from_chars(item.data() + 1, item.data() + item.size(), place);
+        item = error == std::errc() && end == item.data() + item.size() && place < use_kinds.size() &&
+                       !used.empty() && use.arity == static_cast<int>(use_kinds.size())
+                   ? use_kinds[place]
+                   : std::string_view();
+        // (Only what the use writes out counts, a literal or a string made
+        // in place: a plain name the caller's file could not type is
+        // unknown, and a declared one's type may be an alias of another
+        // overload's, `Json::String` of `std::string`, which kinds do not
+        // tell apart.)
+        if (item.starts_with('@') || item.starts_with('=')) item = {};
+      }
+      kinds += item;
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    ++arity;
+    return kinds;
+  };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
     return caller != s.by_id.end() && caller->second->language == Language::Cpp;
@@ -7605,7 +7741,27 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // overloads the name alone would pick one for every use
       // (`ToJsonString(expected)` of `const char*` and of `String`):
       // left out where the arguments' types would have to choose.
-      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) continue;
+      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) {
+        // (Where the body hands on the use's arguments, what the caller's
+        // file shows of them may choose.)
+        int arity = -1;
+        const std::string kinds = handed_kinds(one, arity);
+        // (A template's call with its arguments written deduces no type
+        // from them: `compile_string_to_view<char_type>(s)`.)
+        Kept* fitting = !template_call && arity >= 0 && kinds.find_first_not_of(',') != std::string::npos
+                            ? fitting_overload(*target, arity, kinds)
+                            : nullptr;
+        if (fitting != nullptr) {
+          target = fitting;
+        } else {
+          // (In a template's body the arguments are most often of its
+          // parameters' types, which decide only where it is instantiated.)
+          auto caller = s.by_id.find(one.written->source);
+          if (caller == s.by_id.end() || caller->second->template_body) continue;
+          target = catch_all_overload(*target);
+          if (target == nullptr) continue;
+        }
+      }
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};

@@ -37,6 +37,9 @@ void MacroCallers::note_locked(std::string_view text) {
       // it may call.)
       const bool handed = name.starts_with('&');
       if (handed) name = name.substr(name.rfind(':') + 1);
+      // (A C++ call's arguments handed on, "f@$0|", say nothing of its name.)
+      if (const std::size_t sources = name.find('@'); !handed && sources != std::string_view::npos && sources > 0)
+        name = name.substr(0, sources);
       // (A C++ call written under a scope, "Resolver::Get", or with a
       // template's arguments, "Make<>", reaches the functions of its last
       // name.)

@@ -182,7 +182,7 @@ TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
             {"REG=::testing::internal::SuiteApiResolver::GetSetUp,*SuiteApiResolver"}},
            {"nested template arguments, a namespace's function and a bare call",
             "#define TYPED(a, b) Outer<a, Sel<Name(a, b)>>::Register(\"\"); ns::detail::Help(0); Plain(1)\n",
-            {"TYPED=Name,Outer::Register,ns::detail::Help,Plain,*Outer,*Sel"}},
+            {"TYPED=Name@$0|$1,Outer::Register,ns::detail::Help,Plain,*Outer,*Sel"}},
            {"a template's call with its arguments written, beside comparisons",
             "#define FIX(t, n) REG(t, n, ::testing::internal::GetTypeId<t>()); Make<Sel<t>> (1); "
             "if (a<b && c > (d)) Other<t>; x = y < z ? w > (v) : 0\n",
@@ -195,6 +195,22 @@ TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
            {"scopes only the use makes, and the global namespace alone",
             "#define USE(parent, x) parent::SetUp(); x##_helper::Run(); CLASS_(x)::Go(); ::Free(1)\n",
             {"USE=SetUp,Run,CLASS_,Go,Free"}},
+           // (Handed to another file's macro, which may call it there; a
+           // scope a parameter makes, a bare name, a constant's capitals
+           // and a lower-case callee are not handed so.)
+           {"a function written under its scope and handed to a macro of capitals",
+            "#define EQ(a, b) PRED2(::testing::internal::EqHelper::Compare, a, b)\n"
+            "#define NE(T, a) PRED2(T::Compare, a, ns::Helper::go(a)); PRED2(Compare, ns::KIND); "
+            "pred2(ns::Helper::Compare, a)\n",
+            {"EQ=PRED2,&PRED2:0:::testing::internal::EqHelper::Compare,*Compare",
+             "NE=PRED2,ns::Helper::go@$1,pred2@|$1,*Compare"}},
+           // (Which of the use's arguments a call hands on, so that their
+           // kinds may choose among its overloads; a call handing on none
+           // says nothing of its arguments.)
+           {"calls handing on the use's arguments beside literals and texts made of them",
+            "#define STR_EQ(expected, actual) \\\n  check(Json::ToJson(expected), ToJson(actual, #actual, 2, 'c'), "
+            "#expected, 1, \"x\", actual + 1)\n",
+            {"STR_EQ=check,Json::ToJson@$0,ToJson@$1|\"|0|'"}},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(parser::macro_body_calls(c.source, {}, nullptr, true), c.bodies);

@@ -15479,7 +15479,11 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                              "int call_real() { FORWARD(real); }\n"}},
        {},
        {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
-      {"a body's call of overloads the name alone cannot choose, beside one of a single parameter list",
+      // (What the uses write out, a literal, a string made in place,
+      // chooses among them; a declared reference, whose type may be an
+      // alias of another's, and a method's result nobody types choose
+      // nothing.)
+      {"a body's call of overloads its uses' arguments choose, beside one of a single parameter list",
        {{"./src/jsontest.h",
          "#pragma once\nnamespace JsonTest {\nstd::string ToJsonString(const char* text);\n"
          "std::string ToJsonString(std::string in);\nvoid checkStringEqual(std::string a, std::string b);\n}\n"
@@ -15489,9 +15493,13 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                                "std::string ToJsonString(const char* text) { return text; }\n"
                                "std::string ToJsonString(std::string in) { return in; }\n"
                                "void checkStringEqual(std::string a, std::string b) {}\n}\n"},
-        {"./src/main.cpp", "#include \"jsontest.h\"\nvoid test() { ASSERT_STRING_EQUAL(\"a\", std::string(\"b\")); }\n"}},
-       {"test -> checkStringEqual@./src/jsontest.cpp:5"},
-       {"test -> ToJsonString@./src/jsontest.cpp:3", "test -> ToJsonString@./src/jsontest.cpp:4"}},
+        {"./src/main.cpp", "#include \"jsontest.h\"\nvoid test() { ASSERT_STRING_EQUAL(\"a\", std::string(\"b\")); }\n"
+                           "void typed(const std::string& got) { ASSERT_STRING_EQUAL(got, got); }\n"
+                           "void unknown(Holder h) { ASSERT_STRING_EQUAL(h.name(), h.name()); }\n"}},
+       {"test -> checkStringEqual@./src/jsontest.cpp:5", "test -> ToJsonString@./src/jsontest.cpp:3",
+        "test -> ToJsonString@./src/jsontest.cpp:4"},
+       {"typed -> ToJsonString@./src/jsontest.cpp:3", "typed -> ToJsonString@./src/jsontest.cpp:4",
+        "unknown -> ToJsonString@./src/jsontest.cpp:3", "unknown -> ToJsonString@./src/jsontest.cpp:4"}},
       {"a test macro defined under a switch no file of the caller's sets, and one the caller sets first",
        {{"./include/gt.h", "#pragma once\nvoid RegisterInfo(const char* name);\n"
                            "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
@@ -15564,6 +15572,34 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
         {"./tests/f.cc", "#include \"tid.h\"\nstruct Fix {};\nFIXTURE_ID(Fix) {\n  int x = 1;\n}\n"}},
        {"FIXTURE_ID -> GetTypeId@./include/tid.h:5"},
        {"FIXTURE_ID -> registerIt@./include/tid.h:6"}},
+      // (A class's function handed to another header's macro that calls
+      // it: of its overloads of one count, the template that takes any
+      // type where they differ is what C++ runs; without such a template
+      // the arguments' types would have to choose.)
+      {"a class's function written under its scope and handed to another header's macro that calls it",
+       {{"./include/pred.h", "#pragma once\n#define PRED_FORMAT2_(pred, v1, v2) \\\n  if (pred(#v1, #v2, v1, v2)) ; else\n"
+                             "#define EXPECT_PRED_FORMAT2(pred, v1, v2) PRED_FORMAT2_(pred, v1, v2)\n"},
+        {"./include/eq.h", "#pragma once\n#include \"pred.h\"\nnamespace testing {\nnamespace internal {\n"
+                           "using BiggestInt = long long;\nclass EqHelper {\n public:\n"
+                           "  template <\n      typename T1, typename T2,\n      // Disable this overload where one argument is a pointer\n"
+                           "      // and the other the null pointer constant.\n"
+                           "      typename std::enable_if<!std::is_integral<T1>::value ||\n"
+                           "                              !std::is_pointer<T2>::value>::type* = nullptr>\n"
+                           "  static bool Compare(const char* a, const char* b, const T1& lhs, const T2& rhs) { return true; }\n"
+                           "  static bool Compare(const char* a, const char* b, BiggestInt lhs, BiggestInt rhs) { return true; }\n"
+                           "  template <typename T>\n"
+                           "  static bool Compare(const char* a, const char* b, std::nullptr_t lhs, T* rhs) { return true; }\n"
+                           "};\nclass NeHelper {\n public:\n"
+                           "  static bool Compare(const char* a, const char* b, long lhs, long rhs) { return true; }\n"
+                           "  static bool Compare(const char* a, const char* b, double lhs, double rhs) { return true; }\n"
+                           "};\n}\n}\n"
+                           "#define EXPECT_EQ(a, b) EXPECT_PRED_FORMAT2(::testing::internal::EqHelper::Compare, a, b)\n"
+                           "#define EXPECT_NE(a, b) EXPECT_PRED_FORMAT2(testing::internal::NeHelper::Compare, a, b)\n"},
+        {"./tests/eq_test.cc", "#include \"eq.h\"\nvoid same() {\n  int x = 1;\n  EXPECT_EQ(1, x);\n}\n"
+                               "void other() {\n  int y = 2;\n  EXPECT_NE(1, y);\n}\n"}},
+       {"same -> Compare@./include/eq.h:14"},
+       {"same -> Compare@./include/eq.h:15", "same -> Compare@./include/eq.h:17", "other -> Compare@./include/eq.h:21",
+        "other -> Compare@./include/eq.h:22"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
