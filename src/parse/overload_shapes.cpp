@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -635,23 +636,31 @@ std::vector<std::pair<std::string_view, std::string_view>> bounded_type_paramete
 
 namespace {
 
+// The text between the angle brackets a template head (a C++ signature's
+// text before its parameter list) opens with: "typename T, class U" of
+// "template <typename T, class U> T f"; nothing for a head of no template
+// or one whose list does not close.
+std::optional<std::string_view> template_parameter_text(std::string_view head) {
+  head = without_unnamed_namespace_mark(head);
+  if (!head.starts_with("template")) return std::nullopt;
+  head = base::trim(head.substr(8));
+  if (!head.starts_with('<')) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '<') ++depth;
+    else if (head[i] == '>' && --depth == 0) return head.substr(1, i - 1);
+  }
+  return std::nullopt;
+}
+
 // Whether `head`, a C++ signature's text before its parameter list,
 // starts with a template's own head none of whose parameters `list`
 // names. A head written "template <...>" (one too long or too tangled to
 // keep) says nothing of its names, and counts as deduced.
 bool undeduced_template(std::string_view head, std::string_view list) {
-  head = without_unnamed_namespace_mark(head);
-  if (!head.starts_with("template")) return false;
-  head = base::trim(head.substr(8));
-  if (!head.starts_with('<')) return false;
-  int depth = 0;
-  std::size_t close = std::string_view::npos;
-  for (std::size_t i = 0; i < head.size() && close == std::string_view::npos; ++i) {
-    if (head[i] == '<') ++depth;
-    else if (head[i] == '>' && --depth == 0) close = i;
-  }
-  if (close == std::string_view::npos) return false;
-  const std::string_view parameters = base::trim(head.substr(1, close - 1));
+  const std::optional<std::string_view> listed = template_parameter_text(head);
+  if (!listed) return false;
+  const std::string_view parameters = base::trim(*listed);
   if (parameters.empty() || parameters == "...") return false;
   for (std::string_view piece : base::split_outside_brackets(parameters, ',')) {
     piece = base::trim(base::split_outside_brackets(piece, '=').front());
@@ -673,18 +682,9 @@ bool undeduced_template(std::string_view head, std::string_view list) {
 // none for a head of no template.
 std::vector<std::string_view> template_type_names(std::string_view head) {
   std::vector<std::string_view> names;
-  head = without_unnamed_namespace_mark(head);
-  if (!head.starts_with("template")) return names;
-  head = base::trim(head.substr(8));
-  if (!head.starts_with('<')) return names;
-  int depth = 0;
-  std::size_t close = std::string_view::npos;
-  for (std::size_t i = 0; i < head.size() && close == std::string_view::npos; ++i) {
-    if (head[i] == '<') ++depth;
-    else if (head[i] == '>' && --depth == 0) close = i;
-  }
-  if (close == std::string_view::npos) return names;
-  for (std::string_view item : base::split_outside_brackets(head.substr(1, close - 1), ',')) {
+  const std::optional<std::string_view> parameters = template_parameter_text(head);
+  if (!parameters) return names;
+  for (std::string_view item : base::split_outside_brackets(*parameters, ',')) {
     item = base::trim(base::split_outside_brackets(item, '=').front());
     for (std::string_view word : {std::string_view("typename "), std::string_view("class ")})
       if (item.starts_with(word)) {
