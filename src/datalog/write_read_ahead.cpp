@@ -94,6 +94,37 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
     joined_key = column_name(joined->columns[0].name);
   }
   std::vector<PageLookup> lookups;
+  // Each key looked up alone: side by side on the threads, where one
+  // statement over them all reads their leaves one after the other.
+  auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {
+    std::vector<PageLookup> next;
+    const std::size_t count = std::min(spread, rows.size());
+    for (std::size_t at = 0; at < count; ++at) {
+      const Row& row = rows[at * rows.size() / count];
+      if (row.empty()) continue;
+      next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1", table, key), {row[0]}});
+      if (!joined_table.empty())
+        next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1 LIMIT 1", joined_table, joined_key), {row[0]}});
+    }
+    return next;
+  };
+  // The ranges first: the write's first reads, and the head of the chain
+  // their keys' lookups follow (the scans beside hold a thread for two or
+  // three cold reads each).
+  for (const auto& [above, below] : ranges) {
+    // In the index's order, the key's within the value's entries.
+    std::string sql = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
+    std::vector<Value> params{value};
+    if (above) {
+      sql += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
+      params.emplace_back(*above);
+    }
+    if (below) {
+      sql += fmt::format(" AND {} < ?{}", key, params.size() + 1);
+      params.emplace_back(*below);
+    }
+    lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
+  }
   // (A key below every row under the prefix still leads to their leaf.)
   if (!joined_table.empty() && !key_prefix.empty())
     lookups.push_back(
@@ -128,34 +159,6 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
                                        column_name(hint.join_column)),
                            {Value(key_prefix)},
                            frequent_rows_table_name(hint)});
-  // Each key looked up alone: side by side on the threads, where one
-  // statement over them all reads their leaves one after the other.
-  auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {
-    std::vector<PageLookup> next;
-    const std::size_t count = std::min(spread, rows.size());
-    for (std::size_t at = 0; at < count; ++at) {
-      const Row& row = rows[at * rows.size() / count];
-      if (row.empty()) continue;
-      next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1", table, key), {row[0]}});
-      if (!joined_table.empty())
-        next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1 LIMIT 1", joined_table, joined_key), {row[0]}});
-    }
-    return next;
-  };
-  for (const auto& [above, below] : ranges) {
-    // In the index's order, the key's within the value's entries.
-    std::string sql = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
-    std::vector<Value> params{value};
-    if (above) {
-      sql += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
-      params.emplace_back(*above);
-    }
-    if (below) {
-      sql += fmt::format(" AND {} < ?{}", key, params.size() + 1);
-      params.emplace_back(*below);
-    }
-    lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
-  }
   return lookups;
 }
 
@@ -236,6 +239,10 @@ void WriteReadAhead::run(std::size_t) {
       if (auto made = Connection::open(path_, busy_timeout_ms_, /*flush=*/true, /*create=*/false)) {
         conn = std::move(*made);
         (void)conn->exec("PRAGMA query_only=1");
+        // Its lookups are for the system's page cache, and its own is
+        // dropped at every other connection's commit anyway: a few dozen
+        // pages hold the longest of them (16 threads, 8 MiB at most).
+        (void)conn->exec("PRAGMA cache_size=-512");
       }
     }
     // (A failure, an index not built yet among them, leaves the write to
