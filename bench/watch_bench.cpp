@@ -1682,6 +1682,8 @@
 //   after (17200, load 30)     48.6    101.1  457.3  14.1 / 82.0
 //   after (17350)              42.6    63.5   206.2  10.1 / 59.8
 //   after (17550)              46.2    89.8   231.3  6.6 / 107.9
+//   after (17600)              43.7    74.7   152.3  8.3 / 61.9
+//   before (17650)             42.6    84.2   157.2  7.0 / 106.6
 // The write's id reads met 26 cold leaves in 100 edits before, 6 after;
 // the copy's upper pages none. Left: read -> parsed (~21, the question's
 // cold leaf), the leaves beside a full one an insert reads, and a reader
