@@ -125,6 +125,25 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
     }
     lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
   }
+  // The value's entries the ranges leave out lie between them, in leaves
+  // no range reads; a new row's entry that fills the last leaf of a range
+  // before them, or the first after, has SQLite read the leaf on the other
+  // side of the gap (most of the path index's cold leaves an edit's insert
+  // read that nothing had read before). A leaf's worth of entries into the
+  // gap from either side reaches it.
+  for (std::size_t at = 0; at + 1 < ranges.size(); ++at) {
+    const std::optional<std::string>& gap_from = ranges[at].second;
+    const std::optional<std::string>& gap_to = ranges[at + 1].first;
+    if (!gap_from || !gap_to) continue;
+    auto into_gap = [&](const char* compared, const char* order, const std::string& bound) {
+      lookups.push_back({fmt::format("SELECT count(*) FROM (SELECT 1 FROM {} INDEXED BY {} WHERE {} = ?1 AND {} {} ?2 "
+                                     "ORDER BY {}{} LIMIT {})",
+                                     table, index, column_name(column), key, compared, key, order, kLeafOfEntries),
+                         {value, Value(bound)}});
+    };
+    into_gap(">=", "", *gap_from);
+    into_gap("<", " DESC", *gap_to);
+  }
   // (A key below every row under the prefix still leads to their leaf.)
   if (!joined_table.empty() && !key_prefix.empty())
     lookups.push_back(

@@ -927,10 +927,11 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   // The ids read by path bring their own lookups: the edges' leaf at the
   // stem, the leaves either side of the path's entries and of the stem's
   // rows, the frequent targets' copy at the stem, the three ranges of ids
-  // apart from blocks and variables, then each of the four symbols' ids in
-  // the node and the edge table.
+  // apart from blocks and variables and a leaf's worth into each of the
+  // two gaps between them from either side, then each of the four
+  // symbols' ids in the node and the edge table.
   ahead->read_ahead_file_rows("./m.c", "m");
-  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 4 * 2);
+  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 2 * 2 + 4 * 2);
   EXPECT_EQ(ahead->read_ahead_counts().failed, 0u);
   // The parsed graph's ids, blocks and variables apart, before any is
   // known stored: each in the node table, the index on paths and the
