@@ -1684,6 +1684,16 @@
 //   after (17550)              46.2    89.8   231.3  6.6 / 107.9
 //   after (17600)              43.7    74.7   152.3  8.3 / 61.9
 //   before (17650)             42.6    84.2   157.2  7.0 / 106.6
+// Then a leaf's worth was read into each gap the ranges of ids leave
+// (blocks' and variables' entries), from both sides: most of the path
+// index leaves an insert met that nothing had read were the one across
+// a gap from the file's symbols' leaf, which a split reads.
+//   gaps too, first (17700)    39.6    64.2   150.8  2.6 / 52.2     load 14-12
+//   before, second (17750)     42.5    65.2   299.5  12.4 / 167.8   load 12-9
+//   before, first (17800)      49.3    95.6   229.3  21.7 / 143.7   load 9-12
+//   gaps too, second (17850)   41.8    84.2   217.4  3.6 / 142.8    load 12-13
+//   warm, gaps too (17900)     6.8     14.9   26.8   1.4 / 4.9
+//   warm, before (17950)       4.3     10.1   22.0   1.0 / 2.1
 // The write's id reads met 26 cold leaves in 100 edits before, 6 after;
 // the copy's upper pages none. Left: read -> parsed (~21, the question's
 // cold leaf), the leaves beside a full one an insert reads, and a reader
