@@ -1669,6 +1669,36 @@
 // reads in a row (the path index's upper page, then its leaf), which the
 // write needs before anything else. The slowest edits are the files
 // whose first commit puts many nodes under new ids.
+// Later the upper pages of the path index, node table and name index were
+// kept locked, and the parse's own ids were looked up as it ends (the
+// node table, the path index and the frequent targets' copy at each, on
+// 16 read-ahead threads, the id ranges ahead of the scans beside them,
+// the copy's upper pages kept too). Same store, cold reads 20 ms, under
+// others' builds (1-minute load 17-30; FIRST in brackets):
+//                              median  p90    p99    begun -> written median / p99
+//   before (17250)             42.7    71.8   189.4  10.3 / 129.1
+//   before (17300)             44.1    72.4   240.6  20.5 / 130.9
+//   before (17500)             42.4    63.6   127.6  25.1 / 76.4
+//   after (17200, load 30)     48.6    101.1  457.3  14.1 / 82.0
+//   after (17350)              42.6    63.5   206.2  10.1 / 59.8
+//   after (17550)              46.2    89.8   231.3  6.6 / 107.9
+//   after (17600)              43.7    74.7   152.3  8.3 / 61.9
+//   before (17650)             42.6    84.2   157.2  7.0 / 106.6
+// Then a leaf's worth was read into each gap the ranges of ids leave
+// (blocks' and variables' entries), from both sides: most of the path
+// index leaves an insert met that nothing had read were the one across
+// a gap from the file's symbols' leaf, which a split reads.
+//   gaps too, first (17700)    39.6    64.2   150.8  2.6 / 52.2     load 14-12
+//   before, second (17750)     42.5    65.2   299.5  12.4 / 167.8   load 12-9
+//   before, first (17800)      49.3    95.6   229.3  21.7 / 143.7   load 9-12
+//   gaps too, second (17850)   41.8    84.2   217.4  3.6 / 142.8    load 12-13
+//   warm, gaps too (17900)     6.8     14.9   26.8   1.4 / 4.9
+//   warm, before (17950)       4.3     10.1   22.0   1.0 / 2.1
+// The write's id reads met 26 cold leaves in 100 edits before, 6 after;
+// the copy's upper pages none. Left: read -> parsed (~21, the question's
+// cold leaf), the leaves beside a full one an insert reads, and a reader
+// that comes while the first reader's real read of a page is still under
+// way, which this simulation makes wait a whole cold read again.
 // The poll of this bench reads the new function's place in the node table
 // from its first question on, which makes that leaf warm for the write in
 // either binary; an agent asks for nothing before the edit.

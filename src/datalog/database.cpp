@@ -17,6 +17,7 @@
 #include "datalog/connection.h"
 #include "datalog/change_counts.h"
 #include "datalog/executor.h"
+#include "datalog/frequent_value_hints.h"
 #include "datalog/give_way_vfs.h"
 #include "datalog/kept_row_counts.h"
 #include "datalog/load_record.h"
@@ -101,8 +102,12 @@ constexpr int kWriterSorterThreads = 4;
 // Threads of the read-ahead of a write's pages: a new function's row
 // enters four or five B-trees (the table, its name and file indexes, the
 // frequent targets' copy, the recorded calls' name index), each looked up
-// on a thread of its own.
-constexpr std::size_t kReadAheadThreads = 6;
+// on a thread of its own. An edit's job begins with scans of the leaves
+// beside its rows, two or three cold reads in a row each, which held six
+// threads for 40-60 ms: the lookups its parse asks for a few ms later,
+// which its write needs first, then waited behind them. The threads wait
+// on the disk, not a processor.
+constexpr std::size_t kReadAheadThreads = 16;
 
 }  // namespace
 
@@ -578,6 +583,16 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
   for (const auto& [relation, column] : trees) {
     auto schema = stored_relation(*catalog, relation);
     if (!schema) continue;
+    // A row put into a relation's table goes into the copies of frequent
+    // values' rows joined to it as well (their triggers): the copy and its
+    // index on the join, small trees (2 MiB above the leaves on the whole
+    // Linux tree) whose upper pages an edit's new node met cold.
+    if (column.empty())
+      for (const FrequentValueHint& hint : kFrequentValueHints)
+        if ((**schema).name == hint.joined_relation) {
+          indexes.push_back(frequent_rows_table_name(hint));
+          indexes.push_back(frequent_rows_join_index_name(hint));
+        }
     std::string index = column.empty() ? table_name(relation) : std::string();
     for (const auto& [name, indexed] : secondary_index_columns(**schema))
       if (!column.empty() && indexed == column) index = name;

@@ -52,6 +52,8 @@ std::string frequent_index_name(const FrequentValueHint& hint);
 // The name of the copy of those values' rows (unquoted), whose index on
 // the hint's `join_column` the joined relation's writes update.
 std::string frequent_rows_table_name(const FrequentValueHint& hint);
+// The name of that copy's index on the hint's `join_column` (unquoted).
+std::string frequent_rows_join_index_name(const FrequentValueHint& hint);
 
 // A text as an SQL literal, quotes doubled.
 std::string sql_text_literal(std::string_view text);

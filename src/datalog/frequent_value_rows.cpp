@@ -41,7 +41,7 @@ struct RowsNames {
 RowsNames rows_names(const FrequentValueHint& hint) {
   const std::string base = frequent_index_name(hint);
   return {frequent_rows_table_name(hint),
-          base + ":rows:by_" + hint.join_column,
+          frequent_rows_join_index_name(hint),
           base + ":values",
           {base + ":on_insert", base + ":on_update", base + ":on_delete", base + ":on_joined_insert",
            base + ":on_joined_update", base + ":on_joined_delete"}};
@@ -242,5 +242,9 @@ base::Result<std::optional<FrequentRows>> Database::rows_joined_to_frequent_valu
 }
 
 std::string frequent_rows_table_name(const FrequentValueHint& hint) { return frequent_index_name(hint) + ":rows"; }
+
+std::string frequent_rows_join_index_name(const FrequentValueHint& hint) {
+  return frequent_rows_table_name(hint) + ":by_" + hint.join_column;
+}
 
 }  // namespace datalog

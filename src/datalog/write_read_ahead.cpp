@@ -94,6 +94,56 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
     joined_key = column_name(joined->columns[0].name);
   }
   std::vector<PageLookup> lookups;
+  // Each key looked up alone: side by side on the threads, where one
+  // statement over them all reads their leaves one after the other.
+  auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {
+    std::vector<PageLookup> next;
+    const std::size_t count = std::min(spread, rows.size());
+    for (std::size_t at = 0; at < count; ++at) {
+      const Row& row = rows[at * rows.size() / count];
+      if (row.empty()) continue;
+      next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1", table, key), {row[0]}});
+      if (!joined_table.empty())
+        next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1 LIMIT 1", joined_table, joined_key), {row[0]}});
+    }
+    return next;
+  };
+  // The ranges first: the write's first reads, and the head of the chain
+  // their keys' lookups follow (the scans beside hold a thread for two or
+  // three cold reads each).
+  for (const auto& [above, below] : ranges) {
+    // In the index's order, the key's within the value's entries.
+    std::string sql = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
+    std::vector<Value> params{value};
+    if (above) {
+      sql += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
+      params.emplace_back(*above);
+    }
+    if (below) {
+      sql += fmt::format(" AND {} < ?{}", key, params.size() + 1);
+      params.emplace_back(*below);
+    }
+    lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
+  }
+  // The value's entries the ranges leave out lie between them, in leaves
+  // no range reads; a new row's entry that fills the last leaf of a range
+  // before them, or the first after, has SQLite read the leaf on the other
+  // side of the gap (most of the path index's cold leaves an edit's insert
+  // read that nothing had read before). A leaf's worth of entries into the
+  // gap from either side reaches it.
+  for (std::size_t at = 0; at + 1 < ranges.size(); ++at) {
+    const std::optional<std::string>& gap_from = ranges[at].second;
+    const std::optional<std::string>& gap_to = ranges[at + 1].first;
+    if (!gap_from || !gap_to) continue;
+    auto into_gap = [&](const char* compared, const char* order, const std::string& bound) {
+      lookups.push_back({fmt::format("SELECT count(*) FROM (SELECT 1 FROM {} INDEXED BY {} WHERE {} = ?1 AND {} {} ?2 "
+                                     "ORDER BY {}{} LIMIT {})",
+                                     table, index, column_name(column), key, compared, key, order, kLeafOfEntries),
+                         {value, Value(bound)}});
+    };
+    into_gap(">=", "", *gap_from);
+    into_gap("<", " DESC", *gap_to);
+  }
   // (A key below every row under the prefix still leads to their leaf.)
   if (!joined_table.empty() && !key_prefix.empty())
     lookups.push_back(
@@ -128,34 +178,6 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
                                        column_name(hint.join_column)),
                            {Value(key_prefix)},
                            frequent_rows_table_name(hint)});
-  // Each key looked up alone: side by side on the threads, where one
-  // statement over them all reads their leaves one after the other.
-  auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {
-    std::vector<PageLookup> next;
-    const std::size_t count = std::min(spread, rows.size());
-    for (std::size_t at = 0; at < count; ++at) {
-      const Row& row = rows[at * rows.size() / count];
-      if (row.empty()) continue;
-      next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1", table, key), {row[0]}});
-      if (!joined_table.empty())
-        next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1 LIMIT 1", joined_table, joined_key), {row[0]}});
-    }
-    return next;
-  };
-  for (const auto& [above, below] : ranges) {
-    // In the index's order, the key's within the value's entries.
-    std::string sql = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
-    std::vector<Value> params{value};
-    if (above) {
-      sql += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
-      params.emplace_back(*above);
-    }
-    if (below) {
-      sql += fmt::format(" AND {} < ?{}", key, params.size() + 1);
-      params.emplace_back(*below);
-    }
-    lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
-  }
   return lookups;
 }
 
@@ -236,6 +258,10 @@ void WriteReadAhead::run(std::size_t) {
       if (auto made = Connection::open(path_, busy_timeout_ms_, /*flush=*/true, /*create=*/false)) {
         conn = std::move(*made);
         (void)conn->exec("PRAGMA query_only=1");
+        // Its lookups are for the system's page cache, and its own is
+        // dropped at every other connection's commit anyway: a few dozen
+        // pages hold the longest of them (16 threads, 8 MiB at most).
+        (void)conn->exec("PRAGMA cache_size=-512");
       }
     }
     // (A failure, an index not built yet among them, leaves the write to

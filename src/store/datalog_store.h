@@ -144,6 +144,10 @@ class DatalogStore {
   // of the file at `file_path` (its ids under `id_stem`) reads first (see
   // graph_writes.cpp); returns at once.
   void read_ahead_file_rows(std::string_view file_path, std::string_view id_stem);
+  // Starts reading, ahead of other read-ahead, the leaves the parsed
+  // file's symbols sit in or will enter in the trees keyed by their ids
+  // (see graph_writes.cpp); returns at once.
+  void read_ahead_parsed_rows(const graph::FileGraph& file);
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

@@ -1039,6 +1039,54 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
                                   "code_edge", std::string(id_stem) + "_", kSpread);
 }
 
+// The write's first reads and its first put wait on leaves keyed by the
+// file's ids: the index on paths at each id (the file's ids come from it,
+// a leaf after the other when they span several), the node table at each
+// id, and the frequent targets' copy by source, which a new node's insert
+// enters through a trigger. Without the ids stored the read-ahead at the
+// job's start reaches only the first of those leaves, and the ones under
+// the ids it reads come a cold read later, once the write already waits
+// (the new function's copy leaf was the commonest cold read of an edit's
+// first commit, 20 ms each). The parse has the ids a few ms into the job,
+// and the ones stored are nearly all of them, a new node's among them:
+// looked up there, beside the id stem question's read, every such leaf is
+// read by the time the write begins. Spread over the file's ids and taken
+// in an order that puts far-apart ones first, the first lookups on the
+// threads go to different leaves, not one after the other into the same.
+void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  // A leaf of the path index holds ~180 of a file's entries and one of the
+  // node table ~60 rows: as many ids spread over a file of a few hundred
+  // symbols reach every leaf, and are few enough to leave the threads to
+  // the other edits' lookups.
+  constexpr std::size_t kMostIds = 32;
+  std::vector<std::string_view> ids;
+  for (const parser::CodeNode& node : file.nodes)
+    if (!parser::is_flow_node_id(node.id) && !parser::is_project_wide_node_type(node.node_type))
+      ids.push_back(node.id);
+  if (ids.empty()) return;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  const std::size_t count = std::min(kMostIds, ids.size());
+  // Bit-reversed positions: halves, then quarters, then eighths.
+  std::size_t bits = 0;
+  while ((std::size_t{1} << bits) < count) ++bits;
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> rows;
+  rows.reserve(count);
+  for (std::size_t at = 0; at < (std::size_t{1} << bits); ++at) {
+    std::size_t reversed = 0;
+    for (std::size_t bit = 0; bit < bits; ++bit)
+      if ((at >> bit) & 1U) reversed |= std::size_t{1} << (bits - 1 - bit);
+    if (reversed >= count) continue;
+    // Both ends among them: a new node's id sorting past the file's last
+    // enters the leaf that last one is in.
+    const std::string_view id = ids[count == 1 ? 0 : reversed * (ids.size() - 1) / (count - 1)];
+    rows.push_back({{"id", datalog::Value(std::string(id))}, {"file_path", datalog::Value(file.file_path)}});
+  }
+  database->read_ahead_writes("code_node", rows, /*first=*/true);
+}
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,

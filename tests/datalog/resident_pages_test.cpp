@@ -272,10 +272,18 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
     rows.push_back({datalog::Value(fmt::format("id_{:06}", row)), datalog::Value("n"),
                     datalog::Value(fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 4))});
   ASSERT_TRUE((*db)->import_rows("code_node", {"id", "name", "file_path"}, rows));
-  // The walk reads the file, not the WAL: the rows copied in first.
+  // The walk reads the file, not the WAL: the rows copied in first. The
+  // copy of frequent targets' rows joined to the nodes, as the store lays
+  // it out (a table and its index on the join), is made here by hand.
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    exec(raw, "CREATE TABLE \"f:code_edge:target:rows\" (target, source, call_line, PRIMARY KEY (target, source)) "
+              "WITHOUT ROWID");
+    exec(raw, "CREATE INDEX \"f:code_edge:target:rows:by_source\" ON \"f:code_edge:target:rows\" (source)");
+    exec(raw, "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 19999) "
+              "INSERT INTO \"f:code_edge:target:rows\" SELECT 'kfree_' || (x % 7), printf('id_%06d_with_a_longer_tail', x), x "
+              "FROM n");
     exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(raw);
   }
@@ -291,8 +299,14 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   // more. The table by its key: its pages too.
   (*db)->keep_upper_pages_resident({{"code_node", "id"}, {"no_such", "file_path"}});
   EXPECT_EQ((*db)->resident_counts().pages, by_path);
+  // The table by its key brings the copy joined to it, both its trees.
   (*db)->keep_upper_pages_resident({{"code_node", ""}});
-  EXPECT_EQ((*db)->resident_counts().pages, by_path + interior_by_dbstat(path, "r:code_node").size());
+  const std::size_t copy = interior_by_dbstat(path, "f:code_edge:target:rows").size();
+  const std::size_t copy_by_source = interior_by_dbstat(path, "f:code_edge:target:rows:by_source").size();
+  EXPECT_GE(copy, 1u);
+  EXPECT_GE(copy_by_source, 1u);
+  EXPECT_EQ((*db)->resident_counts().pages,
+            by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
 
   datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
                              ":put code_node {id => name, file_path}");

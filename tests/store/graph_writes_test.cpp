@@ -927,11 +927,31 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   // The ids read by path bring their own lookups: the edges' leaf at the
   // stem, the leaves either side of the path's entries and of the stem's
   // rows, the frequent targets' copy at the stem, the three ranges of ids
-  // apart from blocks and variables, then each of the four symbols' ids in
-  // the node and the edge table.
+  // apart from blocks and variables and a leaf's worth into each of the
+  // two gaps between them from either side, then each of the four
+  // symbols' ids in the node and the edge table.
   ahead->read_ahead_file_rows("./m.c", "m");
-  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 4 * 2);
+  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 2 * 2 + 4 * 2);
   EXPECT_EQ(ahead->read_ahead_counts().failed, 0u);
+  // The parsed graph's ids, blocks and variables apart, before any is
+  // known stored: each in the node table, the index on paths and the
+  // frequent targets' copy; a file of many symbols at a bounded number of
+  // ids spread over them.
+  graph::FileGraph many{"./many.c", {node("many_file", "many.c", "FILE", "./many.c")}, {}};
+  for (int at = 0; at < 100; ++at)
+    many.nodes.push_back(node(fmt::format("many_function_{:03}", at), fmt::format("f{}", at), "FUNCTION", "./many.c"));
+  ASSERT_TRUE(ahead->replace_file_graph(many));
+  struct Parsed {
+    const graph::FileGraph* file;
+    std::size_t ids;
+  };
+  for (const Parsed& parsed : {Parsed{&edits[2], 4}, Parsed{&many, 32}}) {
+    const std::size_t run = ahead->read_ahead_counts().run;
+    ahead->read_ahead_parsed_rows(*parsed.file);
+    EXPECT_EQ(ahead->read_ahead_counts().run, run + parsed.ids * 3) << parsed.file->file_path;
+    EXPECT_EQ(ahead->read_ahead_counts().failed, 0u) << parsed.file->file_path;
+  }
+  ASSERT_TRUE(ahead->delete_file("./many.c"));
   ASSERT_TRUE(once->replace_file_graph(edits[2]));
   EXPECT_EQ(node_rows(*ahead), node_rows(*once));
   EXPECT_EQ(full_edge_rows(*ahead), full_edge_rows(*once));

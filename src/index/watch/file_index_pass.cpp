@@ -406,6 +406,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   state->parsed = std::move(*parsed);
   step.emplace("parse: file graph built");
   state->file_graph = graph::build_file_graph(state->parsed);
+  // The leaves under the file's ids, which the write reads and puts into
+  // right after the stem question's answer, read beside that question.
+  if (datalog_store::DatalogStore* ahead = backend.embedded_store()) ahead->read_ahead_parsed_rows(state->file_graph);
   // An embedded store takes the file's symbols in a commit of their own,
   // before its control-flow blocks and def-use variables are even worked
   // out: a query for the edit's names waits neither for those passes nor
