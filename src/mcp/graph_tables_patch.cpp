@@ -14,6 +14,8 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "base/freed_memory.h"
+#include "base/memory_probe.h"
 #include "backend/graph_generation.h"
 #include "mcp/server_state.h"
 #include "mcp/text_index.h"
@@ -61,6 +63,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     }
   }
   const std::vector<std::uint32_t>& moved = moved_given ? *moved_given : moved_here;
+  base::note_memory("tables patch: nodes matched");
 
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->counts_ = counts;
@@ -186,6 +189,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     }
   }
   while (row < replacing.size()) take_row();
+  base::note_memory("tables patch: edges made");
   if (unknown_end) return std::nullopt;
 
   TextColumn::Builder edge_only_ids;
@@ -390,6 +394,11 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
 
   std::vector<backend::EdgeRow> rows;
   backend::GraphCounts counts;
+  // The read back's own high comes on top of what the node list's patches,
+  // the watcher's writes and the relinking beside it freed since the last
+  // give-back (up to a quarter GB resident on a 6k-file tree during a burst).
+  base::give_back_freed_memory();
+  base::note_memory("tables patch: edges to read back");
   const auto reading = std::chrono::steady_clock::now();
   {
     std::shared_lock lock(state.backend_lock);
@@ -415,6 +424,13 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
     counts = *counted;
   }
   const std::size_t read_rows = rows.size();
+  base::note_memory("tables patch: edges read back");
+  // The new tables' edges, the old nodes' new places and their views come
+  // in blocks mapped afresh, never in the arenas' free space: what the read
+  // back freed there (its rows, the store's scratch: 0.1-0.3 GB on a
+  // 6k-file tree during a burst) stood under them until the patch's end.
+  base::give_back_freed_memory();
+  base::note_memory("tables patch: freed memory given back");
   const auto read_for = std::chrono::steady_clock::now() - reading;
   // Tables kept without their list stand for no reader: past here only
   // their edges are read, and only until the patch is made. Left to the
