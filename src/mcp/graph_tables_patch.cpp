@@ -147,12 +147,20 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     if (row_texts.empty() || row_texts.back() != text) row_texts.push_back(std::move(text));
     return kTextEnd | static_cast<std::uint32_t>(row_texts.size() - 1);
   };
+  // (The rows run by source: a source is looked up once for its rows.)
+  std::string last_source;
+  std::uint32_t last_source_end = 0;
   for (backend::EdgeRow& edge : replacing) {
     auto relation = std::find(row_relations.begin(), row_relations.end(), edge.relation);
     if (relation == row_relations.end()) relation = row_relations.insert(relation, std::move(edge.relation));
-    const std::uint32_t source = row_end(edge.source);
-    read_rows.push_back({source, row_end(edge.target), static_cast<std::uint32_t>(relation - row_relations.begin())});
+    if (read_rows.empty() || edge.source != last_source) {
+      last_source = edge.source;
+      last_source_end = row_end(edge.source);
+    }
+    read_rows.push_back(
+        {last_source_end, row_end(edge.target), static_cast<std::uint32_t>(relation - row_relations.begin())});
   }
+  last_source = {};
   replacing = {};
   base::give_back_freed_memory();
   // A row's end as text, and as the new tables number it (end_of_text's
