@@ -600,8 +600,8 @@ call graph's build). The listing tables' patch set the peak while it read
 the edges of the written sources and relinked callers back (110-180k
 edges: VmHWM 140-190 MB over the RSS before the read), and what the read
 freed stood resident under the new edges (up to 0.3 GB came back at a
-give-back there). With the rows turned into edges piece by piece (texts
-moved), the pieces joined into rows reserved once, freed memory given
+give-back there). With the rows turned into edges batch by batch (texts
+moved), the batches joined into rows reserved once, freed memory given
 back before the read and once the rows are kept as node numbers (12
 bytes a row) and let go of, and node reads moving their texts: main
 1.21, 1.23, 1.21 and 1.17 GiB; the build after 1.01, 1.05 and 1.06 GiB

@@ -364,17 +364,17 @@ base::Result<std::vector<std::string>> DatalogStore::edge_sources_into(const std
 
 base::Result<std::vector<EdgeEntry>> DatalogStore::edges_out_of(const std::vector<std::string>& sources) {
   if (sources.empty()) return std::vector<EdgeEntry>{};
-  // Each piece's rows become edges on the piece's own thread, their texts
-  // moved rather than copied, and go before the pieces are joined: all the
+  // Each batch's rows become edges on the batch's own thread, their texts
+  // moved rather than copied, and go before the batches are joined: all the
   // rows held at once beside a copy of each as an edge came to about a
   // kilobyte an edge, the listing tables' patch's high during an edit
   // burst on the Linux tree (hundreds of thousands of edges read back).
   auto edges = read_in_pieces<EdgeEntry>(
-      sources, reads_side_by_side(), [&](std::span<const std::string> piece) -> base::Result<std::vector<EdgeEntry>> {
+      sources, reads_side_by_side(), [&](std::span<const std::string> batch) -> base::Result<std::vector<EdgeEntry>> {
         auto rows = read_rows(
             "?[source, target, relation, call_line] := *code_edge{source, target, relation, call_line}, "
             "is_in(source, $ends)",
-            {{"ends", Value(datalog::List(piece.begin(), piece.end()))}});
+            {{"ends", Value(datalog::List(batch.begin(), batch.end()))}});
         if (!rows) return std::unexpected(rows.error());
         std::vector<EdgeEntry> read;
         read.reserve(rows->size());

@@ -39,21 +39,21 @@ base::Result<std::vector<Row>> read_in_pieces(const std::vector<std::string>& ke
   std::vector<base::Result<std::vector<Row>>> done;
   done.reserve(reads.size());
   std::size_t total = 0;
-  for (auto& piece : reads) {
-    done.push_back(piece.get());
+  for (auto& pending : reads) {
+    done.push_back(pending.get());
     if (done.back()) total += done.back()->size();
   }
-  for (const auto& piece : done)
-    if (!piece) return std::unexpected(piece.error());
-  // Joined into rows reserved once, each piece let go of as it is moved
-  // in: grown piece by piece, the joined rows stood up to twice over
-  // beside the pieces (hundreds of thousands of edges read back for a
+  for (const auto& batch : done)
+    if (!batch) return std::unexpected(batch.error());
+  // Joined into rows reserved once, each batch let go of as it is moved
+  // in: grown one batch at a time, the joined rows stood up to twice over
+  // beside the batches (hundreds of thousands of edges read back for a
   // listing-tables patch during an edit burst).
   std::vector<Row> rows;
   rows.reserve(total);
-  for (auto& piece : done) {
-    rows.insert(rows.end(), std::make_move_iterator(piece->begin()), std::make_move_iterator(piece->end()));
-    *piece = std::vector<Row>();
+  for (auto& batch : done) {
+    rows.insert(rows.end(), std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));
+    *batch = std::vector<Row>();
   }
   return rows;
 }

@@ -163,12 +163,12 @@ TEST(DeleteEdgesByTargetName, RemovesExactlyTheEdgesWithThatName) {
   EXPECT_EQ(store->counts()->edges, 1);
 }
 
-// The edges out of thousands of sources: read in pieces side by side on a
-// store on a file, in one read in memory. Either way every edge of the
+// The edges out of thousands of sources: read in batches side by side on
+// a store on a file, in one read in memory. Either way every edge of the
 // sources asked for comes once, texts and call line whole, in key order,
 // and none of a source not asked for.
 TEST(EdgesOutOf, ManySourcesGiveEveryEdgeOfThemOnceInKeyOrder) {
-  constexpr int kSources = 9000;  // several pieces of the reads side by side
+  constexpr int kSources = 9000;  // several batches of the reads side by side
   auto id = [](int n) { return fmt::format("./src/module_{:05}.c:function:work_{:05}", n, n); };
   std::vector<parser::CodeEdge> edges;
   for (int n = 0; n < kSources; ++n) {
