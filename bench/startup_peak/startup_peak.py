@@ -590,6 +590,28 @@ s, the same last write, and 3.62 GiB at 591 s in the burst. The graph
 of a 5,661-file subtree (fs, kernel, lib, mm, include/linux) is the same
 on main and on the build after (`cvn export`, byte for byte but its
 time).
+The round after, on the burst's patches (no whole-tree run: the disk
+stayed under the 25 GB free such a run needs), on a 5,956-file subtree
+(fs, kernel, lib, mm, include/linux, drivers/base, drivers/char; --calls
+nav --burst-files 1000 --burst-from fs --after-minutes 1.5), with
+CVN_MEMORY_PROBE=1 (a log line of VmRSS, VmHWM and the allocator's counts
+at each step of the listing tables' patch, the node list's patch and the
+call graph's build). The listing tables' patch set the peak while it read
+the edges of the written sources and relinked callers back (110-180k
+edges: VmHWM 140-190 MB over the RSS before the read), and what the read
+freed stood resident under the new edges (up to 0.3 GB came back at a
+give-back there). With the rows turned into edges batch by batch (texts
+moved), the batches joined into rows reserved once, freed memory given
+back before the read and once the rows are kept as node numbers (12
+bytes a row) and let go of, and node reads moving their texts: main
+1.21, 1.23, 1.21 and 1.17 GiB; the build after 1.01, 1.05 and 1.06 GiB
+with the first two, 0.98 and 0.96 with the rows as node numbers, 1.02
+and 1.06 with all of it. The peak is now a run of node list patches
+(three in a second, RSS +70 MB). The two give-backs lengthen a patch:
+median 0.31-0.36 s on main, 0.31-0.52 s with them, 0.59-0.92 s with all
+of it (load 13-45; the steps from the read's end to the new edges 251 ms
+before the rows' change, 284-339 ms after). The listing answers after
+the burst are alike (6-7 of 9 code_hotspots full, the rest behind).
 """
 import argparse
 import json

@@ -17,6 +17,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/freed_memory.h"
+#include "base/memory_probe.h"
 #include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "mcp/server_state.h"
@@ -506,10 +507,12 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Put in place even over a node list loaded meanwhile at a newer
   // generation: the caller reads this call graph, and every reader checks
   // the generations, so an older snapshot is only built again.
+  base::note_memory(patched ? "call graph patched" : "call graph built whole");
   {
     std::unique_lock write(state.graph_snapshot_lock);
     state.graph_snapshot = std::move(*built);
   }
+  base::note_memory("call graph placed");
   if (laid_out_from) {
     carry_tables_to_layout(state, laid_out_from, nodes);
     laid_out_from.reset();
@@ -617,6 +620,7 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
         nodes = SnapshotNodes::patched_again(state.graph_snapshot->nodes, *patch_files, std::move(*rows));
         spdlog::info("node list patched with {} rows of the {} files written since it was made ({} files patched in)",
                      read_back, patch_files->size(), (*nodes)->patched_files().size());
+        base::note_memory("node list patched");
         // Laid out anew beside the calls well before a patch gives way.
         if (*nodes && (*nodes)->patched_files().size() >= kRebasedPatchedFiles) state.whole_copies_wanted.raise();
       } else {

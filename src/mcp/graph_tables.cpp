@@ -17,6 +17,7 @@
 #include "backend/graph_generation.h"
 #include "base/added_test_time.h"
 #include "base/freed_memory.h"
+#include "base/memory_probe.h"
 #include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables_patch.h"
@@ -1034,7 +1035,9 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // just after the read let go of the old ones).
     std::unique_lock reading_edges(state.listing_tables_edge_read);
     if (!patch_only && state.building_whole_call_graph.load()) continue;
+    base::note_memory("tables refresh: list to take");
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
+    base::note_memory("tables refresh: list's view taken");
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
     std::expected<GraphTablesAccess, std::string> tables;
@@ -1070,14 +1073,18 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
                                                                  std::chrono::steady_clock::now() - deriving)
                                                                  .count());
     }
+    base::note_memory("tables refresh: values derived");
     previous.reset();
     // Tables a call built meanwhile of a later graph stay.
     const bool placed = place_tables(state, *tables, generation, key, /*keep_later=*/true);
+    base::note_memory("tables refresh: placed");
     if (!placed && patched_from_bare) keep_past_unplaced_patch(state, *tables, generation, key);
     tables = GraphTablesAccess{};  // not placed, they go before a whole read may begin
     reading_edges.unlock();
     if (!placed) spdlog::info("listing tables not kept: the list they read was replaced meanwhile");
+    base::note_memory("tables refresh: let go");
     base::give_back_freed_memory();
+    base::note_memory("tables refresh: given back");
     return;
   }
 }

@@ -14,6 +14,8 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "base/freed_memory.h"
+#include "base/memory_probe.h"
 #include "backend/graph_generation.h"
 #include "mcp/server_state.h"
 #include "mcp/text_index.h"
@@ -61,6 +63,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     }
   }
   const std::vector<std::uint32_t>& moved = moved_given ? *moved_given : moved_here;
+  base::note_memory("tables patch: nodes matched");
 
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->counts_ = counts;
@@ -71,7 +74,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   // Ids only edges name, numbered in order of first appearance over the
   // edges in key order (an edge's source before its target), as a whole
   // build numbers them. Their texts stay put while the tables are made:
-  // earlier's columns and lists, and `replacing`.
+  // earlier's columns and lists, and the rows' texts kept below.
   std::vector<std::string_view> own_texts;
   TextIndex own(1024, [&own_texts](std::uint32_t number) { return own_texts[number]; });
   auto end_of_text = [&](std::string_view id) -> std::uint32_t {
@@ -123,6 +126,51 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   std::sort(replacing.begin(), replacing.end(), [](const backend::EdgeRow& a, const backend::EdgeRow& b) {
     return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
   });
+  // Each row read back is kept as its ends, the node of `now` bearing each
+  // end's id or else that text kept apart (an id no node bears), and its
+  // relation's text by number, and the rows themselves go: 12 bytes a row
+  // where the rows and their texts took about 300, through the whole merge
+  // (hundreds of thousands of rows during an edit burst on the Linux tree).
+  // Their freed memory goes back before the new edges are made.
+  constexpr std::uint32_t kTextEnd = std::uint32_t{1} << 31;  // above every node index (checked above)
+  struct ReadRow {
+    std::uint32_t source = 0;
+    std::uint32_t target = 0;
+    std::uint32_t relation = 0;
+  };
+  std::vector<ReadRow> read_rows;
+  read_rows.reserve(replacing.size());
+  std::vector<std::string> row_texts;
+  std::vector<std::string> row_relations;
+  auto row_end = [&](std::string& text) -> std::uint32_t {
+    if (auto node = now.index_of_id(text)) return static_cast<std::uint32_t>(*node);
+    if (row_texts.empty() || row_texts.back() != text) row_texts.push_back(std::move(text));
+    return kTextEnd | static_cast<std::uint32_t>(row_texts.size() - 1);
+  };
+  // (The rows run by source: a source is looked up once for its rows.)
+  std::string last_source;
+  std::uint32_t last_source_end = 0;
+  for (backend::EdgeRow& edge : replacing) {
+    auto relation = std::find(row_relations.begin(), row_relations.end(), edge.relation);
+    if (relation == row_relations.end()) relation = row_relations.insert(relation, std::move(edge.relation));
+    if (read_rows.empty() || edge.source != last_source) {
+      last_source = edge.source;
+      last_source_end = row_end(edge.source);
+    }
+    read_rows.push_back(
+        {last_source_end, row_end(edge.target), static_cast<std::uint32_t>(relation - row_relations.begin())});
+  }
+  last_source = {};
+  replacing = {};
+  base::give_back_freed_memory();
+  // A row's end as text, and as the new tables number it (end_of_text's
+  // answer: a node of `now` is its own index).
+  auto row_text = [&](std::uint32_t end) -> std::string_view {
+    return (end & kTextEnd) != 0 ? std::string_view(row_texts[end & ~kTextEnd]) : now.id(end);
+  };
+  auto row_end_number = [&](std::uint32_t end) -> std::uint32_t {
+    return (end & kTextEnd) != 0 ? end_of_text(row_texts[end & ~kTextEnd]) : end;
+  };
 
   // Which old sources are replaced, by endpoint: a search of `replaced`
   // for each of millions of sources cost a second on the Linux tree.
@@ -146,17 +194,18 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   constexpr std::size_t kGivenBackEdges = std::size_t{1} << 16;
   std::size_t given_back = 0;
   std::vector<Edge> edges;
-  edges.reserve(old_edges.size() + replacing.size());
+  edges.reserve(old_edges.size() + read_rows.size());
   std::size_t row = 0;
   std::string_view last_row_source;
   std::uint32_t last_row_end = 0;
   auto take_row = [&] {
-    const backend::EdgeRow& edge = replacing[row++];
-    if (edges.empty() || last_row_source.data() == nullptr || edge.source != last_row_source) {
-      last_row_end = end_of_text(edge.source);
-      last_row_source = edge.source;
+    const ReadRow& edge = read_rows[row++];
+    const std::string_view source = row_text(edge.source);
+    if (edges.empty() || last_row_source.data() == nullptr || source != last_row_source) {
+      last_row_end = row_end_number(edge.source);
+      last_row_source = source;
     }
-    edges.push_back({last_row_end, end_of_text(edge.target), relation_of_text(edge.relation)});
+    edges.push_back({last_row_end, row_end_number(edge.target), relation_of_text(row_relations[edge.relation])});
   };
   for (std::size_t at = 0; at < old_edges.size();) {
     const std::uint32_t source = old_edges[at].source;
@@ -171,9 +220,9 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     }
     if (source < before_count && moved[source] == kNone && !before) return std::nullopt;
     const std::string_view source_text = old_text(source);
-    while (row < replacing.size() && std::string_view(replacing[row].source) < source_text) take_row();
+    while (row < read_rows.size() && row_text(read_rows[row].source) < source_text) take_row();
     if (source >= before_count && is_replaced(source_text)) {
-      while (row < replacing.size() && std::string_view(replacing[row].source) == source_text) take_row();
+      while (row < read_rows.size() && row_text(read_rows[row].source) == source_text) take_row();
     } else {
       const std::uint32_t new_source = old_end(source);
       for (std::size_t edge = at; edge < run_end; ++edge)
@@ -185,7 +234,8 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
       given_back = at;
     }
   }
-  while (row < replacing.size()) take_row();
+  while (row < read_rows.size()) take_row();
+  base::note_memory("tables patch: edges made");
   if (unknown_end) return std::nullopt;
 
   TextColumn::Builder edge_only_ids;
@@ -390,6 +440,11 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
 
   std::vector<backend::EdgeRow> rows;
   backend::GraphCounts counts;
+  // The read back's own high comes on top of what the node list's patches,
+  // the watcher's writes and the relinking beside it freed since the last
+  // give-back (up to a quarter GB resident on a 6k-file tree during a burst).
+  base::give_back_freed_memory();
+  base::note_memory("tables patch: edges to read back");
   const auto reading = std::chrono::steady_clock::now();
   {
     std::shared_lock lock(state.backend_lock);
@@ -415,6 +470,7 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
     counts = *counted;
   }
   const std::size_t read_rows = rows.size();
+  base::note_memory("tables patch: edges read back");
   const auto read_for = std::chrono::steady_clock::now() - reading;
   // Tables kept without their list stand for no reader: past here only
   // their edges are read, and only until the patch is made. Left to the

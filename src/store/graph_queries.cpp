@@ -364,21 +364,31 @@ base::Result<std::vector<std::string>> DatalogStore::edge_sources_into(const std
 
 base::Result<std::vector<EdgeEntry>> DatalogStore::edges_out_of(const std::vector<std::string>& sources) {
   if (sources.empty()) return std::vector<EdgeEntry>{};
-  auto rows = read_in_pieces<Row>(sources, reads_side_by_side(), [&](std::span<const std::string> piece) {
-    return read_rows(
-        "?[source, target, relation, call_line] := *code_edge{source, target, relation, call_line}, "
-        "is_in(source, $ends)",
-        {{"ends", Value(datalog::List(piece.begin(), piece.end()))}});
-  });
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<EdgeEntry> edges;
-  edges.reserve(rows->size());
-  for (Row& row : *rows) {
-    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
-    edges.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), value_as_i64(row[3]).value_or(0)});
-  }
+  // Each batch's rows become edges on the batch's own thread, their texts
+  // moved rather than copied, and go before the batches are joined: all the
+  // rows held at once beside a copy of each as an edge came to about a
+  // kilobyte an edge, the listing tables' patch's high during an edit
+  // burst on the Linux tree (hundreds of thousands of edges read back).
+  auto edges = read_in_pieces<EdgeEntry>(
+      sources, reads_side_by_side(), [&](std::span<const std::string> batch) -> base::Result<std::vector<EdgeEntry>> {
+        auto rows = read_rows(
+            "?[source, target, relation, call_line] := *code_edge{source, target, relation, call_line}, "
+            "is_in(source, $ends)",
+            {{"ends", Value(datalog::List(batch.begin(), batch.end()))}});
+        if (!rows) return std::unexpected(rows.error());
+        std::vector<EdgeEntry> read;
+        read.reserve(rows->size());
+        for (Row& row : *rows) {
+          if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
+          read.push_back({std::move(std::get<std::string>(row[0].data)), std::move(std::get<std::string>(row[1].data)),
+                          std::move(std::get<std::string>(row[2].data)), value_as_i64(std::move(row[3])).value_or(0)});
+          row = Row();
+        }
+        return read;
+      });
+  if (!edges) return std::unexpected(edges.error());
   // In key order whatever the pieces' order.
-  std::sort(edges.begin(), edges.end(), [](const EdgeEntry& a, const EdgeEntry& b) {
+  std::sort(edges->begin(), edges->end(), [](const EdgeEntry& a, const EdgeEntry& b) {
     return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
   });
   return edges;

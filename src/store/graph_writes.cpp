@@ -1885,9 +1885,15 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view 
   if (limit) script += fmt::format("\n:limit {}", *limit);
   auto rows = read_rows(script, params);
   if (!rows) return std::unexpected(rows.error());
+  // Each row's texts moved into its node and the row let go of: the rows
+  // and a copy of each as a node stood side by side (the node list's patch
+  // after every write of an edit burst reads the written files' nodes).
   std::vector<NodeEntry> nodes;
-  for (const Row& row : *rows)
-    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
+  nodes.reserve(rows->size());
+  for (Row& row : *rows) {
+    if (auto node = node_entry_at(std::move(row), 0)) nodes.push_back(std::move(*node));
+    row = Row();
+  }
   return nodes;
 }
 

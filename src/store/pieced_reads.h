@@ -36,17 +36,25 @@ base::Result<std::vector<Row>> read_in_pieces(const std::vector<std::string>& ke
     std::span<const std::string> piece(keys.data() + at, std::min(per_piece, keys.size() - at));
     reads.push_back(std::async(std::launch::async, [&read, piece] { return read(piece); }));
   }
-  std::vector<Row> rows;
-  std::optional<base::Error> failure;
-  for (auto& piece : reads) {
-    auto read_rows = piece.get();
-    if (!read_rows) {
-      if (!failure) failure = read_rows.error();
-      continue;
-    }
-    rows.insert(rows.end(), std::make_move_iterator(read_rows->begin()), std::make_move_iterator(read_rows->end()));
+  std::vector<base::Result<std::vector<Row>>> done;
+  done.reserve(reads.size());
+  std::size_t total = 0;
+  for (auto& pending : reads) {
+    done.push_back(pending.get());
+    if (done.back()) total += done.back()->size();
   }
-  if (failure) return std::unexpected(*failure);
+  for (const auto& batch : done)
+    if (!batch) return std::unexpected(batch.error());
+  // Joined into rows reserved once, each batch let go of as it is moved
+  // in: grown one batch at a time, the joined rows stood up to twice over
+  // beside the batches (hundreds of thousands of edges read back for a
+  // listing-tables patch during an edit burst).
+  std::vector<Row> rows;
+  rows.reserve(total);
+  for (auto& batch : done) {
+    rows.insert(rows.end(), std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));
+    *batch = std::vector<Row>();
+  }
   return rows;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 
@@ -94,15 +95,33 @@ std::optional<std::int64_t> int_cell(const datalog::Row& row, std::size_t i) {
 std::string text_or_empty(const datalog::Row& row, std::size_t i) { return text_cell(row, i).value_or(""); }
 std::int64_t int_or_zero(const datalog::Row& row, std::size_t i) { return int_cell(row, i).value_or(0); }
 
-std::optional<NodeEntry> node_entry_at(const datalog::Row& row, std::size_t first) {
+namespace {
+
+// The node's lines when the row's cells from `first` on make a node.
+std::optional<std::pair<std::int64_t, std::int64_t>> node_lines_at(const datalog::Row& row, std::size_t first) {
   if (row.size() < first + 6) return std::nullopt;
   for (std::size_t i = first; i < first + 4; ++i)
     if (!row[i].is_string()) return std::nullopt;
   auto start = value_as_i64(row[first + 4]);
   auto end = value_as_i64(row[first + 5]);
   if (!start || !end) return std::nullopt;
+  return std::pair{*start, *end};
+}
+
+}  // namespace
+
+std::optional<NodeEntry> node_entry_at(const datalog::Row& row, std::size_t first) {
+  const auto lines = node_lines_at(row, first);
+  if (!lines) return std::nullopt;
   return NodeEntry{row[first].as_string(), row[first + 1].as_string(), row[first + 2].as_string(),
-                   row[first + 3].as_string(), *start, *end};
+                   row[first + 3].as_string(), lines->first, lines->second};
+}
+
+std::optional<NodeEntry> node_entry_at(datalog::Row&& row, std::size_t first) {
+  const auto lines = node_lines_at(row, first);
+  if (!lines) return std::nullopt;
+  auto text = [&](std::size_t i) { return std::move(std::get<std::string>(row[first + i].data)); };
+  return NodeEntry{text(0), text(1), text(2), text(3), lines->first, lines->second};
 }
 
 }  // namespace datalog_store

@@ -43,5 +43,8 @@ std::int64_t int_or_zero(const datalog::Row& row, std::size_t i);
 // are the row's cells from `first` on; none when a cell is missing or of
 // another kind (a row no node query keeps).
 std::optional<NodeEntry> node_entry_at(const datalog::Row& row, std::size_t first);
+// The same, its texts moved out of the row (a read of many nodes then
+// holds each text once, not in the rows and the nodes both).
+std::optional<NodeEntry> node_entry_at(datalog::Row&& row, std::size_t first);
 
 }  // namespace datalog_store

@@ -280,13 +280,20 @@ TEST(GraphTables, PatchedTablesAreTheTablesBuiltWholeWhetherOrNotTheEarlierEdges
                                 {rows[node].id, rows[(node * 13 + 5) % kNodes].id, "CALLS"},
                                 {rows[node].id, fmt::format("call_missing_{}", node % (edited ? 31 : 50)), "CALLS"}};
     if (edited && node % 3 == 0) out.pop_back();
+    // A relation that only edited sources bear, first met in the rows.
+    if (edited && node % 7 == 0) out.push_back({rows[node].id, fmt::format("call_missing_{}", node % 5), "REFERENCES"});
     return out;
   };
+  // A source no node bears, among the nodes' ids, whose edges come only
+  // with the edit.
+  const std::string orphan = "f150.c::orphan";
+  const std::vector<EdgeRow> orphan_edges = {{orphan, rows[5].id, "REFERENCES"}, {orphan, "call_missing_1", "CALLS"}};
   auto is_edited = [](std::size_t node) { return node % 10 == 4; };
   auto all_edges = [&](bool after) {
     std::vector<EdgeRow> out;
     for (std::size_t node = 0; node < kNodes; ++node)
       for (EdgeRow& edge : edges_of(node, after && is_edited(node))) out.push_back(std::move(edge));
+    if (after) out.insert(out.end(), orphan_edges.begin(), orphan_edges.end());
     std::sort(out.begin(), out.end(), [](const EdgeRow& a, const EdgeRow& b) {
       return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
     });
@@ -315,6 +322,8 @@ TEST(GraphTables, PatchedTablesAreTheTablesBuiltWholeWhetherOrNotTheEarlierEdges
       replaced.push_back(rows[node].id);
       for (EdgeRow& edge : edges_of(node, true)) replacing.push_back(std::move(edge));
     }
+  replaced.push_back(orphan);
+  replacing.insert(replacing.end(), orphan_edges.begin(), orphan_edges.end());
   std::sort(replaced.begin(), replaced.end());
 
   for (const bool shared : {false, true}) {

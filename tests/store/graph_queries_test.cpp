@@ -2,8 +2,11 @@
 // checked against its table of expected rows.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "graph_fixture.h"
 #include "store/datalog_store.h"
+#include "support/temp_dir.h"
 
 namespace datalog_store {
 namespace {
@@ -158,6 +161,41 @@ TEST(DeleteEdgesByTargetName, RemovesExactlyTheEdgesWithThatName) {
   EXPECT_EQ(store->delete_edges_by_target_name(odd), 1u);
   EXPECT_EQ(store->delete_edges_by_target_name("interproc"), 0u);
   EXPECT_EQ(store->counts()->edges, 1);
+}
+
+// The edges out of thousands of sources: read in batches side by side on
+// a store on a file, in one read in memory. Either way every edge of the
+// sources asked for comes once, texts and call line whole, in key order,
+// and none of a source not asked for.
+TEST(EdgesOutOf, ManySourcesGiveEveryEdgeOfThemOnceInKeyOrder) {
+  constexpr int kSources = 9000;  // several batches of the reads side by side
+  auto id = [](int n) { return fmt::format("./src/module_{:05}.c:function:work_{:05}", n, n); };
+  std::vector<parser::CodeEdge> edges;
+  for (int n = 0; n < kSources; ++n) {
+    edges.push_back(edge(id(n), id((n + 1) % kSources), EdgeRelation::Calls, n + 1));
+    edges.push_back(edge(id(n), id((n * 7) % kSources), EdgeRelation::References));
+  }
+  std::vector<std::string> asked;
+  std::vector<EdgeEntry> expected;
+  for (int n = 0; n < kSources; ++n) {
+    if (n % 3 == 0) continue;
+    asked.push_back(id(n));
+    expected.push_back({id(n), id((n + 1) % kSources), "CALLS", n + 1});
+    expected.push_back({id(n), id((n * 7) % kSources), "REFERENCES", 0});
+  }
+  std::sort(expected.begin(), expected.end(), [](const EdgeEntry& a, const EdgeEntry& b) {
+    return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
+  });
+  testing_support::TempDir dir;
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "on a file" : "in memory");
+    auto store = on_file ? DatalogStore::open(dir.path() / "graph.datalog") : DatalogStore::open_in_memory();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->put_edges(edges));
+    auto read = store->edges_out_of(asked);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, expected);
+  }
 }
 
 }  // namespace
