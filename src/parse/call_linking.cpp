@@ -7039,6 +7039,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `self.ty.clone()` of `ty: Box<Type>`, `p.cmp(q)` of `p: &Rc<Node>`:
       // the pointer's own impl of the library's trait runs, never Type's.
       if (!held.pointer.empty() && parser::rust_smart_pointer_answers(held.pointer, name)) return not_a_call;
+      // `self.subscriber.enabled()` of `Arc<dyn Subscriber>`, `b.visit()` of
+      // a `Box<Node>`: the crate's impl of its trait for the pointer itself
+      // (`impl<S: Subscriber + ?Sized> Subscriber for Arc<S>`) runs before
+      // anything the pointer derefs to, as the compiler's probe tries the
+      // pointer first. This file's impl decides here; another file's only
+      // the resolver sees, and what the pointer holds comes after it there.
+      // (A type this file declares keeps its own impls' answer: the
+      // resolver would not look at them again.)
+      if (!held.pointer.empty() && !held.type.empty() && held.route.empty() && held.module.empty() &&
+          !held.type_parameter && !held.elsewhere && parser::is_identifier(held.type)) {
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == held.pointer && rust_in_trait_impl(*e))
+            return target(e);
+        const ParsedEntity* declared = class_named(held.type);
+        if (declared == nullptr || declared->kind == parser::NodeKind::Interface) {
+          CallLink link;
+          link.evidence.owner = held.pointer;
+          link.evidence.member = true;
+          link.evidence.decisive = true;
+          link.evidence.bases.push_back(held.type);
+          return link;
+        }
+      }
       // (`self.msb.private_invert()` in an impl for another file's struct,
       // where this file declares a function of the name: the file's own
       // evidence decides, as it did before that struct's fields were read.)

@@ -498,6 +498,18 @@ TSNode rust_receiver_type_node(TSNode type, std::string_view source) {
         return type;
     } else if (kind == "scoped_type_identifier" || kind == "type_identifier" || kind == "primitive_type") {
       return type;
+    } else if (kind == "dynamic_type") {
+      // `Arc<dyn Subscriber>`: calls on a trait object run the trait's
+      // methods, or an impl the crate writes for the pointer around it.
+      type = child_by_field(type, "trait");
+    } else if (kind == "bounded_type" && ts_node_named_child_count(type) > 0 &&
+               std::string_view(ts_node_type(ts_node_named_child(type, 0))) != "lifetime") {
+      // `dyn Subscriber + Send + Sync`: the first trait is the one that
+      // has methods; the others are marker traits and lifetimes.
+      TSNode first = ts_node_named_child(type, 0);
+      const std::string_view first_kind = ts_node_type(first);
+      if (first_kind != "dynamic_type" && first_kind != "bounded_type") break;
+      type = first;
     } else {
       break;
     }

@@ -17708,6 +17708,62 @@ TEST(CallEvidence, RustFieldListsAnOlderStoreWrote) {
   EXPECT_EQ(*store->resolve_calls(), 0u);
 }
 
+TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
+  // The crate implements its trait for `Box<S>` and `Arc<S>`: a call of
+  // that trait's method on a value inside such a pointer runs the
+  // pointer's impl (found before the pointer is looked through), and on a
+  // trait object with no such impl the trait's own method, never a type's
+  // impl of it by the name (the test module's TestSubscriber).
+  // subscriber.rs: Subscriber's enabled at 3, Visit's visit at 7, Box's
+  // enabled at 10, Arc's enabled at 15 and event at 18, Plain's enabled at
+  // 24 and visit at 29.
+  const File subscriber{
+      "./src/subscriber.rs",
+      "use std::sync::Arc;\npub trait Subscriber {\n    fn enabled(&self) -> bool;\n    fn event(&self) {}\n"
+      "}\npub trait Visit {\n    fn visit(&self) -> u8;\n}\nimpl<S: Subscriber + ?Sized> Subscriber for Box<S> {\n"
+      "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n}\n"
+      "impl<S: Subscriber + ?Sized> Subscriber for Arc<S> {\n"
+      "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n    fn event(&self) {\n"
+      "        self.as_ref().event()\n    }\n}\npub struct Plain;\nimpl Subscriber for Plain {\n"
+      "    fn enabled(&self) -> bool {\n        true\n    }\n}\nimpl Visit for Plain {\n"
+      "    fn visit(&self) -> u8 {\n        1\n    }\n}\n"};
+  const File dispatcher{
+      "./src/dispatcher.rs",
+      "use std::sync::Arc;\nuse crate::subscriber::{Plain, Subscriber, Visit};\npub struct Dispatch {\n"
+      "    subscriber: Arc<dyn Subscriber + Send + Sync>,\n    boxed: Box<Plain>,\n    visitor: Box<dyn Visit>,\n"
+      "}\nimpl Dispatch {\n    fn shared(&self) -> bool {\n        self.subscriber.enabled()\n    }\n"
+      "    fn shared_event(&self) {\n        self.subscriber.event()\n    }\n    fn boxed_plain(&self) -> bool {\n"
+      "        self.boxed.enabled()\n    }\n    fn boxed_visit(&self) -> u8 {\n        self.boxed.visit()\n"
+      "    }\n    fn boxed_trait(&self) -> u8 {\n        self.visitor.visit()\n    }\n}\n"
+      "fn by_ref(s: &dyn Subscriber) -> bool {\n    s.enabled()\n}\nfn by_box(s: Box<dyn Subscriber>) -> bool {\n"
+      "    s.enabled()\n}\nfn by_arc(s: &Arc<dyn Subscriber + Send>) -> bool {\n    s.enabled()\n}\n"
+      "fn by_box_visit(v: &Box<dyn Visit>) -> u8 {\n    v.visit()\n}\n#[cfg(test)]\n"
+      "mod tests {\n    use super::*;\n    struct TestSubscriber;\n    impl Subscriber for TestSubscriber {\n"
+      "        fn enabled(&self) -> bool {\n            false\n        }\n    }\n}\n"};
+  run_cases({
+      {"Rust: fields and parameters of `Arc<dyn Trait>`, `Box<T>` and `Box<dyn Trait>` run the crate's impl "
+       "for the pointer where it has one, the held type's impl or the trait's method where it has none",
+       {{"./src/lib.rs", "mod subscriber;\nmod dispatcher;\n"}, subscriber, dispatcher},
+       {"shared -> enabled@./src/subscriber.rs:15", "shared_event -> event@./src/subscriber.rs:18",
+        "boxed_plain -> enabled@./src/subscriber.rs:10", "boxed_visit -> visit@./src/subscriber.rs:29",
+        "boxed_trait -> visit@./src/subscriber.rs:7", "by_ref -> enabled@./src/subscriber.rs:3",
+        "by_box -> enabled@./src/subscriber.rs:10", "by_arc -> enabled@./src/subscriber.rs:15",
+        "by_box_visit -> visit@./src/subscriber.rs:7"},
+       {"shared -> enabled@./src/dispatcher.rs:42", "shared -> enabled@./src/subscriber.rs:24",
+        "boxed_plain -> enabled@./src/subscriber.rs:24", "by_box -> enabled@./src/subscriber.rs:3",
+        "by_arc -> enabled@./src/subscriber.rs:3", "by_ref -> enabled@./src/dispatcher.rs:42"}},
+      {"Rust: the caller's own file's impl for `Box<T>` runs before the held type's impl, for a box of "
+       "the file's type and for a boxed trait object with marker traits",
+       {{"./src/lib.rs",
+         "pub trait Visit {\n    fn visit(&self) -> u8;\n}\npub struct Node;\nimpl Visit for Node {\n"
+         "    fn visit(&self) -> u8 {\n        0\n    }\n}\nimpl<T: Visit + ?Sized> Visit for Box<T> {\n"
+         "    fn visit(&self) -> u8 {\n        (**self).visit()\n    }\n}\nfn walk(n: Box<Node>) -> u8 {\n"
+         "    n.visit()\n}\nfn walk_dyn(n: &Box<dyn Visit + Send>) -> u8 {\n    n.visit()\n}\n"}},
+       {"walk -> visit@./src/lib.rs:11", "walk_dyn -> visit@./src/lib.rs:11"},
+       {"walk -> visit@./src/lib.rs:6", "walk_dyn -> visit@./src/lib.rs:2"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
