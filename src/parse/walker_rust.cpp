@@ -357,6 +357,17 @@ void rust_impl(Walk& walk, TSNode node) {
   TSNode type_node = child_by_field(node, "type");
   std::string type = rust_type_name(type_node, source);
   TSNode trait = child_by_field(node, "trait");
+  // `impl dyn Subscriber { fn is<T>(&self) .. }`: inherent methods of the
+  // trait object, which a call on any `dyn Subscriber` (`self` in the
+  // trait's own methods included) reaches, as it does the trait's.
+  if (ts_node_is_null(trait)) {
+    TSNode object = type_node;
+    while (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "bounded_type" &&
+           ts_node_named_child_count(object) > 0)
+      object = ts_node_named_child(object, 0);
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "dynamic_type")
+      type = rust_type_name(child_by_field(object, "trait"), source);
+  }
   if (!ts_node_is_null(trait)) {
     // The marker keeps the texts as written (its name is its stored id);
     // its owner and target are the declared names.

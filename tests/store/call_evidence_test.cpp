@@ -17761,6 +17761,17 @@ TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
          "    n.visit()\n}\nfn walk_dyn(n: &Box<dyn Visit + Send>) -> u8 {\n    n.visit()\n}\n"}},
        {"walk -> visit@./src/lib.rs:11", "walk_dyn -> visit@./src/lib.rs:11"},
        {"walk -> visit@./src/lib.rs:6", "walk_dyn -> visit@./src/lib.rs:2"}},
+      {"Rust: `impl dyn Trait`'s inherent methods are the trait object's, for `self` in them and for a "
+       "`&dyn Trait` of another file",
+       {{"./src/lib.rs", "mod sub;\nmod probe;\n"},
+        {"./src/sub.rs",
+         "pub trait Subscriber {\n    fn raw(&self) -> u8;\n}\nimpl dyn Subscriber + Send {\n"
+         "    pub fn is(&self) -> bool {\n        self.check()\n    }\n    fn check(&self) -> bool {\n"
+         "        self.raw() == 0\n    }\n}\n"},
+        {"./src/probe.rs",
+         "use crate::sub::Subscriber;\nfn probe(s: &(dyn Subscriber + Send)) -> bool {\n    s.is()\n}\n"}},
+       {"is -> check@./src/sub.rs:8", "check -> raw@./src/sub.rs:2", "probe -> is@./src/sub.rs:5"},
+       {}},
   });
 }
 
