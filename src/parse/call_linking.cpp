@@ -6978,6 +6978,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if ((!call.expected_type.empty() || !call.expected_by_callee.empty()) && rust_names_a_trait_only(receiver) &&
           rust_trait_function_gives_self(receiver, name)) {
         std::string expected = !call.expected_type.empty() ? call.expected_type : rust_parameter_expects(call, caller);
+        // `self.data.cmp(&From::from(x))`: of the receiver's type, the file's
+        // or one another file's fields lead to (the resolver follows those
+        // and takes that type's `from`). A pointer's comparison compares
+        // pointers: its From is the library's.
+        if (const std::size_t dot = call.expected_by_callee.rfind('.');
+            call.expected_type.empty() && dot != std::string::npos) {
+          const RustHeld compared = rust_receiver_type(caller, std::string_view(call.expected_by_callee).substr(0, dot));
+          expected.clear();
+          if (compared.pointer.empty() && !compared.elsewhere && !compared.type_parameter && !compared.opaque) {
+            if (!compared.route.empty() && compared.type.empty() && compared.module.empty()) {
+              CallLink link;
+              link.evidence.member = true;
+              link.evidence.decisive = true;
+              link.evidence.holder = compared.route_holder;
+              link.evidence.fields = compared.route;
+              return link;
+            }
+            if (compared.route.empty()) expected = compared.type;
+          }
+        }
         if (expected == "Self" && caller && caller->parent) expected = *caller->parent;
         const RustHeld held = rust_held(expected, caller ? caller->parent : std::nullopt);
         // (The type itself, never what a reference or `Box<T>` holds: the

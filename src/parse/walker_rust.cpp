@@ -1050,6 +1050,21 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
   if (ts_node_is_null(outer) || std::string_view(ts_node_type(outer)) != "call_expression") return;
   TSNode function = child_by_field(outer, "function");
   const std::string_view function_kind = ts_node_type(function);
+  // `self.data.cmp(&From::from(x))`: a comparison takes `&Self`, so what is
+  // compared is of the receiver's type. The linker reads that type; the
+  // callee is kept as "<receiver>.<method>".
+  if (function_kind == "field_expression") {
+    static constexpr std::string_view kComparisons[] = {"cmp", "partial_cmp", "eq", "ne", "lt", "le", "gt", "ge"};
+    const std::string method = node_text(child_by_field(function, "field"), source);
+    TSNode receiver = child_by_field(function, "value");
+    if (!borrowed || ts_node_named_child_count(parent) != 1 || ts_node_is_null(receiver) ||
+        std::ranges::find(kComparisons, method) == std::end(kComparisons))
+      return;
+    call.expected_by_callee = without_spaces(node_text(receiver, source)) + "." + method;
+    call.expected_by_argument = 0;
+    call.expected_borrowed = true;
+    return;
+  }
   if (function_kind != "identifier" && function_kind != "scoped_identifier") return;
   std::size_t position = 0;
   for (uint32_t at = 0; at < ts_node_named_child_count(parent); ++at) {
@@ -1100,8 +1115,14 @@ void rust_call(Walk& walk, TSNode node) {
       if (!ts_node_is_null(path) && std::string_view(ts_node_type(path)) == "identifier")
         if (TSNode expected = rust_expected_type(node, walk.source()); !ts_node_is_null(expected))
           call.expected_type = without_spaces(node_text(expected, walk.source()));
-        else
+        else {
           rust_expected_argument(node, walk.source(), call);
+          // (A compared receiver reads as a method call's does: `self.data`
+          // is "BigInt::data" in an impl of BigInt.)
+          if (call.expected_by_callee.find('.') != std::string::npos)
+            call.expected_by_callee =
+                rust_callee(call.expected_by_callee, resolution_type(walk), &walk.out().imports);
+        }
     }
   }
   call.arguments = call_arguments(node, walk.source());

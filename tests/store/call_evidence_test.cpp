@@ -17775,6 +17775,37 @@ TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
   });
 }
 
+TEST(CallEvidence, RustTraitFunctionsComparedWithTheReceiver) {
+  // `a.cmp(&From::from(n))`: a comparison takes `&Self`, so the value
+  // made is of the receiver's type, and that type's From impl runs: a
+  // field of another file's struct (`self.data` of BigInt, which bigint.rs
+  // declares as a BigUint) through the resolver, the file's own field or
+  // parameter here. A receiver whose type has no such impl, or a Box
+  // (the library's From for Box), links nothing.
+  // biguint.rs: From<u64>'s from at 5, From<u32>'s at 10.
+  const std::vector<File> files = {
+      {"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
+      {"./src/biguint.rs",
+       "pub struct BigUint {\n    data: Vec<u64>,\n}\nimpl From<u64> for BigUint {\n    fn from(n: u64) -> Self {\n"
+       "        BigUint { data: vec![n] }\n    }\n}\nimpl From<u32> for BigUint {\n    fn from(n: u32) -> Self {\n"
+       "        BigUint { data: vec![n as u64] }\n    }\n}\n"},
+      {"./src/bigint.rs",
+       "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    boxed: Box<BigUint>,\n}\n"
+       "impl BigInt {\n    fn same(&self, n: u64) -> bool {\n        self.data.eq(&From::from(n))\n    }\n"
+       "    fn boxed_same(&self, n: u64) -> bool {\n        self.boxed.eq(&From::from(n))\n    }\n}\n"
+       "fn less(a: &BigUint, n: u64) -> bool {\n    a.lt(&From::from(n))\n}\n"},
+      {"./src/bigint/addition.rs",
+       "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n    pub fn above(&self, n: u64) -> bool {\n"
+       "        self.data.cmp(&From::from(n)) == Ordering::Greater\n    }\n"
+       "    pub fn whole(&self, n: u64, m: &BigInt) -> bool {\n        m.eq(&From::from(n))\n    }\n}\n"}};
+  run_cases({
+      {"Rust: `From::from` handed to a comparison is of the receiver's type", files,
+       {"same -> from@./src/biguint.rs:5", "above -> from@./src/biguint.rs:5", "less -> from@./src/biguint.rs:5"},
+       {"boxed_same -> from@./src/biguint.rs:5", "whole -> from@./src/biguint.rs:5",
+        "whole -> from@./src/biguint.rs:10", "boxed_same -> from@./src/biguint.rs:10"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
