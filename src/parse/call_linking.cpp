@@ -6975,16 +6975,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // BigInt`: the impl of that trait for the type the result is given
       // to, which the compiler picks by that type alone. (Given to a type
       // parameter, it is the bound's: no function of the crate's types.)
-      if ((!call.expected_type.empty() || !call.expected_by_callee.empty()) && rust_names_a_trait_only(receiver) &&
+      if ((!call.expected_type.empty() || !call.expected_by_callee.empty() || !call.expected_of.empty()) &&
+          rust_names_a_trait_only(receiver) &&
           rust_trait_function_gives_self(receiver, name)) {
         std::string expected = !call.expected_type.empty() ? call.expected_type : rust_parameter_expects(call, caller);
-        // `self.data.cmp(&From::from(x))`: of the receiver's type, the file's
-        // or one another file's fields lead to (the resolver follows those
-        // and takes that type's `from`). A pointer's comparison compares
-        // pointers: its From is the library's.
-        if (const std::size_t dot = call.expected_by_callee.rfind('.');
-            call.expected_type.empty() && dot != std::string::npos) {
-          const RustHeld compared = rust_receiver_type(caller, std::string_view(call.expected_by_callee).substr(0, dot));
+        // `self.data.cmp(&From::from(x))`, `Builder { target: Default::default()
+        // }`: of the place's type, the file's or one another file's fields
+        // lead to (the resolver follows those and takes that type's
+        // function). A pointer's is the library's impl for the pointer.
+        if (call.expected_type.empty() && !call.expected_of.empty()) {
+          const RustHeld compared = rust_receiver_type(caller, call.expected_of);
           expected.clear();
           if (compared.pointer.empty() && !compared.elsewhere && !compared.type_parameter && !compared.opaque) {
             if (!compared.route.empty() && compared.type.empty() && compared.module.empty()) {
@@ -6995,7 +6995,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
               link.evidence.fields = compared.route;
               return link;
             }
-            if (compared.route.empty()) expected = compared.type;
+            if (compared.route.empty() && !rust_std_library_type(compared.type) &&
+                !rust_std_value_holder(compared.type))
+              expected = compared.type;
           }
         }
         if (expected == "Self" && caller && caller->parent) expected = *caller->parent;
@@ -7222,6 +7224,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `thread_local!`'s key (its type is written inside the macro), whose
       // accessors are the library's.
       if (rust_static_name(receiver) && rust_thread_local_accessor(name)) return not_a_call;
+      // (`s.parse::<u32>()`, `rng.gen::<T>()` on a value nothing types: a
+      // library generic's, never the crate's one method of the name.)
+      if (call.method_type_arguments) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function: the
       // file's, where one type's impls hold it; where several types' do
       // (`strat.is_match(p)` of a loop over strategies, beside the set's own

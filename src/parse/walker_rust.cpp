@@ -993,6 +993,15 @@ TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
   }
   if (kind == "else_clause" || kind == "unsafe_block" || kind == "parenthesized_expression")
     return rust_expected_type(parent, source, depth + 1);
+  // `Builder { built: true, ..Default::default() }`: the rest is a whole
+  // value of the literal's type.
+  if (kind == "base_field_initializer") {
+    TSNode list = ts_node_parent(parent);
+    TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);
+    if (ts_node_is_null(literal) || std::string_view(ts_node_type(literal)) != "struct_expression") return none;
+    TSNode name = child_by_field(literal, "name");
+    return std::string_view(ts_node_type(name)) == "type_identifier" ? name : none;
+  }
   if (kind == "if_expression")
     return is_value("condition") ? none : rust_expected_type(parent, source, depth + 1);
   if (kind == "match_arm") {
@@ -1030,6 +1039,31 @@ TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
   return none;
 }
 
+// The place a value written at `node` is stored in, as written, when its
+// type is that place's: a struct literal's field (`Builder { target: .. }`
+// gives "Builder::target", `Self { .. }` "Self::target") or an assigned
+// field (`self.format = ..`); "" for any other.
+std::string rust_expected_place(TSNode node, std::string_view source) {
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent)) return {};
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "field_initializer" && ts_node_eq(child_by_field(parent, "value"), node)) {
+    TSNode list = ts_node_parent(parent);
+    TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);
+    if (ts_node_is_null(literal) || std::string_view(ts_node_type(literal)) != "struct_expression") return {};
+    const std::string type = without_spaces(node_text(child_by_field(literal, "name"), source));
+    const std::string field = node_text(child_by_field(parent, "field"), source);
+    if (!is_identifier(type) || !is_identifier(field)) return {};
+    return type + "::" + field;
+  }
+  if (kind == "assignment_expression" && ts_node_eq(child_by_field(parent, "right"), node)) {
+    TSNode left = child_by_field(parent, "left");
+    if (std::string_view(ts_node_type(left)) != "field_expression") return {};
+    return without_spaces(node_text(left, source));
+  }
+  return {};
+}
+
 // Whether the call at `node` is handed straight to another call as one of
 // its arguments (itself, or borrowed with `&`): sets `call`'s
 // expected_by_* to that call's callee as written and the position.
@@ -1051,8 +1085,7 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
   TSNode function = child_by_field(outer, "function");
   const std::string_view function_kind = ts_node_type(function);
   // `self.data.cmp(&From::from(x))`: a comparison takes `&Self`, so what is
-  // compared is of the receiver's type. The linker reads that type; the
-  // callee is kept as "<receiver>.<method>".
+  // compared is of the receiver's type, which the linker reads.
   if (function_kind == "field_expression") {
     static constexpr std::string_view kComparisons[] = {"cmp", "partial_cmp", "eq", "ne", "lt", "le", "gt", "ge"};
     const std::string method = node_text(child_by_field(function, "field"), source);
@@ -1060,9 +1093,7 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
     if (!borrowed || ts_node_named_child_count(parent) != 1 || ts_node_is_null(receiver) ||
         std::ranges::find(kComparisons, method) == std::end(kComparisons))
       return;
-    call.expected_by_callee = without_spaces(node_text(receiver, source)) + "." + method;
-    call.expected_by_argument = 0;
-    call.expected_borrowed = true;
+    call.expected_of = without_spaces(node_text(receiver, source));
     return;
   }
   if (function_kind != "identifier" && function_kind != "scoped_identifier") return;
@@ -1083,8 +1114,17 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
 }
 
 void rust_call(Walk& walk, TSNode node) {
-  const std::optional<std::string> written = rust_through_qualified_self(
-      child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
+  // `self.downcast_ref::<T>()`, `d.is::<S>()`: the method's type arguments
+  // are no part of its name.
+  TSNode called = child_by_field(node, "function");
+  bool method_type_arguments = false;
+  if (std::string_view(ts_node_type(called)) == "generic_function" &&
+      std::string_view(ts_node_type(child_by_field(called, "function"))) == "field_expression") {
+    called = child_by_field(called, "function");
+    method_type_arguments = true;
+  }
+  const std::optional<std::string> written =
+      rust_through_qualified_self(called, walk.text_without_spaces(called), walk.source());
   if (!written) return;
   std::string_view function = *written;
   // (`::std::cmp::max` is the standard library's path written from the
@@ -1095,6 +1135,7 @@ void rust_call(Walk& walk, TSNode node) {
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
+  call.method_type_arguments = method_type_arguments;
   std::string_view head = function.substr(0, std::min(function.find_first_of("(.[<"), function.size()));
   if (head.ends_with("::")) head.remove_suffix(2);  // `make_hasher::<K>`
   if (const std::size_t first_end = head.find("::");
@@ -1117,11 +1158,11 @@ void rust_call(Walk& walk, TSNode node) {
           call.expected_type = without_spaces(node_text(expected, walk.source()));
         else {
           rust_expected_argument(node, walk.source(), call);
-          // (A compared receiver reads as a method call's does: `self.data`
-          // is "BigInt::data" in an impl of BigInt.)
-          if (call.expected_by_callee.find('.') != std::string::npos)
-            call.expected_by_callee =
-                rust_callee(call.expected_by_callee, resolution_type(walk), &walk.out().imports);
+          if (call.expected_of.empty()) call.expected_of = rust_expected_place(node, walk.source());
+          // (A place reads as a method call's receiver does: `self.data` is
+          // "BigInt::data" in an impl of BigInt.)
+          if (!call.expected_of.empty())
+            call.expected_of = rust_callee(call.expected_of, resolution_type(walk), &walk.out().imports);
         }
     }
   }

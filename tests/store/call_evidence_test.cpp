@@ -17762,16 +17762,21 @@ TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
        {"walk -> visit@./src/lib.rs:11", "walk_dyn -> visit@./src/lib.rs:11"},
        {"walk -> visit@./src/lib.rs:6", "walk_dyn -> visit@./src/lib.rs:2"}},
       {"Rust: `impl dyn Trait`'s inherent methods are the trait object's, for `self` in them and for a "
-       "`&dyn Trait` of another file",
+       "`&dyn Trait` of another file; a method's type arguments are no part of its name, and on a value "
+       "nothing types such a call is a library generic's",
        {{"./src/lib.rs", "mod sub;\nmod probe;\n"},
         {"./src/sub.rs",
          "pub trait Subscriber {\n    fn raw(&self) -> u8;\n}\nimpl dyn Subscriber + Send {\n"
-         "    pub fn is(&self) -> bool {\n        self.check()\n    }\n    fn check(&self) -> bool {\n"
-         "        self.raw() == 0\n    }\n}\n"},
+         "    pub fn is(&self) -> bool {\n        self.check::<u8>()\n    }\n    fn check<T>(&self) -> bool {\n"
+         "        self.raw() == 0\n    }\n}\npub struct Text;\nimpl Text {\n"
+         "    pub fn parse<T>(&self) -> u8 {\n        0\n    }\n}\n"},
         {"./src/probe.rs",
-         "use crate::sub::Subscriber;\nfn probe(s: &(dyn Subscriber + Send)) -> bool {\n    s.is()\n}\n"}},
-       {"is -> check@./src/sub.rs:8", "check -> raw@./src/sub.rs:2", "probe -> is@./src/sub.rs:5"},
-       {}},
+         "use crate::sub::{Subscriber, Text};\nfn probe(s: &(dyn Subscriber + Send)) -> bool {\n    s.is()\n}\n"
+         "fn number() -> u8 {\n    let s = other::text();\n    s.parse::<u8>().unwrap()\n}\n"
+         "fn typed(t: &Text) -> u8 {\n    t.parse::<u8>()\n}\n"}},
+       {"is -> check@./src/sub.rs:8", "check -> raw@./src/sub.rs:2", "probe -> is@./src/sub.rs:5",
+        "typed -> parse@./src/sub.rs:14"},
+       {"number -> parse@./src/sub.rs:14"}},
   });
 }
 
@@ -17798,7 +17803,30 @@ TEST(CallEvidence, RustTraitFunctionsComparedWithTheReceiver) {
        "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n    pub fn above(&self, n: u64) -> bool {\n"
        "        self.data.cmp(&From::from(n)) == Ordering::Greater\n    }\n"
        "    pub fn whole(&self, n: u64, m: &BigInt) -> bool {\n        m.eq(&From::from(n))\n    }\n}\n"}};
+  // style.rs: Target's default at 6, Style's at 12.
+  const std::vector<File> literals = {
+      {"./src/lib.rs", "mod style;\nmod builder;\n"},
+      {"./src/style.rs",
+       "#[derive(Default)]\npub struct Plain;\npub struct Target(u8);\nimpl Default for Target {\n"
+       "    #[inline]\n    fn default() -> Self {\n        Target(1)\n    }\n}\npub struct Style;\n"
+       "impl Default for Style {\n    fn default() -> Self {\n        Style\n    }\n}\n"},
+      {"./src/builder.rs",
+       "use crate::style::{Plain, Style, Target};\npub struct Builder {\n    target: Target,\n    style: Style,\n"
+       "    plain: Plain,\n    maybe: Option<Style>,\n    built: bool,\n}\nimpl Default for Builder {\n"
+       "    fn default() -> Self {\n        Builder { target: Default::default(), style: Style, plain: Plain, "
+       "maybe: None, built: false }\n    }\n}\nimpl Builder {\n    fn new() -> Self {\n"
+       "        Self { built: true, ..Default::default() }\n    }\n    fn reset(&mut self) {\n"
+       "        self.style = Default::default();\n    }\n    fn plain(&mut self) {\n"
+       "        self.plain = Default::default();\n        self.maybe = Default::default();\n    }\n}\n"}};
   run_cases({
+      {"Rust: `Default::default()` given to a struct literal's field, as the rest of a literal, or assigned "
+       "to a field runs the impl for that field's (or literal's) type; a derived impl or an Option's runs none "
+       "of the crate's",
+       literals,
+       {"default -> default@./src/style.rs:6", "new -> default@./src/builder.rs:10",
+        "reset -> default@./src/style.rs:12"},
+       {"plain -> default@./src/style.rs:6", "plain -> default@./src/style.rs:12",
+        "plain -> default@./src/builder.rs:10", "default -> default@./src/style.rs:12"}},
       {"Rust: `From::from` handed to a comparison is of the receiver's type", files,
        {"same -> from@./src/biguint.rs:5", "above -> from@./src/biguint.rs:5", "less -> from@./src/biguint.rs:5"},
        {"boxed_same -> from@./src/biguint.rs:5", "whole -> from@./src/biguint.rs:5",
