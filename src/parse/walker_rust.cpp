@@ -756,11 +756,24 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
 // file cannot pick (the library's, mostly): nullopt, no call of the
 // project. The text unchanged for any other path.
 std::optional<std::string> rust_through_qualified_self(TSNode function, std::string text, std::string_view source) {
+  // (`<dyn Subscriber>::is::<T>(..)`: the type arguments name no segment.)
+  if (std::string_view(ts_node_type(function)) == "generic_function") {
+    TSNode inner = child_by_field(function, "function");
+    if (std::string_view(ts_node_type(inner)) == "scoped_identifier" &&
+        std::string_view(ts_node_type(child_by_field(inner, "path"))) == "bracketed_type")
+      return rust_through_qualified_self(inner, without_spaces(node_text(inner, source)), source);
+  }
   if (std::string_view(ts_node_type(function)) != "scoped_identifier") return text;
   TSNode path = child_by_field(function, "path");
   if (ts_node_is_null(path) || std::string_view(ts_node_type(path)) != "bracketed_type") return text;
   TSNode self = ts_node_named_child(path, 0);
   if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "qualified_type") self = child_by_field(self, "type");
+  // (`<dyn Subscriber>::downcast_ref(..)`: an inherent function of the
+  // trait object, which `impl dyn Subscriber` writes under the trait.)
+  while (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "bounded_type" &&
+         ts_node_named_child_count(self) > 0)
+    self = ts_node_named_child(self, 0);
+  if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "dynamic_type") self = child_by_field(self, "trait");
   if (ts_node_is_null(self)) return std::nullopt;
   std::string type = without_spaces(node_text(self, source));
   type = type.substr(0, type.find('<'));

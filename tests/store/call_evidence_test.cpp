@@ -17762,7 +17762,7 @@ TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
        {"walk -> visit@./src/lib.rs:11", "walk_dyn -> visit@./src/lib.rs:11"},
        {"walk -> visit@./src/lib.rs:6", "walk_dyn -> visit@./src/lib.rs:2"}},
       {"Rust: `impl dyn Trait`'s inherent methods are the trait object's, for `self` in them and for a "
-       "`&dyn Trait` of another file; a method's type arguments are no part of its name, and on a value "
+       "`&dyn Trait` of another file and for a path through `<dyn Trait>`; a method's type arguments are no part of its name, and on a value "
        "nothing types such a call is a library generic's",
        {{"./src/lib.rs", "mod sub;\nmod probe;\n"},
         {"./src/sub.rs",
@@ -17773,9 +17773,10 @@ TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
         {"./src/probe.rs",
          "use crate::sub::{Subscriber, Text};\nfn probe(s: &(dyn Subscriber + Send)) -> bool {\n    s.is()\n}\n"
          "fn number() -> u8 {\n    let s = other::text();\n    s.parse::<u8>().unwrap()\n}\n"
-         "fn typed(t: &Text) -> u8 {\n    t.parse::<u8>()\n}\n"}},
+         "fn typed(t: &Text) -> u8 {\n    t.parse::<u8>()\n}\n"
+         "fn by_path(s: &dyn Subscriber) -> bool {\n    <dyn Subscriber>::is(s) && <dyn Subscriber>::check::<u8>(s)\n}\n"}},
        {"is -> check@./src/sub.rs:8", "check -> raw@./src/sub.rs:2", "probe -> is@./src/sub.rs:5",
-        "typed -> parse@./src/sub.rs:14"},
+        "typed -> parse@./src/sub.rs:14", "by_path -> is@./src/sub.rs:5", "by_path -> check@./src/sub.rs:8"},
        {"number -> parse@./src/sub.rs:14"}},
   });
 }
