@@ -7043,9 +7043,31 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // BigInt`: the impl of that trait for the type the result is given
       // to, which the compiler picks by that type alone. (Given to a type
       // parameter, it is the bound's: no function of the crate's types.)
-      if ((!call.expected_type.empty() || !call.expected_by_callee.empty()) && rust_names_a_trait_only(receiver) &&
+      if ((!call.expected_type.empty() || !call.expected_by_callee.empty() || !call.expected_of.empty()) &&
+          rust_names_a_trait_only(receiver) &&
           rust_trait_function_gives_self(receiver, name)) {
         std::string expected = !call.expected_type.empty() ? call.expected_type : rust_parameter_expects(call, caller);
+        // `self.data.cmp(&From::from(x))`, `Builder { target: Default::default()
+        // }`: of the place's type, the file's or one another file's fields
+        // lead to (the resolver follows those and takes that type's
+        // function). A pointer's is the library's impl for the pointer.
+        if (call.expected_type.empty() && !call.expected_of.empty()) {
+          const RustHeld compared = rust_receiver_type(caller, call.expected_of);
+          expected.clear();
+          if (compared.pointer.empty() && !compared.elsewhere && !compared.type_parameter && !compared.opaque) {
+            if (!compared.route.empty() && compared.type.empty() && compared.module.empty()) {
+              CallLink link;
+              link.evidence.member = true;
+              link.evidence.decisive = true;
+              link.evidence.holder = compared.route_holder;
+              link.evidence.fields = compared.route;
+              return link;
+            }
+            if (compared.route.empty() && !rust_std_library_type(compared.type) &&
+                !rust_std_value_holder(compared.type))
+              expected = compared.type;
+          }
+        }
         if (expected == "Self" && caller && caller->parent) expected = *caller->parent;
         const RustHeld held = rust_held(expected, caller ? caller->parent : std::nullopt);
         // (The type itself, never what a reference or `Box<T>` holds: the
@@ -7107,6 +7129,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `self.ty.clone()` of `ty: Box<Type>`, `p.cmp(q)` of `p: &Rc<Node>`:
       // the pointer's own impl of the library's trait runs, never Type's.
       if (!held.pointer.empty() && parser::rust_smart_pointer_answers(held.pointer, name)) return not_a_call;
+      // `self.subscriber.enabled()` of `Arc<dyn Subscriber>`, `b.visit()` of
+      // a `Box<Node>`: the crate's impl of its trait for the pointer itself
+      // (`impl<S: Subscriber + ?Sized> Subscriber for Arc<S>`) runs before
+      // anything the pointer derefs to, as the compiler's probe tries the
+      // pointer first. This file's impl decides here; another file's only
+      // the resolver sees, and what the pointer holds comes after it there.
+      // (A type this file declares keeps its own impls' answer: the
+      // resolver would not look at them again.)
+      if (!held.pointer.empty() && !held.type.empty() && held.route.empty() && held.module.empty() &&
+          !held.type_parameter && !held.elsewhere && parser::is_identifier(held.type)) {
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == held.pointer && rust_in_trait_impl(*e))
+            return target(e);
+        const ParsedEntity* declared = class_named(held.type);
+        if (declared == nullptr || declared->kind == parser::NodeKind::Interface) {
+          CallLink link;
+          link.evidence.owner = held.pointer;
+          link.evidence.member = true;
+          link.evidence.decisive = true;
+          link.evidence.bases.push_back(held.type);
+          return link;
+        }
+      }
       // (`self.msb.private_invert()` in an impl for another file's struct,
       // where this file declares a function of the name: the file's own
       // evidence decides, as it did before that struct's fields were read.)
@@ -7247,6 +7292,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `thread_local!`'s key (its type is written inside the macro), whose
       // accessors are the library's.
       if (rust_static_name(receiver) && rust_thread_local_accessor(name)) return not_a_call;
+      // (`s.parse::<u32>()`, `rng.gen::<T>()` on a value nothing types: a
+      // library generic's, never the crate's one method of the name.)
+      if (call.method_type_arguments) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function: the
       // file's, where one type's impls hold it; where several types' do
       // (`strat.is_match(p)` of a loop over strategies, beside the set's own

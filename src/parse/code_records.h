@@ -250,6 +250,19 @@ struct ParsedCall {
   std::size_t expected_by_argument = 0;
   std::string expected_by_first;  // that call's first argument, as written
   bool expected_borrowed = false;
+  // Rust: such a call whose value goes to a place of the type it must
+  // have, written as a method call's receiver reads ("BigInt::data" of
+  // `self.data` in an impl of BigInt): a compared receiver (`self.data.cmp(
+  // &From::from(x))`, a comparison takes `&Self`), a struct literal's field
+  // (`Builder { target: Default::default() }` gives "Builder::target"), an
+  // assigned field (`self.format = Default::default()`). The linker reads
+  // that place's type. "" for none.
+  std::string expected_of;
+  // Rust: a method call written with type arguments (`s.parse::<u32>()`,
+  // `self.downcast_ref::<T>()`), which the callee leaves out. On a value
+  // nothing types it is a library generic's far more often than the
+  // crate's one method of the name.
+  bool method_type_arguments = false;
   // Java: a method reference (`this::back`, `Style::bold`, `Foo::new`),
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.

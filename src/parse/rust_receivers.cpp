@@ -161,6 +161,16 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
     }
     for (std::string_view word : {"mut ", "dyn "})
       if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
+    // (`&(dyn Subscriber + Send)`, as a reference to a trait object with
+    // marker traits must be written.)
+    if (type.starts_with('(') && type.ends_with(')') && type.find(',') == std::string_view::npos &&
+        type.starts_with("(dyn "))
+      type = type.substr(1, type.size() - 2), changed = true;
+    // (`dyn Subscriber + Send + Sync`: the first trait has the methods; the
+    // rest are marker traits and lifetimes.)
+    if (const std::size_t plus = type.find('+'); plus != std::string_view::npos && type.find('<') > plus &&
+                                                 type.find('(') > plus && !type.starts_with('\''))
+      type = base::trim(type.substr(0, plus)), changed = true;
     for (std::string_view opening : {"Box<", "Rc<", "Arc<"})
       if (type.starts_with(opening) && type.ends_with('>')) {
         if (pointer.empty()) pointer = opening.substr(0, opening.size() - 1);

@@ -357,6 +357,17 @@ void rust_impl(Walk& walk, TSNode node) {
   TSNode type_node = child_by_field(node, "type");
   std::string type = rust_type_name(type_node, source);
   TSNode trait = child_by_field(node, "trait");
+  // `impl dyn Subscriber { fn is<T>(&self) .. }`: inherent methods of the
+  // trait object, which a call on any `dyn Subscriber` (`self` in the
+  // trait's own methods included) reaches, as it does the trait's.
+  if (ts_node_is_null(trait)) {
+    TSNode object = type_node;
+    while (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "bounded_type" &&
+           ts_node_named_child_count(object) > 0)
+      object = ts_node_named_child(object, 0);
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "dynamic_type")
+      type = rust_type_name(child_by_field(object, "trait"), source);
+  }
   if (!ts_node_is_null(trait)) {
     // The marker keeps the texts as written (its name is its stored id);
     // its owner and target are the declared names.
@@ -498,6 +509,18 @@ TSNode rust_receiver_type_node(TSNode type, std::string_view source) {
         return type;
     } else if (kind == "scoped_type_identifier" || kind == "type_identifier" || kind == "primitive_type") {
       return type;
+    } else if (kind == "dynamic_type") {
+      // `Arc<dyn Subscriber>`: calls on a trait object run the trait's
+      // methods, or an impl the crate writes for the pointer around it.
+      type = child_by_field(type, "trait");
+    } else if (kind == "bounded_type" && ts_node_named_child_count(type) > 0 &&
+               std::string_view(ts_node_type(ts_node_named_child(type, 0))) != "lifetime") {
+      // `dyn Subscriber + Send + Sync`: the first trait is the one that
+      // has methods; the others are marker traits and lifetimes.
+      TSNode first = ts_node_named_child(type, 0);
+      const std::string_view first_kind = ts_node_type(first);
+      if (first_kind != "dynamic_type" && first_kind != "bounded_type") break;
+      type = first;
     } else {
       break;
     }
@@ -733,11 +756,24 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
 // file cannot pick (the library's, mostly): nullopt, no call of the
 // project. The text unchanged for any other path.
 std::optional<std::string> rust_through_qualified_self(TSNode function, std::string text, std::string_view source) {
+  // (`<dyn Subscriber>::is::<T>(..)`: the type arguments name no segment.)
+  if (std::string_view(ts_node_type(function)) == "generic_function") {
+    TSNode inner = child_by_field(function, "function");
+    if (std::string_view(ts_node_type(inner)) == "scoped_identifier" &&
+        std::string_view(ts_node_type(child_by_field(inner, "path"))) == "bracketed_type")
+      return rust_through_qualified_self(inner, without_spaces(node_text(inner, source)), source);
+  }
   if (std::string_view(ts_node_type(function)) != "scoped_identifier") return text;
   TSNode path = child_by_field(function, "path");
   if (ts_node_is_null(path) || std::string_view(ts_node_type(path)) != "bracketed_type") return text;
   TSNode self = ts_node_named_child(path, 0);
   if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "qualified_type") self = child_by_field(self, "type");
+  // (`<dyn Subscriber>::downcast_ref(..)`: an inherent function of the
+  // trait object, which `impl dyn Subscriber` writes under the trait.)
+  while (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "bounded_type" &&
+         ts_node_named_child_count(self) > 0)
+    self = ts_node_named_child(self, 0);
+  if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "dynamic_type") self = child_by_field(self, "trait");
   if (ts_node_is_null(self)) return std::nullopt;
   std::string type = without_spaces(node_text(self, source));
   type = type.substr(0, type.find('<'));
@@ -970,6 +1006,15 @@ TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
   }
   if (kind == "else_clause" || kind == "unsafe_block" || kind == "parenthesized_expression")
     return rust_expected_type(parent, source, depth + 1);
+  // `Builder { built: true, ..Default::default() }`: the rest is a whole
+  // value of the literal's type.
+  if (kind == "base_field_initializer") {
+    TSNode list = ts_node_parent(parent);
+    TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);
+    if (ts_node_is_null(literal) || std::string_view(ts_node_type(literal)) != "struct_expression") return none;
+    TSNode name = child_by_field(literal, "name");
+    return std::string_view(ts_node_type(name)) == "type_identifier" ? name : none;
+  }
   if (kind == "if_expression")
     return is_value("condition") ? none : rust_expected_type(parent, source, depth + 1);
   if (kind == "match_arm") {
@@ -1007,6 +1052,31 @@ TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
   return none;
 }
 
+// The place a value written at `node` is stored in, as written, when its
+// type is that place's: a struct literal's field (`Builder { target: .. }`
+// gives "Builder::target", `Self { .. }` "Self::target") or an assigned
+// field (`self.format = ..`); "" for any other.
+std::string rust_expected_place(TSNode node, std::string_view source) {
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent)) return {};
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "field_initializer" && ts_node_eq(child_by_field(parent, "value"), node)) {
+    TSNode list = ts_node_parent(parent);
+    TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);
+    if (ts_node_is_null(literal) || std::string_view(ts_node_type(literal)) != "struct_expression") return {};
+    const std::string type = without_spaces(node_text(child_by_field(literal, "name"), source));
+    const std::string field = node_text(child_by_field(parent, "field"), source);
+    if (!is_identifier(type) || !is_identifier(field)) return {};
+    return type + "::" + field;
+  }
+  if (kind == "assignment_expression" && ts_node_eq(child_by_field(parent, "right"), node)) {
+    TSNode left = child_by_field(parent, "left");
+    if (std::string_view(ts_node_type(left)) != "field_expression") return {};
+    return without_spaces(node_text(left, source));
+  }
+  return {};
+}
+
 // Whether the call at `node` is handed straight to another call as one of
 // its arguments (itself, or borrowed with `&`): sets `call`'s
 // expected_by_* to that call's callee as written and the position.
@@ -1027,6 +1097,18 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
   if (ts_node_is_null(outer) || std::string_view(ts_node_type(outer)) != "call_expression") return;
   TSNode function = child_by_field(outer, "function");
   const std::string_view function_kind = ts_node_type(function);
+  // `self.data.cmp(&From::from(x))`: a comparison takes `&Self`, so what is
+  // compared is of the receiver's type, which the linker reads.
+  if (function_kind == "field_expression") {
+    static constexpr std::string_view kComparisons[] = {"cmp", "partial_cmp", "eq", "ne", "lt", "le", "gt", "ge"};
+    const std::string method = node_text(child_by_field(function, "field"), source);
+    TSNode receiver = child_by_field(function, "value");
+    if (!borrowed || ts_node_named_child_count(parent) != 1 || ts_node_is_null(receiver) ||
+        std::ranges::find(kComparisons, method) == std::end(kComparisons))
+      return;
+    call.expected_of = without_spaces(node_text(receiver, source));
+    return;
+  }
   if (function_kind != "identifier" && function_kind != "scoped_identifier") return;
   std::size_t position = 0;
   for (uint32_t at = 0; at < ts_node_named_child_count(parent); ++at) {
@@ -1045,8 +1127,17 @@ void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& ca
 }
 
 void rust_call(Walk& walk, TSNode node) {
-  const std::optional<std::string> written = rust_through_qualified_self(
-      child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
+  // `self.downcast_ref::<T>()`, `d.is::<S>()`: the method's type arguments
+  // are no part of its name.
+  TSNode called = child_by_field(node, "function");
+  bool method_type_arguments = false;
+  if (std::string_view(ts_node_type(called)) == "generic_function" &&
+      std::string_view(ts_node_type(child_by_field(called, "function"))) == "field_expression") {
+    called = child_by_field(called, "function");
+    method_type_arguments = true;
+  }
+  const std::optional<std::string> written =
+      rust_through_qualified_self(called, walk.text_without_spaces(called), walk.source());
   if (!written) return;
   std::string_view function = *written;
   // (`::std::cmp::max` is the standard library's path written from the
@@ -1057,6 +1148,7 @@ void rust_call(Walk& walk, TSNode node) {
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
+  call.method_type_arguments = method_type_arguments;
   std::string_view head = function.substr(0, std::min(function.find_first_of("(.[<"), function.size()));
   if (head.ends_with("::")) head.remove_suffix(2);  // `make_hasher::<K>`
   if (const std::size_t first_end = head.find("::");
@@ -1077,8 +1169,14 @@ void rust_call(Walk& walk, TSNode node) {
       if (!ts_node_is_null(path) && std::string_view(ts_node_type(path)) == "identifier")
         if (TSNode expected = rust_expected_type(node, walk.source()); !ts_node_is_null(expected))
           call.expected_type = without_spaces(node_text(expected, walk.source()));
-        else
+        else {
           rust_expected_argument(node, walk.source(), call);
+          if (call.expected_of.empty()) call.expected_of = rust_expected_place(node, walk.source());
+          // (A place reads as a method call's receiver does: `self.data` is
+          // "BigInt::data" in an impl of BigInt.)
+          if (!call.expected_of.empty())
+            call.expected_of = rust_callee(call.expected_of, resolution_type(walk), &walk.out().imports);
+        }
     }
   }
   call.arguments = call_arguments(node, walk.source());

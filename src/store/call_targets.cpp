@@ -3119,9 +3119,13 @@ Kept* Resolver::State::rust_foreign_impl_method(std::string_view type, std::stri
       continue;
     const std::string_view holder = kept->holder_name;
     const std::size_t at = holder.find("::impl::");
-    if (at == std::string_view::npos ||
-        graph::rust_held(std::string(holder.substr(0, at)), std::nullopt).type != type)
-      continue;
+    if (at == std::string_view::npos) continue;
+    // (`Arc::impl::Subscriber` of `impl<S: Subscriber + ?Sized> Subscriber
+    // for Arc<S>`: the impl for the pointer itself, which a call on an
+    // `Arc` names by the pointer.)
+    const graph::RustHeld impl_for = graph::rust_held(std::string(holder.substr(0, at)), std::nullopt);
+    const bool for_pointer = impl_for.pointer == type && holder.starts_with(std::string(type) + "<");
+    if (impl_for.type != type && !for_pointer) continue;
     // (An impl for the type itself before one for a reference to it,
     // `impl IntoParallelIterator for Vec<T>` before `for &'data Vec<T>`,
     // as the compiler's probe of a value tries them.)

@@ -140,8 +140,10 @@ TEST(RustWalker, StructFieldsKeepTheirTypes) {
   // A named field's type, through references, is what `self.field.method()`
   // is called on; a tuple's or array's says nothing. An outer Box, Rc or
   // Arc is kept around what it holds (its own impls answer `clone` and
-  // `cmp`), one inside another once; a pointer to a trait object or a
-  // slice says nothing, as before. A tuple struct's fields are named by
+  // `cmp`), one inside another once; a pointer to a trait object keeps
+  // the trait (`Box<Visit>` of `Box<dyn Visit>`: its methods, or the
+  // crate's impl for the pointer, run), a slice says nothing. A tuple
+  // struct's fields are named by
   // their places. A type named through a module keeps its path (another
   // module's type), and a generic type its arguments (what a guard or
   // cell of it derefs to).
@@ -153,7 +155,7 @@ TEST(RustWalker, StructFieldsKeepTheirTypes) {
   for (const auto& local : file.locals) fields.push_back(local.scope + " " + local.name + " " + local.type);
   EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b Box<ast::Node>",
                                   "S self.n usize", "S self.r Rc<RefCell<Inner>>", "S self.a Arc<Shared>",
-                                  "S self.o Option<Box<Node>>", "T self.0 u8", "T self.1 Box<Node>"));
+                                  "S self.d Box<Visit>", "S self.o Option<Box<Node>>", "T self.0 u8", "T self.1 Box<Node>"));
   // The struct's node keeps them, with an entry saying the pointers are
   // kept (a list an older store wrote has none).
   std::map<std::string, std::string> kept;

@@ -17932,6 +17932,133 @@ TEST(CallEvidence, RustFieldListsAnOlderStoreWrote) {
   EXPECT_EQ(*store->resolve_calls(), 0u);
 }
 
+TEST(CallEvidence, RustCallsOnAPointerTheCrateImplementsItsTraitFor) {
+  // The crate implements its trait for `Box<S>` and `Arc<S>`: a call of
+  // that trait's method on a value inside such a pointer runs the
+  // pointer's impl (found before the pointer is looked through), and on a
+  // trait object with no such impl the trait's own method, never a type's
+  // impl of it by the name (the test module's TestSubscriber).
+  // subscriber.rs: Subscriber's enabled at 3, Visit's visit at 7, Box's
+  // enabled at 10, Arc's enabled at 15 and event at 18, Plain's enabled at
+  // 24 and visit at 29.
+  const File subscriber{
+      "./src/subscriber.rs",
+      "use std::sync::Arc;\npub trait Subscriber {\n    fn enabled(&self) -> bool;\n    fn event(&self) {}\n"
+      "}\npub trait Visit {\n    fn visit(&self) -> u8;\n}\nimpl<S: Subscriber + ?Sized> Subscriber for Box<S> {\n"
+      "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n}\n"
+      "impl<S: Subscriber + ?Sized> Subscriber for Arc<S> {\n"
+      "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n    fn event(&self) {\n"
+      "        self.as_ref().event()\n    }\n}\npub struct Plain;\nimpl Subscriber for Plain {\n"
+      "    fn enabled(&self) -> bool {\n        true\n    }\n}\nimpl Visit for Plain {\n"
+      "    fn visit(&self) -> u8 {\n        1\n    }\n}\n"};
+  const File dispatcher{
+      "./src/dispatcher.rs",
+      "use std::sync::Arc;\nuse crate::subscriber::{Plain, Subscriber, Visit};\npub struct Dispatch {\n"
+      "    subscriber: Arc<dyn Subscriber + Send + Sync>,\n    boxed: Box<Plain>,\n    visitor: Box<dyn Visit>,\n"
+      "}\nimpl Dispatch {\n    fn shared(&self) -> bool {\n        self.subscriber.enabled()\n    }\n"
+      "    fn shared_event(&self) {\n        self.subscriber.event()\n    }\n    fn boxed_plain(&self) -> bool {\n"
+      "        self.boxed.enabled()\n    }\n    fn boxed_visit(&self) -> u8 {\n        self.boxed.visit()\n"
+      "    }\n    fn boxed_trait(&self) -> u8 {\n        self.visitor.visit()\n    }\n}\n"
+      "fn by_ref(s: &dyn Subscriber) -> bool {\n    s.enabled()\n}\nfn by_box(s: Box<dyn Subscriber>) -> bool {\n"
+      "    s.enabled()\n}\nfn by_arc(s: &Arc<dyn Subscriber + Send>) -> bool {\n    s.enabled()\n}\n"
+      "fn by_box_visit(v: &Box<dyn Visit>) -> u8 {\n    v.visit()\n}\n#[cfg(test)]\n"
+      "mod tests {\n    use super::*;\n    struct TestSubscriber;\n    impl Subscriber for TestSubscriber {\n"
+      "        fn enabled(&self) -> bool {\n            false\n        }\n    }\n}\n"};
+  run_cases({
+      {"Rust: fields and parameters of `Arc<dyn Trait>`, `Box<T>` and `Box<dyn Trait>` run the crate's impl "
+       "for the pointer where it has one, the held type's impl or the trait's method where it has none",
+       {{"./src/lib.rs", "mod subscriber;\nmod dispatcher;\n"}, subscriber, dispatcher},
+       {"shared -> enabled@./src/subscriber.rs:15", "shared_event -> event@./src/subscriber.rs:18",
+        "boxed_plain -> enabled@./src/subscriber.rs:10", "boxed_visit -> visit@./src/subscriber.rs:29",
+        "boxed_trait -> visit@./src/subscriber.rs:7", "by_ref -> enabled@./src/subscriber.rs:3",
+        "by_box -> enabled@./src/subscriber.rs:10", "by_arc -> enabled@./src/subscriber.rs:15",
+        "by_box_visit -> visit@./src/subscriber.rs:7"},
+       {"shared -> enabled@./src/dispatcher.rs:42", "shared -> enabled@./src/subscriber.rs:24",
+        "boxed_plain -> enabled@./src/subscriber.rs:24", "by_box -> enabled@./src/subscriber.rs:3",
+        "by_arc -> enabled@./src/subscriber.rs:3", "by_ref -> enabled@./src/dispatcher.rs:42"}},
+      {"Rust: the caller's own file's impl for `Box<T>` runs before the held type's impl, for a box of "
+       "the file's type and for a boxed trait object with marker traits",
+       {{"./src/lib.rs",
+         "pub trait Visit {\n    fn visit(&self) -> u8;\n}\npub struct Node;\nimpl Visit for Node {\n"
+         "    fn visit(&self) -> u8 {\n        0\n    }\n}\nimpl<T: Visit + ?Sized> Visit for Box<T> {\n"
+         "    fn visit(&self) -> u8 {\n        (**self).visit()\n    }\n}\nfn walk(n: Box<Node>) -> u8 {\n"
+         "    n.visit()\n}\nfn walk_dyn(n: &Box<dyn Visit + Send>) -> u8 {\n    n.visit()\n}\n"}},
+       {"walk -> visit@./src/lib.rs:11", "walk_dyn -> visit@./src/lib.rs:11"},
+       {"walk -> visit@./src/lib.rs:6", "walk_dyn -> visit@./src/lib.rs:2"}},
+      {"Rust: `impl dyn Trait`'s inherent methods are the trait object's, for `self` in them and for a "
+       "`&dyn Trait` of another file and for a path through `<dyn Trait>`; a method's type arguments are no part of its name, and on a value "
+       "nothing types such a call is a library generic's",
+       {{"./src/lib.rs", "mod sub;\nmod probe;\n"},
+        {"./src/sub.rs",
+         "pub trait Subscriber {\n    fn raw(&self) -> u8;\n}\nimpl dyn Subscriber + Send {\n"
+         "    pub fn is(&self) -> bool {\n        self.check::<u8>()\n    }\n    fn check<T>(&self) -> bool {\n"
+         "        self.raw() == 0\n    }\n}\npub struct Text;\nimpl Text {\n"
+         "    pub fn parse<T>(&self) -> u8 {\n        0\n    }\n}\n"},
+        {"./src/probe.rs",
+         "use crate::sub::{Subscriber, Text};\nfn probe(s: &(dyn Subscriber + Send)) -> bool {\n    s.is()\n}\n"
+         "fn number() -> u8 {\n    let s = other::text();\n    s.parse::<u8>().unwrap()\n}\n"
+         "fn typed(t: &Text) -> u8 {\n    t.parse::<u8>()\n}\n"
+         "fn by_path(s: &dyn Subscriber) -> bool {\n    <dyn Subscriber>::is(s) && <dyn Subscriber>::check::<u8>(s)\n}\n"}},
+       {"is -> check@./src/sub.rs:8", "check -> raw@./src/sub.rs:2", "probe -> is@./src/sub.rs:5",
+        "typed -> parse@./src/sub.rs:14", "by_path -> is@./src/sub.rs:5", "by_path -> check@./src/sub.rs:8"},
+       {"number -> parse@./src/sub.rs:14"}},
+  });
+}
+
+TEST(CallEvidence, RustTraitFunctionsComparedWithTheReceiver) {
+  // `a.cmp(&From::from(n))`: a comparison takes `&Self`, so the value
+  // made is of the receiver's type, and that type's From impl runs: a
+  // field of another file's struct (`self.data` of BigInt, which bigint.rs
+  // declares as a BigUint) through the resolver, the file's own field or
+  // parameter here. A receiver whose type has no such impl, or a Box
+  // (the library's From for Box), links nothing.
+  // biguint.rs: From<u64>'s from at 5, From<u32>'s at 10.
+  const std::vector<File> files = {
+      {"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
+      {"./src/biguint.rs",
+       "pub struct BigUint {\n    data: Vec<u64>,\n}\nimpl From<u64> for BigUint {\n    fn from(n: u64) -> Self {\n"
+       "        BigUint { data: vec![n] }\n    }\n}\nimpl From<u32> for BigUint {\n    fn from(n: u32) -> Self {\n"
+       "        BigUint { data: vec![n as u64] }\n    }\n}\n"},
+      {"./src/bigint.rs",
+       "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    boxed: Box<BigUint>,\n}\n"
+       "impl BigInt {\n    fn same(&self, n: u64) -> bool {\n        self.data.eq(&From::from(n))\n    }\n"
+       "    fn boxed_same(&self, n: u64) -> bool {\n        self.boxed.eq(&From::from(n))\n    }\n}\n"
+       "fn less(a: &BigUint, n: u64) -> bool {\n    a.lt(&From::from(n))\n}\n"},
+      {"./src/bigint/addition.rs",
+       "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n    pub fn above(&self, n: u64) -> bool {\n"
+       "        self.data.cmp(&From::from(n)) == Ordering::Greater\n    }\n"
+       "    pub fn whole(&self, n: u64, m: &BigInt) -> bool {\n        m.eq(&From::from(n))\n    }\n}\n"}};
+  // style.rs: Target's default at 6, Style's at 12.
+  const std::vector<File> literals = {
+      {"./src/lib.rs", "mod style;\nmod builder;\n"},
+      {"./src/style.rs",
+       "#[derive(Default)]\npub struct Plain;\npub struct Target(u8);\nimpl Default for Target {\n"
+       "    #[inline]\n    fn default() -> Self {\n        Target(1)\n    }\n}\npub struct Style;\n"
+       "impl Default for Style {\n    fn default() -> Self {\n        Style\n    }\n}\n"},
+      {"./src/builder.rs",
+       "use crate::style::{Plain, Style, Target};\npub struct Builder {\n    target: Target,\n    style: Style,\n"
+       "    plain: Plain,\n    maybe: Option<Style>,\n    built: bool,\n}\nimpl Default for Builder {\n"
+       "    fn default() -> Self {\n        Builder { target: Default::default(), style: Style, plain: Plain, "
+       "maybe: None, built: false }\n    }\n}\nimpl Builder {\n    fn new() -> Self {\n"
+       "        Self { built: true, ..Default::default() }\n    }\n    fn reset(&mut self) {\n"
+       "        self.style = Default::default();\n    }\n    fn plain(&mut self) {\n"
+       "        self.plain = Default::default();\n        self.maybe = Default::default();\n    }\n}\n"}};
+  run_cases({
+      {"Rust: `Default::default()` given to a struct literal's field, as the rest of a literal, or assigned "
+       "to a field runs the impl for that field's (or literal's) type; a derived impl or an Option's runs none "
+       "of the crate's",
+       literals,
+       {"default -> default@./src/style.rs:6", "new -> default@./src/builder.rs:10",
+        "reset -> default@./src/style.rs:12"},
+       {"plain -> default@./src/style.rs:6", "plain -> default@./src/style.rs:12",
+        "plain -> default@./src/builder.rs:10", "default -> default@./src/style.rs:12"}},
+      {"Rust: `From::from` handed to a comparison is of the receiver's type", files,
+       {"same -> from@./src/biguint.rs:5", "above -> from@./src/biguint.rs:5", "less -> from@./src/biguint.rs:5"},
+       {"boxed_same -> from@./src/biguint.rs:5", "whole -> from@./src/biguint.rs:5",
+        "whole -> from@./src/biguint.rs:10", "boxed_same -> from@./src/biguint.rs:10"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
