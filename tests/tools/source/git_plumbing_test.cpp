@@ -151,6 +151,50 @@ TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
   }
 }
 
+// A .d.ts file's declarations have no body: each still has its head, up
+// to its end (a return type may hold braces). What two versions compare:
+// in JavaScript and TypeScript a parameter's name is no signature (no
+// caller writes it) unless it makes a property or a destructured key; a
+// default's value, a type alias's members are; a union's leading `|` and
+// the commas closing nested lists are spelling.
+TEST(DeclarationHeads, BodilessTypeScriptDeclarationsAndWhatTwoVersionsCompare) {
+  std::vector<std::string> got;
+  for (const auto& head : handlers_git::declaration_heads(
+           "t.d.ts", "export declare function f(a: string): {} | null;\nexport declare class C {\n"
+                     "    m(x: number): { y: string };\n    private p;\n}\n"))
+    got.push_back(head.kind + " " + head.name + " (" + head.owner + "): " + head.signature);
+  EXPECT_EQ(got, (std::vector<std::string>{"FUNCTION f (): function f(a: string): {} | null", "CLASS C (): class C",
+                                           "METHOD m (C): m(x: number): { y: string }"}));
+
+  struct Case {
+    const char* path;
+    const char* before;
+    const char* after;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a.ts", "export function f(check, params = {}) {}\n", "export function f(check, _params = {}) {}\n", true},
+      {"a.js", "function f(a, ...rest) {}\n", "function f(b, ...more) {}\n", true},
+      {"a.py", "def f(a):\n    pass\n", "def f(b):\n    pass\n", false},
+      {"a.ts", "function f(s = a) {}\n", "function f(s = b) {}\n", false},
+      {"a.ts", "function f({ a, b }) {}\n", "function f({ a, c }) {}\n", false},
+      {"a.ts", "class K {\n  constructor(private a: T) {}\n}\n", "class K {\n  constructor(private b: T) {}\n}\n",
+       false},
+      {"a.d.ts", "type T = {\n    a: string;\n};\n", "type T = {\n    a: string;\n    b?: number;\n};\n", false},
+      {"a.d.ts", "type U = A | (B & C);\n", "type U =\n  | A\n  | (B & C);\n", true},
+      {"a.d.ts", "declare class H {\n  hook(l: (a: A, b: B) => void): this;\n}\n",
+       "declare class H {\n  hook(\n    l: (\n      a: A,\n      b: B,\n    ) => void,\n  ): this;\n}\n", true},
+  };
+  for (const Case& c : cases) {
+    const auto before = handlers_git::declaration_heads(c.path, c.before);
+    const auto after = handlers_git::declaration_heads(c.path, c.after);
+    ASSERT_EQ(before.size(), after.size()) << c.before;
+    ASSERT_FALSE(before.empty()) << c.before;
+    EXPECT_EQ(before.back().compared == after.back().compared, c.same)
+        << c.before << " | " << before.back().compared << " | " << after.back().compared;
+  }
+}
+
 TEST(RegexEscapers, EachDialectGetsOnlyItsSpecialCharacters) {
   EXPECT_EQ(base::escape_rg_regex("a.b(c)|d:e::f-g~h#i&j"), "a\\.b\\(c\\)\\|d:e::f\\-g\\~h\\#i\\&j");
   EXPECT_EQ(base::escape_basic_regex("Foo::bar.baz[0]*^$\\"), "Foo\\:\\:bar\\.baz\\[0\\]\\*\\^\\$\\\\");
