@@ -15,7 +15,7 @@ oracle_ts_api_diff.js on that version's files and the last's: the (file,
 owner, name) of every REMOVED and CHANGED row against the declarations
 the compiler's parser finds removed (not moved to another file) and
 re-signed. Keys a version holds twice (overloads) are not judged; rows
-of `.js` files are counted apart (no oracle reads them here).
+of `.js` and `.tsx` files are counted apart (no oracle reads them here).
 """
 import argparse
 import json
