@@ -2,10 +2,12 @@
 // Which declarations of a TypeScript tree one version removed or re-signed,
 // as the TypeScript compiler's parser reads both versions.
 //
-//   node oracle_ts_api_diff.js OLD_DIR NEW_DIR OUT.json [--typescript PATH]
+//   node oracle_ts_api_diff.js OLD_DIR NEW_DIR OUT.json [--js] [--typescript PATH]
 //
-// Files: every .ts, .mts, .cts and .d.ts (no hidden or node_modules
-// folders). A declaration is a function, class, interface, type alias or
+// Files: every .ts, .mts, .cts, .tsx and .d.ts (no hidden or node_modules
+// folders); with --js every .js, .mjs, .cjs and .jsx instead, read as the
+// compiler reads JavaScript (no types: a signature is its parameters'
+// shapes and defaults). A declaration is a function, class, interface, type alias or
 // enum at a file's top or in a namespace's body, or a method of a class
 // (declared or with a body, its constructor as `constructor`; accessors
 // left out), a function given to a `const` or `let` there, or a method of
@@ -42,6 +44,10 @@ const path = require('path');
 const ts = require(path.join(__dirname, '..', 'call_truth', 'typescript_checker')).loadTypeScript();
 const printer = ts.createPrinter({ removeComments: true });
 const [oldRoot, newRoot, outPath] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const javascript = process.argv.includes('--js');
+const wanted = javascript ? /\.(m|c)?jsx?$/ : /\.(m|c)?tsx?$/;
+const scriptKind = (file) => (file.endsWith('x') ? (javascript ? ts.ScriptKind.JSX : ts.ScriptKind.TSX)
+  : (javascript ? ts.ScriptKind.JS : ts.ScriptKind.TS));
 
 function treeFiles(root) {
   const out = [];
@@ -50,7 +56,7 @@ function treeFiles(root) {
       if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (/\.(m|c)?ts$/.test(entry.name) && !entry.name.endsWith('.tsx')) out.push(full);
+      else if (wanted.test(entry.name)) out.push(full);
     }
   })(root);
   return out.sort();
@@ -61,7 +67,7 @@ const has = (node, kind) => (ts.getModifiers && ts.canHaveModifiers(node) ? ts.g
 
 function declarations(file) {
   const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true,
-                                     ts.ScriptKind.TS);
+                                     scriptKind(file));
   const print = (node) => (node ? printer.printNode(ts.EmitHint.Unspecified, node, source) : '');
   const list = (nodes) => (nodes ? nodes.map(print).join(', ') : '');
   const isModule = source.statements.some((s) => ts.isImportDeclaration(s) || ts.isExportDeclaration(s) ||

@@ -10,12 +10,13 @@ Each `--npm` makes a git repository of the package's published versions
 the KEEP paths of each tarball, by default its `src`, `lib` and
 `index.d.ts`), serves the last with the built cvn, and asks
 `code_breaking_changes(base)` for each earlier version. The rows of
-TypeScript files (`.ts`, `.d.ts`) are judged against
+TypeScript files (`.ts`, `.tsx`, `.d.ts`) are judged against
 oracle_ts_api_diff.js on that version's files and the last's: the (file,
 owner, name) of every REMOVED and CHANGED row against the declarations
 the compiler's parser finds removed (not moved to another file) and
-re-signed. Keys a version holds twice (overloads) are not judged; rows
-of `.js` and `.tsx` files are counted apart (no oracle reads them here).
+re-signed. Keys a version holds twice (overloads) are not judged. The
+rows of `.js` files are judged apart ("(js)") against the same oracle
+reading the JavaScript files.
 """
 import argparse
 import json
@@ -36,19 +37,20 @@ SECTION = re.compile(r"^\u2014 (\S+)$")
 ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
 # The words a TypeScript head may open with before its name.
 LEADING = re.compile(r"^(?:(?:export|declare|default|abstract|async|static|public|private|protected|readonly|"
-                     r"override|function\*?|class|interface|type|enum|const|namespace|module)\s+)*")
+                     r"override|function\*?|class|interface|type|enum|const|let|var|namespace|module)\s+)*")
 # A function a constructor stores on the object (`this.setup = (onFocus)`)
 # is named by its property.
 NAME = re.compile(r"^(?:this\.)?(#?[\w$]+)")
-TS_FILE = re.compile(r"\.(m|c)?ts$")
+TS_FILE = re.compile(r"\.(m|c)?tsx?$")
+JS_FILE = re.compile(r"\.(m|c)?jsx?$")
 DEFAULT_NPM = ["zod@3.22.4,3.23.8,3.24.2"]
 DEFAULT_KEEP = ["src", "lib", "index.d.ts"]
 
 
-def answer_rows(text):
+def answer_rows(text, wanted):
     """{"REMOVED": {(file, owner, name)}, "CHANGED": {...}} of the answer's
-    TypeScript files, the number of rows of other files, and the rows whose
-    head names nothing."""
+    files that `wanted` matches, the number of rows of other files, and the
+    rows whose head names nothing."""
     got, other, unread, file = {"REMOVED": set(), "CHANGED": set()}, 0, [], None
     for line in text.splitlines():
         section = SECTION.match(line)
@@ -58,7 +60,7 @@ def answer_rows(text):
         row = ROW.match(line)
         if not row or file is None:
             continue
-        if not TS_FILE.search(file):
+        if not wanted.search(file):
             other += 1
             continue
         name = NAME.match(LEADING.sub("", row[2]))
@@ -85,7 +87,8 @@ def check_history(args, spec):
     for path in keep:
         history += ["--keep", path]
     subprocess.run(history, check=True, stdout=subprocess.DEVNULL)
-    removed, changed = Score(f"breaking removed {slug}"), Score(f"breaking changed {slug}")
+    scores = {language: (Score(f"breaking removed {slug}{suffix}"), Score(f"breaking changed {slug}{suffix}"))
+              for language, suffix in (("ts", ""), ("js", " (js)"))}
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)
     try:
         for back in range(1, len(versions)):
@@ -94,26 +97,30 @@ def check_history(args, spec):
             archive = subprocess.run(["git", "archive", base], cwd=root, check=True, capture_output=True).stdout
             os.makedirs(old_root)
             subprocess.run(["tar", "-x", "-C", old_root], input=archive, check=True)
-            out = os.path.join(scratch, f"oracle-{back}.json")
-            subprocess.run(["node", os.path.join(HERE, "oracle_ts_api_diff.js"), old_root, root, out], check=True)
-            want = json.load(open(out))
-            several = {tuple(k) for k in want["several"]}
-            exported = {tuple(k[:3]): k[3] for kind in ("removed", "changed") for k in want[kind]}
             text, seconds = timed(session, "code_breaking_changes", {"base": base})
-            got, other, unread = answer_rows(text)
             question = f"{versions[-1 - back]}..{versions[-1]}"
-            for kind, score in (("removed", removed), ("changed", changed)):
-                score.judge(question, got[kind.upper()] - several, {tuple(k[:3]) for k in want[kind]}, seconds)
-            hidden = sum(1 for key, shown in exported.items() if not shown)
-            print(f"{slug} {question}: {want['declarations']} declarations, not judged (held twice) "
-                  f"{len(several)}, of the oracle's not exported {hidden}; rows of other files {other}, "
-                  f"rows naming nothing {len(unread)}")
-            if args.details:
-                for line in unread:
-                    print(f"    unread: {line}")
+            for language, wanted in (("ts", TS_FILE), ("js", JS_FILE)):
+                out = os.path.join(scratch, f"oracle-{back}-{language}.json")
+                subprocess.run(["node", os.path.join(HERE, "oracle_ts_api_diff.js"), old_root, root, out,
+                                *(["--js"] if language == "js" else [])], check=True)
+                want = json.load(open(out))
+                if not want["declarations"]:
+                    continue
+                several = {tuple(k) for k in want["several"]}
+                exported = {tuple(k[:3]): k[3] for kind in ("removed", "changed") for k in want[kind]}
+                got, other, unread = answer_rows(text, wanted)
+                for kind, score in zip(("removed", "changed"), scores[language]):
+                    score.judge(question, got[kind.upper()] - several, {tuple(k[:3]) for k in want[kind]}, seconds)
+                hidden = sum(1 for key, shown in exported.items() if not shown)
+                print(f"{slug} {question} {language}: {want['declarations']} declarations, not judged (held twice) "
+                      f"{len(several)}, of the oracle's not exported {hidden}; rows of other files {other}, "
+                      f"rows naming nothing {len(unread)}")
+                if args.details:
+                    for line in unread:
+                        print(f"    unread: {line}")
     finally:
         session.close()
-    return [removed, changed]
+    return [score for pair in scores.values() for score in pair if score.asked]
 
 
 def main():

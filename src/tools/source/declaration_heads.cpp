@@ -251,6 +251,25 @@ void bodiless_typescript_declarations(TSNode node, const Visit& visit) {
   }
 }
 
+// Whether the text at `offset` lies inside a function handed to a call
+// (`describe("..", () => { const helper = .. })`, a promise's callback):
+// what is declared there is that function's own, as in a named one.
+// (A JavaScript module wrapped in a factory, `(function (root, factory)
+// {..})(this, function () {..})`, declares its API that way: only
+// TypeScript is read so.)
+bool in_callback(TSNode root, size_t offset) {
+  const auto at = static_cast<uint32_t>(offset);
+  for (TSNode node = ts_node_descendant_for_byte_range(root, at, at); !ts_node_is_null(node);
+       node = ts_node_parent(node)) {
+    if (ts_node_start_byte(node) >= at) continue;
+    const std::string_view kind = kind_of(node);
+    if (kind != "arrow_function" && kind != "function_expression" && kind != "function") continue;
+    const TSNode parent = ts_node_parent(node);
+    if (!ts_node_is_null(parent) && kind_of(parent) == "arguments") return true;
+  }
+  return false;
+}
+
 std::string without_closing_semicolon(std::string text) {
   while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.pop_back();
   return text;
@@ -306,6 +325,9 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     }
     return false;
   };
+  const bool typescript = parsed->language == parser::Language::TypeScript || parsed->language == parser::Language::Tsx;
+  cfg::OwnedTree tree;
+  if (typescript) tree = cfg::parse_fresh(parsed->language, text);
   for (const auto& entity : parsed->entities) {
     if (!is_declaration(entity.kind) || entity.name.empty()) continue;
     // The walkers' inheritance links ("Thread::extends::models.Model") are
@@ -319,16 +341,22 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     // A function stored on an object (`this.email = (message) => ...` in a
     // constructor, `exports.parse = function` in a module's wrapper) is
     // reached through that object, whatever function wrote it there.
+    // (An assignment to a member: not the `=` of an arrow, nor a member
+    // call's argument, `client.fetch({ queryFn: () => 1 })`.)
     const size_t equals = written.head.find('=');
-    const bool stored_on_object =
-        equals != std::string::npos && written.head.substr(0, equals).find('.') != std::string::npos;
-    const bool local = !stored_on_object && is_local(entity);
+    const std::string_view target =
+        equals == std::string::npos ? std::string_view() : std::string_view(written.head).substr(0, equals);
+    const bool stored_on_object = !target.empty() && target.find('.') != std::string_view::npos &&
+                                  target.find('(') == std::string_view::npos &&
+                                  (equals + 1 >= written.head.size() ||
+                                   (written.head[equals + 1] != '>' && written.head[equals + 1] != '='));
+    const bool local =
+        !stored_on_object && (is_local(entity) || (tree && in_callback(ts_tree_root_node(tree.get()), begin)));
     heads.push_back({entity.name, std::string(parser::node_kind_label(entity.kind)), std::move(written.head),
                      static_cast<std::int64_t>(entity.start_line) + 1, owner_of(entity), local,
                      std::move(written.signature), std::move(written.compared)});
   }
-  if (parsed->language == parser::Language::TypeScript || parsed->language == parser::Language::Tsx) {
-    cfg::OwnedTree tree = cfg::parse_fresh(parsed->language, text);
+  if (typescript) {
     if (tree) {
       const std::string type_label(parser::node_kind_label(parser::NodeKind::Type));
       const size_t parsed_heads = heads.size();

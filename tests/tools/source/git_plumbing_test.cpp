@@ -142,6 +142,12 @@ TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
       {"g.ts", "export function g(a: string, // the text\n  b: number,\n) {\n  function h() {}\n}\n",
        {"g: function g(a: string, // the text b: number, ) | function g(a: string, b: number)",
         "h: function h() | function h() (local)"}},
+      {"t.test.ts",
+       "describe('cache', () => {\n  const helper = () => 1;\n  test('a', async () => {\n"
+       "    await client.prefetch({ queryFn: () => 'data' });\n  });\n});\n",
+       {"helper: const helper = () | const helper = () (local)",
+        "queryFn: await client.prefetch({ queryFn: () => 'data' }) | await client.prefetch({ queryFn: () => 'data' }) "
+        "(local)"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
