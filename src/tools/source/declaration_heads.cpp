@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/parse_source_file.h"
@@ -270,6 +272,35 @@ bool in_callback(TSNode root, size_t offset) {
   return false;
 }
 
+// `const f = (a) =>`, `let f = async function (a)` and `function f(a)`
+// are one function to a caller: the compared text of each is written as
+// the declaration (`function f(_)`, `async function f(_)`).
+std::string as_function_declaration(std::string compared, std::string_view name) {
+  std::string_view rest(compared);
+  bool found_keyword = false;
+  for (std::string_view keyword : {"const ", "let ", "var "})
+    if (rest.starts_with(keyword)) {
+      rest.remove_prefix(keyword.size());
+      found_keyword = true;
+    }
+  if (!found_keyword || !rest.starts_with(name)) return compared;
+  rest.remove_prefix(name.size());
+  if (!rest.starts_with(" = ")) return compared;
+  rest.remove_prefix(3);
+  std::string_view prefix;
+  if (rest.starts_with("async ")) {
+    prefix = "async ";
+    rest.remove_prefix(6);
+  }
+  if (rest.starts_with("function")) {
+    rest.remove_prefix(8);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+  } else if (!rest.starts_with('(') && !rest.starts_with('<')) {
+    return compared;  // `const f = make(..)`: no function written here
+  }
+  return fmt::format("{}function {}{}", prefix, name, rest);
+}
+
 std::string without_closing_semicolon(std::string text) {
   while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.pop_back();
   return text;
@@ -338,6 +369,8 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     if (limit == begin) limit = text.size();
     HeadTexts written = head_text(text, begin, limit, parsed->language,
                                   {.unnamed_parameters = unnamed_parameters && parser::is_callable_kind(entity.kind)});
+    if (unnamed_parameters && entity.kind == parser::NodeKind::Function)
+      written.compared = as_function_declaration(std::move(written.compared), entity.name);
     // A function stored on an object (`this.email = (message) => ...` in a
     // constructor, `exports.parse = function` in a module's wrapper) is
     // reached through that object, whatever function wrote it there.
