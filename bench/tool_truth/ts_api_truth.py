@@ -71,8 +71,8 @@ def answer_rows(text, wanted):
     return got, other, unread
 
 
-def check_history(args, spec):
-    package, _, versions = spec.partition("@")
+def check_history(args, history):
+    package, _, versions = history.partition("@")
     if package == "" and versions:  # a scoped name: @scope/name@versions
         scoped, _, versions = versions.partition("@")
         package = "@" + scoped
@@ -133,8 +133,8 @@ def main():
                         help="PACKAGE@V1,V2,...[:KEEP,...]: an npm package's versions, oldest first (repeatable)")
     args = parser.parse_args()
     scores = []
-    for spec in args.npm or DEFAULT_NPM:
-        scores += check_history(args, spec)
+    for history in args.npm or DEFAULT_NPM:
+        scores += check_history(args, history)
     report(scores, args)
 
 
