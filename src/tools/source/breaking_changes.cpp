@@ -38,10 +38,11 @@ std::string read_working_text(const std::filesystem::path& root, const std::stri
   return std::move(*text);
 }
 
-// A member's head says whose it is: two classes' `get` read alike.
+// A member's head says whose it is: two classes' `get` read alike. What
+// is shown is the signature as written; `head` holds what is compared.
 std::string shown_head(const DeclarationHead& declaration) {
-  if (declaration.owner.empty()) return declaration.head;
-  return fmt::format("{}  (in {})", declaration.head, declaration.owner);
+  if (declaration.owner.empty()) return declaration.signature;
+  return fmt::format("{}  (in {})", declaration.signature, declaration.owner);
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
     // so a head only reformatted (a comment, a closing comma) is no change.
     for (auto* heads : {&entry.before, &entry.after}) {
       std::erase_if(*heads, [](const DeclarationHead& head) { return head.local; });
-      for (DeclarationHead& head : *heads) head.head = std::move(head.signature);
+      for (DeclarationHead& head : *heads) head.head = head.compared;
     }
     declarations.push_back(std::move(entry));
   }
@@ -178,8 +179,22 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
         changed.emplace_back(&entry.before[i], &entry.after[j]);
       }
     }
+    std::vector<bool> added_here = added_flags[k];
+    // A name that stays but is declared as another kind (`type Ctx = {..}`
+    // become `interface Ctx`, a function become a class) is still there
+    // for its callers: a changed declaration, not a removal.
+    std::erase_if(removed, [&](const DeclarationHead* was) {
+      for (size_t j = 0; j < entry.after.size(); ++j)
+        if (added_here[j] && entry.after[j].name == was->name && entry.after[j].owner == was->owner &&
+            entry.after[j].kind != was->kind) {
+          added_here[j] = false;
+          changed.emplace_back(was, &entry.after[j]);
+          return true;
+        }
+      return false;
+    });
     for (size_t j = 0; j < entry.after.size(); ++j)
-      if (added_flags[k][j] && !moved(entry.after[j], k, false)) added.push_back(&entry.after[j]);
+      if (added_here[j] && !moved(entry.after[j], k, false)) added.push_back(&entry.after[j]);
     if (removed.empty() && changed.empty() && !(include_added && !added.empty())) continue;
     ++reported;
     removed_total += removed.size();
@@ -188,7 +203,7 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
     sections += fmt::format("\n— {}\n", entry.file->shown_path);
     for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", shown_head(*decl));
     for (const auto& [was, now] : changed)
-      sections += fmt::format("  CHANGED   {}\n            was: {}\n", shown_head(*now), was->head);
+      sections += fmt::format("  CHANGED   {}\n            was: {}\n", shown_head(*now), was->signature);
     if (include_added)
       for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", shown_head(*decl));
   }

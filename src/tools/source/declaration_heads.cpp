@@ -2,6 +2,9 @@
 #include "tools/source/declaration_heads.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
 
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
@@ -32,8 +35,29 @@ bool braceless(parser::Language language) {
 }
 
 struct HeadTexts {
-  std::string head, signature;
+  std::string head, signature, compared;
 };
+
+// Around a parameter's name in the spelled head, while it is read.
+constexpr char kNameOpens = '\x01', kNameCloses = '\x02';
+
+// The signature as shown (the names kept) and as compared (each left out).
+std::pair<std::string, std::string> unmarked(std::string_view marked) {
+  std::string shown, compared;
+  bool in_name = false;
+  for (const char c : marked) {
+    if (c == kNameOpens) {
+      in_name = true;
+      compared += '_';
+    } else if (c == kNameCloses) {
+      in_name = false;
+    } else {
+      shown += c;
+      if (!in_name) compared += c;
+    }
+  }
+  return {std::move(shown), std::move(compared)};
+}
 
 // Drops the spelling two versions of one signature may differ in: a blank
 // right inside a bracket and a comma closing the parameter list.
@@ -56,17 +80,85 @@ std::string respelled(std::string_view collapsed) {
 // string). The head is that text with its white space collapsed; the
 // signature leaves out its comments and the comma before the bracket that
 // closes the parameter list too, so a reformatted head reads alike.
-HeadTexts head_text(std::string_view text, size_t begin, size_t limit, parser::Language language) {
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The blanks before a closing bracket, and the comma before them: how a
+// head is wrapped, not what it says.
+void drop_closing_separator(std::string& spelled) {
+  while (!spelled.empty() && is_blank(spelled.back())) spelled.pop_back();
+  if (!spelled.empty() && spelled.back() == ',') spelled.pop_back();
+}
+
+// The same before a `}` or `>`, the blanks kept (`{ a: T; }` reads as
+// `{ a: T }`); closing a brace, a semicolon goes too.
+void drop_separator_before(std::string& spelled, bool brace) {
+  size_t end = spelled.size();
+  while (end > 0 && is_blank(spelled[end - 1])) --end;
+  if (end > 0 && (spelled[end - 1] == ',' || (brace && spelled[end - 1] == ';'))) spelled.erase(end - 1, 1);
+}
+
+// Whether a type may start here: after `=`, `:`, `=>` or an opening
+// bracket or a comma, blanks aside.
+bool opens_type(std::string_view spelled) {
+  size_t end = spelled.size();
+  while (end > 0 && is_blank(spelled[end - 1])) --end;
+  if (end == 0) return false;
+  const char last = spelled[end - 1];
+  return last == '=' || last == ':' || last == '(' || last == '<' || last == ',' || last == '[' ||
+         (last == '>' && end >= 2 && spelled[end - 2] == '=');
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// How a head is read: `whole` runs it to `limit` (a declaration with no
+// body, whose return type may hold a brace or an arrow of its own:
+// `toJSON(): {} | null`); `unnamed_parameters` leaves the names of its
+// first parameter list out of the signature, where no caller writes them
+// (JavaScript and TypeScript: `custom(check, _params)` is called as
+// `custom(check, params)` was). Destructured keys and a constructor's
+// `private x` stay: they are names a caller sees.
+struct HeadReading {
+  bool whole = false;
+  bool unnamed_parameters = false;
+};
+
+HeadTexts head_text(std::string_view text, size_t begin, size_t limit, parser::Language language,
+                    HeadReading reading = {}) {
   const bool python = language == parser::Language::Python;
   const bool line_ends = braceless(language);
   const bool slash_comments = !python && !line_ends;
+  const bool whole = reading.whole;
+  const bool script = language == parser::Language::JavaScript || language == parser::Language::TypeScript ||
+                      language == parser::Language::Tsx;
   int depth = 0;
   bool closed_group = false;
+  // In the first parameter list, right after its "(" or a "," (blanks,
+  // comments and a rest's "..." between).
+  bool in_parameters = false, parameter_start = false, parameters_read = false;
   size_t i = begin;
   size_t line_begin = begin;
   std::string spelled;
   for (; i < limit; ++i) {
     const char c = text[i];
+    if (parameter_start && is_name_char(c) && !std::isdigit(static_cast<unsigned char>(c))) {
+      size_t end = i;
+      while (end < limit && is_name_char(text[end])) ++end;
+      size_t next = end;
+      while (next < limit && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+        ++next;
+      parameter_start = false;
+      if (next < limit && std::string_view("?:=,)").find(text[next]) != std::string_view::npos &&
+          text.substr(i, end - i) != "this") {
+        // Marked, so that the compared text can leave it out.
+        spelled += kNameOpens;
+        spelled.append(text.substr(i, end - i));
+        spelled += kNameCloses;
+        i = end - 1;
+        continue;
+      }
+    }
+    if (parameter_start && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '.' && c != '/')
+      parameter_start = false;
     if (python && c == '\n' && depth == 0) {
       // A Python statement ends with its line outside brackets, unless the
       // line ends in a backslash; a decorator's line leads to its def.
@@ -94,29 +186,124 @@ HeadTexts head_text(std::string_view text, size_t begin, size_t limit, parser::L
       spelled.append(text.substr(opened, std::min(i + 1, limit) - opened));
       continue;
     }
+    if (script && (c == '}' || c == '>') && !(c == '>' && i > begin && text[i - 1] == '=')) {
+      // `{ a: T; }` and `Map<K, V,>` read as `{ a: T }` and `Map<K, V>`.
+      drop_separator_before(spelled, c == '}');
+    } else if (script && (c == '|' || c == '&') && !(i + 1 < limit && text[i + 1] == c) &&
+               opens_type(spelled)) {
+      // A union or intersection's leading `|` (`type T =\n  | A\n  | B`)
+      // is spelling.
+      continue;
+    }
     if (c == '(' || c == '[') {
+      if (c == '(' && depth == 0 && reading.unnamed_parameters && !parameters_read) in_parameters = true;
       ++depth;
+      if (in_parameters && depth == 1) parameter_start = true;
+    } else if (c == ',' && in_parameters && depth == 1) {
+      parameter_start = true;
     } else if (c == ')' || c == ']') {
-      if (depth == 1) {
-        // The parameter list's own closing bracket: a comma before it is spelling.
-        while (!spelled.empty() && (spelled.back() == ' ' || spelled.back() == '\t' || spelled.back() == '\n' ||
-                                    spelled.back() == '\r'))
-          spelled.pop_back();
-        if (!spelled.empty() && spelled.back() == ',') spelled.pop_back();
-      }
+      // The parameter list's own closing bracket: a comma before it is
+      // spelling. In a script language so is one before any closing
+      // bracket (`(a, b,) => void` in a parameter's type), where in Python
+      // `(1,)` is a tuple.
+      if (depth == 1 || script) drop_closing_separator(spelled);
       if (--depth <= 0) {
         depth = 0;
         closed_group = true;
+        if (in_parameters) parameters_read = true;
+        in_parameters = parameter_start = false;
       }
-    } else if (depth == 0) {
+    } else if (depth == 0 && !whole) {
       if (python ? c == ':' : (c == '{' || c == ';')) break;
       if (c == '=' && i + 1 < limit && text[i + 1] == '>') break;
       if (c == '\n' && (line_ends || (closed_group && !python))) break;
     }
     spelled += c;
   }
-  return {base::collapse_white_space(text.substr(begin, std::min(i, limit) - begin)),
-          respelled(base::collapse_white_space(spelled))};
+  auto [signature, compared] = unmarked(respelled(base::collapse_white_space(spelled)));
+  return {base::collapse_white_space(text.substr(begin, std::min(i, limit) - begin)), std::move(signature),
+          std::move(compared)};
+}
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+// TypeScript declarations with no body: `declare function f(a: T): R;` and
+// a declared class's `m(a: T): R;` (what a .d.ts file is made of), an
+// overload's own line, an abstract method. The graph gives them no node
+// (what runs is elsewhere), yet they are what a caller compiles against.
+// Function bodies are not entered: what is declared there is local.
+// The visit also sees each type alias (`type_alias_declaration`), whose
+// whole text is its signature.
+template <typename Visit>
+void bodiless_typescript_declarations(TSNode node, const Visit& visit) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = kind_of(child);
+    if (kind == "function_signature" || kind == "type_alias_declaration") {
+      visit(child, kind);
+    } else if (kind == "method_signature" || kind == "abstract_method_signature") {
+      if (kind_of(node) == "class_body") visit(child, kind);
+    } else if (kind == "export_statement" || kind == "ambient_declaration" || kind == "internal_module" ||
+               kind == "module" || kind == "class_declaration" || kind == "abstract_class_declaration" ||
+               kind == "class_body" || (kind == "statement_block" && (kind_of(node) == "internal_module" ||
+                                                                      kind_of(node) == "module"))) {
+      bodiless_typescript_declarations(child, visit);
+    }
+  }
+}
+
+// Whether the text at `offset` lies inside a function handed to a call
+// (`describe("..", () => { const helper = .. })`, a promise's callback):
+// what is declared there is that function's own, as in a named one.
+// (A JavaScript module wrapped in a factory, `(function (root, factory)
+// {..})(this, function () {..})`, declares its API that way: only
+// TypeScript is read so.)
+bool in_callback(TSNode root, size_t offset) {
+  const auto at = static_cast<uint32_t>(offset);
+  for (TSNode node = ts_node_descendant_for_byte_range(root, at, at); !ts_node_is_null(node);
+       node = ts_node_parent(node)) {
+    if (ts_node_start_byte(node) >= at) continue;
+    const std::string_view kind = kind_of(node);
+    if (kind != "arrow_function" && kind != "function_expression" && kind != "function") continue;
+    const TSNode parent = ts_node_parent(node);
+    if (!ts_node_is_null(parent) && kind_of(parent) == "arguments") return true;
+  }
+  return false;
+}
+
+// `const f = (a) =>`, `let f = async function (a)` and `function f(a)`
+// are one function to a caller: the compared text of each is written as
+// the declaration (`function f(_)`, `async function f(_)`).
+std::string as_function_declaration(std::string compared, std::string_view name) {
+  std::string_view rest(compared);
+  bool found_keyword = false;
+  for (std::string_view keyword : {"const ", "let ", "var "})
+    if (rest.starts_with(keyword)) {
+      rest.remove_prefix(keyword.size());
+      found_keyword = true;
+    }
+  if (!found_keyword || !rest.starts_with(name)) return compared;
+  rest.remove_prefix(name.size());
+  if (!rest.starts_with(" = ")) return compared;
+  rest.remove_prefix(3);
+  std::string_view prefix;
+  if (rest.starts_with("async ")) {
+    prefix = "async ";
+    rest.remove_prefix(6);
+  }
+  if (rest.starts_with("function")) {
+    rest.remove_prefix(8);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+  } else if (!rest.starts_with('(') && !rest.starts_with('<')) {
+    return compared;  // `const f = make(..)`: no function written here
+  }
+  return fmt::format("{}function {}{}", prefix, name, rest);
+}
+
+std::string without_closing_semicolon(std::string text) {
+  while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -139,11 +326,13 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     return std::min(text.size(), line_starts[line] + static_cast<size_t>(column));
   };
   using Position = std::pair<std::uint64_t, std::uint64_t>;
-  auto owner_of = [&](const auto& entity) {
-    const Position begin{entity.start_line, entity.start_col}, end{entity.end_line, entity.end_col};
+  const bool unnamed_parameters =
+      parsed->language == parser::Language::JavaScript || parsed->language == parser::Language::TypeScript ||
+      parsed->language == parser::Language::Tsx;
+  auto owner_at = [&](const Position& begin, const Position& end, const parser::ParsedEntity* entity) {
     const parser::ParsedEntity* owner = nullptr;
     for (const auto& around : parsed->entities) {
-      if (&around == &entity || !parser::is_class_like_kind(around.kind) || around.name.empty() ||
+      if (&around == entity || !parser::is_class_like_kind(around.kind) || around.name.empty() ||
           parser::is_inheritance_marker(around.name))
         continue;
       const Position around_begin{around.start_line, around.start_col}, around_end{around.end_line, around.end_col};
@@ -152,6 +341,9 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
       if (!owner || Position{owner->start_line, owner->start_col} < around_begin) owner = &around;
     }
     return owner ? owner->name : std::string();
+  };
+  auto owner_of = [&](const auto& entity) {
+    return owner_at({entity.start_line, entity.start_col}, {entity.end_line, entity.end_col}, &entity);
   };
   auto is_local = [&](const auto& entity) {
     const Position begin{entity.start_line, entity.start_col}, end{entity.end_line, entity.end_col};
@@ -164,6 +356,9 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     }
     return false;
   };
+  const bool typescript = parsed->language == parser::Language::TypeScript || parsed->language == parser::Language::Tsx;
+  cfg::OwnedTree tree;
+  if (typescript) tree = cfg::parse_fresh(parsed->language, text);
   for (const auto& entity : parsed->entities) {
     if (!is_declaration(entity.kind) || entity.name.empty()) continue;
     // The walkers' inheritance links ("Thread::extends::models.Model") are
@@ -172,17 +367,59 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     const size_t begin = offset_of(entity.start_line, entity.start_col);
     size_t limit = std::max(begin, offset_of(entity.end_line, entity.end_col));
     if (limit == begin) limit = text.size();
-    HeadTexts written = head_text(text, begin, limit, parsed->language);
+    HeadTexts written = head_text(text, begin, limit, parsed->language,
+                                  {.unnamed_parameters = unnamed_parameters && parser::is_callable_kind(entity.kind)});
+    if (unnamed_parameters && entity.kind == parser::NodeKind::Function)
+      written.compared = as_function_declaration(std::move(written.compared), entity.name);
     // A function stored on an object (`this.email = (message) => ...` in a
     // constructor, `exports.parse = function` in a module's wrapper) is
     // reached through that object, whatever function wrote it there.
+    // (An assignment to a member: not the `=` of an arrow, nor a member
+    // call's argument, `client.fetch({ queryFn: () => 1 })`.)
     const size_t equals = written.head.find('=');
-    const bool stored_on_object =
-        equals != std::string::npos && written.head.substr(0, equals).find('.') != std::string::npos;
-    const bool local = !stored_on_object && is_local(entity);
+    const std::string_view target =
+        equals == std::string::npos ? std::string_view() : std::string_view(written.head).substr(0, equals);
+    const bool stored_on_object = !target.empty() && target.find('.') != std::string_view::npos &&
+                                  target.find('(') == std::string_view::npos &&
+                                  (equals + 1 >= written.head.size() ||
+                                   (written.head[equals + 1] != '>' && written.head[equals + 1] != '='));
+    const bool local =
+        !stored_on_object && (is_local(entity) || (tree && in_callback(ts_tree_root_node(tree.get()), begin)));
     heads.push_back({entity.name, std::string(parser::node_kind_label(entity.kind)), std::move(written.head),
                      static_cast<std::int64_t>(entity.start_line) + 1, owner_of(entity), local,
-                     std::move(written.signature)});
+                     std::move(written.signature), std::move(written.compared)});
+  }
+  if (typescript) {
+    if (tree) {
+      const std::string type_label(parser::node_kind_label(parser::NodeKind::Type));
+      const size_t parsed_heads = heads.size();
+      bodiless_typescript_declarations(ts_tree_root_node(tree.get()), [&](TSNode node, std::string_view kind) {
+        const TSNode name = ts_node_child_by_field_name(node, "name", 4);
+        if (ts_node_is_null(name)) return;
+        const std::string written_name(
+            text.substr(ts_node_start_byte(name), ts_node_end_byte(name) - ts_node_start_byte(name)));
+        const TSPoint start = ts_node_start_point(node), end = ts_node_end_point(node);
+        HeadTexts written = head_text(text, ts_node_start_byte(node), ts_node_end_byte(node), parsed->language,
+                                      {.whole = true, .unnamed_parameters = true});
+        if (kind == "type_alias_declaration") {
+          // What a type alias names is its signature: `type Check = {..} |
+          // {..}` changes with its members, where its head ends at the
+          // first brace. It is shown and diffed by lines as before.
+          for (size_t k = 0; k < parsed_heads; ++k)
+            if (heads[k].name == written_name && heads[k].kind == type_label &&
+                heads[k].line == static_cast<std::int64_t>(start.row) + 1)
+              heads[k].compared = without_closing_semicolon(std::move(written.compared));
+          return;
+        }
+        heads.push_back({written_name,
+                         std::string(parser::node_kind_label(kind == "function_signature" ? parser::NodeKind::Function
+                                                                                           : parser::NodeKind::Method)),
+                         without_closing_semicolon(std::move(written.head)), static_cast<std::int64_t>(start.row) + 1,
+                         owner_at({start.row, start.column}, {end.row, end.column}, nullptr), false,
+                         without_closing_semicolon(std::move(written.signature)),
+                         without_closing_semicolon(std::move(written.compared))});
+      });
+    }
   }
   std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   return heads;

@@ -32,6 +32,10 @@ struct DeclarationHead {
   // The head as written, less its comments and the comma closing its
   // parameter list: two spellings of one signature read alike.
   std::string signature;
+  // The signature as two versions are compared: in JavaScript and
+  // TypeScript, less the names of its parameters (`_` for each), which no
+  // caller writes. Elsewhere the signature itself.
+  std::string compared;
 };
 
 // True when the path's language has a grammar the parser reads.

@@ -142,12 +142,65 @@ TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
       {"g.ts", "export function g(a: string, // the text\n  b: number,\n) {\n  function h() {}\n}\n",
        {"g: function g(a: string, // the text b: number, ) | function g(a: string, b: number)",
         "h: function h() | function h() (local)"}},
+      {"t.test.ts",
+       "describe('cache', () => {\n  const helper = () => 1;\n  test('a', async () => {\n"
+       "    await client.prefetch({ queryFn: () => 'data' });\n  });\n});\n",
+       {"helper: const helper = () | const helper = () (local)",
+        "queryFn: await client.prefetch({ queryFn: () => 'data' }) | await client.prefetch({ queryFn: () => 'data' }) "
+        "(local)"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
     for (const auto& head : handlers_git::declaration_heads(c.path, c.text))
       got.push_back(head.name + ": " + head.head + " | " + head.signature + (head.local ? " (local)" : ""));
     EXPECT_EQ(got, c.heads) << c.path;
+  }
+}
+
+// A .d.ts file's declarations have no body: each still has its head, up
+// to its end (a return type may hold braces). What two versions compare:
+// in JavaScript and TypeScript a parameter's name is no signature (no
+// caller writes it) unless it makes a property or a destructured key; a
+// default's value, a type alias's members are; a union's leading `|` and
+// the commas closing nested lists are spelling.
+TEST(DeclarationHeads, BodilessTypeScriptDeclarationsAndWhatTwoVersionsCompare) {
+  std::vector<std::string> got;
+  for (const auto& head : handlers_git::declaration_heads(
+           "t.d.ts", "export declare function f(a: string): {} | null;\nexport declare class C {\n"
+                     "    m(x: number): { y: string };\n    private p;\n}\n"))
+    got.push_back(head.kind + " " + head.name + " (" + head.owner + "): " + head.signature);
+  EXPECT_EQ(got, (std::vector<std::string>{"FUNCTION f (): function f(a: string): {} | null", "CLASS C (): class C",
+                                           "METHOD m (C): m(x: number): { y: string }"}));
+
+  struct Case {
+    const char* path;
+    const char* before;
+    const char* after;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a.ts", "export function f(check, params = {}) {}\n", "export function f(check, _params = {}) {}\n", true},
+      {"a.js", "function f(a, ...rest) {}\n", "function f(b, ...more) {}\n", true},
+      {"a.py", "def f(a):\n    pass\n", "def f(b):\n    pass\n", false},
+      {"a.mjs", "const f = (a, b = 1) => a;\n", "function f(a, b = 1) {\n  return a;\n}\n", true},
+      {"a.ts", "const f = async (a: T) => a;\n", "async function f(a: T) {\n  return a;\n}\n", true},
+      {"a.ts", "const f = (a: T) => a;\n", "function f(a: U) {\n  return a;\n}\n", false},
+      {"a.ts", "function f(s = a) {}\n", "function f(s = b) {}\n", false},
+      {"a.ts", "function f({ a, b }) {}\n", "function f({ a, c }) {}\n", false},
+      {"a.ts", "class K {\n  constructor(private a: T) {}\n}\n", "class K {\n  constructor(private b: T) {}\n}\n",
+       false},
+      {"a.d.ts", "type T = {\n    a: string;\n};\n", "type T = {\n    a: string;\n    b?: number;\n};\n", false},
+      {"a.d.ts", "type U = A | (B & C);\n", "type U =\n  | A\n  | (B & C);\n", true},
+      {"a.d.ts", "declare class H {\n  hook(l: (a: A, b: B) => void): this;\n}\n",
+       "declare class H {\n  hook(\n    l: (\n      a: A,\n      b: B,\n    ) => void,\n  ): this;\n}\n", true},
+  };
+  for (const Case& c : cases) {
+    const auto before = handlers_git::declaration_heads(c.path, c.before);
+    const auto after = handlers_git::declaration_heads(c.path, c.after);
+    ASSERT_EQ(before.size(), after.size()) << c.before;
+    ASSERT_FALSE(before.empty()) << c.before;
+    EXPECT_EQ(before.back().compared == after.back().compared, c.same)
+        << c.before << " | " << before.back().compared << " | " << after.back().compared;
   }
 }
 

@@ -169,6 +169,26 @@ TEST(GitDiffTools, ARenamedFileIsComparedWithItsFormerSelf) {
             "caller(s)\n\n  FUNCTION alpha (main_app.py:4)  ⚠ signature/breaking\n      ← affects: omega\n");
 }
 
+// A release's .d.ts: a declared function given a parameter is changed, a
+// parameter only renamed is not, and a type alias declared again as an
+// interface is changed, not removed. Heads are shown with their names.
+TEST(GitDiffTools, BreakingChangesOfATypeScriptDeclarationFile) {
+  SourceProject project;
+  project.write("lib/index.d.ts",
+                "export declare function parse(text: string): Node;\nexport declare function load(path: string): Node;\n"
+                "export type Ctx = {\n    path: string;\n};\n");
+  project.commit_all("start");
+  project.write("lib/index.d.ts",
+                "export declare function parse(text: string, strict?: boolean): Node;\n"
+                "export declare function load(file: string): Node;\nexport interface Ctx {\n    path: string;\n}\n");
+  const auto texts = project.serve({{"code_breaking_changes", {{"base", "HEAD"}}}});
+  EXPECT_EQ(texts[0],
+            "Breaking changes vs HEAD: 0 removed, 2 signature changes across 1 file(s).\n\n— lib/index.d.ts\n"
+            "  CHANGED   function parse(text: string, strict?: boolean): Node\n"
+            "            was: function parse(text: string): Node\n"
+            "  CHANGED   interface Ctx\n            was: type Ctx =\n");
+}
+
 TEST(GitDiffTools, UserDiffSettingsAndNonAsciiNamesDoNotHideChanges) {
   SourceProject project;
   project.write("src/ünïcode.py", "def wide():\n    return 1\n");
