@@ -172,6 +172,29 @@ TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
             "No duplicate function bodies found (min_lines=4). Scanned 3 functions.");
 }
 
+// Files are read side by side and let go of as they are done: every row
+// still lands in its group, groups and members in the rows' order, and a
+// row of a file that cannot be read stays out.
+TEST(Duplicates, RowsOfManyFilesKeepTheirGroupsAndOrder) {
+  const std::string p = "def p(x):\n    return x + 1 + 2\n";
+  const std::string q = "def q(y):\n    return y * 3 * 4\n";
+  QualityGraph graph({node("./a.py::p", "p", "FUNCTION", "./a.py", 0, 1),
+                      node("./b.py::q", "q", "FUNCTION", "./b.py", 0, 1),
+                      node("./c.py::p", "p", "FUNCTION", "./c.py", 0, 1),
+                      node("./a.py::q", "q", "FUNCTION", "./a.py", 2, 3),
+                      node("./b.py::p", "p", "FUNCTION", "./b.py", 2, 3),
+                      node("./gone.py::p", "p", "FUNCTION", "./gone.py", 0, 1)});
+  graph.write("a.py", p + q);
+  graph.write("b.py", q + p);
+  graph.write("c.py", p);
+  auto text = handlers_quality::code_duplicates(graph.state(), json{{"min_lines", 2}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "Found 2 duplicate groups across 6 functions (showing 2 largest):\n\n\u2014 Group 1 (3\u00D7 duplicates, "
+            "~2 lines each):\n  - p (./a.py:1)\n  - p (./b.py:3)\n  - p (./c.py:1)\n\n\u2014 Group 2 (2\u00D7 "
+            "duplicates, ~2 lines each):\n  - q (./a.py:3)\n  - q (./b.py:1)\n");
+}
+
 TEST(Duplicates, Normalisation) {
   EXPECT_EQ(mcp::normalize_body_for_duplicates("Fn X() {\r\n  /* note */ Return 1; // why\n// gone\n}\n"),
             "fn x() { return 1; }");
