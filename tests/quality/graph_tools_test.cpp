@@ -536,6 +536,27 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
       << t;
 }
 
+// With a path, the files under it are read up front and any other a
+// verdict asks about as it is asked: a method under the path implementing
+// a `pub` trait declared outside it is judged as the whole answer judges
+// it, and the path's part of the list is the whole list's.
+TEST(DeadCode, APathJudgesWithFactsOfFilesOutsideIt) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/shapes/visit.rs", "pub trait Visit {\n    fn visit(&self);\n}\n"},
+                      {"./src/impls/map.rs",
+                       "pub struct Map;\nimpl Visit for Map {\n    fn visit(&self) {}\n}\n"
+                       "impl Map {\n    fn forgotten(&self) {}\n}\n"}});
+  auto whole = handlers_quality::code_dead(graph.state(), json::object());
+  auto narrowed = handlers_quality::code_dead(graph.state(), json{{"path", "src/impls"}});
+  ASSERT_TRUE(whole && narrowed) << (whole ? narrowed.error() : whole.error());
+  const std::string listed = "**./src/impls/map.rs**\n  \u2022 METHOD `forgotten` (line 6)\n";
+  EXPECT_NE(whole->find(listed), std::string::npos) << *whole;
+  EXPECT_NE(narrowed->find(listed), std::string::npos) << *narrowed;
+  for (const std::string* text : {&*whole, &*narrowed})
+    EXPECT_EQ(text->find("`visit`"), std::string::npos) << *text;
+  EXPECT_EQ(narrowed->find("visit.rs"), std::string::npos) << *narrowed;
+}
+
 // A crate's `pub` items are its interface, used by other crates, as a
 // module's exported names are: not listed unless exports are asked for,
 // like the methods of a `pub` trait, declared or implemented. What is the
