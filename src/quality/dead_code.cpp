@@ -8,6 +8,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <iterator>
 #include <set>
@@ -641,10 +643,23 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
                                                  const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> used;
   if (wanted.empty()) return used;
-  visit_lines(root, files, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
-    for (const std::string& name : wanted)
-      if (!used.contains(name) && has_word(line, name)) used.insert(name);
-    return used.size() < wanted.size();
+  // Files side by side: a name no file uses makes this a read of every
+  // file, seconds of one thread on a large tree for a single such name.
+  // Which names some file uses is the same in any order of the files.
+  std::mutex joined;
+  std::atomic<bool> all_found{false};
+  base::for_each_index(files.size(), 64, [&](std::size_t index) {
+    if (all_found.load(std::memory_order_relaxed)) return;
+    std::unordered_set<std::string> found;
+    visit_lines(root, {files[index]}, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
+      for (const std::string& name : wanted)
+        if (!found.contains(name) && has_word(line, name)) found.insert(name);
+      return found.size() < wanted.size();
+    });
+    if (found.empty()) return;
+    std::lock_guard lock(joined);
+    used.merge(found);
+    if (used.size() == wanted.size()) all_found = true;
   });
   return used;
 }

@@ -385,7 +385,12 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
        "template <> struct Schema<int> {\n  static int size() { return 4; }\n};\n"
        "template <typename T> struct Unused;\n"
        "template <> struct Unused<int> {\n  static int size() { return 4; }\n};\n"
-       "int size_of() { return Schema<int>::size(); }\n"},
+       "int size_of() { return Schema<int>::size(); }\n"
+       "template <typename T> struct Codec;\n"
+       "template <> struct Codec<char> {\n  static int width() { return 1; }\n};\n"},
+      // A template used only in another file than its own: the files are
+      // searched side by side, and each file's finds count.
+      {"./src/codec_use.cpp", "int width_of() { return Codec<char>::width(); }\n"},
   };
   index_files(graph, files);
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -401,6 +406,7 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
   EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
   EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
   EXPECT_NE(t.find("`Schema<int>` (line 2) [specialisation of a used template]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`Codec<char>` (line 11) [specialisation of a used template]"), std::string::npos) << t;
   EXPECT_NE(t.find("`read` (line 7) [overrides a called method]"), std::string::npos) << t;
 }
 
