@@ -1662,26 +1662,12 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
 
 std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state) {
   DeadCodeGraph graph;
-  // The navigation tools' kept node list, when there is one, viewed in
-  // place: a copy of every node's texts stood beside it for the call (two
-  // gigabytes on the Linux tree). Its lock is let go of before the
-  // store's is taken, in the order the symbol tools take them.
-  if (auto listed = handlers_core::symbol_nodes(state)) {
-    std::shared_ptr<const mcp::SnapshotNodes> list = listed->shared();
-    graph.list = list->in_dump_order(list);
-  }
+  std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  // Only what the analysis reads: every node but the analysis passes' (never
-  // candidates) and the edges of the relations it follows.
-  if (graph.list) {
-    const mcp::SnapshotNodes& list = *graph.list;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-      const mcp::KeptNode node = list.node(index);
-      if (!mcp::is_pass_node_type(node.node_type))
-        graph.nodes.push_back(
-            {node.id, node.name, node.node_type, node.file_path, node.start_line, node.end_line});
-    }
+  if (kept) {
+    graph.list = std::move(kept->list);
+    graph.nodes = std::move(kept->nodes);
   } else {
     auto rows = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
       return !mcp::is_pass_node_type(node.node_type);
@@ -1690,6 +1676,7 @@ std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerSta
     graph.rows = std::move(*rows);
     graph.nodes = views_of(graph.rows);
   }
+  // Only the edges of the relations the analysis follows.
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
   graph.edges = std::move(*edges);
