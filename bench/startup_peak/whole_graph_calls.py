@@ -18,13 +18,16 @@ two builds' answers call by call. The server is killed if its RSS passes
 A calls file holds one call a line: a tool name and its JSON arguments.
 
 Figures on the Linux 6.1 tree (11.7M nodes, 15.6M edges; the server at
-1.3-2.5 GB warm; a shared machine at load 20-40), seconds and peak above
-the RSS before the call, before -> after the mends of this script's
-commit; the answers are byte-identical:
-  code_dead {}                       17.6 s +2.34 GB -> 11.8 s +2.42 GB
-  code_dead {"path": "fs/ext4"}      15.8 s +1.13 GB ->  8.0 s +0.78 GB
-  code_duplicates {}                 14.9 s +1.23 GB ->  4.5 s +0.17 GB
-                                     (RSS after: +1.13 GB kept -> given back)
+1.1-2.4 GB warm; a shared machine at load 20-40; each pair run back to
+back on one store, whose answers were byte-identical), seconds and peak
+above the RSS before the call, before -> after the mends that came with
+this script:
+  code_dead {}                       16.2-17.6 s +2.3-2.6 GB -> 10.5-15 s +1.9-2.4 GB
+  code_dead {"path": "fs/ext4"}      13.9-15.8 s +1.1-1.3 GB -> 8.0-10.8 s +0.4-1.0 GB
+  code_duplicates {}                 14.9 s +1.2-1.5 GB      -> 4.5-5.6 s +0.1-0.24 GB
+                                     (RSS after: +1.1-1.4 GB kept -> given back)
+  code_patterns_detected {}          7.0-7.5 s               -> 0.24 s
+  code_imports {"name": "fs/ext4/inode.c"}  6.6-6.9 s        -> 3.6 s
 """
 import argparse
 import glob
