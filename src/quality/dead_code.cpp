@@ -8,6 +8,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <iterator>
 #include <set>
@@ -17,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "backend/filtered_rows.h"
+#include "base/freed_memory.h"
 #include "base/parallel_for.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -30,6 +33,7 @@
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/go_implicit_interfaces.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
@@ -51,7 +55,7 @@ constexpr std::array<std::string_view, 9> kRegistrations = {"bind(",     "comman
 struct Candidate {
   std::string_view name, file_path, label;
   std::int64_t start_line = 0;
-  const backend::NodeRow* node = nullptr;
+  const backend::NodeView* node = nullptr;
   std::string_view reason;  // why a call of its name reaches it, when one does
 };
 
@@ -68,7 +72,7 @@ bool exported_by_name(std::string_view name) {
 // The second name a JavaScript or TypeScript module's own export is
 // recorded under (`module.exports = f`, `export default f`): the export
 // itself, whatever calls f.
-bool module_export_record(const backend::NodeRow& node) {
+bool module_export_record(const backend::NodeView& node) {
   return node.name == "exports" && node.node_type == "FUNCTION" &&
          parser::language_family(node.file_path) == std::optional<std::string_view>("js");
 }
@@ -400,7 +404,7 @@ std::string_view short_name(std::string_view name) {
 // call by name to one definition of the set, so the others look uncalled.
 // A `.h` header may be C, which has no overloads: there only a method
 // (C++ read it) counts.
-bool overloads_by_type(const backend::NodeRow& node) {
+bool overloads_by_type(const backend::NodeView& node) {
   static constexpr std::array<std::string_view, 10> kExtensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh",
                                                                    ".hxx", ".java", ".cs", ".kt", ".swift"};
   const std::string_view file = node.file_path;
@@ -439,8 +443,8 @@ bool is_python_file(std::string_view path) { return parser::language_of_path(pat
 //     picks it wherever its template is used with those arguments.
 class ReachedThroughNames {
  public:
-  ReachedThroughNames(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
-    std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const std::vector<backend::EdgeRow>& edges) {
+    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
     for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& edge : edges) {
       if (edge.relation == "HAS_METHOD") {
@@ -495,7 +499,7 @@ class ReachedThroughNames {
   }
 
   // Why the candidate runs, or "" when nothing here says it does.
-  std::string_view reason(const backend::NodeRow& node, const FileFacts& facts,
+  std::string_view reason(const backend::NodeView& node, const FileFacts& facts,
                           const std::unordered_set<std::string>& templates_used) const {
     const std::string name(short_name(node.name));
     if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
@@ -511,7 +515,7 @@ class ReachedThroughNames {
   // Marked as an override (`@Override`, `override`) of a method that no
   // class of the project above its own defines: a library type's
   // (`toString`, `run`, `compareTo`, `close`), which the library calls.
-  bool overrides_library_method(const backend::NodeRow& node, const FileFacts& facts) const {
+  bool overrides_library_method(const backend::NodeView& node, const FileFacts& facts) const {
     const std::string head = head_of(facts, node.start_line);
     if (!has_word(head, "override") && !head.starts_with("@Override")) return false;
     auto owner = class_of_.find(node.id);
@@ -526,7 +530,7 @@ class ReachedThroughNames {
 
   // Whether the method's class has a base the project does not declare,
   // whose methods of the name it may override (the library calls them).
-  bool class_has_library_base(const backend::NodeRow& node) const {
+  bool class_has_library_base(const backend::NodeView& node) const {
     const std::string owner = owner_name(node);
     return !owner.empty() && with_library_base_.contains(std::string(node.file_path) + '\0' + owner);
   }
@@ -535,7 +539,7 @@ class ReachedThroughNames {
   bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
 
   // Whether the method belongs to one of `classes` or to a class below one.
-  bool method_of_or_below(const backend::NodeRow& method, const std::unordered_set<std::string_view>& classes) const {
+  bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
     auto owner = class_of_.find(method.id);
     if (owner == class_of_.end()) return false;
     for (std::string_view base : ancestors(owner->second))
@@ -547,14 +551,14 @@ class ReachedThroughNames {
   // name: the method belongs to a family whose heirs override it, and a
   // caller holding any object of the family through the base's interface
   // (or an heir's `super()`) may run it.
-  bool overridden_below(const backend::NodeRow& node) const {
+  bool overridden_below(const backend::NodeView& node) const {
     auto owner = class_of_.find(node.id);
     return owner != class_of_.end() &&
            overridden_below_.contains(std::string(owner->second) + '\0' + std::string(short_name(node.name)));
   }
 
   // The template names of the specialisations among `nodes`.
-  static std::unordered_set<std::string> specialised_templates(const std::vector<backend::NodeRow>& nodes) {
+  static std::unordered_set<std::string> specialised_templates(const std::vector<backend::NodeView>& nodes) {
     std::unordered_set<std::string> names;
     for (const auto& node : nodes)
       if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
@@ -563,7 +567,7 @@ class ReachedThroughNames {
   }
 
  private:
-  bool overrides(const backend::NodeRow& node, const FileFacts& facts,
+  bool overrides(const backend::NodeView& node, const FileFacts& facts,
                  const std::unordered_set<std::string_view>& called_ids) const {
     const std::string head = head_of(facts, node.start_line);
     if (has_word(head, "override") || has_word(head, "final") || head.starts_with("@Override")) return true;
@@ -595,16 +599,16 @@ class ReachedThroughNames {
   // for a free function. An overload set shares it: free functions of one
   // name form one set (their namespaces are not stored), the methods of
   // one name of one class another.
-  std::string owner_name(const backend::NodeRow& node) const {
+  std::string owner_name(const backend::NodeView& node) const {
     if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
       return std::string(short_name(node.name.substr(0, at)));
-    const backend::NodeRow* inner = nullptr;
+    const backend::NodeView* inner = nullptr;
     if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
-      for (const backend::NodeRow* c : classes->second)
+      for (const backend::NodeView* c : classes->second)
         if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
             (!inner || inner->start_line <= c->start_line))
           inner = c;
-    return inner ? inner->name : std::string();
+    return inner ? std::string(inner->name) : std::string();
   }
 
   // The class and every class above it by EXTENDS and IMPLEMENTS.
@@ -625,7 +629,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
   std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
-  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
+  std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
@@ -639,10 +643,23 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
                                                  const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> used;
   if (wanted.empty()) return used;
-  visit_lines(root, files, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
-    for (const std::string& name : wanted)
-      if (!used.contains(name) && has_word(line, name)) used.insert(name);
-    return used.size() < wanted.size();
+  // Files side by side: a name no file uses makes this a read of every
+  // file, seconds of one thread on a large tree for a single such name.
+  // Which names some file uses is the same in any order of the files.
+  std::mutex joined;
+  std::atomic<bool> all_found{false};
+  base::for_each_index(files.size(), 64, [&](std::size_t index) {
+    if (all_found.load(std::memory_order_relaxed)) return;
+    std::unordered_set<std::string> found;
+    visit_lines(root, {files[index]}, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
+      for (const std::string& name : wanted)
+        if (!found.contains(name) && has_word(line, name)) found.insert(name);
+      return found.size() < wanted.size();
+    });
+    if (found.empty()) return;
+    std::lock_guard lock(joined);
+    used.merge(found);
+    if (used.size() == wanted.size()) all_found = true;
   });
   return used;
 }
@@ -1034,6 +1051,13 @@ std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row
   return std::nullopt;
 }
 
+std::vector<backend::NodeView> views_of(const std::vector<backend::NodeRow>& rows) {
+  std::vector<backend::NodeView> views;
+  views.reserve(rows.size());
+  for (const auto& row : rows) views.push_back({row.id, row.name, row.node_type, row.file_path, row.start_line, row.end_line});
+  return views;
+}
+
 bool is_c_family_file(std::string_view path) {
   const parser::Language language = parser::language_of_path(path);
   return language == parser::Language::C || language == parser::Language::Cpp;
@@ -1094,7 +1118,7 @@ struct SortedCandidates {
   std::vector<Candidate> dead, framework, reached, referenced;
 };
 
-SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
                                  const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
   SortedCandidates sorted;
   std::unordered_set<std::string_view> called;
@@ -1121,12 +1145,17 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   // Nearly every file holds a definition nothing calls, whose file's facts
   // the sorting below asks for: those files are read up front, side by side.
+  // With a path, only the files under it: the few facts asked of others
+  // are read as they are asked, where reading every file of a large tree
+  // took longer than the whole answer and held all their texts.
   {
     std::vector<std::string_view> files;
     std::unordered_set<std::string_view> listed;
     for (const auto& node : nodes)
       if (node.node_type != "IMPORT" && node.node_type != "FILE" && !mcp::is_pass_node_type(node.node_type) &&
-          !called.contains(node.id) && listed.insert(node.file_path).second)
+          !called.contains(node.id) &&
+          (!options.path || node.file_path.find(*options.path) != std::string_view::npos) &&
+          listed.insert(node.file_path).second)
         files.push_back(node.file_path);
     texts.resize(files.size());
     std::vector<FileFacts> read(files.size());
@@ -1149,7 +1178,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
 
   // Only a package's top-level definitions are re-exported, never a method.
   std::optional<std::unordered_set<std::string>> reexported;
-  auto reexported_by_package = [&](const backend::NodeRow& node) {
+  auto reexported_by_package = [&](const backend::NodeView& node) {
     if (node.node_type == "METHOD" || !is_python_file(node.file_path)) return false;
     if (!reexported) {
       std::vector<std::string_view> python;
@@ -1158,21 +1187,21 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       reexported = names_packages_reexport(root, python);
     }
     const std::string key = std::string(node.file_path) + '\0';
-    return reexported->contains(key + node.name) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
+    return reexported->contains(key + std::string(node.name)) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
   };
   // A Rust item declared `pub` (or a method of a `pub` trait, declared or
   // implemented) is the crate's interface, as an exported name is a
   // module's: its users are other crates. (`pub(crate)` and its kin are
   // the crate's own.)
   const RustTraitImpls rust_trait_impls(nodes);
-  auto declared_pub = [&](const backend::NodeRow& node) {
+  auto declared_pub = [&](const backend::NodeView& node) {
     return head_of(facts_of(node.file_path), node.start_line).starts_with("pub ");
   };
-  auto rust_public = [&](const backend::NodeRow& node) {
+  auto rust_public = [&](const backend::NodeView& node) {
     if (parser::language_of_path(node.file_path) != parser::Language::Rust) return false;
     if (declared_pub(node)) return true;
     if (node.node_type != "METHOD") return false;
-    const backend::NodeRow* trait = rust_trait_impls.declaring_trait(node);
+    const backend::NodeView* trait = rust_trait_impls.declaring_trait(node);
     if (!trait)
       if (auto implemented = rust_trait_impls.trait_of(node)) trait = rust_trait_impls.trait_named(*implemented);
     return trait != nullptr && declared_pub(*trait);
@@ -1180,7 +1209,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // A Lua module is the table its file returns (`return tablex`): the
   // functions stored in it (`function tablex.copy`) are what `require`
   // hands its users, as exports are.
-  auto lua_module_export = [&](const backend::NodeRow& node) {
+  auto lua_module_export = [&](const backend::NodeView& node) {
     if (parser::language_of_path(node.file_path) != parser::Language::Lua) return false;
     const std::size_t cut = node.name.find_first_of(".:");
     if (cut == std::string::npos || cut == 0) return false;
@@ -1203,7 +1232,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
-         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node) ||
+         facts_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
          rust_public(node) || lua_module_export(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
@@ -1241,7 +1270,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   const ReachedThroughNames reached_through(nodes, edges);
   // The called Python definitions by file and name: a call binds one of
   // several that a platform or version test chooses between.
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeRow*>> called_python;
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeView*>> called_python;
   for (const auto& node : nodes)
     if (called.contains(node.id) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
@@ -1258,7 +1287,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const FileFacts& own = facts_of(candidate.file_path);
     const auto place = python_place(own, candidate.start_line);
     if (!place) return false;
-    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeRow* other) {
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
       const auto there = python_place(own, other->start_line);
       return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
     });
@@ -1288,15 +1317,15 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // satisfies: a call through the interface links to one of them by name,
   // and any may run. Read once, when a Go method needs it.
   std::optional<std::unordered_set<std::string>> go_interface_methods;
-  auto implements_go_interface = [&](const backend::NodeRow& method) {
+  auto implements_go_interface = [&](const backend::NodeView& method) {
     if (!go_interface_methods)
       go_interface_methods =
-          handlers_core::go_interface_satisfaction(nodes, edges, [&](std::string_view file) -> std::optional<std::string> {
+          handlers_core::go_interface_satisfaction(owned_rows(nodes), edges, [&](std::string_view file) -> std::optional<std::string> {
             auto text = handlers_core::read_project_file(root, file);
             if (!text) return std::nullopt;
             return std::move(*text);
           }).interface_methods;
-    return go_interface_methods->contains(method.id);
+    return go_interface_methods->contains(std::string(method.id));
   };
   // A top-level function of a module read by computed names runs when the
   // name it is fetched by is one the project writes somewhere besides its
@@ -1378,15 +1407,15 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label != "METHOD" || !is_python_file(candidate.file_path)) return false;
     if (!dispatching) {
       dispatching.emplace();
-      std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_of_file;
+      std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> classes_of_file;
       for (const auto& node : nodes)
         if (node.node_type == "CLASS" && is_python_file(node.file_path)) classes_of_file[node.file_path].push_back(&node);
       for (const auto& [file, classes] : classes_of_file) {
         const FileFacts& there = facts_of(file);
         for (std::size_t row = 0; row < there.lines.size(); ++row)
           for (std::string& prefix : built_method_prefixes(there.lines, row)) {
-            const backend::NodeRow* inner = nullptr;
-            for (const backend::NodeRow* c : classes)
+            const backend::NodeView* inner = nullptr;
+            for (const backend::NodeView* c : classes)
               if (c->start_line <= static_cast<std::int64_t>(row) && static_cast<std::int64_t>(row) <= c->end_line &&
                   (!inner || inner->start_line <= c->start_line))
                 inner = c;
@@ -1533,8 +1562,17 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
 
 }  // namespace
 
+std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& nodes) {
+  std::vector<backend::NodeRow> rows;
+  rows.reserve(nodes.size());
+  for (const auto& node : nodes)
+    rows.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                    std::string(node.file_path), node.start_line, node.end_line});
+  return rows;
+}
+
 std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
-                                                       const std::vector<backend::NodeRow>& nodes,
+                                                       const std::vector<backend::NodeView>& nodes,
                                                        const std::vector<backend::EdgeRow>& edges) {
   const SortedCandidates sorted = sort_candidates(root, nodes, edges, {.include_exports = true});
   std::unordered_set<std::string> ids;
@@ -1543,7 +1581,18 @@ std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::pa
   return ids;
 }
 
+std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
+                                                       const std::vector<backend::NodeRow>& nodes,
+                                                       const std::vector<backend::EdgeRow>& edges) {
+  return ids_run_without_a_call(root, views_of(nodes), edges);
+}
+
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  return render_dead_code(root, views_of(nodes), edges, options);
+}
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
   const SortedCandidates sorted = sort_candidates(root, nodes, edges, options);
   if (sorted.total == 0) return "No potentially dead code found. All functions have callers or are exports.";
@@ -1599,23 +1648,39 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.include_exports = handlers_core::boolean_or(arguments, "include_exports", false);
   options.path = handlers_core::optional_text(arguments, "path");
   options.limit = count_or(arguments, "limit", 50);
-  auto graph = read_dead_code_graph(state);
-  if (!graph) return std::unexpected(graph.error());
-  return render_dead_code(state.root, graph->first, graph->second, options);
+  std::string text;
+  {
+    auto graph = read_dead_code_graph(state);
+    if (!graph) return std::unexpected(graph.error());
+    text = render_dead_code(state.root, graph->nodes, graph->edges, options);
+  }
+  // The edges and every file's text were read whole: their pages go back
+  // now, not at some later call's end.
+  base::give_back_freed_memory_soon();
+  return text;
 }
 
-std::expected<std::pair<std::vector<backend::NodeRow>, std::vector<backend::EdgeRow>>, std::string>
-read_dead_code_graph(mcp::McpServerState& state) {
+std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state) {
+  DeadCodeGraph graph;
+  std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  // Only what the analysis reads: every node but the analysis passes' (never
-  // candidates) and the edges of the relations it follows.
-  auto nodes = backend::nodes_where(*access->backend,
-                                    [](const backend::NodeView& node) { return !mcp::is_pass_node_type(node.node_type); });
-  if (!nodes) return std::unexpected(nodes.error().message());
+  if (kept) {
+    graph.list = std::move(kept->list);
+    graph.nodes = std::move(kept->nodes);
+  } else {
+    auto rows = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
+      return !mcp::is_pass_node_type(node.node_type);
+    });
+    if (!rows) return std::unexpected(rows.error().message());
+    graph.rows = std::move(*rows);
+    graph.nodes = views_of(graph.rows);
+  }
+  // Only the edges of the relations the analysis follows.
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
-  return std::pair{std::move(*nodes), std::move(*edges)};
+  graph.edges = std::move(*edges);
+  return graph;
 }
 
 }  // namespace handlers_quality

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backend.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 
@@ -45,19 +46,35 @@ struct DeadCodeOptions {
   std::uint64_t limit = 50;
 };
 
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
+                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
 
 mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& arguments);
 
-// The nodes and edges the dead-code analysis reads, under the read side of
-// the backend lock; the error text of a failed read.
-std::expected<std::pair<std::vector<backend::NodeRow>, std::vector<backend::EdgeRow>>, std::string>
-read_dead_code_graph(mcp::McpServerState& state);
+// What the dead-code analysis reads: every node but the analysis passes',
+// as views into the kept node list (`list`, held for as long as they are
+// read) or, with no list to be had, into rows read from the store
+// (`rows`); and the edges of the relations it follows.
+struct DeadCodeGraph {
+  std::shared_ptr<const mcp::SnapshotNodes> list;
+  std::vector<backend::NodeRow> rows;
+  std::vector<backend::NodeView> nodes;
+  std::vector<backend::EdgeRow> edges;
+};
+// Under the read side of the backend lock; the error text of a failed read.
+std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state);
+
+// Owned copies of node views, for a reader that keeps or takes rows.
+std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& nodes);
 
 // The ids of definitions no call edge reaches that still run: a framework
 // callback, an override or special method reached through a called name,
 // a name used as a value. Exports are judged too, not left out.
+std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
+                                                       const std::vector<backend::NodeView>& nodes,
+                                                       const std::vector<backend::EdgeRow>& edges);
 std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
                                                        const std::vector<backend::NodeRow>& nodes,
                                                        const std::vector<backend::EdgeRow>& edges);

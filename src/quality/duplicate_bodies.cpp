@@ -2,11 +2,18 @@
 #include "quality/duplicate_bodies.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
+
+#include <blake3.h>
 
 #include <fmt/format.h>
 
 #include "base/collection_text.h"
+#include "base/freed_memory.h"
+#include "base/parallel_for.h"
 #include "base/text.h"
 #include "mcp/declaration_extraction.h"
 #include "parse/language.h"
@@ -65,43 +72,83 @@ std::size_t token_count(std::string_view normalised) {
   return static_cast<std::size_t>(std::count(normalised.begin(), normalised.end(), ' ')) + 1;
 }
 
+// A normalised body stands for itself in the grouping by 128 bits of its
+// BLAKE3 digest: holding every body's text until the last file was read
+// kept gigabytes on a large tree (with every file's lines beside them),
+// where the digests take 16 bytes a function. Two different bodies
+// sharing a digest is beyond any tree's reach.
+using BodyDigest = std::array<std::uint8_t, 16>;
+
+struct BodyDigestHash {
+  std::size_t operator()(const BodyDigest& digest) const {
+    std::size_t value = 0;
+    std::memcpy(&value, digest.data(), sizeof value);
+    return value;
+  }
+};
+
+BodyDigest digest_of(std::string_view text) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, text.data(), text.size());
+  BodyDigest digest;
+  blake3_hasher_finalize(&hasher, digest.data(), digest.size());
+  return digest;
+}
+
 }  // namespace
 
 std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem::path& root,
                                                            const std::vector<backend::FunctionRow>& functions,
                                                            std::uint64_t min_lines) {
-  std::unordered_map<std::string, std::vector<std::string>> files;  // unreadable files stay out
-  std::unordered_map<std::string, std::size_t> group_of;           // normalised body -> group index
-  std::vector<std::vector<DuplicateMember>> groups;
-  for (const auto& row : functions) {
+  // The rows long enough to count, by file: each file is read once, on one
+  // of several threads, and let go of once its rows are digested.
+  std::unordered_map<std::string_view, std::size_t> file_slot;
+  std::vector<std::vector<std::size_t>> rows_of_file;
+  for (std::size_t index = 0; index < functions.size(); ++index) {
+    const auto& row = functions[index];
     if (row.start_line < 0 || row.start_line > row.end_line) continue;
+    if (static_cast<std::uint64_t>(row.end_line - row.start_line) + 1 < min_lines) continue;
+    auto [slot, added] = file_slot.try_emplace(row.file_path, rows_of_file.size());
+    if (added) rows_of_file.emplace_back();
+    rows_of_file[slot->second].push_back(index);
+  }
+  std::vector<std::optional<BodyDigest>> digests(functions.size());  // none: takes no part
+  base::for_each_index(rows_of_file.size(), 16, [&](std::size_t file) {
+    const std::string& path = functions[rows_of_file[file].front()].file_path;
+    auto text = handlers_core::read_project_file(root, path);  // unreadable files stay out
+    if (!text || !base::is_valid_utf8(*text)) return;
+    const std::vector<std::string> lines = handlers_quality::lines_owned(*text);
+    const std::size_t dot = path.rfind('.');
+    const bool python = dot != std::string::npos &&
+                        parser::language_from_extension(std::string_view(path).substr(dot + 1)) ==
+                            parser::Language::Python;
+    for (std::size_t index : rows_of_file[file]) {
+      const auto start = static_cast<std::uint64_t>(functions[index].start_line);
+      const auto end = static_cast<std::uint64_t>(functions[index].end_line);
+      if (end >= lines.size()) continue;
+      std::string body;
+      for (std::uint64_t i = start; i <= end; ++i) {
+        if (i > start) body += '\n';
+        body += lines[i];
+      }
+      const std::string normalised = mcp::normalize_body_for_duplicates(
+          body, python ? parser::CommentStyle::Python : parser::CommentStyle::CFamily);
+      if (token_count(normalised) < 6) continue;
+      digests[index] = digest_of(normalised);
+    }
+  });
+  // Grouped in the rows' order, so that ties keep it.
+  std::unordered_map<BodyDigest, std::size_t, BodyDigestHash> group_of;
+  std::vector<std::vector<DuplicateMember>> groups;
+  for (std::size_t index = 0; index < functions.size(); ++index) {
+    if (!digests[index]) continue;
+    const auto& row = functions[index];
     const auto start = static_cast<std::uint64_t>(row.start_line);
     const auto end = static_cast<std::uint64_t>(row.end_line);
-    const std::uint64_t line_count = end - start + 1;
-    if (line_count < min_lines) continue;
-    auto cached = files.find(row.file_path);
-    if (cached == files.end()) {
-      auto text = handlers_core::read_project_file(root, row.file_path);
-      if (!text || !base::is_valid_utf8(*text)) continue;
-      cached = files.emplace(row.file_path, handlers_quality::lines_owned(*text)).first;
-    }
-    const std::vector<std::string>& lines = cached->second;
-    if (end >= lines.size()) continue;
-    std::string body;
-    for (std::uint64_t i = start; i <= end; ++i) {
-      if (i > start) body += '\n';
-      body += lines[i];
-    }
-    const std::size_t dot = row.file_path.rfind('.');
-    const bool python = dot != std::string::npos &&
-                        parser::language_from_extension(std::string_view(row.file_path).substr(dot + 1)) ==
-                            parser::Language::Python;
-    std::string normalised = mcp::normalize_body_for_duplicates(
-        body, python ? parser::CommentStyle::Python : parser::CommentStyle::CFamily);
-    if (token_count(normalised) < 6) continue;
-    auto [slot, added] = group_of.try_emplace(std::move(normalised), groups.size());
+    auto [slot, added] = group_of.try_emplace(*digests[index], groups.size());
     if (added) groups.emplace_back();
-    groups[slot->second].push_back({row.name, row.file_path, start, end, line_count});
+    groups[slot->second].push_back({row.name, row.file_path, start, end, end - start + 1});
   }
   std::erase_if(groups, [](const auto& group) { return group.size() < 2; });
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
@@ -139,8 +186,13 @@ mcp::ToolResult code_duplicates(mcp::McpServerState& state, const nlohmann::json
     if (!listed) return std::unexpected(listed.error().message());
     functions = std::move(*listed);
   }
-  return render_duplicates(duplicate_groups(state.root, functions, min_lines), functions.size(), min_lines,
-                           max_groups);
+  std::string text = render_duplicates(duplicate_groups(state.root, functions, min_lines), functions.size(),
+                                       min_lines, max_groups);
+  // Every function row of the graph was read: their pages go back once
+  // they are freed, not at some later call's end.
+  functions = {};
+  base::give_back_freed_memory_soon();
+  return text;
 }
 
 }  // namespace handlers_quality

@@ -7,7 +7,7 @@
 
 namespace handlers_quality {
 
-std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeRow>& nodes,
+std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeView>& nodes,
                                                               const std::vector<backend::EdgeRow>& edges,
                                                               const std::unordered_set<std::string_view>& called) {
   std::unordered_map<std::string_view, std::string_view> module_of;

@@ -30,6 +30,7 @@
 #include "store/quoting.h"
 #include "store/value_decoding.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "tools/refactor/danger_zone.h"
 
 namespace mcp_args {
@@ -206,25 +207,27 @@ mcp::ToolResult code_patterns_detected(mcp::McpServerState& state, const nlohman
     min_confidence = value->get<double>();
   const std::optional<std::string> pattern = handlers_core::optional_text(arguments, "pattern");
 
-  auto access = handlers_core::lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  datalog_store::DatalogStore* store = access->backend->embedded_store();
-  if (store == nullptr) return std::string("code_patterns_detected requires the Datalog backend.");
-  auto result = store->run_script(
-      "?[pattern, name, file_path, sl, conf, evidence] :=\n"
-      "            *cg_pattern_instance{anchor_node: a, pattern, confidence: conf, evidence_json: evidence},\n"
-      "            *code_node{id: a, name, file_path, start_line: sl}",
-      datalog::Mode::ReadOnly);
-  if (!result) return std::unexpected(result.error().message());
   std::vector<DetectedRow> rows;
-  for (const datalog::Row& row : result->rows) {
-    if (row.size() < 6) continue;
-    DetectedRow detected{datalog_store::text_or_empty(row, 0), datalog_store::text_or_empty(row, 1),
-                         datalog_store::text_or_empty(row, 2), datalog_store::int_or_zero(row, 3),
-                         datalog_store::value_as_f64(row[4]).value_or(0.0), datalog_store::text_or_empty(row, 5)};
-    if (detected.confidence < min_confidence) continue;
-    if (pattern && !ascii_equal_ignoring_case(detected.pattern, *pattern)) continue;
-    rows.push_back(std::move(detected));
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    datalog_store::DatalogStore* store = access->backend->embedded_store();
+    if (store == nullptr) return std::string("code_patterns_detected requires the Datalog backend.");
+    auto result = store->run_script(
+        "?[pattern, name, file_path, sl, conf, evidence] :=\n"
+        "            *cg_pattern_instance{anchor_node: a, pattern, confidence: conf, evidence_json: evidence},\n"
+        "            *code_node{id: a, name, file_path, start_line: sl}",
+        datalog::Mode::ReadOnly);
+    if (!result) return std::unexpected(result.error().message());
+    for (const datalog::Row& row : result->rows) {
+      if (row.size() < 6) continue;
+      DetectedRow detected{datalog_store::text_or_empty(row, 0), datalog_store::text_or_empty(row, 1),
+                           datalog_store::text_or_empty(row, 2), datalog_store::int_or_zero(row, 3),
+                           datalog_store::value_as_f64(row[4]).value_or(0.0), datalog_store::text_or_empty(row, 5)};
+      if (detected.confidence < min_confidence) continue;
+      if (pattern && !ascii_equal_ignoring_case(detected.pattern, *pattern)) continue;
+      rows.push_back(std::move(detected));
+    }
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const DetectedRow& a, const DetectedRow& b) { return a.confidence > b.confidence; });
@@ -234,33 +237,54 @@ mcp::ToolResult code_patterns_detected(mcp::McpServerState& state, const nlohman
         "populate.)";
     // Say which types the rules could not see, rather than let an empty
     // answer read as "none found" for a language they do not read.
-    auto types = store->run_script(
-        "?[file_path, id] := *code_node{id, file_path, node_type}, node_type in [\"CLASS\", \"STRUCT\", "
-        "\"INTERFACE\", \"ENUM\"]",
-        datalog::Mode::ReadOnly);
-    if (types) {
-      std::map<std::string, std::uint64_t> unread;
-      std::uint64_t total = 0;
-      for (const datalog::Row& row : types->rows) {
-        const std::string path = datalog_store::text_or_empty(row, 0);
-        if (pattern_reasoning::signals::family_of(path)) continue;
-        // The extension is the file name's: "./tools/hv/lsvmbus" has none,
-        // though its path holds a dot.
-        const std::size_t name_at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-        const std::size_t dot = path.rfind('.');
-        ++unread[dot == std::string::npos || dot < name_at ? std::string("no extension")
-                                                           : base::ascii_lower(path.substr(dot + 1))];
-        ++total;
+    std::map<std::string, std::uint64_t> unread;
+    std::uint64_t total = 0;
+    auto count_type = [&](std::string_view path) {
+      if (pattern_reasoning::signals::family_of(path)) return;
+      // The extension is the file name's: "./tools/hv/lsvmbus" has none,
+      // though its path holds a dot.
+      const std::size_t name_at = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+      const std::size_t dot = path.rfind('.');
+      ++unread[dot == std::string_view::npos || dot < name_at ? std::string("no extension")
+                                                             : base::ascii_lower(path.substr(dot + 1))];
+      ++total;
+    };
+    auto is_type = [](std::string_view node_type) {
+      return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "ENUM";
+    };
+    // The navigation tools' kept node list answers this in a pass over
+    // memory, where a query of the store read every stored node (seconds
+    // on a large tree, to say no pattern rows exist); the store when no
+    // list is to be had.
+    bool counted = false;
+    if (auto listed = handlers_core::symbol_nodes(state)) {
+      const std::shared_ptr<const mcp::SnapshotNodes> list = listed->shared()->in_dump_order(listed->shared());
+      for (std::size_t index = 0; index < list->size(); ++index) {
+        const mcp::KeptNode node = list->node(index);
+        if (is_type(node.node_type)) count_type(node.file_path);
       }
-      if (total > 0) {
-        std::string languages;
-        for (const auto& [extension, count] : unread)
-          languages += fmt::format("{}{}: {}", languages.empty() ? "" : ", ", extension, count);
-        text += fmt::format(
-            "\nThe pattern rules read Rust, TypeScript/JavaScript and Python types only: {} type(s) in other languages "
-            "were not examined ({}).",
-            total, languages);
-      }
+      counted = true;
+    }
+    if (!counted) {
+      auto access = handlers_core::lock_backend(state);
+      if (!access) return std::unexpected(access.error());
+      datalog_store::DatalogStore* store = access->backend->embedded_store();
+      auto types = store ? store->run_script(
+                               "?[file_path, id] := *code_node{id, file_path, node_type}, node_type in [\"CLASS\", "
+                               "\"STRUCT\", \"INTERFACE\", \"ENUM\"]",
+                               datalog::Mode::ReadOnly)
+                         : base::Result<datalog::QueryResult>(base::fail("no store"));
+      if (types)
+        for (const datalog::Row& row : types->rows) count_type(datalog_store::text_or_empty(row, 0));
+    }
+    if (total > 0) {
+      std::string languages;
+      for (const auto& [extension, count] : unread)
+        languages += fmt::format("{}{}: {}", languages.empty() ? "" : ", ", extension, count);
+      text += fmt::format(
+          "\nThe pattern rules read Rust, TypeScript/JavaScript and Python types only: {} type(s) in other languages "
+          "were not examined ({}).",
+          total, languages);
     }
     return text;
   }

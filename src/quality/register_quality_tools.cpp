@@ -44,9 +44,9 @@ void register_quality_tools(mcp::ToolTable& table) {
     auto graph = read_dead_code_graph(state);
     if (!graph) return std::unexpected(graph.error());
     mcp::ScanGraph scanned;
-    scanned.runs_without_call = ids_run_without_a_call(state.root, graph->first, graph->second);
-    scanned.nodes = std::move(graph->first);
-    scanned.edges = std::move(graph->second);
+    scanned.runs_without_call = ids_run_without_a_call(state.root, graph->nodes, graph->edges);
+    scanned.nodes = graph->rows.empty() ? owned_rows(graph->nodes) : std::move(graph->rows);
+    scanned.edges = std::move(graph->edges);
     return scanned;
   });
 }

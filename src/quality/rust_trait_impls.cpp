@@ -14,8 +14,8 @@ std::string_view last_name(std::string_view path) {
 
 }  // namespace
 
-RustTraitImpls::RustTraitImpls(const std::vector<backend::NodeRow>& nodes) {
-  for (const backend::NodeRow& node : nodes) {
+RustTraitImpls::RustTraitImpls(const std::vector<backend::NodeView>& nodes) {
+  for (const backend::NodeView& node : nodes) {
     if (parser::language_of_path(node.file_path) != parser::Language::Rust) continue;
     if (node.node_type == "INTERFACE") {
       traits_.emplace(last_name(node.name), &node);
@@ -29,7 +29,7 @@ RustTraitImpls::RustTraitImpls(const std::vector<backend::NodeRow>& nodes) {
   }
 }
 
-std::optional<std::string_view> RustTraitImpls::trait_of(const backend::NodeRow& method) const {
+std::optional<std::string_view> RustTraitImpls::trait_of(const backend::NodeView& method) const {
   auto blocks = blocks_by_file_.find(method.file_path);
   if (blocks == blocks_by_file_.end()) return std::nullopt;
   for (const Block& block : blocks->second)
@@ -38,17 +38,17 @@ std::optional<std::string_view> RustTraitImpls::trait_of(const backend::NodeRow&
   return std::nullopt;
 }
 
-const backend::NodeRow* RustTraitImpls::declaring_trait(const backend::NodeRow& method) const {
+const backend::NodeView* RustTraitImpls::declaring_trait(const backend::NodeView& method) const {
   auto traits = traits_by_file_.find(method.file_path);
   if (traits == traits_by_file_.end()) return nullptr;
-  for (const backend::NodeRow* trait : traits->second)
+  for (const backend::NodeView* trait : traits->second)
     if (trait->start_line < method.start_line && method.end_line <= trait->end_line) return trait;
   return nullptr;
 }
 
 bool RustTraitImpls::declared_here(std::string_view trait) const { return trait_named(trait) != nullptr; }
 
-const backend::NodeRow* RustTraitImpls::trait_named(std::string_view trait) const {
+const backend::NodeView* RustTraitImpls::trait_named(std::string_view trait) const {
   // (A generic trait's marker keeps its arguments: `From<u8>`.)
   auto found = traits_.find(last_name(trait.substr(0, trait.find('<'))));
   return found == traits_.end() ? nullptr : found->second;

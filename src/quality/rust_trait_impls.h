@@ -17,17 +17,17 @@ namespace handlers_quality {
 
 class RustTraitImpls {
  public:
-  explicit RustTraitImpls(const std::vector<backend::NodeRow>& nodes);
+  explicit RustTraitImpls(const std::vector<backend::NodeView>& nodes);
 
   // The trait whose impl block holds the method ("ops::Deref"), if any.
-  std::optional<std::string_view> trait_of(const backend::NodeRow& method) const;
+  std::optional<std::string_view> trait_of(const backend::NodeView& method) const;
   // Whether the project declares a trait of that (last) name.
   bool declared_here(std::string_view trait) const;
   // The project's trait whose body declares the method (a required
   // signature or a provided default body), if any.
-  const backend::NodeRow* declaring_trait(const backend::NodeRow& method) const;
+  const backend::NodeView* declaring_trait(const backend::NodeView& method) const;
   // The project's trait of that (last) name, if it declares one.
-  const backend::NodeRow* trait_named(std::string_view trait) const;
+  const backend::NodeView* trait_named(std::string_view trait) const;
 
  private:
   struct Block {
@@ -35,8 +35,8 @@ class RustTraitImpls {
     std::string_view trait;
   };
   std::unordered_map<std::string_view, std::vector<Block>> blocks_by_file_;
-  std::unordered_map<std::string_view, const backend::NodeRow*> traits_;
-  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> traits_by_file_;
+  std::unordered_map<std::string_view, const backend::NodeView*> traits_;
+  std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> traits_by_file_;
 };
 
 }  // namespace handlers_quality

@@ -476,6 +476,12 @@ class DatalogStore {
   base::Result<std::vector<FileCallPair>> cross_file_call_pairs();
   // Import pairs whose name contains the term (any case), sorted, each once.
   base::Result<std::vector<FileImport>> file_imports(std::string_view term);
+  // Every file's every import, as read for file_imports, and the pairs of
+  // them that file_imports(term) gives: a caller asking with several terms
+  // reads the edges once (a whole read of the store's edges on a large
+  // tree).
+  base::Result<std::vector<FileImport>> every_file_import();
+  static std::vector<FileImport> imports_matching(const std::vector<FileImport>& every, std::string_view term);
   base::Result<std::optional<SymbolMeta>> get_symbol_meta(std::string_view id);
   // The id of the one non-MEMORY node bearing the name; none when not one.
   base::Result<std::optional<std::string>> unique_node_id(std::string_view name);

@@ -625,15 +625,23 @@ std::string absolute_python_import(std::string_view import_text, std::string_vie
 
 }  // namespace
 
-base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
+base::Result<std::vector<FileImport>> DatalogStore::every_file_import() {
   auto rows = read_rows(
       "?[file_path, import_name] := *code_edge{source: file_id, target: import_id, relation}, relation = "
       "'IMPORTS', *code_node{id: import_id, name: import_name, node_type}, node_type = 'IMPORT', "
       "*code_node{id: file_id, file_path}");
   if (!rows) return std::unexpected(rows.error());
+  std::vector<FileImport> every;
+  for (auto& [file, import_name] : text_pairs(*rows)) every.push_back({std::move(file), std::move(import_name)});
+  return every;
+}
+
+std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImport>& every, std::string_view term) {
   std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
-  for (auto& [file, import_name] : text_pairs(*rows)) {
+  for (const auto& pair : every) {
+    const std::string& file = pair.file_path;
+    const std::string& import_name = pair.import_name;
     const std::string lower_import = base::to_lower_unicode(import_name);
     // A relative import is matched as the absolute one it stands for too;
     // the answer shows it as written.
@@ -641,12 +649,17 @@ base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_vie
     auto matches = [&](const std::string& text) {
       return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
     };
-    if (matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute)))
-      out.push_back({std::move(file), std::move(import_name)});
+    if (matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute))) out.push_back(pair);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
+  auto every = every_file_import();
+  if (!every) return std::unexpected(every.error());
+  return imports_matching(*every, term);
 }
 
 base::Result<std::optional<SymbolMeta>> DatalogStore::get_symbol_meta(std::string_view id) {

@@ -172,6 +172,29 @@ TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
             "No duplicate function bodies found (min_lines=4). Scanned 3 functions.");
 }
 
+// Files are read side by side and let go of as they are done: every row
+// still lands in its group, groups and members in the rows' order, and a
+// row of a file that cannot be read stays out.
+TEST(Duplicates, RowsOfManyFilesKeepTheirGroupsAndOrder) {
+  const std::string p = "def p(x):\n    return x + 1 + 2\n";
+  const std::string q = "def q(y):\n    return y * 3 * 4\n";
+  QualityGraph graph({node("./a.py::p", "p", "FUNCTION", "./a.py", 0, 1),
+                      node("./b.py::q", "q", "FUNCTION", "./b.py", 0, 1),
+                      node("./c.py::p", "p", "FUNCTION", "./c.py", 0, 1),
+                      node("./a.py::q", "q", "FUNCTION", "./a.py", 2, 3),
+                      node("./b.py::p", "p", "FUNCTION", "./b.py", 2, 3),
+                      node("./gone.py::p", "p", "FUNCTION", "./gone.py", 0, 1)});
+  graph.write("a.py", p + q);
+  graph.write("b.py", q + p);
+  graph.write("c.py", p);
+  auto text = handlers_quality::code_duplicates(graph.state(), json{{"min_lines", 2}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "Found 2 duplicate groups across 6 functions (showing 2 largest):\n\n\u2014 Group 1 (3\u00D7 duplicates, "
+            "~2 lines each):\n  - p (./a.py:1)\n  - p (./b.py:3)\n  - p (./c.py:1)\n\n\u2014 Group 2 (2\u00D7 "
+            "duplicates, ~2 lines each):\n  - q (./a.py:3)\n  - q (./b.py:1)\n");
+}
+
 TEST(Duplicates, Normalisation) {
   EXPECT_EQ(mcp::normalize_body_for_duplicates("Fn X() {\r\n  /* note */ Return 1; // why\n// gone\n}\n"),
             "fn x() { return 1; }");
@@ -362,7 +385,12 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
        "template <> struct Schema<int> {\n  static int size() { return 4; }\n};\n"
        "template <typename T> struct Unused;\n"
        "template <> struct Unused<int> {\n  static int size() { return 4; }\n};\n"
-       "int size_of() { return Schema<int>::size(); }\n"},
+       "int size_of() { return Schema<int>::size(); }\n"
+       "template <typename T> struct Codec;\n"
+       "template <> struct Codec<char> {\n  static int width() { return 1; }\n};\n"},
+      // A template used only in another file than its own: the files are
+      // searched side by side, and each file's finds count.
+      {"./src/codec_use.cpp", "int width_of() { return Codec<char>::width(); }\n"},
   };
   index_files(graph, files);
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -378,6 +406,7 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
   EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
   EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
   EXPECT_NE(t.find("`Schema<int>` (line 2) [specialisation of a used template]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`Codec<char>` (line 11) [specialisation of a used template]"), std::string::npos) << t;
   EXPECT_NE(t.find("`read` (line 7) [overrides a called method]"), std::string::npos) << t;
 }
 
@@ -511,6 +540,27 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
   EXPECT_NE(t.find("METHOD `clone` (line 7) [implements a library trait, which the language runs]"), std::string::npos)
       << t;
+}
+
+// With a path, the files under it are read up front and any other a
+// verdict asks about as it is asked: a method under the path implementing
+// a `pub` trait declared outside it is judged as the whole answer judges
+// it, and the path's part of the list is the whole list's.
+TEST(DeadCode, APathJudgesWithFactsOfFilesOutsideIt) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/shapes/visit.rs", "pub trait Visit {\n    fn visit(&self);\n}\n"},
+                      {"./src/impls/map.rs",
+                       "pub struct Map;\nimpl Visit for Map {\n    fn visit(&self) {}\n}\n"
+                       "impl Map {\n    fn forgotten(&self) {}\n}\n"}});
+  auto whole = handlers_quality::code_dead(graph.state(), json::object());
+  auto narrowed = handlers_quality::code_dead(graph.state(), json{{"path", "src/impls"}});
+  ASSERT_TRUE(whole && narrowed) << (whole ? narrowed.error() : whole.error());
+  const std::string listed = "**./src/impls/map.rs**\n  \u2022 METHOD `forgotten` (line 6)\n";
+  EXPECT_NE(whole->find(listed), std::string::npos) << *whole;
+  EXPECT_NE(narrowed->find(listed), std::string::npos) << *narrowed;
+  for (const std::string* text : {&*whole, &*narrowed})
+    EXPECT_EQ(text->find("`visit`"), std::string::npos) << *text;
+  EXPECT_EQ(narrowed->find("visit.rs"), std::string::npos) << *narrowed;
 }
 
 // A crate's `pub` items are its interface, used by other crates, as a

@@ -149,14 +149,20 @@ mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json&
     // Without a graph the text search still answers.
     auto access = handlers_core::lock_backend(state);
     if (auto* store = access ? (*access)->embedded_store() : nullptr) {
+      // A project file's name asks both for the imports that resolve to it
+      // and for those that name it: both come from one read of the edges
+      // (each a read of every stored edge, seconds on a large tree).
+      std::optional<std::vector<datalog_store::FileImport>> every;
       if (auto target = named_project_file(state.root, *name)) {
-        auto every = store->file_imports("");
-        if (every) {
-          auto pairs = imports_of_file(state.root, *every, *target);
+        if (auto read = store->every_file_import()) {
+          every = std::move(*read);
+          auto pairs = imports_of_file(state.root, datalog_store::DatalogStore::imports_matching(*every, ""), *target);
           if (!pairs.empty()) return out + graph_answer(pairs, *name);
         }
       }
-      auto pairs = store->file_imports(*name);
+      auto pairs = every ? base::Result<std::vector<datalog_store::FileImport>>(
+                               datalog_store::DatalogStore::imports_matching(*every, *name))
+                         : store->file_imports(*name);
       if (pairs && !pairs->empty()) return out + graph_answer(*pairs, *name);
     }
   }

@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "backend/filtered_rows.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
@@ -418,11 +419,23 @@ struct GraphListing {
 // edge touches besides. The lock is held only while they are read.
 std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
                                                     std::initializer_list<std::string_view> relations) {
+  // The definitions copied from the kept node list rather than read from
+  // the store, a scan of every stored node (seconds on a large tree).
+  std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = backend::nodes_where(**access, [](const backend::NodeView& node) {
-    return !mcp::is_pass_node_type(node.node_type);
-  });
+  base::Result<std::vector<backend::NodeRow>> nodes = std::vector<backend::NodeRow>();
+  if (kept) {
+    nodes->reserve(kept->nodes.size());
+    for (const backend::NodeView& node : kept->nodes)
+      nodes->push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                        std::string(node.file_path), node.start_line, node.end_line});
+    kept.reset();
+  } else {
+    nodes = backend::nodes_where(**access, [](const backend::NodeView& node) {
+      return !mcp::is_pass_node_type(node.node_type);
+    });
+  }
   if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
   auto edges = backend::edges_of(**access, relations);
   if (!edges) return std::unexpected(fmt::format("query_all_edges failed: {}", edges.error().message()));

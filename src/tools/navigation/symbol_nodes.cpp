@@ -56,6 +56,20 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
   return SymbolNodes({}, std::move(*access), mcp::SnapshotNodes::build(*rows));
 }
 
+std::optional<KeptDefinitions> kept_definitions(mcp::McpServerState& state) {
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::nullopt;
+  KeptDefinitions kept;
+  const std::shared_ptr<const mcp::SnapshotNodes> list = listed->shared();
+  kept.list = list->in_dump_order(list);
+  for (std::size_t index = 0; index < kept.list->size(); ++index) {
+    const mcp::KeptNode node = kept.list->node(index);
+    if (!mcp::is_pass_node_type(node.node_type))
+      kept.nodes.push_back({node.id, node.name, node.node_type, node.file_path, node.start_line, node.end_line});
+  }
+  return kept;
+}
+
 std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup) {
   // A kept copy file is taken first, unless the read ahead is taking it in:
   // the name's rows in the store answer sooner than that load.

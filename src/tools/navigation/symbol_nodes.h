@@ -51,6 +51,18 @@ class SymbolNodes {
 // a dump of its own, so the errors are those of `Backend::all_nodes`).
 std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state);
 
+// Every node but the analysis passes' (the definitions the whole-graph
+// tools read), in dump order as the store's scan gives them, viewed in the
+// node list `list` holds: a fresh copy of them from the store stood beside
+// that list for each such call. None when no list is to be had (symbol_nodes
+// failed): the caller reads the store then. Take it before the Backend's
+// lock, in the symbol tools' lock order.
+struct KeptDefinitions {
+  std::shared_ptr<const mcp::SnapshotNodes> list;
+  std::vector<backend::NodeView> nodes;
+};
+std::optional<KeptDefinitions> kept_definitions(mcp::McpServerState& state);
+
 // A node a lookup picked for a name from the store's nodes bearing or
 // qualifying it, with the list it points into.
 struct StoreNode {

@@ -180,7 +180,9 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
   dir.write("mail/__init__.py", "");
   dir.write("mail/utils.py", "");
   dir.write("mail/subprocess.py", "");
-  const char* imports[][2] = {{"./src/client.ts", "import { Cache } from ./cache"},
+  dir.write("lib/helpers.rb", "");
+  const char* imports[][2] = {{"./app/x.rb", "require 'vendor/lib/helpers.rb'"},
+                              {"./src/client.ts", "import { Cache } from ./cache"},
                               {"./src/query.ts", "import type { Cache } from ./cache.js"},
                               {"./src/index.ts", "export { Cache } from ./cache"},
                               {"./src/deep/use.ts", "import { Cache } from ../cache"},
@@ -210,6 +212,12 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
             fmt::format(fmt::runtime(kImportsHead), "mail/subprocess.py") +
                 "Found 1 files importing 'mail/subprocess.py':\n\n"
                 "  📄 mail/e.py\n     → from . import subprocess\n");
+  // A project file no import leads to: the imports that name it, from the
+  // same read of the edges.
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "lib/helpers.rb"}}),
+            fmt::format(fmt::runtime(kImportsHead), "lib/helpers.rb") +
+                "Found 1 files importing 'lib/helpers.rb':\n\n"
+                "  📄 app/x.rb\n     → require 'vendor/lib/helpers.rb'\n");
 }
 
 // A quoted include names the file beside its includer first, as the

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Time and memory of the tools that read the whole graph, one call each.
+
+Starts `cvn mcp` on PROJECT through bench/call_truth's CvnSession (HOME
+and CVN_CACHE_ROOT under SCRATCH: pass the folder an indexed store already
+lives under, or it indexes the tree first), makes one navigation call and
+waits --warm seconds so that the server holds its kept copies, then makes
+each call of the list and prints its seconds, the serving process's RSS
+before it, its peak while it ran (VmHWM, reset before each call through
+/proc/PID/clear_refs) and its RSS after, with the answer's length and a
+digest of it. --save-answers DIR writes each answer to a file, to compare
+two builds' answers call by call. The server is killed if its RSS passes
+--kill-above GB.
+
+  whole_graph_calls.py CVN PROJECT SCRATCH [--calls FILE] [--warm S]
+                       [--save-answers DIR] [--kill-above GB]
+
+A calls file holds one call a line: a tool name and its JSON arguments.
+
+Figures on the Linux 6.1 tree (11.7M nodes, 15.6M edges; the server at
+1.1-2.4 GB warm; a shared machine at load 20-40; each pair run back to
+back on one store, whose answers were byte-identical), seconds and peak
+above the RSS before the call, before -> after the mends that came with
+this script:
+  code_dead {}                       16.2-17.6 s +2.3-2.6 GB -> 10.5-15 s +1.9-2.4 GB
+  code_dead {"path": "fs/ext4"}      13.9-15.8 s +1.1-1.3 GB -> 8.0-10.8 s +0.4-1.0 GB
+  code_duplicates {}                 14.9 s +1.2-1.5 GB      -> 4.5-5.6 s +0.1-0.24 GB
+                                     (RSS after: +1.1-1.4 GB kept -> given back)
+  code_patterns_detected {}          7.0-7.5 s               -> 0.24 s
+  code_imports {"name": "fs/ext4/inode.c"}  6.6-6.9 s        -> 3.6 s
+"""
+import argparse
+import glob
+import hashlib
+import json
+import os
+import signal
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
+from cvn_graph import CvnSession  # noqa: E402
+
+DEFAULT_CALLS = [
+    ("code_dead", {}),
+    ("code_dead", {"path": "fs/ext4"}),
+    ("code_duplicates", {}),
+    ("code_cycles", {}),
+    ("code_imports", {"name": "fs/ext4/inode.c"}),
+    ("code_hierarchy", {"name": "inode"}),
+    ("code_type_graph", {"name": "inode"}),
+    ("code_patterns_detected", {}),
+    ("code_type", {"name": "inode"}),
+]
+
+
+def serving_pid(pid):
+    """The server itself: the session's process or its one child."""
+    children = []
+    for path in glob.glob(f"/proc/{pid}/task/*/children"):
+        with open(path) as f:
+            children += [int(p) for p in f.read().split()]
+    return children[0] if children else pid
+
+
+def memory(pid):
+    figures = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(("VmHWM", "VmRSS")):
+                key, value = line.split(":")
+                figures[key] = int(value.split()[0]) / 1048576
+    return figures
+
+
+def watch(session, limit_gb, stop):
+    while not stop.wait(0.5):
+        try:
+            pid = serving_pid(session.process.pid)
+            if memory(pid)["VmRSS"] > limit_gb:
+                print(f"RSS above {limit_gb} GB: killing the server", flush=True)
+                os.kill(pid, signal.SIGKILL)
+                return
+        except (OSError, KeyError):
+            return
+
+
+def read_calls(path):
+    calls = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                name, _, arguments = line.partition(" ")
+                calls.append((name, json.loads(arguments or "{}")))
+    return calls
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("cvn")
+    parser.add_argument("project")
+    parser.add_argument("scratch")
+    parser.add_argument("--calls")
+    parser.add_argument("--warm", type=float, default=30)
+    parser.add_argument("--save-answers")
+    parser.add_argument("--kill-above", type=float, default=9)
+    options = parser.parse_args()
+    calls = read_calls(options.calls) if options.calls else DEFAULT_CALLS
+
+    session = CvnSession(options.cvn, options.project, options.scratch)
+    stop = threading.Event()
+    threading.Thread(target=watch, args=(session, options.kill_above, stop), daemon=True).start()
+    try:
+        session.tool("code_type", {"name": "inode"})
+        time.sleep(options.warm)
+        pid = serving_pid(session.process.pid)
+        print(f"warm: RSS {memory(pid)['VmRSS']:.2f} GB", flush=True)
+        if options.save_answers:
+            os.makedirs(options.save_answers, exist_ok=True)
+        for number, (name, arguments) in enumerate(calls, 1):
+            with open(f"/proc/{pid}/clear_refs", "w") as f:
+                f.write("5")
+            before = memory(pid)["VmRSS"]
+            start = time.time()
+            answer = session.tool(name, arguments)
+            seconds = time.time() - start
+            after = memory(pid)
+            text = answer if isinstance(answer, str) else json.dumps(answer)
+            digest = hashlib.sha256(text.encode()).hexdigest()[:12]
+            print(f"{name} {json.dumps(arguments)}: {seconds:.2f} s, RSS {before:.2f} GB, peak {after['VmHWM']:.2f} GB "
+                  f"(+{after['VmHWM'] - before:.2f}), after {after['VmRSS']:.2f} GB; {len(text)} chars {digest}",
+                  flush=True)
+            if options.save_answers:
+                with open(os.path.join(options.save_answers, f"{number:02d}-{name}.txt"), "w") as f:
+                    f.write(text)
+    finally:
+        stop.set()
+        session.close()
+
+
+if __name__ == "__main__":
+    main()
