@@ -2271,6 +2271,14 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   ::setenv("CVN_EDIT_TRACE", "1", 1);
   // Before the store opens: every file it opens then goes through the count.
   page_count::install();
+  // The slow disk's figures mean something only if its queue charges each
+  // page read once: checked before the run rather than trusted.
+  if (page_count::detail::cold_read_delay().count() > 0) {
+    if (const std::string fault = page_count::check_cold_queue(); !fault.empty()) {
+      fmt::print(stderr, "the simulated slow disk is wrong: {}\n", fault);
+      return 1;
+    }
+  }
   // Edited files: .c files spread over the tree, in a fixed order.
   const std::vector<fs::path> sources = bench_tree::edit_candidates(root);
   if (sources.empty()) {
