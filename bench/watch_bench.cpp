@@ -2101,7 +2101,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     std::string steps;
     for (std::size_t step = 0; step < names.size(); ++step)
       if (row.steps[step] >= 1.0) steps += fmt::format(" [{} {:.1f}]", names[step], row.steps[step]);
-    fmt::print("  {:.1f} {}:{}\n", row.total, row.edit->key, steps);
+    // (The edit's number is its rows' in CVN_BENCH_COLD_LIST.)
+    fmt::print("  {:.1f} {} (edit {}):{}\n", row.total, row.edit->key, row.edit - edits.data(), steps);
     // Who had the processors meanwhile: the edit's worker is the busiest
     // one, the rest is what ran beside it in the process.
     std::string threads;
