@@ -44,6 +44,9 @@ namespace page_count {
 struct ColdRead {
   std::chrono::steady_clock::time_point began;
   std::chrono::microseconds waited{0};
+  // The real read after the wait: a busy disk of this machine adds its
+  // own time, which a later reader of the page waits for too.
+  std::chrono::microseconds read{0};
   std::uint32_t page = 0;
   unsigned char kind = 0;
   int thread = 0;
@@ -283,8 +286,11 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
         cold->waited = ticket.wait();
       }
     }
+    const auto reading = std::chrono::steady_clock::now();
     const int rc = file->real->pMethods->xRead(file->real, out, amount, offset);
     ticket.finish();
+    if (cold)
+      cold->read = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - reading);
     if (cold && file->main_db) {
       cold->page = static_cast<std::uint32_t>(offset / amount) + 1;
       if (rc == SQLITE_OK) cold->kind = static_cast<const unsigned char*>(out)[offset == 0 ? 100 : 0];

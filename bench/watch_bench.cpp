@@ -1919,7 +1919,7 @@ struct TracedEdit {
 // other and the other threads beside them, by statement and page kind,
 // and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
 // file for every cold read ("edit ms-from-made waited-ms thread writer
-// kind page statement"), to be mapped to tables afterwards.
+// kind page statement real-read-ms"), to be mapped to tables afterwards.
 void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
   std::size_t any = 0;
   for (const auto& edit : pages) any += edit.cold.size();
@@ -1994,7 +1994,8 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
         out << edit << '\t' << ms_from(traced[edit].made, read.began) << '\t'
             << static_cast<double>(read.waited.count()) / 1000.0 << '\t' << read.thread << '\t'
             << (pages[edit].cold_by_writer[at] ? 'w' : '-') << '\t' << static_cast<int>(read.kind) << '\t' << read.page
-            << '\t' << read.statement.substr(0, 100) << '\n';
+            << '\t' << read.statement.substr(0, 100) << '\t' << static_cast<double>(read.read.count()) / 1000.0
+            << '\n';
       }
   }
 }
