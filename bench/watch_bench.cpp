@@ -1702,6 +1702,20 @@
 // The poll of this bench reads the new function's place in the node table
 // from its first question on, which makes that leaf warm for the write in
 // either binary; an agent asks for nothing before the edit.
+// Then the slow disk was made to charge a page once: a reader that comes
+// while a page's read is under way (its delay or its real read) waits for
+// that read's end, as on the kernel's locked page. Both binaries with it,
+// 8 runs each alternating who goes first (19000-19750, load 11-34, the
+// machine's disk busy: from 19350 on, 230-390 cold reads a run took over
+// 5 ms of real read), median of the runs (range):
+//                 median        p90           p99            begun -> written med / p99
+//   before      44.2 (43-48)  80.5 (68-122)  235 (116-328)  10.4 (3-22) / 107 (75-267)
+//   after       36.0 (30-42)  59.6 (48-76)   189 (85-270)   2.9 (2-4) / 63 (39-104)
+// The writer's cold reads in a run: 93-152 before, 39-86 after, a third of
+// them joined to a read under way. The slowest 3 edits of a run were
+// edits 0-3 (just after the drop) in 15 of 24 after, 12 of 24 before; of
+// their writer waits (1472 ms after, 1878 before) 884 and 923 ms were
+// beyond one delay, the disk's own read of the page the leader was making.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
