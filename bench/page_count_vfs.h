@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 
 #include <algorithm>
@@ -24,12 +25,14 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace page_count {
@@ -41,6 +44,9 @@ namespace page_count {
 struct ColdRead {
   std::chrono::steady_clock::time_point began;
   std::chrono::microseconds waited{0};
+  // The real read after the wait: a busy disk of this machine adds its
+  // own time, which a later reader of the page waits for too.
+  std::chrono::microseconds read{0};
   std::uint32_t page = 0;
   unsigned char kind = 0;
   int thread = 0;
@@ -87,6 +93,13 @@ struct EditPages {
 
 namespace detail {
 
+// One page's simulated read: when its delay ends, and whether the real
+// read behind it has returned.
+struct ColdFlight {
+  std::chrono::steady_clock::time_point until;
+  bool done = false;
+};
+
 struct State {
   sqlite3_vfs* base = nullptr;
   sqlite3_vfs shim{};
@@ -95,11 +108,14 @@ struct State {
   std::unordered_map<std::thread::id, ThreadPages> threads;
   // The main files opened through the shim, for evict_store_pages.
   std::set<std::string> main_files;
-  // Cold reads under way (file, offset) and when each ends: a second read
-  // of the same page waits for the first, as the kernel's page lock makes
-  // it wait for a read already at the disk.
+  // Cold reads under way, by file (inode) and offset: a later read of the
+  // same page waits for the first one's end, its delay and its real read
+  // both, as the kernel's locked page makes it wait for a read already at
+  // the disk; it is not charged a delay of its own. The entry goes when
+  // the real read returns: from then on the page cache decides.
   std::mutex cold_mutex;
-  std::map<std::pair<int, sqlite3_int64>, std::chrono::steady_clock::time_point> cold_under_way;
+  std::condition_variable cold_read_done;
+  std::map<std::pair<std::uint64_t, sqlite3_int64>, std::shared_ptr<ColdFlight>> cold_under_way;
   // Cold reads wait only between slow_cold_reads(true) and (false): the
   // store's opening and the bench's putting back of files are not timed.
   std::atomic<bool> cold_reads_slow{false};
@@ -159,27 +175,92 @@ void note(Note&& change) {
   change(at->second);
 }
 
-// The wait of a cold read (see cold_read_delay): its own, or what is left
-// of one already under way for the same page. (Files told apart by the
-// device and inode of their probe.)
-inline std::chrono::microseconds wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
-  struct stat about {};
-  if (::fstat(probe_fd, &about) != 0) return {};
-  const std::pair<int, sqlite3_int64> page{static_cast<int>(about.st_ino), offset};
-  const auto now = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point until;
-  {
-    State& s = state();
-    std::lock_guard lock(s.cold_mutex);
-    auto [at, fresh] = s.cold_under_way.try_emplace(page, now + cold_read_delay());
-    if (!fresh && at->second <= now) at->second = now + cold_read_delay();
-    until = at->second;
-    // (Old entries go as the map grows: a page read is resident after.)
-    if (s.cold_under_way.size() > 4096)
-      std::erase_if(s.cold_under_way, [&](const auto& entry) { return entry.second < now; });
+// A read's place in the simulated disk's queue for one page. The first
+// reader of a page not in the cache leads: it waits the delay, makes the
+// real read, then finish() lets the page's later readers go. A later
+// reader follows: it waits until that finish(), however late, and is
+// charged only that remainder.
+class ColdTicket {
+ public:
+  using Key = std::pair<std::uint64_t, sqlite3_int64>;
+  ColdTicket() = default;
+  ColdTicket(Key key, std::shared_ptr<ColdFlight> flight, bool leads)
+      : key_(key), flight_(std::move(flight)), leads_(leads) {}
+  ColdTicket(ColdTicket&& other) noexcept
+      : key_(other.key_), flight_(std::move(other.flight_)), leads_(std::exchange(other.leads_, false)) {}
+  ColdTicket& operator=(ColdTicket&& other) noexcept {
+    if (this != &other) {
+      finish();
+      key_ = other.key_;
+      flight_ = std::move(other.flight_);
+      leads_ = std::exchange(other.leads_, false);
+    }
+    return *this;
   }
-  std::this_thread::sleep_until(until);
-  return std::chrono::duration_cast<std::chrono::microseconds>(until - now);
+  ColdTicket(const ColdTicket&) = delete;
+  ~ColdTicket() { finish(); }
+
+  // Whether the read waits at all (false: the page turned out cached).
+  bool charged() const { return flight_ != nullptr; }
+  bool leads() const { return leads_; }
+
+  // Blocks for this read's share of the simulated disk; returns how long.
+  std::chrono::microseconds wait() {
+    const auto now = std::chrono::steady_clock::now();
+    if (flight_ == nullptr) return {};
+    if (leads_) {
+      std::this_thread::sleep_until(flight_->until);
+    } else {
+      State& s = state();
+      std::unique_lock lock(s.cold_mutex);
+      s.cold_read_done.wait(lock, [&] { return flight_->done; });
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - now);
+  }
+
+  // The leader's real read returned: the page's followers go, and the next
+  // reader asks the page cache again.
+  void finish() {
+    if (!leads_) return;
+    leads_ = false;
+    State& s = state();
+    {
+      std::lock_guard lock(s.cold_mutex);
+      flight_->done = true;
+      auto at = s.cold_under_way.find(key_);
+      if (at != s.cold_under_way.end() && at->second == flight_) s.cold_under_way.erase(at);
+    }
+    s.cold_read_done.notify_all();
+  }
+
+ private:
+  Key key_{};
+  std::shared_ptr<ColdFlight> flight_;
+  bool leads_ = false;
+};
+
+// A read of `key` that found its page out of the cache joins the page's
+// read under way, or leads a new one. still_cold() asks the cache again
+// under the queue's lock: a read that ended since the caller's look has
+// put the page in the cache, and charging it then would charge the page
+// twice.
+template <typename StillCold>
+ColdTicket join_cold_read(ColdTicket::Key key, StillCold&& still_cold) {
+  State& s = state();
+  std::lock_guard lock(s.cold_mutex);
+  if (auto at = s.cold_under_way.find(key); at != s.cold_under_way.end())
+    return ColdTicket(key, at->second, false);
+  if (!still_cold()) return ColdTicket();
+  auto flight = std::make_shared<ColdFlight>();
+  flight->until = std::chrono::steady_clock::now() + cold_read_delay();
+  s.cold_under_way.emplace(key, flight);
+  return ColdTicket(key, std::move(flight), true);
+}
+
+inline ColdTicket::Key cold_read_key(int probe_fd, sqlite3_int64 offset) {
+  struct stat about {};
+  if (::fstat(probe_fd, &about) != 0) return {0, offset};
+  return {static_cast<std::uint64_t>(about.st_ino), offset};
 }
 
 inline int x_close(sqlite3_file* f) {
@@ -194,13 +275,22 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
   // Whole pages only: headers of the file and WAL frames are small reads.
   if (amount >= 4096) {
     std::optional<ColdRead> cold;
+    ColdTicket ticket;
     if (file->probe_fd >= 0 && state().cold_reads_slow.load(std::memory_order_relaxed) &&
         !resident(file->probe_fd, offset, amount)) {
-      cold.emplace();
-      cold->began = std::chrono::steady_clock::now();
-      cold->waited = wait_as_a_busy_disk(file->probe_fd, offset);
+      ticket = join_cold_read(cold_read_key(file->probe_fd, offset),
+                              [&] { return !resident(file->probe_fd, offset, amount); });
+      if (ticket.charged()) {
+        cold.emplace();
+        cold->began = std::chrono::steady_clock::now();
+        cold->waited = ticket.wait();
+      }
     }
+    const auto reading = std::chrono::steady_clock::now();
     const int rc = file->real->pMethods->xRead(file->real, out, amount, offset);
+    ticket.finish();
+    if (cold)
+      cold->read = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - reading);
     if (cold && file->main_db) {
       cold->page = static_cast<std::uint32_t>(offset / amount) + 1;
       if (rc == SQLITE_OK) cold->kind = static_cast<const unsigned char*>(out)[offset == 0 ? 100 : 0];
@@ -330,6 +420,37 @@ inline void install(std::thread::id ignored = std::this_thread::get_id()) {
 }
 
 inline bool installed() { return detail::state().base != nullptr; }
+
+// Checks the simulated disk's queue on a page no file has: a reader that
+// comes after the leader's delay but before its real read returned waits
+// for that read, without a delay of its own, and is let go only once it
+// returned; a reader after that asks the cache again (a page dropped from
+// it is charged anew). Returns what went wrong, empty when nothing did.
+inline std::string check_cold_queue() {
+  using detail::join_cold_read;
+  const detail::ColdTicket::Key page{~std::uint64_t{0}, -1};
+  detail::ColdTicket leader = join_cold_read(page, [] { return true; });
+  if (!leader.leads()) return "the first reader of a cold page did not lead its read";
+  (void)leader.wait();
+  // The leader's delay is over; its real read has not returned.
+  detail::ColdTicket follower = join_cold_read(page, [] { return true; });
+  if (!follower.charged() || follower.leads()) return "a reader during a page's read was charged a read of its own";
+  std::atomic<bool> returned{false};
+  std::atomic<bool> early{false};
+  std::thread waiting([&] {
+    (void)follower.wait();
+    early = !returned.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  returned = true;
+  leader.finish();
+  waiting.join();
+  if (early) return "a reader during a page's read went before the read returned";
+  if (join_cold_read(page, [] { return false; }).charged()) return "a cached page was charged after its read";
+  detail::ColdTicket again = join_cold_read(page, [] { return true; });
+  if (!again.leads()) return "a page dropped from the cache after its read was not read again";
+  return {};
+}
 
 // Turns the wait of cold reads (CVN_BENCH_COLD_READ_MS) on or off.
 inline void slow_cold_reads(bool slow) { detail::state().cold_reads_slow.store(slow); }

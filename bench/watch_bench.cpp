@@ -1702,6 +1702,20 @@
 // The poll of this bench reads the new function's place in the node table
 // from its first question on, which makes that leaf warm for the write in
 // either binary; an agent asks for nothing before the edit.
+// Then the slow disk was made to charge a page once: a reader that comes
+// while a page's read is under way (its delay or its real read) waits for
+// that read's end, as on the kernel's locked page. Both binaries with it,
+// 8 runs each alternating who goes first (19000-19750, load 11-34, the
+// machine's disk busy: from 19350 on, 230-390 cold reads a run took over
+// 5 ms of real read), median of the runs (range):
+//                 median        p90           p99            begun -> written med / p99
+//   before      44.2 (43-48)  80.5 (68-122)  235 (116-328)  10.4 (3-22) / 107 (75-267)
+//   after       36.0 (30-42)  59.6 (48-76)   189 (85-270)   2.9 (2-4) / 63 (39-104)
+// The writer's cold reads in a run: 93-152 before, 39-86 after, a third of
+// them joined to a read under way. The slowest 3 edits of a run were
+// edits 0-3 (just after the drop) in 15 of 24 after, 12 of 24 before; of
+// their writer waits (1472 ms after, 1878 before) 884 and 923 ms were
+// beyond one delay, the disk's own read of the page the leader was making.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -1919,7 +1933,7 @@ struct TracedEdit {
 // other and the other threads beside them, by statement and page kind,
 // and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
 // file for every cold read ("edit ms-from-made waited-ms thread writer
-// kind page statement"), to be mapped to tables afterwards.
+// kind page statement real-read-ms"), to be mapped to tables afterwards.
 void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
   std::size_t any = 0;
   for (const auto& edit : pages) any += edit.cold.size();
@@ -1994,7 +2008,8 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
         out << edit << '\t' << ms_from(traced[edit].made, read.began) << '\t'
             << static_cast<double>(read.waited.count()) / 1000.0 << '\t' << read.thread << '\t'
             << (pages[edit].cold_by_writer[at] ? 'w' : '-') << '\t' << static_cast<int>(read.kind) << '\t' << read.page
-            << '\t' << read.statement.substr(0, 100) << '\n';
+            << '\t' << read.statement.substr(0, 100) << '\t' << static_cast<double>(read.read.count()) / 1000.0
+            << '\n';
       }
   }
 }
@@ -2101,7 +2116,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     std::string steps;
     for (std::size_t step = 0; step < names.size(); ++step)
       if (row.steps[step] >= 1.0) steps += fmt::format(" [{} {:.1f}]", names[step], row.steps[step]);
-    fmt::print("  {:.1f} {}:{}\n", row.total, row.edit->key, steps);
+    // (The edit's number is its rows' in CVN_BENCH_COLD_LIST.)
+    fmt::print("  {:.1f} {} (edit {}):{}\n", row.total, row.edit->key, row.edit - edits.data(), steps);
     // Who had the processors meanwhile: the edit's worker is the busiest
     // one, the rest is what ran beside it in the process.
     std::string threads;
@@ -2271,6 +2287,14 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   ::setenv("CVN_EDIT_TRACE", "1", 1);
   // Before the store opens: every file it opens then goes through the count.
   page_count::install();
+  // The slow disk's figures mean something only if its queue charges each
+  // page read once: checked before the run rather than trusted.
+  if (page_count::detail::cold_read_delay().count() > 0) {
+    if (const std::string fault = page_count::check_cold_queue(); !fault.empty()) {
+      fmt::print(stderr, "the simulated slow disk is wrong: {}\n", fault);
+      return 1;
+    }
+  }
   // Edited files: .c files spread over the tree, in a fixed order.
   const std::vector<fs::path> sources = bench_tree::edit_candidates(root);
   if (sources.empty()) {
