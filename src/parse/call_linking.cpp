@@ -441,8 +441,19 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         if (!last.empty()) dotted_bases.emplace_back(e.name, last);
       }
     if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
-        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
-      bases_[*e.parent].push_back(e.targets.front());
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos)) {
+      // A Java nested class whose base is another class's nested class of
+      // its own simple name (`class Builder extends ImmutableMap.Builder`)
+      // is no heir of itself: the base goes by its path, which no class
+      // of this file's simple names holds, to the store's classes.
+      std::string_view base = e.targets.front();
+      if (file.language == parser::Language::Java && base == *e.parent)
+        if (const std::size_t at = e.name.find("::", e.parent->size() + 2); at != std::string::npos) {
+          const std::string_view written = std::string_view(e.name).substr(at + 2);
+          if (written.ends_with("." + std::string(base))) base = written;
+        }
+      bases_[*e.parent].push_back(base);
+    }
     if (!parser::is_callable_kind(e.kind)) continue;
     if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
     if (auto qualified = qualified_method(e.name)) {

@@ -89,20 +89,28 @@ class Plain {}
 
 TEST(JavaWalker, BasesAreLinkedByTheirSimpleNames) {
   // ArrayList<E> extends AbstractList<E> implements List<E>, java.io.Serializable:
-  // type arguments and package qualifiers are left off the names matched.
-  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner, Map.Entry<K, V> {}
+  // type arguments and package qualifiers are left off the names matched;
+  // a base written through its outer classes keeps that path on its marker
+  // (`Builder extends ImmutableMap.Builder` is no heir of itself).
+  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner, java.util.Map.Entry<K, V> {}
 enum E implements Named {}
 interface J extends K {}
 class Outer {
     class Inner extends Outer {}
+    static final class Builder<K, V> extends ImmutableMap.Builder<K, V> implements Outer.Inner {}
 }
 )");
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./I.java - 0", "CLASS A - 0", "TYPE A::extends::Base A 0",
                           "TYPE A::implements::Closeable A 0", "TYPE A::implements::Runner A 0",
-                          "TYPE A::implements::Entry A 0", "ENUM E - 1",
+                          "TYPE A::implements::Map.Entry A 0", "ENUM E - 1",
                           "TYPE E::implements::Named E 1", "INTERFACE J - 2", "TYPE J::extends::K J 2", "CLASS Outer - 3",
-                          "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4"));
+                          "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4", "CLASS Builder Outer 5",
+                          "TYPE Builder::extends::ImmutableMap.Builder Builder 5",
+                          "TYPE Builder::implements::Outer.Inner Builder 5"));
+  // The links themselves still go by the simple name.
+  for (const auto& e : file.entities)
+    if (e.name == "Builder::extends::ImmutableMap.Builder") EXPECT_THAT(e.targets, ElementsAre("Builder"));
 }
 
 TEST(JavaWalker, CallsOutsideMethodsAndBrokenInput) {

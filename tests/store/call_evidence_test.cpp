@@ -17956,6 +17956,29 @@ TEST(CallEvidence, GoImportPathsATreeWithoutGoModShowsByItsImports) {
   EXPECT_EQ(rows, clean_rows(kGoPathTree));
 }
 
+
+
+TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
+  run_cases({
+      {"Java: in `ImmutableBiMap.Builder extends ImmutableMap.Builder`, a bare `put(k, v)` runs the method of "
+       "the Builder nested in ImmutableMap (same package, another file), never another class's Builder; a bare "
+       "`of()` the outer class's",
+       {{"./src/p/ImmutableMap.java",
+         "package p;\npublic abstract class ImmutableMap<K, V> {\n  public static class Builder<K, V> {\n"
+         "    public Builder<K, V> put(K k, V v) { return this; }\n  }\n"
+         "  static <K, V> ImmutableMap<K, V> of() { return null; }\n}\n"},
+        {"./src/p/ImmutableList.java",
+         "package p;\npublic abstract class ImmutableList<E> {\n  public static class Builder<E> {\n"
+         "    public Builder<E> put(E k, E v) { return this; }\n  }\n}\n"},
+        {"./src/p/ImmutableBiMap.java",
+         "package p;\npublic abstract class ImmutableBiMap<K, V> extends ImmutableMap<K, V> {\n"
+         "  static <K, V> ImmutableBiMap<K, V> of() { return null; }\n"
+         "  public static final class Builder<K, V> extends ImmutableMap.Builder<K, V> {\n"
+         "    Builder<K, V> twice(K k, V v) {\n      put(k, v);\n      return this;\n    }\n"
+         "    ImmutableBiMap<K, V> none() {\n      return of();\n    }\n  }\n}\n"}},
+       {"twice -> put@./src/p/ImmutableMap.java:4", "none -> of@./src/p/ImmutableBiMap.java:3"},
+       {"twice -> put@./src/p/ImmutableList.java:4", "none -> of@./src/p/ImmutableMap.java:6"}},
+  });
+}
 }  // namespace
 }  // namespace datalog_store
-
