@@ -442,15 +442,21 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
     if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
         (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos)) {
-      // A Java nested class whose base is another class's nested class of
-      // its own simple name (`class Builder extends ImmutableMap.Builder`)
-      // is no heir of itself: the base goes by its path, which no class
-      // of this file's simple names holds, to the store's classes.
+      // A Java nested class whose base is another file's nested class of
+      // its own simple name (`class Builder extends ImmutableMap.Builder`,
+      // ImmutableMap declared elsewhere) is no heir of itself: the base
+      // goes by its path to the store's classes. (An outer class this file
+      // declares keeps the simple name: its classes' methods are here.)
       std::string_view base = e.targets.front();
       if (file.language == parser::Language::Java && base == *e.parent)
         if (const std::size_t at = e.name.find("::", e.parent->size() + 2); at != std::string::npos) {
           const std::string_view written = std::string_view(e.name).substr(at + 2);
-          if (written.ends_with("." + std::string(base))) base = written;
+          const std::string_view outer = written.substr(0, written.find('.'));
+          if (written.ends_with("." + std::string(base)) &&
+              std::ranges::none_of(file.entities, [&](const ParsedEntity& other) {
+                return parser::is_class_like_kind(other.kind) && other.name == outer;
+              }))
+            base = written;
         }
       bases_[*e.parent].push_back(base);
     }
@@ -2302,8 +2308,15 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
       return std::nullopt;
     }
   // (Held in another file: the resolver takes, of the classes of the
-  // simple name, the one nested as the path writes it.)
-  if (path.empty() || classes > 0) return std::nullopt;
+  // simple name, the one nested as the path writes it. So where this
+  // file's classes of the simple name are nested in none of the path's
+  // outer class, which the file declares nowhere: `ImmutableList.Builder`
+  // in ImmutableBiMap's own `Builder` is no class of this file.)
+  const auto outer_declared_here = [&] {
+    return std::ranges::any_of(named(path.substr(0, path.find('.'))),
+                               [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+  };
+  if (path.empty() || (classes > 0 && outer_declared_here())) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, `Thread.State s`) runs none of the project's methods,
   // even where a class of the project bears the simple name (a test's
