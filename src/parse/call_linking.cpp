@@ -2309,14 +2309,21 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
     }
   // (Held in another file: the resolver takes, of the classes of the
   // simple name, the one nested as the path writes it. So where this
-  // file's classes of the simple name are nested in none of the path's
-  // outer class, which the file declares nowhere: `ImmutableList.Builder`
-  // in ImmutableBiMap's own `Builder` is no class of this file.)
+  // file's class of the simple name extends another file's class of the
+  // name by its path, and the path written here names an outer class the
+  // file declares nowhere: `ImmutableList.Builder` in ImmutableBiMap's own
+  // `Builder extends ImmutableMap.Builder` is neither.)
   const auto outer_declared_here = [&] {
     return std::ranges::any_of(named(path.substr(0, path.find('.'))),
                                [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
   };
-  if (path.empty() || (classes > 0 && outer_declared_here())) return std::nullopt;
+  const auto based_by_path = [&] {
+    auto bases = bases_.find(simple);
+    return bases != bases_.end() && std::ranges::any_of(bases->second, [](std::string_view base) {
+             return base.find('.') != std::string_view::npos;
+           });
+  };
+  if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, `Thread.State s`) runs none of the project's methods,
   // even where a class of the project bears the simple name (a test's

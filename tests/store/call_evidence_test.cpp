@@ -17994,6 +17994,18 @@ TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
          "      void x() {\n        empty(null);\n        label();\n      }\n    }\n  }\n}\n"}},
        {"x -> empty@./src/p/CommandLine.java:3", "x -> label@./src/p/CommandLine.java:6"},
        {}},
+      {"Java: a file's own `Checksum`, whose bases are written bare, is the class of its locals of that type "
+       "beside a loop over another file's `RepositoryLayout.Checksum`",
+       {{"./src/p/RepositoryLayout.java",
+         "package p;\npublic interface RepositoryLayout {\n  final class Checksum {\n    void reset() {}\n  }\n}\n"},
+        {"./src/p/ChecksumCalculator.java",
+         "package p;\nimport java.util.List;\nfinal class ChecksumCalculator {\n  static class Checksum {\n"
+         "    void reset() {}\n  }\n  private List<Checksum> checksums;\n"
+         "  ChecksumCalculator(List<RepositoryLayout.Checksum> given) {\n"
+         "    for (RepositoryLayout.Checksum checksum : given) {\n      checksum.reset();\n    }\n  }\n"
+         "  void init() {\n    for (Checksum checksum : checksums) {\n      checksum.reset();\n    }\n  }\n}\n"}},
+       {"init -> reset@./src/p/ChecksumCalculator.java:5"},
+       {"init -> reset@./src/p/RepositoryLayout.java:4"}},
   });
 }
 }  // namespace
