@@ -448,16 +448,15 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // goes by its path to the store's classes. (An outer class this file
       // declares keeps the simple name: its classes' methods are here.)
       std::string_view base = e.targets.front();
-      if (file.language == parser::Language::Java && base == *e.parent)
-        if (const std::size_t at = e.name.find("::", e.parent->size() + 2); at != std::string::npos) {
-          const std::string_view written = std::string_view(e.name).substr(at + 2);
-          const std::string_view outer = written.substr(0, written.find('.'));
-          if (written.ends_with("." + std::string(base)) &&
-              std::ranges::none_of(file.entities, [&](const ParsedEntity& other) {
-                return parser::is_class_like_kind(other.kind) && other.name == outer;
-              }))
-            base = written;
-        }
+      if (file.language == parser::Language::Java && base == *e.parent && e.return_type) {
+        const std::string_view written = *e.return_type;
+        const std::string_view outer = written.substr(0, written.find('.'));
+        if (written.ends_with("." + std::string(base)) &&
+            std::ranges::none_of(file.entities, [&](const ParsedEntity& other) {
+              return parser::is_class_like_kind(other.kind) && other.name == outer;
+            }))
+          base = written;
+      }
       bases_[*e.parent].push_back(base);
     }
     if (!parser::is_callable_kind(e.kind)) continue;

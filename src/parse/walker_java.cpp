@@ -52,7 +52,9 @@ std::string base_type_name(TSNode base, std::string_view source) {
 }
 
 // A base written through the classes it is nested in (`ImmutableMap.Builder`
-// of `ImmutableMap.Builder<K, V>`), as its marker keeps it; "" for a bare
+// of `ImmutableMap.Builder<K, V>`), which its marker keeps beside the
+// simple name it is named by (in its declared-type column, so that
+// whatever finds markers by the base's simple name still does); "" for a bare
 // name or one qualified by a package alone (`java.io.Serializable`), whose
 // simple name says as much. A nested class of its heir's own simple name
 // (`class Builder extends ImmutableMap.Builder`) is another class, which
@@ -88,8 +90,9 @@ void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
       TSNode written = ts_node_child(superclass, i);
       std::string base = base_type_name(written, source);
       if (base.empty()) continue;
-      walk.out().entities.push_back(
-          inheritance_entity(name, "extends", std::move(base), node, base_member_path(written, source)));
+      walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), node));
+      if (std::string path = base_member_path(written, source); !path.empty())
+        walk.out().entities.back().return_type = std::move(path);
       break;
     }
   }
@@ -104,9 +107,10 @@ void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
       for (uint32_t j = 0; j < count; ++j) {
         TSNode written = ts_node_child(list, j);
         std::string base = base_type_name(written, source);
-        if (!base.empty())
-          walk.out().entities.push_back(
-              inheritance_entity(name, link, std::move(base), node, base_member_path(written, source)));
+        if (base.empty()) continue;
+        walk.out().entities.push_back(inheritance_entity(name, link, std::move(base), node));
+        if (std::string path = base_member_path(written, source); !path.empty())
+          walk.out().entities.back().return_type = std::move(path);
       }
     }
   };

@@ -366,27 +366,30 @@ base::Status java_written_paths(const std::vector<PendingInheritance>& links,
     if (auto file = heir_files.find(id); file != heir_files.end() && asked.insert(file->second).second)
       files.emplace_back(file->second);
   if (asked.empty()) return {};
-  auto markers = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
-                      "node_type = 'TYPE'",
+  auto markers = read("?[file_path, name, return_type] := is_in(file_path, $files), "
+                      "*code_node{file_path, name, node_type, return_type}, node_type = 'TYPE'",
                       {{"files", datalog::Value(std::move(files))}});
   if (!markers) return std::unexpected(markers.error());
-  // (heir file, marker name) of every marker read.
-  std::set<std::pair<std::string_view, std::string_view>> written;
+  // By (heir file, marker name), the path the marker keeps.
+  std::map<std::pair<std::string_view, std::string_view>, std::string_view> written;
   for (const datalog::Row& row : *markers)
-    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
-      written.emplace(row[0].as_string(), row[1].as_string());
+    if (row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string())
+      written.emplace(std::pair<std::string_view, std::string_view>(row[0].as_string(), row[1].as_string()),
+                      row[2].as_string());
   std::string buffer;
   for (const PendingInheritance& link : links) {
     auto name = heir_names.find(link.source);
     auto file = heir_files.find(link.source);
     if (name == heir_names.end() || file == heir_files.end()) continue;
     const std::string head = name->second + (link.relation == "IMPLEMENTS" ? "::implements::" : "::extends::");
-    for (auto at = written.lower_bound({file->second, head}); at != written.end() && at->first == file->second &&
-                                                              at->second.starts_with(head);
-         ++at) {
-      const std::string_view path = at->second.substr(head.size());
+    for (auto at = written.lower_bound({file->second, head});
+         at != written.end() && at->first.first == file->second && at->first.second.starts_with(head); ++at) {
+      const std::string_view path = at->second;
       const std::size_t dot = path.rfind('.');
-      if (dot == std::string_view::npos || fold_name(path.substr(dot + 1), buffer) != link.name) continue;
+      if (dot == std::string_view::npos || path.find_first_of("<>(: ") != std::string_view::npos ||
+          fold_name(path.substr(dot + 1), buffer) != link.name ||
+          fold_name(at->first.second.substr(head.size()), buffer) != link.name)
+        continue;
       paths.emplace(&link, std::string(path));
       break;
     }
