@@ -441,8 +441,24 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         if (!last.empty()) dotted_bases.emplace_back(e.name, last);
       }
     if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
-        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
-      bases_[*e.parent].push_back(e.targets.front());
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos)) {
+      // A Java nested class whose base is another file's nested class of
+      // its own simple name (`class Builder extends ImmutableMap.Builder`,
+      // ImmutableMap declared elsewhere) is no heir of itself: the base
+      // goes by its path to the store's classes. (An outer class this file
+      // declares keeps the simple name: its classes' methods are here.)
+      std::string_view base = e.targets.front();
+      if (file.language == parser::Language::Java && base == *e.parent && e.return_type) {
+        const std::string_view written = *e.return_type;
+        const std::string_view outer = written.substr(0, written.find('.'));
+        if (written.ends_with("." + std::string(base)) &&
+            std::ranges::none_of(file.entities, [&](const ParsedEntity& other) {
+              return parser::is_class_like_kind(other.kind) && other.name == outer;
+            }))
+          base = written;
+      }
+      bases_[*e.parent].push_back(base);
+    }
     if (!parser::is_callable_kind(e.kind)) continue;
     if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
     if (auto qualified = qualified_method(e.name)) {
@@ -2291,8 +2307,22 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
       return std::nullopt;
     }
   // (Held in another file: the resolver takes, of the classes of the
-  // simple name, the one nested as the path writes it.)
-  if (path.empty() || classes > 0) return std::nullopt;
+  // simple name, the one nested as the path writes it. So where this
+  // file's class of the simple name extends another file's class of the
+  // name by its path, and the path written here names an outer class the
+  // file declares nowhere: `ImmutableList.Builder` in ImmutableBiMap's own
+  // `Builder extends ImmutableMap.Builder` is neither.)
+  const auto outer_declared_here = [&] {
+    return std::ranges::any_of(named(path.substr(0, path.find('.'))),
+                               [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+  };
+  const auto based_by_path = [&] {
+    auto bases = bases_.find(simple);
+    return bases != bases_.end() && std::ranges::any_of(bases->second, [](std::string_view base) {
+             return base.find('.') != std::string_view::npos;
+           });
+  };
+  if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, `Thread.State s`) runs none of the project's methods,
   // even where a class of the project bears the simple name (a test's

@@ -5,6 +5,7 @@
 // import and package declarations.
 // Annotations produce nothing.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "parse/call_rules.h"
@@ -50,15 +51,48 @@ std::string base_type_name(TSNode base, std::string_view source) {
   return {};
 }
 
+// A base written through the classes it is nested in (`ImmutableMap.Builder`
+// of `ImmutableMap.Builder<K, V>`), which its marker keeps beside the
+// simple name it is named by (in its declared-type column, so that
+// whatever finds markers by the base's simple name still does); "" for a bare
+// name or one qualified by a package alone (`java.io.Serializable`), whose
+// simple name says as much. A nested class of its heir's own simple name
+// (`class Builder extends ImmutableMap.Builder`) is another class, which
+// only the path tells from the heir itself.
+std::string base_member_path(TSNode base, std::string_view source) {
+  if (ts_node_is_null(base)) return {};
+  if (std::string_view(ts_node_type(base)) == "generic_type") base = ts_node_named_child(base, 0);
+  if (ts_node_is_null(base) || std::string_view(ts_node_type(base)) != "scoped_type_identifier") return {};
+  std::string path;
+  for (const char c : node_text(base, source))
+    if (!std::isspace(static_cast<unsigned char>(c))) path += c;
+  // From the first class's name on: the package before it names no class.
+  std::size_t from = 0;
+  while (from < path.size() && !std::isupper(static_cast<unsigned char>(path[from]))) {
+    const std::size_t dot = path.find('.', from);
+    if (dot == std::string::npos) return {};
+    from = dot + 1;
+  }
+  path.erase(0, from);
+  if (path.find('.') == std::string::npos) return {};
+  // (Annotated parts, `Outer.@A Inner`, are no path of names.)
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$.") != std::string::npos)
+    return {};
+  return path;
+}
+
 void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
   std::string_view source = walk.source();
   TSNode superclass = child_by_field(node, "superclass");
   if (!ts_node_is_null(superclass)) {
     uint32_t count = ts_node_child_count(superclass);
     for (uint32_t i = 0; i < count; ++i) {
-      std::string base = base_type_name(ts_node_child(superclass, i), source);
+      TSNode written = ts_node_child(superclass, i);
+      std::string base = base_type_name(written, source);
       if (base.empty()) continue;
       walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), node));
+      if (std::string path = base_member_path(written, source); !path.empty())
+        walk.out().entities.back().return_type = std::move(path);
       break;
     }
   }
@@ -71,8 +105,12 @@ void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
       if (std::string_view(ts_node_type(list)) != "type_list") continue;
       uint32_t count = ts_node_child_count(list);
       for (uint32_t j = 0; j < count; ++j) {
-        std::string base = base_type_name(ts_node_child(list, j), source);
-        if (!base.empty()) walk.out().entities.push_back(inheritance_entity(name, link, std::move(base), node));
+        TSNode written = ts_node_child(list, j);
+        std::string base = base_type_name(written, source);
+        if (base.empty()) continue;
+        walk.out().entities.push_back(inheritance_entity(name, link, std::move(base), node));
+        if (std::string path = base_member_path(written, source); !path.empty())
+          walk.out().entities.back().return_type = std::move(path);
       }
     }
   };

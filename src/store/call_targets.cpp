@@ -6785,24 +6785,55 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // anything its package or imports hold (`getChronology()` of a base in
   // another file, not a same-named method of another class of the package).
   if (language == Language::Java && !evidence.member && !evidence.owner.empty() && !evidence.modules.empty()) {
-    std::vector<std::string> inherited{evidence.owner};
-    inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
+    // (A base written by its path, `ImmutableMap.Builder` of a class
+    // `Builder` nested elsewhere, is the class of its last name nested so,
+    // never the caller's own class of that name: searched by itself.)
+    const auto path_of = [](const std::string& name) {
+      return name.find('.') == std::string::npos ? std::string_view() : parser::java_class_name(name);
+    };
+    std::vector<std::string> inherited, by_path;
+    (path_of(evidence.owner).empty() ? inherited : by_path).push_back(evidence.owner);
+    for (const std::string& name : evidence.bases) (path_of(name).empty() ? inherited : by_path).push_back(name);
     // (A nested class's own file holds it, whose hierarchy is walked
     // whole before its enclosing class is taken. The names are the bases
     // the caller's file writes, an imported library's among them.)
-    deciding_bare_bases_file = caller_file;
-    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
-                                   evidence.enclosing_after);
-    deciding_bare_bases_file.clear();
-    if (found != Search::None) return found;
-    out = nullptr;
+    Search found = Search::None;
+    if (!inherited.empty()) {
+      deciding_bare_bases_file = caller_file;
+      found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
+                              evidence.enclosing_after);
+      deciding_bare_bases_file.clear();
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
+    for (const std::string& path : by_path) {
+      std::string written_before = std::exchange(deciding_java_written, path);
+      found = find_in_classes({std::string(path_of(path))}, call.callee, caller, out, false, nullptr, evidence.arity);
+      deciding_java_written = std::move(written_before);
+      if (found == Search::Waiting) return found;
+      // (Only the class nested so answers: where the project holds none,
+      // the search says nothing of a stranger of the simple name.)
+      if (found == Search::Found && out != nullptr && out->node.file != caller_file) {
+        bool nested_so = false;
+        for (const Kept* cls : named(fold(std::string(path_of(path)))))
+          if (cls->class_like && cls->node.file == out->node.file) {
+            const std::string_view held = java_class_path(*cls);
+            nested_so = nested_so || held == path || held.ends_with("." + path);
+          }
+        if (nested_so) return found;
+      }
+      out = nullptr;
+    }
     // A bare call in a nested class whose hierarchy holds no method of the
     // name in the project: the enclosing class's of the caller's file,
     // innermost first, as Java looks the name up; never a stranger's of
     // the name. (A library base may hold one, which Java would take: not
     // known here, and far less often so than the enclosing class's.)
     if (evidence.enclosing_after && caller != nullptr) {
-      found = enclosing_method(evidence.owner, call.callee, caller, evidence.arity, out);
+      // (Where the base is written by its path, the caller's class bears
+      // its last name.)
+      const std::string nested = path_of(evidence.owner).empty() ? evidence.owner : std::string(path_of(evidence.owner));
+      found = enclosing_method(nested, call.callee, caller, evidence.arity, out);
       if (found != Search::None) return found;
       out = nullptr;
     }

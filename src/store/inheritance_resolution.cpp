@@ -335,6 +335,79 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
   return {};
 }
 
+// Of a Java base's candidates, the class nested as the heir's file writes
+// it (`ImmutableMap.Builder`: a `Builder` whose own path is that or ends
+// with it); none where the project holds no class nested so (a library's
+// `Map.Entry`), which no project class of the simple name stands for.
+const KeptType* java_class_nested_so(std::string_view written, const std::vector<const KeptType*>& types,
+                                     const std::unordered_map<std::string, std::string>& nested) {
+  for (const KeptType* type : types) {
+    auto path = nested.find(type->id);
+    if (path == nested.end()) continue;
+    const std::string_view held = path->second;
+    if (held == written || (held.ends_with(written) && held[held.size() - written.size() - 1] == '.')) return type;
+  }
+  return nullptr;
+}
+
+// Java heirs' links whose marker writes the base through its outer
+// classes (`Builder::extends::ImmutableMap.Builder`): that path, by link,
+// and in `nested` each candidate's own path (its node's signature, "" for
+// a top-level class).
+base::Status java_written_paths(const std::vector<PendingInheritance>& links,
+                                const std::unordered_map<std::string, std::string>& heir_names,
+                                const std::unordered_map<std::string, std::string>& heir_files,
+                                const std::function<std::vector<const KeptType*>(const PendingInheritance&)>& others,
+                                const ReadRows& read, std::unordered_map<const PendingInheritance*, std::string>& paths,
+                                std::unordered_map<std::string, std::string>& nested) {
+  datalog::List files;
+  std::set<std::string> asked;
+  for (const auto& [id, name] : heir_names)
+    if (auto file = heir_files.find(id); file != heir_files.end() && asked.insert(file->second).second)
+      files.emplace_back(file->second);
+  if (asked.empty()) return {};
+  auto markers = read("?[file_path, name, return_type] := is_in(file_path, $files), "
+                      "*code_node{file_path, name, node_type, return_type}, node_type = 'TYPE'",
+                      {{"files", datalog::Value(std::move(files))}});
+  if (!markers) return std::unexpected(markers.error());
+  // By (heir file, marker name), the path the marker keeps.
+  std::map<std::pair<std::string_view, std::string_view>, std::string_view> written;
+  for (const datalog::Row& row : *markers)
+    if (row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string())
+      written.emplace(std::pair<std::string_view, std::string_view>(row[0].as_string(), row[1].as_string()),
+                      row[2].as_string());
+  std::string buffer;
+  for (const PendingInheritance& link : links) {
+    auto name = heir_names.find(link.source);
+    auto file = heir_files.find(link.source);
+    if (name == heir_names.end() || file == heir_files.end()) continue;
+    const std::string head = name->second + (link.relation == "IMPLEMENTS" ? "::implements::" : "::extends::");
+    for (auto at = written.lower_bound({file->second, head});
+         at != written.end() && at->first.first == file->second && at->first.second.starts_with(head); ++at) {
+      const std::string_view path = at->second;
+      const std::size_t dot = path.rfind('.');
+      if (dot == std::string_view::npos || path.find_first_of("<>(: ") != std::string_view::npos ||
+          fold_name(path.substr(dot + 1), buffer) != link.name ||
+          fold_name(at->first.second.substr(head.size()), buffer) != link.name)
+        continue;
+      paths.emplace(&link, std::string(path));
+      break;
+    }
+  }
+  if (paths.empty()) return {};
+  datalog::List ids;
+  std::set<std::string> asked_ids;
+  for (const auto& [link, path] : paths)
+    for (const KeptType* type : others(*link))
+      if (asked_ids.insert(type->id).second) ids.emplace_back(type->id);
+  auto held = read("?[id, signature] := is_in(id, $ids), *code_node{id, signature}",
+                   {{"ids", datalog::Value(std::move(ids))}});
+  if (!held) return std::unexpected(held.error());
+  for (const datalog::Row& row : *held)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) nested[row[0].as_string()] = row[1].as_string();
+  return {};
+}
+
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
                                    call_targets::CallGraphReader& reader, const ReadRows& read, OtherDeclarations& parts) {
   SeenBases chosen;
@@ -351,12 +424,14 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   if (heir_ids.empty()) return chosen;
   std::unordered_map<std::string, std::string> heir_files;
   std::unordered_map<std::string, call_targets::Node> qualifying_heirs;
-  // PHP heirs' names, whose markers may write a base by its full name.
-  std::unordered_map<std::string, std::string> php_heir_names;
+  // PHP heirs' names, whose markers may write a base by its full name;
+  // Java heirs', whose markers may write one by its outer classes.
+  std::unordered_map<std::string, std::string> php_heir_names, java_heir_names;
   if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
                                        [&](call_targets::Node node) {
                                          const bool php = parser::language_of_path(node.file) == parser::Language::Php;
                                          if (php) php_heir_names.emplace(node.id, node.name);
+                                         if (node.file.ends_with(".java")) java_heir_names.emplace(node.id, node.name);
                                          if (node.file.ends_with(".cs") || node.file.ends_with(".java") || php)
                                            heir_files.emplace(node.id, node.file);
                                          else if (parser::keeps_base_qualifier(parser::language_of_path(node.file)))
@@ -446,6 +521,11 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
                                                      std::move(full));
     }
   }
+  std::unordered_map<const PendingInheritance*, std::string> java_paths;
+  std::unordered_map<std::string, std::string> java_nested;
+  if (auto status = java_written_paths(links, java_heir_names, heir_files, others, read, java_paths, java_nested);
+      !status)
+    return std::unexpected(status.error());
   static const parser::CSharpScopes none;
   const auto scopes_of = [&](const std::string& path) -> const parser::CSharpScopes& {
     auto found = scopes.find(path);
@@ -488,6 +568,10 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
       continue;
     }
     if (heir->second.ends_with(".java")) {
+      if (auto path = java_paths.find(&link); path != java_paths.end()) {
+        chosen.emplace(&link, java_class_nested_so(path->second, types, java_nested));
+        continue;
+      }
       auto imports = java_imports.find(heir->second);
       if (imports == java_imports.end()) continue;
       // (The import names the class as written; the link holds it folded.)

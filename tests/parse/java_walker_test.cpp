@@ -1,5 +1,8 @@
 // The Java walker on a small Spring-style controller file and on the naming
 // and inheritance rules.
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -9,6 +12,7 @@ namespace {
 
 using namespace parse_testing;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 constexpr std::string_view kController = R"(package com.shop.api;
 
@@ -89,12 +93,15 @@ class Plain {}
 
 TEST(JavaWalker, BasesAreLinkedByTheirSimpleNames) {
   // ArrayList<E> extends AbstractList<E> implements List<E>, java.io.Serializable:
-  // type arguments and package qualifiers are left off the names matched.
-  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner, Map.Entry<K, V> {}
+  // type arguments and package qualifiers are left off the names matched;
+  // a base written through its outer classes keeps that path beside its
+  // marker (`Builder extends ImmutableMap.Builder` is no heir of itself).
+  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner, java.util.Map.Entry<K, V> {}
 enum E implements Named {}
 interface J extends K {}
 class Outer {
     class Inner extends Outer {}
+    static final class Builder<K, V> extends ImmutableMap.Builder<K, V> implements Outer.Inner {}
 }
 )");
   EXPECT_THAT(entity_rows(file),
@@ -102,7 +109,13 @@ class Outer {
                           "TYPE A::implements::Closeable A 0", "TYPE A::implements::Runner A 0",
                           "TYPE A::implements::Entry A 0", "ENUM E - 1",
                           "TYPE E::implements::Named E 1", "INTERFACE J - 2", "TYPE J::extends::K J 2", "CLASS Outer - 3",
-                          "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4"));
+                          "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4", "CLASS Builder Outer 5",
+                          "TYPE Builder::extends::Builder Builder 5", "TYPE Builder::implements::Inner Builder 5"));
+  std::map<std::string, std::string> paths;
+  for (const auto& e : file.entities)
+    if (e.kind == parser::NodeKind::Type && e.return_type) paths[e.name] = *e.return_type;
+  EXPECT_THAT(paths, ElementsAre(Pair("A::implements::Entry", "Map.Entry"), Pair("Builder::extends::Builder", "ImmutableMap.Builder"),
+                                 Pair("Builder::implements::Inner", "Outer.Inner")));
 }
 
 TEST(JavaWalker, CallsOutsideMethodsAndBrokenInput) {

@@ -18119,6 +18119,57 @@ TEST(CallEvidence, GoImportPathsATreeWithoutGoModShowsByItsImports) {
   EXPECT_EQ(rows, clean_rows(kGoPathTree));
 }
 
+
+
+TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
+  run_cases({
+      {"Java: in `ImmutableBiMap.Builder extends ImmutableMap.Builder`, a bare `put(k, v)` runs the method of "
+       "the Builder nested in ImmutableMap (same package, another file), never another class's Builder; a bare "
+       "`of()` the outer class's",
+       {{"./src/p/ImmutableMap.java",
+         "package p;\npublic abstract class ImmutableMap<K, V> {\n  public static class Builder<K, V> {\n"
+         "    @Nullable Entry<K, V>[] entries;\n    int size;\n"
+         "    public Builder<K, V> put(K k, V v) { return this; }\n  }\n"
+         "  static <K, V> ImmutableMap<K, V> of() { return null; }\n}\n"},
+        {"./src/p/ImmutableList.java",
+         "package p;\npublic abstract class ImmutableList<E> {\n  public static class Builder<E> {\n"
+         "    public Builder<E> put(E k, E v) { return this; }\n  }\n}\n"},
+        {"./src/p/ImmutableBiMap.java",
+         "package p;\npublic abstract class ImmutableBiMap<K, V> extends ImmutableMap<K, V> {\n"
+         "  static <K, V> ImmutableBiMap<K, V> of() { return null; }\n"
+         "  public static final class Builder<K, V> extends ImmutableMap.Builder<K, V> {\n"
+         "    Builder<K, V> twice(K k, V v) {\n      put(k, v);\n      return this;\n    }\n"
+         "    ImmutableBiMap<K, V> none() {\n      return of();\n    }\n"
+         "    ImmutableBiMap<K, V> many(ImmutableList.Builder<V> values, V v) {\n      values.put(v, v);\n"
+         "      return RegularImmutableBiMap.fromEntryArray(size, entries);\n    }\n  }\n}\n"},
+        {"./src/p/RegularImmutableBiMap.java",
+         "package p;\nfinal class RegularImmutableBiMap<K, V> extends ImmutableBiMap<K, V> {\n"
+         "  static <K, V> ImmutableBiMap<K, V> fromEntryArray(int n, @Nullable Entry<K, V>[] entryArray) { return null; }\n}\n"}},
+       {"twice -> put@./src/p/ImmutableMap.java:6", "none -> of@./src/p/ImmutableBiMap.java:3",
+        "many -> put@./src/p/ImmutableList.java:4", "many -> fromEntryArray@./src/p/RegularImmutableBiMap.java:3"},
+       {"twice -> put@./src/p/ImmutableList.java:4", "none -> of@./src/p/ImmutableMap.java:8"}},
+      {"Java: where the outer class of the base's path is the caller's file's own (`OptionSpec.Builder extends "
+       "ArgSpec.Builder` in CommandLine), a bare call of the outermost class's method still runs it",
+       {{"./src/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  static String empty(String s) { return s; }\n"
+         "  public static class ArgSpec {\n    abstract static class Builder {\n      void label() {}\n    }\n  }\n"
+         "  public static class OptionSpec {\n    public static class Builder extends ArgSpec.Builder {\n"
+         "      void x() {\n        empty(null);\n        label();\n      }\n    }\n  }\n}\n"}},
+       {"x -> empty@./src/p/CommandLine.java:3", "x -> label@./src/p/CommandLine.java:6"},
+       {}},
+      {"Java: a file's own `Checksum`, whose bases are written bare, is the class of its locals of that type "
+       "beside a loop over another file's `RepositoryLayout.Checksum`",
+       {{"./src/p/RepositoryLayout.java",
+         "package p;\npublic interface RepositoryLayout {\n  final class Checksum {\n    void reset() {}\n  }\n}\n"},
+        {"./src/p/ChecksumCalculator.java",
+         "package p;\nimport java.util.List;\nfinal class ChecksumCalculator {\n  static class Checksum {\n"
+         "    void reset() {}\n  }\n  private List<Checksum> checksums;\n"
+         "  ChecksumCalculator(List<RepositoryLayout.Checksum> given) {\n"
+         "    for (RepositoryLayout.Checksum checksum : given) {\n      checksum.reset();\n    }\n  }\n"
+         "  void init() {\n    for (Checksum checksum : checksums) {\n      checksum.reset();\n    }\n  }\n}\n"}},
+       {"init -> reset@./src/p/ChecksumCalculator.java:5"},
+       {"init -> reset@./src/p/RepositoryLayout.java:4"}},
+  });
+}
 }  // namespace
 }  // namespace datalog_store
-

@@ -318,6 +318,19 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./src/com/app/model/Near.java", "package com.app.model;\npublic class Near extends Subject {}\n"}},
        {"Near -> Subject@./src/com/app/model/Subject.java:2", "Nested -> Inner@./src/com/app/model/Subject.java:3",
         "Own -> Subject@./src/com/app/model/Subject.java:2"}},
+      {"Java: a base written through its outer class (`Builder extends ImmutableMap.Builder`, `implements "
+       "Outer.Inner`) is the class of the name nested so, whichever comes first by id, never the heir itself; "
+       "one of a platform class (`Map.Entry`) is no project class of the simple name",
+       {{"./src/p/AList.java", "package p;\npublic class AList {\n  public static class Builder {}\n}\n"},
+        {"./src/p/ImmutableMap.java",
+         "package p;\npublic class ImmutableMap {\n  public static class Builder {}\n  public interface Entry {}\n}\n"},
+        {"./src/p/ImmutableBiMap.java",
+         "package p;\nimport java.util.Map;\npublic class ImmutableBiMap extends ImmutableMap {\n"
+         "  public static final class Builder<K, V> extends ImmutableMap.Builder<K, V> {}\n"
+         "  static final class Pair implements Map.Entry<String, String> {}\n"
+         "  static final class Own implements p.ImmutableMap.Entry {}\n}\n"}},
+       {"Builder -> Builder@./src/p/ImmutableMap.java:3", "ImmutableBiMap -> ImmutableMap@./src/p/ImmutableMap.java:2",
+        "Own -> Entry@./src/p/ImmutableMap.java:4"}},
       {"C#: a base of a namespace the file opens that declares no project class of the name is a library's; "
        "a file opening none keeps the match by name",
        {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject { }\n}\n"},

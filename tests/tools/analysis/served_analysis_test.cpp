@@ -322,4 +322,25 @@ TEST(ServedAnalysisTools, AnHeirOfAPartialClassHasTheBasesOfEachDeclaration) {
   }
 }
 
+// A Java base written through its outer class (`extends ImmutableMap.Builder`)
+// is the Builder nested in ImmutableMap, whose own base the hierarchy goes
+// on to, never the first class of the simple name (AList's `Builder
+// extends Other`).
+TEST(ServedAnalysisTools, AJavaBaseWrittenThroughItsOuterClassIsTheClassNestedSo) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/src/p/AList.java",
+            "package p;\npublic class AList {\n  public static class Builder extends Other {}\n}\nclass Other {}\n");
+  dir.write("project/src/p/ImmutableMap.java",
+            "package p;\npublic class ImmutableMap {\n  public static class Builder extends Base {}\n}\nclass Base {}\n");
+  dir.write("project/src/p/ImmutableBiMap.java",
+            "package p;\npublic class ImmutableBiMap extends ImmutableMap {\n"
+            "  static final class BiBuilder extends ImmutableMap.Builder {}\n}\n");
+  std::map<int, json> answers = serve_calls(dir, root, {{"code_hierarchy", {{"type", "BiBuilder"}}}});
+  ASSERT_TRUE(answers.contains(2));
+  std::string text = text_of(answers[2]);
+  text = text.substr(0, text.find("\n\n---"));
+  EXPECT_EQ(text, "Hierarchy of BiBuilder\n  extends (ancestors): Base, Builder\n");
+}
+
 }  // namespace
