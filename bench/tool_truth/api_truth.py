@@ -16,7 +16,6 @@ holds twice are not judged (their number is printed); nor are defs inside
 a function's body, which the oracle does not count as declarations: the
 answer's lines for them are counted apart ("nested").
 """
-import argparse
 import ast
 import json
 import os
@@ -31,7 +30,7 @@ from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from flow_truth import release_repository  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import report, timed  # noqa: E402
+from tool_truth import bench_arguments, report, timed  # noqa: E402
 
 SECTION = re.compile(r"^\u2014 (\S+)$")
 ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
@@ -128,11 +127,7 @@ def check_history(args, package):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
-    parser.add_argument("--scratch", default="/tmp/api_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
+    parser = bench_arguments("api_truth")
     parser.add_argument("--history", action="append",
                         help="a standard library package whose releases make the history (repeatable)")
     args = parser.parse_args()

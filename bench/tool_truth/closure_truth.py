@@ -18,7 +18,6 @@ up to `--depth`, against the oracle's up to that level. A class's
 `__init__` the tool reaches through a call of the class counts as the
 class (a call of a class runs it).
 """
-import argparse
 import ast
 import json
 import os
@@ -30,20 +29,16 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import definitions_of, jedi_bases, jedi_callees, report, sample_of, timed  # noqa: E402
+from tool_truth import bench_arguments, definitions_of, jedi_bases, jedi_callees, report, sample_of, timed  # noqa: E402
 
 DEFAULT_PACKAGES = ["pyflakes", "/usr/lib/python3.11/json", "/usr/lib/python3.11/email"]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
-    parser.add_argument("--scratch", default="/tmp/closure_truth")
+    parser = bench_arguments("closure_truth")
     parser.add_argument("--packages", action="append")
     parser.add_argument("--sample", type=int, default=30)
     parser.add_argument("--depth", type=int, default=2)
-    parser.add_argument("--details", action="store_true")
-    parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     scratch = trees.fresh_scratch(args.scratch)
     root = os.path.join(scratch, "tree")

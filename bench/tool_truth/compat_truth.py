@@ -15,7 +15,6 @@ target's files define (`def` or `class`, at any depth, by `ast`; a
 Python 2 file that `ast` cannot read is read by its `def`/`class` lines),
 and every other dependency is listed missing.
 """
-import argparse
 import ast
 import json
 import os
@@ -28,7 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import definitions_of, report, sample_of, timed  # noqa: E402
+from tool_truth import bench_arguments, definitions_of, report, sample_of, timed  # noqa: E402
 
 SATISFIED = re.compile(r"^  \u2713 (\S+)")
 MISSING = re.compile(r"^  \u2717 (\S+)")
@@ -48,14 +47,10 @@ def defined_names(root):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
-    parser.add_argument("--scratch", default="/tmp/compat_truth")
+    parser = bench_arguments("compat_truth")
     parser.add_argument("--source", default="/root/.pyenv/versions/3.12.1/lib/python3.12/email")
     parser.add_argument("--target", default="/root/.pyenv/versions/2.7.18/lib/python2.7/email")
     parser.add_argument("--sample", type=int, default=30)
-    parser.add_argument("--details", action="store_true")
-    parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     scratch = trees.fresh_scratch(args.scratch)
     roots = {}

@@ -24,7 +24,6 @@ of each earlier release are judged against `git diff -U0` laid over
 cfg: `code_cfg(symbol, from)` of functions named once in their file,
 against a graph `ast` gives by the tool's own rules (see the README).
 """
-import argparse
 import ast
 import collections
 import copy
@@ -44,7 +43,7 @@ from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score, find_module, module_name  # noqa: E402
 from oracle_dataflow import oracle_dataflow  # noqa: E402
-from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sample_of, timed  # noqa: E402
+from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, bench_arguments, definitions_of, report, sample_of, timed  # noqa: E402
 
 CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
                   "/usr/lib/python3.11/xml", "pyflakes", "parso")
@@ -946,12 +945,8 @@ def check_duplicates(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser = bench_arguments("flow_truth")
     parser.add_argument("--sample", type=int, default=40)
-    parser.add_argument("--scratch", default="/tmp/flow_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--package", action="append",
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",

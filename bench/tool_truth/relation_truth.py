@@ -11,7 +11,6 @@ project of its own (`import email.utils` is then what the tree's files
 write), served by `cvn mcp -p`. See the README's "Imports, inheritance and
 ownership" section for what each check counts.
 """
-import argparse
 import ast
 import collections
 import json
@@ -28,8 +27,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
-from tool_truth import (HIERARCHY_LINE, IMPORTER_ROW, INDEX_SKIPPED_FOLDERS, definitions_of, jedi_bases,  # noqa: E402
-                        report, sample_of, timed)
+from tool_truth import (HIERARCHY_LINE, IMPORTER_ROW, INDEX_SKIPPED_FOLDERS, bench_arguments,  # noqa: E402
+                        definitions_of, jedi_bases, report, sample_of, timed)
 
 PACKAGES = ("/usr/lib/python3.11/email", "/usr/lib/python3.11/asyncio", "oauthlib")
 
@@ -403,12 +402,8 @@ def check_history(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser = bench_arguments("relation_truth")
     parser.add_argument("--sample", type=int, default=40)
-    parser.add_argument("--scratch", default="/tmp/relation_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--package", action="append",
                         help="a Python package: a name in Debian's dist-packages or an absolute folder (repeatable)")
     parser.add_argument("--repository", default="/work/main", help="a git repository to clone for code_owners")

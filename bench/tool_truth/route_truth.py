@@ -16,7 +16,6 @@ value in each converter) and judged on naming the URL and view that
 the request as a part of its path is listed by the tool's rule and left
 out).
 """
-import argparse
 import json
 import os
 import re
@@ -29,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import report, timed  # noqa: E402
+from tool_truth import bench_arguments, report, timed  # noqa: E402
 
 DJANGO = "/usr/lib/python3/dist-packages/django"
 DJANGO_APPS = ("auth", "admindocs", "flatpages")
@@ -68,11 +67,7 @@ def rows(text):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
-    parser.add_argument("--scratch", default="/tmp/route_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
+    parser = bench_arguments("route_truth")
     args = parser.parse_args()
     scratch = os.path.join(args.scratch, "django")
     trees.fresh_scratch(scratch)

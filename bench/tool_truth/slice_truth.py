@@ -12,7 +12,6 @@ as a condition, "\u21b3") are judged against the first lines of the
 statements whose values reach that variable there, followed back through
 every name they read. Conditions the tool adds are counted apart.
 """
-import argparse
 import os
 import re
 import sys
@@ -24,7 +23,7 @@ from cvn_graph import CvnSession  # noqa: E402
 from flow_truth import functions_named_once, served_package  # noqa: E402
 from oracle_slice import function_flow, oracle_slice  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import report, sample_of, timed  # noqa: E402
+from tool_truth import bench_arguments, report, sample_of, timed  # noqa: E402
 
 PACKAGES = ("/usr/lib/python3.11/email", "pyflakes")
 SLICE_ROW = re.compile(r"^  (.) +(\d+): ")
@@ -46,12 +45,8 @@ def question_of(d):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser = bench_arguments("slice_truth")
     parser.add_argument("--sample", type=int, default=40)
-    parser.add_argument("--scratch", default="/tmp/slice_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--package", action="append")
     args = parser.parse_args()
     scores = []

@@ -23,7 +23,6 @@ definitions are oracle_ts_definitions.js's, the calls the TypeScript
 checker's (call_truth/oracle_ts.js, allowJs); a call inside a test's
 nameless callback is its file's top level, as the tool records it.
 """
-import argparse
 import collections
 import json
 import os
@@ -37,7 +36,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import definitions_of, report, sample_of, timed  # noqa: E402
+from tool_truth import bench_arguments, definitions_of, report, sample_of, timed  # noqa: E402
 from oracle_test_mentions import TEST_FOLDERS, is_test_file  # noqa: E402
 
 PYENV_LIB = "/root/.pyenv/versions/3.11.7/lib/python3.11"
@@ -295,12 +294,8 @@ def check_js_coverage(args, name, scores):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser = bench_arguments("test_truth")
     parser.add_argument("--sample", type=int, default=40)
-    parser.add_argument("--scratch", default="/tmp/test_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--tree", action="append", choices=sorted(TREES))
     parser.add_argument("--only", choices=["test_for", "coverage"])
     parser.add_argument("--js-tree", action="append", choices=sorted(JS_TREES),

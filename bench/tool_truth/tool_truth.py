@@ -94,6 +94,18 @@ class Tally:
         return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}{cut}"
 
 
+def bench_arguments(name):
+    """The arguments every check of this folder takes, which `report` reads:
+    the cvn to run, the scratch folder (/tmp/NAME unless told), every wrong
+    answer or the first three, and whether the scratch stays."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser.add_argument("--scratch", default=f"/tmp/{name}")
+    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
+    parser.add_argument("--keep", action="store_true")
+    return parser
+
+
 def report(tallies, args):
     """Prints each tally's line and its first wrong answers (all with
     --details), then removes the scratch folder unless --keep."""

@@ -18,7 +18,6 @@ re-signed. Keys a version holds twice (overloads) are not judged. The
 rows of `.js` files are judged apart ("(js)") against the same oracle
 reading the JavaScript files.
 """
-import argparse
 import json
 import os
 import re
@@ -31,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import report, timed  # noqa: E402
+from tool_truth import bench_arguments, report, timed  # noqa: E402
 
 SECTION = re.compile(r"^\u2014 (\S+)$")
 ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
@@ -124,11 +123,7 @@ def check_history(args, history):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
-    parser.add_argument("--scratch", default="/tmp/ts_api_truth")
-    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
-    parser.add_argument("--keep", action="store_true")
+    parser = bench_arguments("ts_api_truth")
     parser.add_argument("--npm", action="append",
                         help="PACKAGE@V1,V2,...[:KEEP,...]: an npm package's versions, oldest first (repeatable)")
     args = parser.parse_args()

@@ -16,7 +16,6 @@ definition's lines), `oracle_ts.js` (where each call goes) and
 `oracle_ts_bases.js` (what each `extends` and `implements` names). See the
 README for what each check compares.
 """
-import argparse
 import collections
 import json
 import os
@@ -31,7 +30,7 @@ sys.path.insert(0, CALL_TRUTH)
 sys.path.insert(0, HERE)
 from cvn_graph import CvnSession  # noqa: E402
 from trees import link_tree  # noqa: E402
-from tool_truth import CALL_ROW, Tally, sample_of, timed  # noqa: E402
+from tool_truth import CALL_ROW, Tally, bench_arguments, sample_of, timed  # noqa: E402
 
 # Method names the library's own types have too (Map, Set, Array, Promise):
 # a call of one through an object of such a type must reach none of the
@@ -312,15 +311,11 @@ def check_importers(session, answers, files, tally):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = bench_arguments("ts_tool_truth")
     parser.add_argument("tree")
     parser.add_argument("oracle_root")
-    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
     parser.add_argument("--sample", type=int, default=10)
-    parser.add_argument("--scratch", default="/tmp/ts_tool_truth")
     parser.add_argument("--dead", help="the folder whose code_dead is judged (default: the whole src)")
-    parser.add_argument("--details", action="store_true")
-    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--callers-of", action="append", default=[],
                         help="Interface.member whose code_callers is judged against the checker's calls of it")
     parser.add_argument("--hierarchy-of", action="append", default=[],
