@@ -6801,7 +6801,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (CallLink link = imported_link(imported->second, name); !link.evidence.modules.empty()) return link;
     }
     if (file_binds(name)) return not_a_call;
-    if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
+    // Go: `min`, `max` and `clear` became the language's in 1.21; code
+    // written before declares its own, often in another file of the
+    // package (go-diff's mathutil.go), which then shadows the builtin for
+    // every file of it. Only the caller's own package can answer such a
+    // name (the resolver keeps to its folder), so a package that declares
+    // none gets no edge. The older builtins (`len`, `append`, a type's
+    // conversion) are hardly ever declared again and stay unlinked.
+    const bool go_late_builtin =
+        file_.language == parser::Language::Go && (name == "min" || name == "max" || name == "clear");
+    if (rules_.builtins && rules_.builtins->contains(name) && !go_late_builtin) return not_a_call;
     // Java: a bare call in a named nested class that writes no base and
     // holds no method of the name runs the enclosing class's, innermost
     // first, as Java looks the name up: jsch's `skip(length)` in

@@ -434,10 +434,12 @@ std::string built_type(TSNode value, std::string_view source) {
 // closure's, a case's, a loop's rows), with `type` there ("" unknown,
 // which still hides the function's own binding of the name: `func(i, j
 // int)` inside a method whose receiver is `j`).
-void bind_from(Walk& walk, std::string name, TSNode from, TSNode block, std::string type) {
+void bind_rows(Walk& walk, std::string name, uint32_t first, uint32_t last, std::string type) {
   if (walk.out().locals == nullptr || name.empty()) return;
-  walk.out().locals->push_back(
-      {walk.caller(), std::move(name), ts_node_start_point(from).row + 1, std::move(type), ts_node_end_point(block).row + 1});
+  walk.out().locals->push_back({walk.caller(), std::move(name), first, std::move(type), last});
+}
+void bind_from(Walk& walk, std::string name, TSNode from, TSNode block, std::string type) {
+  bind_rows(walk, std::move(name), ts_node_start_point(from).row + 1, ts_node_end_point(block).row + 1, std::move(type));
 }
 void bind_in_block(Walk& walk, std::string name, TSNode block, std::string type) {
   bind_from(walk, std::move(name), block, block, std::move(type));
@@ -505,9 +507,19 @@ void bind_named(Walk& walk, TSNode node, const std::string& type, bool results =
     if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name") {
       TSNode name = ts_node_child(node, i);
       std::string held = results ? result_at(type, index++) : type;
-      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier")
-        bind_in_block(walk, node_text(name, walk.source()), closure, std::move(held));
-      else bind_declared(walk, name, node, std::move(held));
+      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier") {
+        // A literal handed to a call on a name it rebinds (chi's `r.Get("/",
+        // func(w http.ResponseWriter, r *http.Request) {..})`) shares that
+        // call's line: the call's `r` is still the enclosing one. A body of
+        // several lines starts on the line after its brace (gofmt's
+        // layout), so the parameter is bound from there; a body of one line
+        // keeps the literal's line, where nothing tells the two apart.
+        TSNode body = child_by_field(closure, "body");
+        const uint32_t line = ts_node_start_point(closure).row + 1;
+        const bool spread = !ts_node_is_null(body) && ts_node_end_point(body).row > ts_node_start_point(body).row;
+        bind_rows(walk, node_text(name, walk.source()),
+                  spread ? ts_node_start_point(body).row + 2 : line, ts_node_end_point(closure).row + 1, std::move(held));
+      } else bind_declared(walk, name, node, std::move(held));
     }
 }
 
@@ -776,6 +788,29 @@ void go_bind_name(Walk& walk, TSNode node) {
   bind_named(walk, node, type, results);
 }
 
+// `const ( NFC Form = iota; NFD; NFKC )`: a constant is a value of its
+// written type, whose methods a call on it runs (x/text's
+// `norm.NFD.String(s)`). A spec with neither type nor value repeats the
+// last one above it that has either, its type included; one whose value
+// alone is written (`a = iota`, `b = 1 << 3`) is untyped, and only a
+// conversion (`c = Form(2)`) says what it holds.
+void go_bind_const(Walk& walk, TSNode node) {
+  TSNode source = node;
+  for (TSNode at = node; !ts_node_is_null(at); at = ts_node_prev_named_sibling(at)) {
+    if (std::string_view(ts_node_type(at)) != "const_spec") break;
+    if (!ts_node_is_null(child_by_field(at, "type")) || !ts_node_is_null(child_by_field(at, "value"))) {
+      source = at;
+      break;
+    }
+  }
+  std::string type = plain_type(child_by_field(source, "type"), walk.source());
+  if (type.empty())
+    if (TSNode value = child_by_field(source, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1)
+      if (TSNode only = ts_node_named_child(value, 0); std::string_view(ts_node_type(only)) == "call_expression")
+        type = built_type(only, walk.source());
+  bind_named(walk, node, type);
+}
+
 }  // namespace
 
 const WalkerTable& go_walker_table() {
@@ -794,6 +829,7 @@ const WalkerTable& go_walker_table() {
                 // (`case wr := <-pc.writech:` binds wr in the case.)
                 {"receive_statement", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name},
+                {"const_spec", "name", go_bind_const},
                 {"type_switch_statement", "alias", go_type_switch}},
       .kinds_read = {"interface_type", "struct_type", "slice_type", "array_type", "map_type", "channel_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
