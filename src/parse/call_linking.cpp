@@ -556,7 +556,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (local.object_literal_last_line != 0 && local.last_line == 0)
       literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
-    if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
+    if (local.last_line != 0)
+      block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty()) {
       if (local.pointer) pointer_locals_[owner][local.name] = local.type;
@@ -2508,7 +2509,7 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
         const BlockBinding* inner = nullptr;
         for (const BlockBinding& binding : bindings->second)
           if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
-              !(bound_before_ && binding.first_line == call_line_) &&
+              !(bound_before_ && binding.first_line == call_line_ && !binding.literal_parameter) &&
               (inner == nullptr || binding.first_line >= inner->first_line))
             inner = &binding;
         // Its type, or none known: the scope's binding is hidden there.

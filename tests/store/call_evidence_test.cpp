@@ -17983,27 +17983,30 @@ TEST(CallEvidence, GoConstantsOfANamedTypeAndLiteralsRebindingTheReceiver) {
                                           "func (T) ParseForm() error { return nil }\n"};
   run_cases({
       {"Go: a typed constant of another package, and the ones after it that repeat its type (`const ( NFC Form = "
-       "iota; NFD )`), and one made by a conversion run the type's method (x/text's `norm.NFD.String(s)`)",
+       "iota; NFD )`), one made of them (`All = BCP47 | Legacy`) and one made by a conversion run the type's method "
+       "(x/text's `norm.NFD.String(s)`, `language.All.Compose(x)`)",
        {other,
         {"./go.mod", "module example.com/x\n\ngo 1.19\n"},
-        {"./norm/normalize.go", "package norm\n\ntype Form int\n\nconst (\n\tNFC Form = iota\n\tNFD\n)\n\n"
+        {"./norm/normalize.go", "package norm\n\ntype Form int\n\nconst (\n\tNFC Form = iota\n\t// D\n\tNFD\n"
+                                "\tAll = (NFC | NFD) << 1\n\tCount = 1 << iota\n\tSame = NFC == NFD\n)\n\n"
                                 "const Last = Form(9)\n\nfunc (f Form) String(s string) string { return s }\n"},
         {"./build/builder.go", "package build\n\nimport \"example.com/x/norm\"\n\n"
                                "func nfd(s string) string {\n\treturn norm.NFD.String(s)\n}\n\n"
                                "func nfc(s string) string {\n\treturn norm.NFC.String(s)\n}\n\n"
-                               "func last(s string) string {\n\treturn norm.Last.String(s)\n}\n"}},
-       {"nfd -> String@./norm/normalize.go:12", "nfc -> String@./norm/normalize.go:12",
-        "last -> String@./norm/normalize.go:12"},
+                               "func last(s string) string {\n\treturn norm.Last.String(s)\n}\n\n"
+                               "func all(s string) string {\n\treturn norm.All.String(s)\n}\n"}},
+       {"nfd -> String@./norm/normalize.go:16", "nfc -> String@./norm/normalize.go:16",
+        "last -> String@./norm/normalize.go:16", "all -> String@./norm/normalize.go:16"},
        {"nfd -> String@./other/other.go:5", "nfc -> String@./other/other.go:5", "last -> String@./other/other.go:5"}},
       {"Go: `r.Get(\"/\", func(w http.ResponseWriter, r *http.Request) {..})` is the router's `Get`: the literal's "
-       "parameter of the same name holds inside its body only, where `r.ParseForm()` is the request's",
+       "parameter of the same name holds inside its body only, where `err := r.ParseForm()` is the request's",
        {other,
         {"./go.mod", "module example.com/chi\n\ngo 1.19\n"},
         {"./mux.go", "package chi\n\nimport \"net/http\"\n\ntype Mux struct{}\n\nfunc NewRouter() *Mux { return &Mux{} }\n\n"
                      "func (mx *Mux) Get(p string, h http.HandlerFunc) {}\n\nfunc (mx *Mux) ParseForm() error { return nil }\n"},
         {"./middleware/profiler.go", "package middleware\n\nimport (\n\t\"net/http\"\n\n\t\"example.com/chi\"\n)\n\n"
                                      "func Profiler() {\n\tr := chi.NewRouter()\n"
-                                     "\tr.Get(\"/\", func(w http.ResponseWriter, r *http.Request) {\n\t\t_ = r.ParseForm()\n\t})\n}\n"}},
+                                     "\tr.Get(\"/\", func(w http.ResponseWriter, r *http.Request) {\n\t\terr := r.ParseForm()\n\t\t_ = err\n\t})\n}\n"}},
        {"Profiler -> Get@./mux.go:9"},
        {"Profiler -> ParseForm@./mux.go:11", "Profiler -> ParseForm@./other/other.go:7"}},
   });
