@@ -791,7 +791,7 @@ void go_bind_name(Walk& walk, TSNode node) {
   bind_named(walk, node, type, results);
 }
 
-std::string const_spec_type(TSNode spec, std::string_view source, int depth);
+std::string constant_type(TSNode line, std::string_view source, int depth);
 
 // What a constant expression is a value of, by the constants of its own
 // block it is made of (`All = BCP47 | Legacy | Macro`): an operation on a
@@ -821,24 +821,25 @@ std::string const_value_type(TSNode value, TSNode block, std::string_view source
   if (kind != "identifier" || ts_node_is_null(block)) return {};
   const std::string name = node_text(value, source);
   for (uint32_t i = 0, n = ts_node_named_child_count(block); i < n; ++i) {
-    TSNode spec = ts_node_named_child(block, i);
-    if (std::string_view(ts_node_type(spec)) != "const_spec") continue;
-    for (uint32_t j = 0, parts = ts_node_child_count(spec); j < parts; ++j)
-      if (const char* field = ts_node_field_name_for_child(spec, j);
-          field && std::string_view(field) == "name" && node_text(ts_node_child(spec, j), source) == name)
-        return const_spec_type(spec, source, depth + 1);
+    TSNode declared = ts_node_named_child(block, i);
+    if (std::string_view(ts_node_type(declared)) != "const_spec") continue;
+    for (uint32_t j = 0, parts = ts_node_child_count(declared); j < parts; ++j)
+      if (const char* field = ts_node_field_name_for_child(declared, j);
+          field && std::string_view(field) == "name" && node_text(ts_node_child(declared, j), source) == name)
+        return constant_type(declared, source, depth + 1);
   }
   return {};
 }
 
 // `const ( NFC Form = iota; NFD; NFKC )`: a constant is a value of its
 // written type, whose methods a call on it runs (x/text's
-// `norm.NFD.String(s)`). A spec with neither type nor value repeats the
-// last one above it that has either, its type included; one whose value
-// alone is written takes the type that value has (see const_value_type).
-std::string const_spec_type(TSNode spec, std::string_view source, int depth) {
-  TSNode written = spec;
-  for (TSNode at = spec; !ts_node_is_null(at); at = ts_node_prev_named_sibling(at)) {
+// `norm.NFD.String(s)`). A line of the block with neither type nor value
+// repeats the last one above it that has either, its type included; one
+// whose value alone is written takes the type that value has (see
+// const_value_type).
+std::string constant_type(TSNode line, std::string_view source, int depth) {
+  TSNode written = line;
+  for (TSNode at = line; !ts_node_is_null(at); at = ts_node_prev_named_sibling(at)) {
     const std::string_view kind = ts_node_type(at);
     if (kind == "comment") continue;
     if (kind != "const_spec") break;
@@ -853,7 +854,7 @@ std::string const_spec_type(TSNode spec, std::string_view source, int depth) {
   return const_value_type(ts_node_named_child(value, 0), ts_node_parent(written), source, depth);
 }
 
-void go_bind_const(Walk& walk, TSNode node) { bind_named(walk, node, const_spec_type(node, walk.source(), 0)); }
+void go_bind_const(Walk& walk, TSNode node) { bind_named(walk, node, constant_type(node, walk.source(), 0)); }
 
 }  // namespace
 
