@@ -572,7 +572,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (local.object_literal_last_line != 0 && local.last_line == 0)
       literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
-    if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
+    if (local.last_line != 0)
+      block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty()) {
       if (local.pointer) pointer_locals_[owner][local.name] = local.type;
@@ -2538,7 +2539,7 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
         const BlockBinding* inner = nullptr;
         for (const BlockBinding& binding : bindings->second)
           if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
-              !(bound_before_ && binding.first_line == call_line_) &&
+              !(bound_before_ && binding.first_line == call_line_ && !binding.literal_parameter) &&
               (inner == nullptr || binding.first_line >= inner->first_line))
             inner = &binding;
         // Its type, or none known: the scope's binding is hidden there.
@@ -6831,7 +6832,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (CallLink link = imported_link(imported->second, name); !link.evidence.modules.empty()) return link;
     }
     if (file_binds(name)) return not_a_call;
-    if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
+    // Go: `min`, `max` and `clear` became the language's in 1.21; code
+    // written before declares its own, often in another file of the
+    // package (go-diff's mathutil.go), which then shadows the builtin for
+    // every file of it. Only the caller's own package can answer such a
+    // name (the resolver keeps to its folder), so a package that declares
+    // none gets no edge. The older builtins (`len`, `append`, a type's
+    // conversion) are hardly ever declared again and stay unlinked.
+    const bool go_late_builtin =
+        file_.language == parser::Language::Go && (name == "min" || name == "max" || name == "clear");
+    if (rules_.builtins && rules_.builtins->contains(name) && !go_late_builtin) return not_a_call;
     // Java: a bare call in a named nested class that writes no base and
     // holds no method of the name runs the enclosing class's, innermost
     // first, as Java looks the name up: jsch's `skip(length)` in

@@ -916,6 +916,7 @@ class CallLinker {
   struct BlockBinding {
     std::uint64_t first_line = 0, last_line = 0;
     std::string type;
+    bool literal_parameter = false;
   };
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<BlockBinding>>>
       block_types_;

@@ -311,6 +311,10 @@ struct ParsedLocal {
   // `let list = {..}`): it holds that object, whose functions no class
   // declares; the literal's last line (one-based), 0 for any other binding.
   std::uint64_t object_literal_last_line = 0;
+  // Go: a function literal's parameter, bound from its body's first line
+  // (see walker_go's bind_named): unlike a name declared on a line, it
+  // holds on that line for the right side of a declaration too.
+  bool literal_parameter = false;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

@@ -434,10 +434,14 @@ std::string built_type(TSNode value, std::string_view source) {
 // closure's, a case's, a loop's rows), with `type` there ("" unknown,
 // which still hides the function's own binding of the name: `func(i, j
 // int)` inside a method whose receiver is `j`).
-void bind_from(Walk& walk, std::string name, TSNode from, TSNode block, std::string type) {
+void bind_rows(Walk& walk, std::string name, uint32_t first, uint32_t last, std::string type,
+               bool literal_parameter = false) {
   if (walk.out().locals == nullptr || name.empty()) return;
-  walk.out().locals->push_back(
-      {walk.caller(), std::move(name), ts_node_start_point(from).row + 1, std::move(type), ts_node_end_point(block).row + 1});
+  walk.out().locals->push_back({walk.caller(), std::move(name), first, std::move(type), last});
+  walk.out().locals->back().literal_parameter = literal_parameter;
+}
+void bind_from(Walk& walk, std::string name, TSNode from, TSNode block, std::string type) {
+  bind_rows(walk, std::move(name), ts_node_start_point(from).row + 1, ts_node_end_point(block).row + 1, std::move(type));
 }
 void bind_in_block(Walk& walk, std::string name, TSNode block, std::string type) {
   bind_from(walk, std::move(name), block, block, std::move(type));
@@ -505,9 +509,20 @@ void bind_named(Walk& walk, TSNode node, const std::string& type, bool results =
     if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name") {
       TSNode name = ts_node_child(node, i);
       std::string held = results ? result_at(type, index++) : type;
-      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier")
-        bind_in_block(walk, node_text(name, walk.source()), closure, std::move(held));
-      else bind_declared(walk, name, node, std::move(held));
+      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier") {
+        // A literal handed to a call on a name it rebinds (chi's `r.Get("/",
+        // func(w http.ResponseWriter, r *http.Request) {..})`) shares that
+        // call's line: the call's `r` is still the enclosing one. A body of
+        // several lines starts on the line after its brace (gofmt's
+        // layout), so the parameter is bound from there; a body of one line
+        // keeps the literal's line, where nothing tells the two apart.
+        TSNode body = child_by_field(closure, "body");
+        const uint32_t line = ts_node_start_point(closure).row + 1;
+        const bool spread = !ts_node_is_null(body) && ts_node_end_point(body).row > ts_node_start_point(body).row;
+        bind_rows(walk, node_text(name, walk.source()),
+                  spread ? ts_node_start_point(body).row + 2 : line, ts_node_end_point(closure).row + 1, std::move(held),
+                  spread);
+      } else bind_declared(walk, name, node, std::move(held));
     }
 }
 
@@ -776,6 +791,71 @@ void go_bind_name(Walk& walk, TSNode node) {
   bind_named(walk, node, type, results);
 }
 
+std::string constant_type(TSNode line, std::string_view source, int depth);
+
+// What a constant expression is a value of, by the constants of its own
+// block it is made of (`All = BCP47 | Legacy | Macro`): an operation on a
+// typed constant has its type, a shift its left operand's, a comparison
+// none (untyped bool); a conversion (`Form(2)`) its type. "" for an untyped
+// or unknown value.
+std::string const_value_type(TSNode value, TSNode block, std::string_view source, int depth) {
+  if (ts_node_is_null(value) || depth > 8) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "call_expression") return built_type(value, source);
+  if (kind == "parenthesized_expression")
+    return ts_node_named_child_count(value) == 1 ? const_value_type(ts_node_named_child(value, 0), block, source, depth)
+                                                  : std::string();
+  if (kind == "unary_expression") {
+    const std::string op = node_text(child_by_field(value, "operator"), source);
+    return op == "-" || op == "+" || op == "^" ? const_value_type(child_by_field(value, "operand"), block, source, depth)
+                                               : std::string();
+  }
+  if (kind == "binary_expression") {
+    const std::string op = node_text(child_by_field(value, "operator"), source);
+    if (op == "<<" || op == ">>") return const_value_type(child_by_field(value, "left"), block, source, depth);
+    static constexpr std::string_view kArithmetic[] = {"|", "&", "^", "&^", "+", "-", "*", "/", "%"};
+    if (std::ranges::find(kArithmetic, op) == std::end(kArithmetic)) return {};
+    std::string left = const_value_type(child_by_field(value, "left"), block, source, depth);
+    return left.empty() ? const_value_type(child_by_field(value, "right"), block, source, depth) : left;
+  }
+  if (kind != "identifier" || ts_node_is_null(block)) return {};
+  const std::string name = node_text(value, source);
+  for (uint32_t i = 0, n = ts_node_named_child_count(block); i < n; ++i) {
+    TSNode declared = ts_node_named_child(block, i);
+    if (std::string_view(ts_node_type(declared)) != "const_spec") continue;
+    for (uint32_t j = 0, parts = ts_node_child_count(declared); j < parts; ++j)
+      if (const char* field = ts_node_field_name_for_child(declared, j);
+          field && std::string_view(field) == "name" && node_text(ts_node_child(declared, j), source) == name)
+        return constant_type(declared, source, depth + 1);
+  }
+  return {};
+}
+
+// `const ( NFC Form = iota; NFD; NFKC )`: a constant is a value of its
+// written type, whose methods a call on it runs (x/text's
+// `norm.NFD.String(s)`). A line of the block with neither type nor value
+// repeats the last one above it that has either, its type included; one
+// whose value alone is written takes the type that value has (see
+// const_value_type).
+std::string constant_type(TSNode line, std::string_view source, int depth) {
+  TSNode written = line;
+  for (TSNode at = line; !ts_node_is_null(at); at = ts_node_prev_named_sibling(at)) {
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "comment") continue;
+    if (kind != "const_spec") break;
+    if (!ts_node_is_null(child_by_field(at, "type")) || !ts_node_is_null(child_by_field(at, "value"))) {
+      written = at;
+      break;
+    }
+  }
+  if (TSNode type = child_by_field(written, "type"); !ts_node_is_null(type)) return plain_type(type, source);
+  TSNode value = child_by_field(written, "value");
+  if (ts_node_is_null(value) || ts_node_named_child_count(value) != 1) return {};
+  return const_value_type(ts_node_named_child(value, 0), ts_node_parent(written), source, depth);
+}
+
+void go_bind_const(Walk& walk, TSNode node) { bind_named(walk, node, constant_type(node, walk.source(), 0)); }
+
 }  // namespace
 
 const WalkerTable& go_walker_table() {
@@ -794,6 +874,7 @@ const WalkerTable& go_walker_table() {
                 // (`case wr := <-pc.writech:` binds wr in the case.)
                 {"receive_statement", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name},
+                {"const_spec", "name", go_bind_const},
                 {"type_switch_statement", "alias", go_type_switch}},
       .kinds_read = {"interface_type", "struct_type", "slice_type", "array_type", "map_type", "channel_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",

@@ -18171,5 +18171,62 @@ TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
        {"init -> reset@./src/p/RepositoryLayout.java:4"}},
   });
 }
+
+TEST(CallEvidence, GoBuiltinsTheLanguageAddedLaterThatThePackageDeclares) {
+  const File other = {"./other/math.go", "package other\n\nfunc min(x, y int) int { return x }\n\n"
+                                         "func max(x, y int) int { return y }\n"};
+  run_cases({
+      {"Go: `min`, `max` and `clear` declared in another file of the package (go-diff's mathutil.go) are "
+       "that package's, not the builtins",
+       {other,
+        {"./diff/mathutil.go", "package diff\n\nfunc min(x, y int) int { return x }\n\n"
+                               "func max(x, y int) int { return y }\n\nfunc clear(m map[int]int) {}\n"},
+        {"./diff/diff.go", "package diff\n\nfunc Levenshtein(a, b int, m map[int]int) int {\n\tclear(m)\n"
+                           "\treturn max(a, b) + min(a, b)\n}\n"}},
+       {"Levenshtein -> min@./diff/mathutil.go:3", "Levenshtein -> max@./diff/mathutil.go:5",
+        "Levenshtein -> clear@./diff/mathutil.go:7"},
+       {"Levenshtein -> min@./other/math.go:3", "Levenshtein -> max@./other/math.go:5"}},
+      {"Go: a package that declares no `min` calls the builtin, never another package's of the name",
+       {other,
+        {"./diff/diff.go", "package diff\n\nfunc Smaller(a, b int) int {\n\treturn min(a, b)\n}\n"}},
+       {},
+       {"Smaller -> min@./other/math.go:3"}},
+  });
+}
+
+TEST(CallEvidence, GoConstantsOfANamedTypeAndLiteralsRebindingTheReceiver) {
+  const File other = {"./other/other.go", "package other\n\ntype T struct{}\n\nfunc (T) String(s string) string { return s }\n\n"
+                                          "func (T) ParseForm() error { return nil }\n"};
+  run_cases({
+      {"Go: a typed constant of another package, and the ones after it that repeat its type (`const ( NFC Form = "
+       "iota; NFD )`), one made of them (`All = BCP47 | Legacy`) and one made by a conversion run the type's method "
+       "(x/text's `norm.NFD.String(s)`, `language.All.Compose(x)`)",
+       {other,
+        {"./go.mod", "module example.com/x\n\ngo 1.19\n"},
+        {"./norm/normalize.go", "package norm\n\ntype Form int\n\nconst (\n\tNFC Form = iota\n\t// D\n\tNFD\n"
+                                "\tAll = (NFC | NFD) << 1\n\tCount = 1 << iota\n\tSame = NFC == NFD\n)\n\n"
+                                "const Last = Form(9)\n\nfunc (f Form) String(s string) string { return s }\n"},
+        {"./build/builder.go", "package build\n\nimport \"example.com/x/norm\"\n\n"
+                               "func nfd(s string) string {\n\treturn norm.NFD.String(s)\n}\n\n"
+                               "func nfc(s string) string {\n\treturn norm.NFC.String(s)\n}\n\n"
+                               "func last(s string) string {\n\treturn norm.Last.String(s)\n}\n\n"
+                               "func all(s string) string {\n\treturn norm.All.String(s)\n}\n"}},
+       {"nfd -> String@./norm/normalize.go:16", "nfc -> String@./norm/normalize.go:16",
+        "last -> String@./norm/normalize.go:16", "all -> String@./norm/normalize.go:16"},
+       {"nfd -> String@./other/other.go:5", "nfc -> String@./other/other.go:5", "last -> String@./other/other.go:5"}},
+      {"Go: `r.Get(\"/\", func(w http.ResponseWriter, r *http.Request) {..})` is the router's `Get`: the literal's "
+       "parameter of the same name holds inside its body only, where `err := r.ParseForm()` is the request's",
+       {other,
+        {"./go.mod", "module example.com/chi\n\ngo 1.19\n"},
+        {"./mux.go", "package chi\n\nimport \"net/http\"\n\ntype Mux struct{}\n\nfunc NewRouter() *Mux { return &Mux{} }\n\n"
+                     "func (mx *Mux) Get(p string, h http.HandlerFunc) {}\n\nfunc (mx *Mux) ParseForm() error { return nil }\n"},
+        {"./middleware/profiler.go", "package middleware\n\nimport (\n\t\"net/http\"\n\n\t\"example.com/chi\"\n)\n\n"
+                                     "func Profiler() {\n\tr := chi.NewRouter()\n"
+                                     "\tr.Get(\"/\", func(w http.ResponseWriter, r *http.Request) {\n\t\terr := r.ParseForm()\n\t\t_ = err\n\t})\n}\n"}},
+       {"Profiler -> Get@./mux.go:9"},
+       {"Profiler -> ParseForm@./mux.go:11", "Profiler -> ParseForm@./other/other.go:7"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
