@@ -30,31 +30,15 @@ from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from flow_truth import release_repository  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import bench_arguments, report, timed  # noqa: E402
+from tool_truth import bench_arguments, breaking_rows, report, timed  # noqa: E402
 
-SECTION = re.compile(r"^\u2014 (\S+)$")
-ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
 NAME = re.compile(r"^(?:async\s+)?(?:def|class)\s+(\w+)")
 
 
-def answer_rows(text):
-    """{"REMOVED": {(file, owner, name)}, "CHANGED": {...}} of one answer,
-    and the rows whose head names no def or class."""
-    got, unread, file = {"REMOVED": set(), "CHANGED": set()}, [], None
-    for line in text.splitlines():
-        section = SECTION.match(line)
-        if section:
-            file = "./" + section[1].removeprefix("./")
-            continue
-        row = ROW.match(line)
-        if not row or file is None:
-            continue
-        name = NAME.match(row[2])
-        if not name:
-            unread.append(line.strip())
-            continue
-        got[row[1]].add((file, row[3] or "", name[1]))
-    return got, unread
+def head_name(head):
+    """The def's or class's name a row's head gives, or None."""
+    name = NAME.match(head)
+    return name[1] if name else None
 
 
 def innermost(key):
@@ -110,7 +94,7 @@ def check_history(args, package):
             want = json.load(open(out))
             several = {innermost(k) for k in want["several"]}
             text, seconds = timed(session, "code_breaking_changes", {"base": base})
-            got, unread = answer_rows(text)
+            got, _, unread = breaking_rows(text, head_name)
             nested = nested_keys(old_root, root, (got["REMOVED"] | got["CHANGED"]) - several)
             question = f"{made[-1 - back]}..{made[-1]}"
             for kind, score in (("removed", removed), ("changed", changed)):

@@ -94,6 +94,38 @@ class Tally:
         return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}{cut}"
 
 
+# code_breaking_changes' answer: a "— FILE" line before each file's rows,
+# each row "  REMOVED   HEAD" or "  CHANGED   HEAD", "  (in OWNER)" after
+# a member's head.
+BREAKING_SECTION = re.compile(r"^\u2014 (\S+)$")
+BREAKING_ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
+
+
+def breaking_rows(text, name_of, wanted=None):
+    """{"REMOVED": {(file, owner, name)}, "CHANGED": {...}} of a
+    code_breaking_changes answer's rows, keeping the files `wanted` (a
+    pattern) matches when given; the number of rows of other files; and the
+    rows whose head `name_of` (head text -> name or None) names nothing."""
+    got, other, unread, file = {"REMOVED": set(), "CHANGED": set()}, 0, [], None
+    for line in text.splitlines():
+        section = BREAKING_SECTION.match(line)
+        if section:
+            file = "./" + section[1].removeprefix("./")
+            continue
+        row = BREAKING_ROW.match(line)
+        if not row or file is None:
+            continue
+        if wanted is not None and not wanted.search(file):
+            other += 1
+            continue
+        name = name_of(row[2])
+        if not name:
+            unread.append(line.strip())
+            continue
+        got[row[1]].add((file, row[3] or "", name))
+    return got, other, unread
+
+
 def bench_arguments(name):
     """The arguments every check of this folder takes, which `report` reads:
     the cvn to run, the scratch folder (/tmp/NAME unless told), every wrong

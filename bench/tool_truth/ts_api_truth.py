@@ -30,10 +30,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import bench_arguments, report, timed  # noqa: E402
+from tool_truth import bench_arguments, breaking_rows, report, timed  # noqa: E402
 
-SECTION = re.compile(r"^\u2014 (\S+)$")
-ROW = re.compile(r"^  (REMOVED|CHANGED)   (.*?)(?:  \(in (\S+)\))?$")
 # The words a TypeScript head may open with before its name.
 LEADING = re.compile(r"^(?:(?:export|declare|default|abstract|async|static|public|private|protected|readonly|"
                      r"override|function\*?|class|interface|type|enum|const|let|var|namespace|module)\s+)*")
@@ -46,28 +44,10 @@ DEFAULT_NPM = ["zod@3.22.4,3.23.8,3.24.2"]
 DEFAULT_KEEP = ["src", "lib", "index.d.ts"]
 
 
-def answer_rows(text, wanted):
-    """{"REMOVED": {(file, owner, name)}, "CHANGED": {...}} of the answer's
-    files that `wanted` matches, the number of rows of other files, and the
-    rows whose head names nothing."""
-    got, other, unread, file = {"REMOVED": set(), "CHANGED": set()}, 0, [], None
-    for line in text.splitlines():
-        section = SECTION.match(line)
-        if section:
-            file = "./" + section[1].removeprefix("./")
-            continue
-        row = ROW.match(line)
-        if not row or file is None:
-            continue
-        if not wanted.search(file):
-            other += 1
-            continue
-        name = NAME.match(LEADING.sub("", row[2]))
-        if not name:
-            unread.append(line.strip())
-            continue
-        got[row[1]].add((file, row[3] or "", name[1]))
-    return got, other, unread
+def head_name(head):
+    """The declared name a row's head gives past its modifiers, or None."""
+    name = NAME.match(LEADING.sub("", head))
+    return name[1] if name else None
 
 
 def check_history(args, history):
@@ -107,7 +87,7 @@ def check_history(args, history):
                     continue
                 several = {tuple(k) for k in want["several"]}
                 exported = {tuple(k[:3]): k[3] for kind in ("removed", "changed") for k in want[kind]}
-                got, other, unread = answer_rows(text, wanted)
+                got, other, unread = breaking_rows(text, head_name, wanted)
                 for kind, score in zip(("removed", "changed"), scores[language]):
                     score.judge(question, got[kind.upper()] - several, {tuple(k[:3]) for k in want[kind]}, seconds)
                 hidden = sum(1 for key, shown in exported.items() if not shown)
