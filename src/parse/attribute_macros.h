@@ -33,8 +33,11 @@ std::optional<std::string> blank_attribute_macros(std::string_view source);
 // "while" and blanks, the arguments stay, read as one comma expression. The
 // grammar otherwise takes the macro for the type of a definition whose body
 // swallows the functions after it. Offsets, rows and columns are kept.
-// None when the source holds no such macro.
-std::optional<std::string> loop_macros_as_while(std::string_view source);
+// None when the source holds no such macro. With `bodied_calls` (C, where
+// no construct but a statement head can stand between a call and a block)
+// any such call with a block opening at its line's end is taken too: a
+// header's loop macro under a name without "for".
+std::optional<std::string> loop_macros_as_while(std::string_view source, bool bodied_calls = false);
 // Whether a name is one loop_macros_as_while rewrites so.
 bool is_loop_macro_name(std::string_view name);
 
