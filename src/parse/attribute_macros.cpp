@@ -233,7 +233,8 @@ std::size_t closing_parenthesis(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// Whether the source holds a `#define` of the name.
+}  // namespace
+
 bool defines_macro(std::string_view source, std::string_view name) {
   for (std::size_t at = source.find(name); at != std::string_view::npos; at = source.find(name, at + 1)) {
     const std::size_t after = at + name.size();
@@ -248,7 +249,20 @@ bool defines_macro(std::string_view source, std::string_view name) {
   return false;
 }
 
-}  // namespace
+std::string with_bodied_loop_macros_as_written(std::string_view written, std::string_view read) {
+  std::string out(read);
+  if (written.size() != read.size()) return out;
+  constexpr std::string_view kLoop = "while";
+  for (std::size_t at = read.find(kLoop); at != std::string_view::npos; at = read.find(kLoop, at + 1)) {
+    if (written.compare(at, kLoop.size(), kLoop) == 0 || (at > 0 && is_identifier_byte(written[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < written.size() && is_identifier_byte(written[end])) ++end;
+    const std::string_view name = written.substr(at, end - at);
+    if (name.size() <= kLoop.size() || is_loop_macro_name(name) || defines_macro(written, name)) continue;
+    out.replace(at, name.size(), name);
+  }
+  return out;
+}
 
 std::optional<std::string> loop_macros_as_while(std::string_view source, bool bodied_calls) {
   std::optional<std::string> out;

@@ -313,8 +313,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     std::vector<std::string> calling = argument_calling_macros(as_written, configuration);
     for (std::string& pasting : argument_pasting_macros(as_written, configuration)) calling.push_back(std::move(pasting));
     argument_calls = encode_argument_calls(calling);
-    add_macro_argument_calls(file.calls, source, file.file_path, calling);
-    if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
+    // (The loop macros' calls first: the names a macro taken as a loop by
+    // its block alone is handed are read from its call as written.)
+    if (language == Language::C && blanked) {
+      add_loop_macro_calls(as_written, source, file.entities, file.calls);
+      add_macro_argument_calls(file.calls, with_bodied_loop_macros_as_written(as_written, source), file.file_path,
+                               calling);
+    } else {
+      add_macro_argument_calls(file.calls, source, file.file_path, calling);
+    }
     // (C++ too: a test's `EXPECT_TRUE(ok)` runs the assertion's
     // functions, which its header's macros call.)
     body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration, language == Language::Cpp));
