@@ -30,6 +30,7 @@
 #include "parse/language_family.h"
 #include "parse/python_stub.h"
 #include "parse/value_use.h"
+#include "quality/dead_code_edges.h"
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
@@ -119,15 +120,20 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-// What one file says about its definitions: the names it exports
-// (module.exports, exports.x, export ..., __all__) and the names it hands
-// to a framework by a registration call.
+// A file's lines, which the rules below read around a definition's row.
 struct FileFacts {
   std::vector<std::string_view> lines;
+};
+
+// What one file says about its definitions by name: the names it exports
+// (module.exports, exports.x, export ..., __all__) and the names it hands
+// to a framework by a registration call. Small: kept for every file, where
+// the lines are held only while they are read.
+struct FileNames {
   std::unordered_set<std::string> exported, registered;
 };
 
-FileFacts read_facts(std::string_view text) {
+FileNames read_names(std::string_view text, const FileFacts& facts) {
   static const base::Regex export_patterns[] = {
       *base::Regex::compile(R"(module\.exports\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)", {.multiline = true}),
       *base::Regex::compile(R"((?:module\.)?exports\.([A-Za-z_$][\w$]*)\s*=)"),
@@ -143,24 +149,23 @@ FileFacts read_facts(std::string_view text) {
       *base::Regex::compile(R"(__all__\s*=\s*[\[(]([^\])]*)[\])])"),
   };
   static const base::Regex word = *base::Regex::compile(R"([A-Za-z_$][\w$]*)");
-  FileFacts facts;
-  facts.lines = lines_of(text);
+  FileNames names;
   // Every pattern above holds "export" or "__all__" as written: a file
   // with neither (most of a C tree) exports nothing by them, and running
   // them over its whole text was a good part of the analysis.
   const bool may_export = text.find("export") != std::string_view::npos || text.find("__all__") != std::string_view::npos;
   if (may_export) {
   for (const base::Regex& pattern : export_patterns)
-    for (const auto& match : pattern.find_all(text)) facts.exported.emplace(match.group(1));
+    for (const auto& match : pattern.find_all(text)) names.exported.emplace(match.group(1));
   for (const base::Regex& pattern : export_lists)
     for (const auto& match : pattern.find_all(text))
-      for (const auto& name : word.find_all(match.group(1))) facts.exported.emplace(name.text());
+      for (const auto& name : word.find_all(match.group(1))) names.exported.emplace(name.text());
   }
   for (std::string_view line : facts.lines)
     for (std::string_view registration : kRegistrations)
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
-        for (const auto& name : word.find_all(line.substr(at + registration.size()))) facts.registered.emplace(name.text());
-  return facts;
+        for (const auto& name : word.find_all(line.substr(at + registration.size()))) names.registered.emplace(name.text());
+  return names;
 }
 
 // Whether a Go file's header, above its package clause, constrains the
@@ -443,16 +448,18 @@ bool is_python_file(std::string_view path) { return parser::language_of_path(pat
 //     picks it wherever its template is used with those arguments.
 class ReachedThroughNames {
  public:
-  ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const std::vector<backend::EdgeRow>& edges) {
+  ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const DeadCodeEdges& edges) {
+    using Relation = DeadCodeEdges::Relation;
     std::unordered_map<std::string_view, const backend::NodeView*> by_id;
     for (const auto& node : nodes) by_id[node.id] = &node;
-    for (const auto& edge : edges) {
-      if (edge.relation == "HAS_METHOD") {
-        class_of_[edge.target] = edge.source;
-        if (auto method = by_id.find(edge.target); method != by_id.end())
-          methods_of_[edge.source].emplace(short_name(method->second->name));
+    for (const auto& edge : edges.edges()) {
+      if (edge.relation == Relation::has_method) {
+        class_of_[edges.id(edge.target)] = edges.id(edge.source);
+        if (const backend::NodeView* method = edges.node(edge.target))
+          methods_of_[edges.id(edge.source)].emplace(short_name(method->name));
       }
-      else if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") bases_[edge.source].push_back(edge.target);
+      else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
+        bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
     }
     for (const auto& node : nodes)
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
@@ -487,14 +494,13 @@ class ReachedThroughNames {
         if (base != heir)
           for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
     }
-    for (const auto& edge : edges) {
-      if (edge.relation != "CALLS") continue;
-      auto target = by_id.find(edge.target);
-      if (target == by_id.end()) continue;
-      const std::string_view name = short_name(target->second->name);
-      called_[std::string(name)].insert(target->second->id);
-      if (overloads_by_type(*target->second))
-        overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target->second));
+    for (const auto& edge : edges.edges()) {
+      if (edge.relation != Relation::calls) continue;
+      const backend::NodeView* target = edges.node(edge.target);
+      if (!target) continue;
+      const std::string_view name = short_name(target->name);
+      called_[std::string(name)].insert(target->id);
+      if (overloads_by_type(*target)) overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target));
     }
   }
 
@@ -1119,35 +1125,55 @@ struct SortedCandidates {
 };
 
 SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
-                                 const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+                                 const DeadCodeEdges& edges, const DeadCodeOptions& options) {
   SortedCandidates sorted;
   std::unordered_set<std::string_view> called;
   // A type that a declaration names (a parameter's, a field's, a result's
   // type) is in use: in C nothing ever calls a struct, so without this
   // every struct of a C tree was listed as a function with no callers.
   std::unordered_set<std::string_view> named_as_type;
-  for (const auto& edge : edges)
-    if (edge.relation == "CALLS") called.insert(edge.target);
-    else if (edge.relation == "USES_TYPE") named_as_type.insert(edge.target);
-  std::unordered_map<std::string_view, std::string_view> file_of;
-  for (const auto& node : nodes) file_of[node.id] = node.file_path;
-  sorted.low_confidence = no_cross_file_calls(edges, file_of);
+  for (const auto& edge : edges.edges())
+    if (edge.relation == DeadCodeEdges::Relation::calls) called.insert(edges.id(edge.target));
+    else if (edge.relation == DeadCodeEdges::Relation::uses_type) named_as_type.insert(edges.id(edge.target));
+  sorted.low_confidence = edges.any_call() && !edges.any_cross_file_call();
 
-  // What each file says about its definitions, read once per file.
-  std::unordered_map<std::string_view, FileFacts> facts;
-  std::deque<std::string> texts;  // stable addresses: the facts hold views into them
-  auto facts_of = [&](std::string_view file) -> const FileFacts& {
-    auto found = facts.find(file);
-    if (found != facts.end()) return found->second;
-    auto text = handlers_core::read_project_file(root, file);
-    texts.push_back(text ? std::move(*text) : std::string());
-    return facts.emplace(file, read_facts(texts.back())).first->second;
+  // What each file says about its definitions. Its names are read once
+  // and kept; its lines (views into its text) are held only while they
+  // are read: those of the files whose candidates are being judged, a
+  // batch at a time (see the loop at the end), and those a rule asks of
+  // any other file, from the ask to the end. Holding every file's text and
+  // line table for the whole call was gigabytes on a large tree.
+  struct HeldFile {
+    std::string text;
+    FileFacts facts;
   };
-  // Nearly every file holds a definition nothing calls, whose file's facts
-  // the sorting below asks for: those files are read up front, side by side.
-  // With a path, only the files under it: the few facts asked of others
-  // are read as they are asked, where reading every file of a large tree
-  // took longer than the whole answer and held all their texts.
+  std::unordered_map<std::string_view, HeldFile> held;          // node-based: the views stay put
+  std::unordered_map<std::string_view, const FileFacts*> judged;  // the batch being judged
+  std::unordered_map<std::string_view, FileNames> names;
+  auto hold = [&](std::string_view file) -> HeldFile& {
+    auto found = held.find(file);
+    if (found != held.end()) return found->second;
+    HeldFile& entry = held[file];
+    if (auto text = handlers_core::read_project_file(root, file)) entry.text = std::move(*text);
+    entry.facts.lines = lines_of(entry.text);
+    return entry;
+  };
+  auto facts_of = [&](std::string_view file) -> const FileFacts& {
+    if (auto found = judged.find(file); found != judged.end()) return *found->second;
+    return hold(file).facts;
+  };
+  auto names_of = [&](std::string_view file) -> const FileNames& {
+    auto found = names.find(file);
+    if (found != names.end()) return found->second;
+    const HeldFile& entry = hold(file);
+    return names.emplace(file, read_names(entry.text, entry.facts)).first->second;
+  };
+  // Nearly every file holds a definition nothing calls, whose file's names
+  // the sorting below asks for: those files are read up front, side by
+  // side, and let go of once their names are taken. With a path, only the
+  // files under it: the few asked of others are read as they are asked,
+  // where reading every file of a large tree took longer than the whole
+  // answer.
   {
     std::vector<std::string_view> files;
     std::unordered_set<std::string_view> listed;
@@ -1157,13 +1183,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
           (!options.path || node.file_path.find(*options.path) != std::string_view::npos) &&
           listed.insert(node.file_path).second)
         files.push_back(node.file_path);
-    texts.resize(files.size());
-    std::vector<FileFacts> read(files.size());
+    std::vector<FileNames> read(files.size());
     base::for_each_index(files.size(), 64, [&](std::size_t index) {
-      if (auto text = handlers_core::read_project_file(root, files[index])) texts[index] = std::move(*text);
-      read[index] = read_facts(texts[index]);
+      std::string text;
+      if (auto found = handlers_core::read_project_file(root, files[index])) text = std::move(*found);
+      read[index] = read_names(text, {lines_of(text)});
     });
-    for (std::size_t index = 0; index < files.size(); ++index) facts.emplace(files[index], std::move(read[index]));
+    for (std::size_t index = 0; index < files.size(); ++index) names.emplace(files[index], std::move(read[index]));
   }
 
   // The later clauses of a called Elixir function run as its first does.
@@ -1232,7 +1258,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
-         facts_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
+         names_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
          rust_public(node) || lua_module_export(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
@@ -1256,8 +1282,11 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   std::vector<std::string_view> files;
   for (const auto& node : nodes)
     if (node.node_type == "FILE") files.push_back(node.file_path);
-  if (files.empty())
+  if (files.empty()) {
+    std::unordered_map<std::string_view, std::string_view> file_of;
+    for (const auto& node : nodes) file_of[node.id] = node.file_path;
     for (const auto& [id, file] : file_of) files.push_back(file);
+  }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
   const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
@@ -1320,7 +1349,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   auto implements_go_interface = [&](const backend::NodeView& method) {
     if (!go_interface_methods)
       go_interface_methods =
-          handlers_core::go_interface_satisfaction(owned_rows(nodes), edges, [&](std::string_view file) -> std::optional<std::string> {
+          handlers_core::go_interface_satisfaction(owned_rows(nodes), edges.extends_rows(), [&](std::string_view file) -> std::optional<std::string> {
             auto text = handlers_core::read_project_file(root, file);
             if (!text) return std::nullopt;
             return std::move(*text);
@@ -1543,9 +1572,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
 
   auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
-  for (Candidate& candidate : candidates) {
+  auto judge = [&](Candidate& candidate) {
     const FileFacts& own = facts_of(candidate.file_path);
-    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)) ||
+    if (decorated_for_framework(own, candidate.start_line) ||
+        names_of(candidate.file_path).registered.contains(std::string(candidate.name)) ||
         decorated_by_filing_decorator(candidate))
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
@@ -1556,6 +1586,32 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       reached.push_back(candidate);
     else
       dead.push_back(candidate);
+  };
+  // The candidates stand in file order: a batch of files is read side by
+  // side, its candidates judged in order, and its texts let go of.
+  constexpr std::size_t kFilesPerBatch = 256;
+  for (std::size_t first = 0; first < candidates.size();) {
+    std::vector<std::string_view> batch_files;
+    std::size_t last = first;
+    for (; last < candidates.size(); ++last) {
+      const std::string_view file = candidates[last].file_path;
+      if (batch_files.empty() || batch_files.back() != file) {
+        if (batch_files.size() == kFilesPerBatch) break;
+        batch_files.push_back(file);
+      }
+    }
+    // (A file some rule already holds is read from there.)
+    std::vector<HeldFile> batch(batch_files.size());
+    base::for_each_index(batch_files.size(), 16, [&](std::size_t index) {
+      if (held.contains(batch_files[index])) return;
+      if (auto text = handlers_core::read_project_file(root, batch_files[index])) batch[index].text = std::move(*text);
+      batch[index].facts.lines = lines_of(batch[index].text);
+    });
+    for (std::size_t index = 0; index < batch_files.size(); ++index)
+      if (!held.contains(batch_files[index])) judged.emplace(batch_files[index], &batch[index].facts);
+    for (std::size_t at = first; at < last; ++at) judge(candidates[at]);
+    judged.clear();
+    first = last;
   }
   return sorted;
 }
@@ -1574,7 +1630,8 @@ std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& n
 std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
                                                        const std::vector<backend::NodeView>& nodes,
                                                        const std::vector<backend::EdgeRow>& edges) {
-  const SortedCandidates sorted = sort_candidates(root, nodes, edges, {.include_exports = true});
+  const SortedCandidates sorted =
+      sort_candidates(root, nodes, DeadCodeEdges::from_rows(nodes, edges), {.include_exports = true});
   std::unordered_set<std::string> ids;
   for (const auto* list : {&sorted.framework, &sorted.reached, &sorted.referenced})
     for (const Candidate& candidate : *list) ids.emplace(candidate.node->id);
@@ -1594,6 +1651,11 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
 
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  return render_dead_code(root, nodes, DeadCodeEdges::from_rows(nodes, edges), options);
+}
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
+                             const DeadCodeEdges& edges, const DeadCodeOptions& options) {
   const SortedCandidates sorted = sort_candidates(root, nodes, edges, options);
   if (sorted.total == 0) return "No potentially dead code found. All functions have callers or are exports.";
   const auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
@@ -1650,14 +1712,43 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.limit = count_or(arguments, "limit", 50);
   std::string text;
   {
-    auto graph = read_dead_code_graph(state);
-    if (!graph) return std::unexpected(graph.error());
-    text = render_dead_code(state.root, graph->nodes, graph->edges, options);
+    // The nodes as read_dead_code_graph reads them; the edges numbered
+    // into them as they are scanned, with no row copied.
+    DeadCodeGraph graph;
+    std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
+    std::optional<DeadCodeEdges> edges;
+    {
+      auto access = handlers_core::lock_backend(state);
+      if (!access) return std::unexpected(access.error());
+      if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+        return std::unexpected(read.error());
+      auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
+      if (!linked) return std::unexpected(linked.error().message());
+      edges = std::move(*linked);
+    }
+    text = render_dead_code(state.root, graph.nodes, *edges, options);
   }
-  // The edges and every file's text were read whole: their pages go back
-  // now, not at some later call's end.
+  // The edges and the files' texts are freed: their pages go back now,
+  // not at some later call's end.
   base::give_back_freed_memory_soon();
   return text;
+}
+
+std::expected<void, std::string> read_dead_code_nodes(const backend::Backend& backend,
+                                                     std::optional<handlers_core::KeptDefinitions> kept,
+                                                     DeadCodeGraph& graph) {
+  if (kept) {
+    graph.list = std::move(kept->list);
+    graph.nodes = std::move(kept->nodes);
+    return {};
+  }
+  auto rows = backend::nodes_where(backend, [](const backend::NodeView& node) {
+    return !mcp::is_pass_node_type(node.node_type);
+  });
+  if (!rows) return std::unexpected(rows.error().message());
+  graph.rows = std::move(*rows);
+  graph.nodes = views_of(graph.rows);
+  return {};
 }
 
 std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state) {
@@ -1665,17 +1756,8 @@ std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerSta
   std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  if (kept) {
-    graph.list = std::move(kept->list);
-    graph.nodes = std::move(kept->nodes);
-  } else {
-    auto rows = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
-      return !mcp::is_pass_node_type(node.node_type);
-    });
-    if (!rows) return std::unexpected(rows.error().message());
-    graph.rows = std::move(*rows);
-    graph.nodes = views_of(graph.rows);
-  }
+  if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+    return std::unexpected(read.error());
   // Only the edges of the relations the analysis follows.
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
