@@ -356,44 +356,31 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
   }
 }
 
-// The candidate names the project's text uses as values: named where no
-// call follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open
-// = dev_open }"), outside definitions, assignments to the name and imports;
-// and those C and C++ macros' bodies name.
-std::unordered_set<std::string> names_used_as_values(const std::filesystem::path& root,
-                                                     const std::vector<std::string_view>& files,
-                                                     const std::unordered_set<std::string>& wanted) {
-  if (wanted.empty()) return {};
-  // Every word of every line of every file is looked up: as views (into
-  // `wanted`), none copied first, and the files side by side, each into a
-  // set of its own (what a file uses depends on that file alone).
-  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
-  std::vector<std::unordered_set<std::string_view>> used_by_file(files.size());
-  base::for_each_index(files.size(), 64, [&](std::size_t index) {
-    std::unordered_set<std::string_view>& used = used_by_file[index];
-    auto text = handlers_core::read_project_file(root, files[index]);
-    if (!text) return;
-    names_in_macro_bodies(files[index], *text, wanted_views, used);
-    for (std::string_view line : lines_of(*text)) {
-      if (parser::holds_no_values(base::trim_white_space(line))) continue;
-      for (std::size_t i = 0; i < line.size();) {
-        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-          ++i;
-          continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && is_word_char(line[end])) ++end;
-        if (auto found = wanted_views.find(line.substr(i, end - i));
-            found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
-          used.insert(*found);
-        i = end;
+// The wanted names one file's text uses as values: named where no call
+// follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open =
+// dev_open }"), outside definitions, assignments to the name and imports;
+// and those its C and C++ macros' bodies name. (What a file uses depends
+// on that file alone: the files are read side by side, each into a set of
+// its own, every word looked up as a view.)
+void names_used_as_values_in(std::string_view file, std::string_view text,
+                             const std::unordered_set<std::string_view>& wanted,
+                             std::unordered_set<std::string_view>& used) {
+  names_in_macro_bodies(file, text, wanted, used);
+  for (std::string_view line : lines_of(text)) {
+    if (parser::holds_no_values(base::trim_white_space(line))) continue;
+    for (std::size_t i = 0; i < line.size();) {
+      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+        ++i;
+        continue;
       }
+      std::size_t end = i;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      if (auto found = wanted.find(line.substr(i, end - i));
+          found != wanted.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+        used.insert(*found);
+      i = end;
     }
-  });
-  std::unordered_set<std::string> names;
-  for (const auto& used : used_by_file)
-    for (std::string_view name : used) names.emplace(name);
-  return names;
+  }
 }
 
 // A definition's name as calls bind it: the part after the last "::",
@@ -1168,30 +1155,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const HeldFile& entry = hold(file);
     return names.emplace(file, read_names(entry.text, entry.facts)).first->second;
   };
-  // Nearly every file holds a definition nothing calls, whose file's names
-  // the sorting below asks for: those files are read up front, side by
-  // side, and let go of once their names are taken. With a path, only the
-  // files under it: the few asked of others are read as they are asked,
-  // where reading every file of a large tree took longer than the whole
-  // answer.
-  {
-    std::vector<std::string_view> files;
-    std::unordered_set<std::string_view> listed;
-    for (const auto& node : nodes)
-      if (node.node_type != "IMPORT" && node.node_type != "FILE" && !mcp::is_pass_node_type(node.node_type) &&
-          !called.contains(node.id) &&
-          (!options.path || node.file_path.find(*options.path) != std::string_view::npos) &&
-          listed.insert(node.file_path).second)
-        files.push_back(node.file_path);
-    std::vector<FileNames> read(files.size());
-    base::for_each_index(files.size(), 64, [&](std::size_t index) {
-      std::string text;
-      if (auto found = handlers_core::read_project_file(root, files[index])) text = std::move(*found);
-      read[index] = read_names(text, {lines_of(text)});
-    });
-    for (std::size_t index = 0; index < files.size(); ++index) names.emplace(files[index], std::move(read[index]));
-  }
-
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
 
@@ -1201,6 +1164,73 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   std::set<std::tuple<std::string_view, std::int64_t, std::int64_t>> called_rows;
   for (const auto& node : nodes)
     if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
+
+  // Whether a node is a candidate but for its being exported: a definition
+  // no call or type use reaches.
+  auto may_be_candidate = [&](const backend::NodeView& node) {
+    if (node.node_type == "IMPORT" || node.node_type == "FILE") return false;
+    // The analysis passes' blocks, variables, parameters and tables are never
+    // called: listing them would bury the real definitions.
+    if (mcp::is_pass_node_type(node.node_type)) return false;
+    // A class's inheritance marker records its base; it is never called.
+    if (parser::is_inheritance_marker(node.name)) return false;
+    // A type stub's declarations never run (calls link to what does).
+    if (parser::is_python_stub_path(node.file_path)) return false;
+    if (called.contains(node.id)) return false;
+    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) return false;
+    if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line}))
+      return false;
+    return !options.path || node.file_path.find(*options.path) != std::string::npos;
+  };
+  // The project's files.
+  std::vector<std::string_view> files;
+  for (const auto& node : nodes)
+    if (node.node_type == "FILE") files.push_back(node.file_path);
+  if (files.empty()) {
+    std::unordered_map<std::string_view, std::string_view> file_of;
+    for (const auto& node : nodes) file_of[node.id] = node.file_path;
+    for (const auto& [id, file] : file_of) files.push_back(file);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+
+  // A function the project passes around by name runs although nothing
+  // calls it by name: it is listed apart, never as dead. Whether a file
+  // uses a name as a value is that name's own question, so the names are
+  // looked up for every definition that would be a candidate were exports
+  // judged, a few more than the candidates: that way the files are read
+  // for the value uses in the same pass as for their names, which the
+  // choice of the candidates needs first.
+  std::unordered_set<std::string_view> wanted;
+  // The files of those definitions, whose names the choice asks for (with
+  // a path, only those under it: the few asked of others are read as they
+  // are asked).
+  std::unordered_set<std::string_view> with_candidates;
+  for (const auto& node : nodes)
+    if (may_be_candidate(node)) {
+      wanted.insert(node.name);
+      with_candidates.insert(node.file_path);
+    }
+  std::unordered_set<std::string> values;
+  {
+    std::vector<std::string_view> read = files;
+    const std::unordered_set<std::string_view> project(files.begin(), files.end());
+    for (std::string_view file : with_candidates)
+      if (!project.contains(file)) read.push_back(file);
+    std::vector<std::optional<FileNames>> read_names_of(read.size());
+    std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
+    base::for_each_index(read.size(), 64, [&](std::size_t index) {
+      std::string text;
+      if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
+      else if (index < files.size()) return;
+      if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
+      if (index < files.size()) names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+    });
+    for (std::size_t index = 0; index < read.size(); ++index) {
+      if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
+      for (std::string_view name : used_by_file[index]) values.emplace(name);
+    }
+  }
 
   // Only a package's top-level definitions are re-exported, never a method.
   std::optional<std::unordered_set<std::string>> reexported;
@@ -1244,18 +1274,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
-    if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
-    // The analysis passes' blocks, variables, parameters and tables are never
-    // called: listing them would bury the real definitions.
-    if (mcp::is_pass_node_type(node.node_type)) continue;
-    // A class's inheritance marker records its base; it is never called.
-    if (parser::is_inheritance_marker(node.name)) continue;
-    // A type stub's declarations never run (calls link to what does).
-    if (parser::is_python_stub_path(node.file_path)) continue;
-    if (called.contains(node.id)) continue;
-    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) continue;
-    if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
-    if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
+    if (!may_be_candidate(node)) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
          names_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
@@ -1274,22 +1293,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // candidates of a real project are reached or referenced some other way,
   // so classifying only the first `limit` of them showed "None found" over a
   // project that holds hundreds of dead functions further on.
-
-  // A function the project passes around by name runs although nothing
-  // calls it by name: it is listed apart, never as dead.
-  std::unordered_set<std::string> wanted;
-  for (const Candidate& candidate : candidates) wanted.emplace(candidate.name);
-  std::vector<std::string_view> files;
-  for (const auto& node : nodes)
-    if (node.node_type == "FILE") files.push_back(node.file_path);
-  if (files.empty()) {
-    std::unordered_map<std::string_view, std::string_view> file_of;
-    for (const auto& node : nodes) file_of[node.id] = node.file_path;
-    for (const auto& [id, file] : file_of) files.push_back(file);
-  }
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
   std::unordered_set<std::string> python_methods;
   for (const Candidate& candidate : candidates)
