@@ -6,6 +6,7 @@
 #include <cctype>
 #include <deque>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <atomic>
@@ -486,7 +487,7 @@ class ReachedThroughNames {
       const backend::NodeView* target = edges.node(edge.target);
       if (!target) continue;
       const std::string_view name = short_name(target->name);
-      called_[std::string(name)].insert(target->id);
+      called_[name].insert(target->id);
       if (overloads_by_type(*target)) overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target));
     }
   }
@@ -529,7 +530,7 @@ class ReachedThroughNames {
   }
 
   // Whether a call edge ends at any definition of the name.
-  bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
+  bool name_called(std::string_view name) const { return called_.contains(name); }
 
   // Whether the method belongs to one of `classes` or to a class below one.
   bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
@@ -621,7 +622,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, std::string_view> class_of_;
   std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
-  std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> called_;  // by short name
   std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
@@ -1591,30 +1592,42 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       dead.push_back(candidate);
   };
   // The candidates stand in file order: a batch of files is read side by
-  // side, its candidates judged in order, and its texts let go of.
+  // side (the next one while this one is judged), its candidates judged in
+  // order, and its texts let go of.
   constexpr std::size_t kFilesPerBatch = 256;
-  for (std::size_t first = 0; first < candidates.size();) {
-    std::vector<std::string_view> batch_files;
-    std::size_t last = first;
-    for (; last < candidates.size(); ++last) {
-      const std::string_view file = candidates[last].file_path;
-      if (batch_files.empty() || batch_files.back() != file) {
-        if (batch_files.size() == kFilesPerBatch) break;
-        batch_files.push_back(file);
-      }
-    }
-    // (A file some rule already holds is read from there.)
-    std::vector<HeldFile> batch(batch_files.size());
-    base::for_each_index(batch_files.size(), 16, [&](std::size_t index) {
-      if (held.contains(batch_files[index])) return;
-      if (auto text = handlers_core::read_project_file(root, batch_files[index])) batch[index].text = std::move(*text);
-      batch[index].facts.lines = lines_of(batch[index].text);
+  struct Batch {
+    std::size_t first = 0, last = 0;
+    std::vector<std::string_view> files;
+  };
+  std::vector<Batch> batches;
+  for (std::size_t at = 0; at < candidates.size(); ++at) {
+    const std::string_view file = candidates[at].file_path;
+    if (batches.empty() || (batches.back().files.back() != file && batches.back().files.size() == kFilesPerBatch))
+      batches.push_back({at, at, {}});
+    Batch& batch = batches.back();
+    if (batch.files.empty() || batch.files.back() != file) batch.files.push_back(file);
+    batch.last = at + 1;
+  }
+  auto read_batch = [&root](const std::vector<std::string_view>& files) {
+    std::vector<HeldFile> read(files.size());
+    base::for_each_index(files.size(), 16, [&](std::size_t index) {
+      if (auto text = handlers_core::read_project_file(root, files[index])) read[index].text = std::move(*text);
+      read[index].facts.lines = lines_of(read[index].text);
     });
-    for (std::size_t index = 0; index < batch_files.size(); ++index)
-      if (!held.contains(batch_files[index])) judged.emplace(batch_files[index], &batch[index].facts);
-    for (std::size_t at = first; at < last; ++at) judge(candidates[at]);
+    return read;
+  };
+  std::future<std::vector<HeldFile>> next;
+  if (!batches.empty()) next = std::async(std::launch::async, read_batch, std::cref(batches.front().files));
+  for (std::size_t number = 0; number < batches.size(); ++number) {
+    const Batch& batch = batches[number];
+    std::vector<HeldFile> read = next.get();
+    if (number + 1 < batches.size())
+      next = std::async(std::launch::async, read_batch, std::cref(batches[number + 1].files));
+    // (A file some rule already holds is read from there.)
+    for (std::size_t index = 0; index < batch.files.size(); ++index)
+      if (!held.contains(batch.files[index])) judged.emplace(batch.files[index], &read[index].facts);
+    for (std::size_t at = batch.first; at < batch.last; ++at) judge(candidates[at]);
     judged.clear();
-    first = last;
   }
   return sorted;
 }
