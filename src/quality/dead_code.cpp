@@ -1198,17 +1198,18 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // A function the project passes around by name runs although nothing
   // calls it by name: it is listed apart, never as dead. Whether a file
   // uses a name as a value is that name's own question, so the names are
-  // looked up for every definition that would be a candidate were exports
-  // judged, a few more than the candidates: that way the files are read
-  // for the value uses in the same pass as for their names, which the
-  // choice of the candidates needs first.
+  // looked up for every definition that may be a candidate (whose export
+  // is not plain from the node alone), a few more than the candidates: that
+  // way the files are read for the value uses in the same pass as for
+  // their exports, which the choice of the candidates needs first.
   std::unordered_set<std::string_view> wanted;
   // The files of those definitions, whose names the choice asks for (with
   // a path, only those under it: the few asked of others are read as they
   // are asked).
   std::unordered_set<std::string_view> with_candidates;
   for (const auto& node : nodes)
-    if (may_be_candidate(node)) {
+    if (may_be_candidate(node) &&
+        (options.include_exports || !(exported_by_name(node.name) || module_export_record(node)))) {
       wanted.insert(node.name);
       with_candidates.insert(node.file_path);
     }
