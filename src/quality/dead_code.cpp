@@ -62,6 +62,9 @@ struct Candidate {
 };
 
 bool starts_upper_case(std::string_view name) {
+  // (An ASCII letter is one of A to Z or not: the regular expression, once
+  // for each of a million nodes, only for a name that starts otherwise.)
+  if (!name.empty() && static_cast<unsigned char>(name.front()) < 0x80) return name.front() >= 'A' && name.front() <= 'Z';
   static const base::Regex upper = *base::Regex::compile("^\\p{Lu}");
   return upper.is_match(name);
 }
@@ -162,8 +165,14 @@ FileNames read_names(std::string_view text, const FileFacts& facts) {
     for (const auto& match : pattern.find_all(text))
       for (const auto& name : word.find_all(match.group(1))) names.exported.emplace(name.text());
   }
+  // (Only the registrations the text holds at all are looked for line by
+  // line: most files hold none.)
+  std::vector<std::string_view> held;
+  for (std::string_view registration : kRegistrations)
+    if (text.find(registration) != std::string_view::npos) held.push_back(registration);
+  if (!held.empty())
   for (std::string_view line : facts.lines)
-    for (std::string_view registration : kRegistrations)
+    for (std::string_view registration : held)
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
         for (const auto& name : word.find_all(line.substr(at + registration.size()))) names.registered.emplace(name.text());
   return names;
@@ -629,33 +638,29 @@ class ReachedThroughNames {
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
 };
 
-// The templates among `wanted` that the project names somewhere other than
-// the head of a specialisation (`template <> struct X<A>`) or of its own
-// definition: a use, which instantiates it.
-std::unordered_set<std::string> templates_in_use(const std::filesystem::path& root,
-                                                 const std::vector<std::string_view>& files,
-                                                 const std::unordered_set<std::string>& wanted) {
-  std::unordered_set<std::string> used;
-  if (wanted.empty()) return used;
-  // Files side by side: a name no file uses makes this a read of every
-  // file, seconds of one thread on a large tree for a single such name.
-  // Which names some file uses is the same in any order of the files.
-  std::mutex joined;
-  std::atomic<bool> all_found{false};
-  base::for_each_index(files.size(), 64, [&](std::size_t index) {
-    if (all_found.load(std::memory_order_relaxed)) return;
-    std::unordered_set<std::string> found;
-    visit_lines(root, {files[index]}, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
-      for (const std::string& name : wanted)
-        if (!found.contains(name) && has_word(line, name)) found.insert(name);
-      return found.size() < wanted.size();
+// The templates among `wanted` that one file's text names somewhere other
+// than the head of a specialisation (`template <> struct X<A>`) or of its
+// own definition: a use, which instantiates it. `words` are those of
+// `wanted` made of identifier characters alone, looked up word by word
+// (a name written with its own bounds is one whole word), the others
+// searched for in each line.
+void templates_named_in(std::string_view text, const std::unordered_set<std::string>& wanted,
+                        const std::unordered_set<std::string_view>& words, std::unordered_set<std::string>& found) {
+  if (wanted.empty()) return;
+  static constexpr std::array<std::string_view, 6> kSkipped = {"template", "struct ", "class ", "//", "#", "*"};
+  for (std::string_view line : lines_of(text)) {
+    const std::string_view trimmed = base::trim_white_space(line);
+    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+      continue;
+    for_each_word(line, [&](std::string_view word) {
+      if (auto name = words.find(word); name != words.end() && !found.contains(std::string(*name)))
+        found.emplace(*name);
     });
-    if (found.empty()) return;
-    std::lock_guard lock(joined);
-    used.merge(found);
-    if (used.size() == wanted.size()) all_found = true;
-  });
-  return used;
+    if (words.size() < wanted.size())
+      for (const std::string& name : wanted)
+        if (!words.contains(name) && !found.contains(name) && has_word(line, name)) found.insert(name);
+    if (found.size() == wanted.size()) return;
+  }
 }
 
 // A Python special method (`__eq__`, `__hash__`, `__enter__`, a module's
@@ -1214,6 +1219,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       with_candidates.insert(node.file_path);
     }
   std::unordered_set<std::string> values;
+  // The templates of the project's specialisations that some file uses,
+  // found in the same pass.
+  const std::unordered_set<std::string> specialised = ReachedThroughNames::specialised_templates(nodes);
+  std::unordered_set<std::string_view> specialised_words;
+  for (const std::string& name : specialised)
+    if (!name.empty() && std::all_of(name.begin(), name.end(), is_word_char)) specialised_words.insert(name);
+  std::unordered_set<std::string> templates_used;
   {
     std::vector<std::string_view> read = files;
     const std::unordered_set<std::string_view> project(files.begin(), files.end());
@@ -1221,16 +1233,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       if (!project.contains(file)) read.push_back(file);
     std::vector<std::optional<FileNames>> read_names_of(read.size());
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
+    std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
       std::string text;
       if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
       else if (index < files.size()) return;
       if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
-      if (index < files.size()) names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+      if (index >= files.size()) return;
+      names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+      if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
       if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
       for (std::string_view name : used_by_file[index]) values.emplace(name);
+      if (!specialised.empty()) templates_used.merge(templates_by_file[index]);
     }
   }
 
@@ -1545,8 +1561,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     return "";
   };
 
-  const std::unordered_set<std::string> templates_used =
-      templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
   // The project's Python decorators that file what they decorate in a
   // table, among those the candidates wear: looked up once, by name.
