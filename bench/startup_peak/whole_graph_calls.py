@@ -5,7 +5,8 @@ Starts `cvn mcp` on PROJECT through bench/call_truth's CvnSession (HOME
 and CVN_CACHE_ROOT under SCRATCH: pass the folder an indexed store already
 lives under, or it indexes the tree first), makes one navigation call and
 waits --warm seconds so that the server holds its kept copies, then makes
-each call of the list and prints its seconds, the serving process's RSS
+each call of the list and prints its seconds (and the CPU seconds the
+server spent on it), the serving process's RSS
 before it, its peak while it ran (VmHWM, reset before each call through
 /proc/PID/clear_refs) and its RSS after, with the answer's length and a
 digest of it. --save-answers DIR writes each answer to a file, to compare
@@ -74,6 +75,14 @@ def memory(pid):
     return figures
 
 
+def cpu_seconds(pid):
+    """User and system time of the whole process so far: on a shared
+    machine a steadier figure than the wall time, which the load stretches."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def watch(session, limit_gb, stop):
     while not stop.wait(0.5):
         try:
@@ -123,13 +132,16 @@ def main():
             with open(f"/proc/{pid}/clear_refs", "w") as f:
                 f.write("5")
             before = memory(pid)["VmRSS"]
+            cpu_before = cpu_seconds(pid)
             start = time.time()
             answer = session.tool(name, arguments)
             seconds = time.time() - start
+            cpu = cpu_seconds(pid) - cpu_before
             after = memory(pid)
             text = answer if isinstance(answer, str) else json.dumps(answer)
             digest = hashlib.sha256(text.encode()).hexdigest()[:12]
-            print(f"{name} {json.dumps(arguments)}: {seconds:.2f} s, RSS {before:.2f} GB, peak {after['VmHWM']:.2f} GB "
+            print(f"{name} {json.dumps(arguments)}: {seconds:.2f} s ({cpu:.1f} s of CPU), RSS {before:.2f} GB, "
+                  f"peak {after['VmHWM']:.2f} GB "
                   f"(+{after['VmHWM'] - before:.2f}), after {after['VmRSS']:.2f} GB; {len(text)} chars {digest}",
                   flush=True)
             if options.save_answers:
