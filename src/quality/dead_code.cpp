@@ -447,8 +447,6 @@ class ReachedThroughNames {
  public:
   ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const DeadCodeEdges& edges) {
     using Relation = DeadCodeEdges::Relation;
-    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
-    for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& edge : edges.edges()) {
       if (edge.relation == Relation::has_method) {
         class_of_[edges.id(edge.target)] = edges.id(edge.source);
@@ -484,6 +482,10 @@ class ReachedThroughNames {
       if (!base.empty() && base != "object" && base != "Object" && !declared.contains(base))
         with_library_base_.insert(std::string(node.file_path) + '\0' + std::string(name.substr(0, link)));
     }
+    // (The nodes by id only where some class has methods: a C tree has none.)
+    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
+    if (!methods_of_.empty())
+      for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& [heir, names] : methods_of_) {
       auto found = by_id.find(heir);
       if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
