@@ -29,6 +29,16 @@ this script:
                                      (RSS after: +1.1-1.4 GB kept -> given back)
   code_patterns_detected {}          7.0-7.5 s               -> 0.24 s
   code_imports {"name": "fs/ext4/inode.c"}  6.6-6.9 s        -> 3.6 s
+and after the next round's (edges as node numbers, a file's lines held only
+while its candidates are judged, one read of every file for its exports,
+value uses and template uses; the cycles' pairs from one edge scan through
+the kept node list), on the same store, warm at 0.8 GB, load 31-45, one
+server per binary back to back, answers byte-identical, seconds (CPU
+seconds) and peak above the RSS before the call:
+  code_dead {}                       39.6 s (90 s) +3.6 GB   -> 16.5 s (45 s) +0.9 GB
+                                     (a second call: +1.4 GB -> +0.3-0.6 GB)
+  code_dead {"path": "fs/ext4"}      17.0 s (42 s) +0.3 GB   -> 10.3 s (25 s) +0.1 GB
+  code_cycles {}                     15.7 s (20 s)           -> 3.2 s (8.6 s)
 """
 import argparse
 import glob
