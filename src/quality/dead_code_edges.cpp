@@ -32,29 +32,29 @@ NodeNumbers number_nodes(const std::vector<backend::NodeView>& nodes) {
   return numbers;
 }
 
-// The edges of one scan's piece, their unlisted ends numbered from the
+// The edges of one slice of the scan, their unlisted ends numbered from the
 // list's end by their place in `outside`.
-struct Piece {
+struct Slice {
   std::vector<DeadCodeEdges::Edge> edges;
   std::vector<std::string> outside;
   bool any_call = false;
 };
 
 void take(const NodeNumbers& numbers, std::size_t listed, std::string_view source, std::string_view target,
-          std::string_view relation_name, Piece& piece) {
+          std::string_view relation_name, Slice& slice) {
   const std::optional<Relation> relation = relation_of(relation_name);
   if (!relation) return;
-  if (*relation == Relation::calls) piece.any_call = true;
+  if (*relation == Relation::calls) slice.any_call = true;
   auto end_of = [&](std::string_view id, bool keep_unlisted) -> std::uint32_t {
     if (auto found = numbers.find(id); found != numbers.end()) return found->second;
     if (!keep_unlisted) return DeadCodeEdges::kNoNode;
-    piece.outside.emplace_back(id);
-    return static_cast<std::uint32_t>(listed + piece.outside.size() - 1);
+    slice.outside.emplace_back(id);
+    return static_cast<std::uint32_t>(listed + slice.outside.size() - 1);
   };
   const bool by_ids = *relation != Relation::calls && *relation != Relation::uses_type;
   const std::uint32_t to = end_of(target, by_ids);
   if (to == DeadCodeEdges::kNoNode) return;
-  piece.edges.push_back({end_of(source, by_ids), to, *relation});
+  slice.edges.push_back({end_of(source, by_ids), to, *relation});
 }
 
 }  // namespace
@@ -63,11 +63,11 @@ DeadCodeEdges DeadCodeEdges::from_rows(const std::vector<backend::NodeView>& nod
                                        const std::vector<backend::EdgeRow>& rows) {
   DeadCodeEdges linked(nodes);
   const NodeNumbers numbers = number_nodes(nodes);
-  Piece piece;
-  for (const auto& row : rows) take(numbers, nodes.size(), row.source, row.target, row.relation, piece);
-  linked.edges_ = std::move(piece.edges);
-  linked.outside_.assign(std::make_move_iterator(piece.outside.begin()), std::make_move_iterator(piece.outside.end()));
-  linked.any_call_ = piece.any_call;
+  Slice slice;
+  for (const auto& row : rows) take(numbers, nodes.size(), row.source, row.target, row.relation, slice);
+  linked.edges_ = std::move(slice.edges);
+  linked.outside_.assign(std::make_move_iterator(slice.outside.begin()), std::make_move_iterator(slice.outside.end()));
+  linked.any_call_ = slice.any_call;
   return linked;
 }
 
@@ -75,29 +75,29 @@ base::Result<DeadCodeEdges> DeadCodeEdges::read(const backend::Backend& graph,
                                                 const std::vector<backend::NodeView>& nodes) {
   DeadCodeEdges linked(nodes);
   const NodeNumbers numbers = number_nodes(nodes);
-  base::PieceSlots<Piece> pieces;
+  base::PieceSlots<Slice> slices;
   auto order = graph.scan_edges_in_pieces(backend::graph_read_threads(), [&](std::size_t number) {
-    return [&numbers, listed = nodes.size(), &piece = pieces.slot(number)](const backend::EdgeView& edge) {
-      take(numbers, listed, edge.source, edge.target, edge.relation, piece);
+    return [&numbers, listed = nodes.size(), &slice = slices.slot(number)](const backend::EdgeView& edge) {
+      take(numbers, listed, edge.source, edge.target, edge.relation, slice);
     };
   });
   if (!order) return std::unexpected(order.error());
   std::size_t total = 0;
-  for (const Piece& piece : pieces) total += piece.edges.size();
+  for (const Slice& slice : slices) total += slice.edges.size();
   linked.edges_.reserve(total);
   for (std::size_t number : *order) {
-    if (number >= pieces.size()) continue;
-    Piece& piece = pieces[number];
-    // (Renumbered past the unlisted ends of the pieces before.)
+    if (number >= slices.size()) continue;
+    Slice& slice = slices[number];
+    // (Renumbered past the unlisted ends of the slices before.)
     const auto shift = static_cast<std::uint32_t>(linked.outside_.size());
-    for (Edge edge : piece.edges) {
+    for (Edge edge : slice.edges) {
       for (std::uint32_t* end : {&edge.source, &edge.target})
         if (*end != kNoNode && *end >= nodes.size()) *end += shift;
       linked.edges_.push_back(edge);
     }
-    for (std::string& id : piece.outside) linked.outside_.push_back(std::move(id));
-    linked.any_call_ = linked.any_call_ || piece.any_call;
-    piece = Piece();
+    for (std::string& id : slice.outside) linked.outside_.push_back(std::move(id));
+    linked.any_call_ = linked.any_call_ || slice.any_call;
+    slice = Slice();
   }
   return linked;
 }

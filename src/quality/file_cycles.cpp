@@ -191,9 +191,9 @@ base::Result<std::vector<PathPair>> listed_call_pairs(const backend::Backend& gr
     }
   };
   using PairSet = std::unordered_set<PathPair, PairHash>;
-  base::PieceSlots<PairSet> pieces;
+  base::PieceSlots<PairSet> slices;
   auto order = graph.scan_edges_in_pieces(backend::graph_read_threads(), [&](std::size_t number) {
-    return [&list, &pairs = pieces.slot(number)](const backend::EdgeView& edge) {
+    return [&list, &pairs = slices.slot(number)](const backend::EdgeView& edge) {
       if (edge.relation != "CALLS") return;
       const std::optional<std::size_t> source = list.index_of_id(edge.source);
       if (!source) return;
@@ -205,9 +205,9 @@ base::Result<std::vector<PathPair>> listed_call_pairs(const backend::Backend& gr
   });
   if (!order) return std::unexpected(order.error());
   PairSet joined;
-  for (PairSet& piece : pieces) {
-    joined.merge(piece);
-    piece = PairSet();
+  for (PairSet& slice : slices) {
+    joined.merge(slice);
+    slice = PairSet();
   }
   std::vector<PathPair> pairs(joined.begin(), joined.end());
   std::sort(pairs.begin(), pairs.end());
