@@ -2,7 +2,7 @@
 // IMPLEMENTS, USES_TYPE), each end a number into the node list the
 // analysis judges: twelve bytes an edge where a row of three strings took
 // about two hundred. A large C tree has millions of these edges, and the
-// rows were a good part of what the analysis held.
+// rows were much of what the analysis held.
 //
 // An end no listed node bears is kept by its id (in `outside`) where a
 // reader of the relation looks at it (HAS_METHOD, EXTENDS, IMPLEMENTS); a
