@@ -5319,7 +5319,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (auto owner = owner_class(caller); owner && parser::is_identifier(*owner))
           if (const ParsedEntity* cls = class_around(caller, *owner);
               cls != nullptr && cls->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
-            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(item.substr(1));
+            // (Of a class whose base is another file's class of its own
+            // simple name, written by its path, the way starts at that
+            // base: the name alone reads any class's `Builder`, Guava's
+            // ImmutableRangeMap's `entries` for ImmutableMap's.)
+            std::string holder = *owner;
+            if (auto bases = bases_.find(*owner); bases != bases_.end())
+              for (std::string_view base : bases->second)
+                if (base.find('.') != std::string_view::npos && parser::java_class_name(base) == *owner)
+                  holder = std::string(base);
+            out += std::string(1, parser::kDeferredResult) + holder + "#" + std::string(item.substr(1));
             if (comma == std::string::npos) break;
             out += ',';
             start = comma + 1;

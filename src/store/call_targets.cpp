@@ -1583,6 +1583,14 @@ std::string_view java_class_path(const Kept& cls) {
   return cls.node.signature.empty() ? std::string_view(cls.node.name) : std::string_view(cls.node.signature);
 }
 
+// Whether the Java class `cls` is the one a path written in code names
+// (`ImmutableMap.Builder`): its own path is that path or ends with it.
+bool java_nested_as_written(const Kept& cls, std::string_view written) {
+  const std::string_view path = java_class_path(cls);
+  return path == written ||
+         (path.size() > written.size() && path.ends_with(written) && path[path.size() - written.size() - 1] == '.');
+}
+
 // How closely a Java class at `path` answers the simple name `name`
 // written inside the class at `scope`: the depth of the scope (the
 // innermost enclosing class first) where Java finds it, a member class
@@ -2325,11 +2333,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         return named_by_scope.contains(a);
       if (!lookup_depth.empty() && lookup_depth[a] != lookup_depth[b]) return lookup_depth[a] > lookup_depth[b];
       if (wanted && !deciding_java_written.empty()) {
-        const auto nested_so = [&](const Kept* k) {
-          const std::string_view path = java_class_path(*k);
-          return path == deciding_java_written ||
-                 (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-        };
+        const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
         if (nested_so(a) != nested_so(b)) return nested_so(a);
       }
       if (wanted && own_file &&
@@ -2363,11 +2367,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // class's base bears the same simple name, `Leaf.Builder extends
     // Spec.Builder<Builder>`: the others stay, the base among them.)
     if (wanted && language == Language::Java && !deciding_java_written.empty()) {
-      const auto nested_so = [&](const Kept* k) {
-        const std::string_view path = java_class_path(*k);
-        return path == deciding_java_written ||
-               (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-      };
+      const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
       if (std::ranges::any_of(found_classes, nested_so)) {
         bool unread = false, base_of_the_name = false;
         for (Kept* kept : found_classes) {
@@ -2752,8 +2752,17 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     const std::string& name = reached.name;
     queue.pop_front();
     if (!seen.insert(name).second) continue;
-    if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes = classes_named(name, caller);
+    // A Java class written by its path (`ImmutableMap.Builder`, the base a
+    // nested class of that simple name extends) is the class of its last
+    // name nested so, never another class's `Builder`; where the project
+    // holds none, nothing of the name answers.
+    const bool by_path = caller != nullptr && caller->language == Language::Java &&
+                         name.find('.') != std::string::npos && !parser::java_class_name(name).empty();
+    const std::string simple(by_path ? parser::java_class_name(name) : std::string_view(name));
+    if (need_name(simple)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(simple, caller);
+    if (by_path)
+      std::erase_if(found_classes, [&](const Kept* kept) { return !java_nested_as_written(*kept, name); });
     // Of same-named classes, one the caller includes, then the nearest.
     const Closure* closure = caller_file.empty() || found_classes.size() < 2 ? nullptr : &closure_of(caller_file);
     auto rank = [&](const Kept* kept) {

@@ -18157,6 +18157,28 @@ TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
          "      void x() {\n        empty(null);\n        label();\n      }\n    }\n  }\n}\n"}},
        {"x -> empty@./src/p/CommandLine.java:3", "x -> label@./src/p/CommandLine.java:6"},
        {}},
+      // Guava: ImmutableRangeMap's Builder holds a `List` named `entries`
+      // too, which the bare name `Builder` read for ImmutableMap's.
+      {"Java: the base's field handed on from a `Builder extends ImmutableMap.Builder` (`entries`, `size`) is of "
+       "the type the Builder nested in ImmutableMap declares, never that of another class's Builder's field of the "
+       "name: the overload taking the array runs",
+       {{"./src/p/ImmutableMap.java",
+         "package p;\npublic abstract class ImmutableMap<K, V> {\n  public static class Builder<K, V> {\n"
+         "    @Nullable Entry<K, V>[] entries;\n    int size;\n  }\n}\n"},
+        {"./src/p/ImmutableRangeMap.java",
+         "package p;\nimport java.util.List;\npublic class ImmutableRangeMap<K, V> {\n"
+         "  public static final class Builder<K, V> {\n    private final List<Entry<K, V>> entries = null;\n  }\n}\n"},
+        {"./src/p/ImmutableSortedMap.java",
+         "package p;\nimport java.util.Comparator;\npublic final class ImmutableSortedMap<K, V> extends ImmutableMap<K, V> {\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(Entry<K, V>... entries) { return null; }\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(\n      Comparator<? super K> comparator, boolean same, "
+         "@Nullable Entry<K, V>[] entryArray, int size) {\n    return null;\n  }\n"
+         "  public static class Builder<K, V> extends ImmutableMap.Builder<K, V> {\n"
+         "    private final Comparator<? super K> comparator = null;\n"
+         "    public ImmutableSortedMap<K, V> build() {\n      return fromEntries(comparator, false, entries, size);\n"
+         "    }\n  }\n}\n"}},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:5"},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:4"}},
       {"Java: a file's own `Checksum`, whose bases are written bare, is the class of its locals of that type "
        "beside a loop over another file's `RepositoryLayout.Checksum`",
        {{"./src/p/RepositoryLayout.java",
