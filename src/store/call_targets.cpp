@@ -2442,6 +2442,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
+    std::vector<Kept*> defined_all;
     for (Kept* kept : named(fold(method))) {
       if (bound_by_require || qualifier_ruled_out) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
@@ -2449,6 +2450,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           of_dropped_class(*kept))
         continue;
       ++defined_overloads;
+      defined_all.push_back(kept);
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
                                   const_fits(*kept), !kept->shape.undeduced_template) >
                            std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
@@ -2458,7 +2460,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     if (defined) {
       if (waiting) return Search::Waiting;
-      if (deciding_reference && defined_overloads > 1) return Search::Outside;
+      if (deciding_reference && defined_overloads > 1) {
+        Kept* answer = reference_overload(defined_all);
+        if (answer == nullptr) return Search::Outside;
+        out = answer;
+        return Search::Found;
+      }
       // An overload the class body defines in place beside one defined out
       // of class (Cppcheck's `Token* astOperand1()` in the header, `void
       // Token::astOperand1(Token*)` in the source) runs where the call
@@ -2531,13 +2538,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
                           first_written ? -line : line);
       };
-      std::size_t overloads = 0;
+      std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        ++overloads;
+        overloads.push_back(candidate);
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
-      if (deciding_reference && overloads > 1) return Search::Outside;
+      if (deciding_reference && overloads.size() > 1) {
+        best = reference_overload(overloads);
+        if (best == nullptr) return Search::Outside;
+      }
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
@@ -6165,6 +6175,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return Search::None;
   deciding_arity = -1;
   deciding_reference = false;
+  deciding_reference_counts = 0;
   deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
@@ -6277,6 +6288,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_reference = evidence.method_reference;
+  deciding_reference_counts = evidence.method_reference ? evidence.reference_counts : 0;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();

@@ -4603,6 +4603,39 @@ TEST(CallEvidence, JavaMethodReferences) {
        {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
         "list -> build@./src/p/IList.java:7", "grown -> grow@./src/p/Growing.java:3"},
        {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
+      // Guava's `Collector.of(LinkedHashMultiset::create, ImmutableList.
+      // Builder::add, ..)`, commons-io's `ThreadLocal.withInitial(IOUtils::
+      // byteArray)`, jline's `map(AttributedString::fromAnsi)`.
+      {"Java: a method reference to overloaded methods, handed to an interface the code shows (a platform "
+       "method's argument, a cast, a method's declared result, the file's own overloads too), is the one "
+       "overload taking as many parameters as that interface's method (a class's instance method one fewer, its "
+       "object first); none where two fit alike or nothing shows the interface",
+       {{"./src/p/Multi.java",
+         "package p;\npublic class Multi<E> {\n  public static <E> Multi<E> create() { return null; }\n"
+         "  public static <E> Multi<E> create(int size) { return null; }\n"
+         "  public static <E> Multi<E> create(Iterable<E> items) { return null; }\n"
+         "  public Multi<E> add(E e) { return this; }\n  public Multi<E> add(E... es) { return this; }\n"
+         "  public static String from(String s) { return s; }\n  public static String from(String s, int at) { return s; }\n"
+         "  public static <E> Multi<E> copyOf(Iterable<E> items) { return null; }\n"
+         "  public static <E> Multi<E> copyOf(E[] items) { return null; }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport java.util.List;\nimport java.util.Map;\nimport java.util.function.Supplier;\n"
+         "import java.util.stream.Collector;\nfinal class Use {\n"
+         "  static Collector<Object, ?, Multi<Object>> collect() {\n"
+         "    return Collector.of(Multi::create, Multi::add, (a, b) -> a, Multi::copyOf);\n  }\n"
+         "  static Object cast() {\n    return (Supplier<Multi<Object>>) Multi::create;\n  }\n"
+         "  static Supplier<Multi<Object>> supplier() {\n    return Multi::create;\n  }\n"
+         "  static void mapped(List<String> lines) {\n    lines.stream().map(Multi::from);\n  }\n"
+         "  void clear() {}\n  void clear(String key) {}\n"
+         "  void clearAll(List<String> keys) {\n    keys.forEach(this::clear);\n  }\n"
+         "  void untyped(Map<String, Object> m) {\n    m.put(\"x\", Multi::create);\n  }\n}\n"}},
+       {"collect -> create@./src/p/Multi.java:3", "collect -> add@./src/p/Multi.java:6",
+        "cast -> create@./src/p/Multi.java:3", "supplier -> create@./src/p/Multi.java:3",
+        "mapped -> from@./src/p/Multi.java:8", "clearAll -> clear@./src/p/Use.java:20"},
+       {"collect -> add@./src/p/Multi.java:7", "collect -> copyOf@./src/p/Multi.java:10",
+        "collect -> copyOf@./src/p/Multi.java:11", "collect -> create@./src/p/Multi.java:4",
+        "clearAll -> clear@./src/p/Use.java:19", "untyped -> create@./src/p/Multi.java:3",
+        "untyped -> create@./src/p/Multi.java:4", "untyped -> create@./src/p/Multi.java:5"}},
   });
 }
 
