@@ -4636,6 +4636,23 @@ TEST(CallEvidence, JavaMethodReferences) {
         "collect -> copyOf@./src/p/Multi.java:11", "collect -> create@./src/p/Multi.java:4",
         "clearAll -> clear@./src/p/Use.java:19", "untyped -> create@./src/p/Multi.java:3",
         "untyped -> create@./src/p/Multi.java:4", "untyped -> create@./src/p/Multi.java:5"}},
+      // Guava's `peek(Preconditions::checkNotNull)` in CollectCollectors,
+      // the class reached through the file's imports.
+      {"Java: a method reference to an imported class's overloads, found through the package the import names, is "
+       "the one answering the interface, never the file's last overload of the name",
+       {{"./src/com/g/base/Preconditions.java",
+         "package com.g.base;\npublic final class Preconditions {\n"
+         "  public static <T> T checkNotNull(T reference) { return reference; }\n"
+         "  public static <T> T checkNotNull(T reference, Object message) { return reference; }\n"
+         "  public static <T> T checkNotNull(T obj, String template, Object p1, Object p2) { return obj; }\n}\n"},
+        {"./src/com/g/collect/Use.java",
+         "package com.g.collect;\nimport static com.g.base.Preconditions.checkNotNull;\nimport com.g.base.Preconditions;\n"
+         "import java.util.function.Function;\nimport java.util.stream.Stream;\nfinal class Use {\n"
+         "  static Function<String, Stream<String>> values(Function<String, Stream<String>> f) {\n"
+         "    return input -> f.apply(input).peek(Preconditions::checkNotNull);\n  }\n}\n"}},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:3"},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:4",
+        "values -> checkNotNull@./src/com/g/base/Preconditions.java:5"}},
   });
 }
 
