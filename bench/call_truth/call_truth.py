@@ -1355,6 +1355,14 @@ JAVA_PACKAGES = {
     # through converters and dynamic beans, its tests included.
     "java-beanutils": ("commons-beanutils", "1.9.4-1+deb12u1", ["src/main/java", "src/test/java"],
                        ["junit4", "hamcrest", "commons-collections3", "commons-logging"], "Java beanutils"),
+    # A twentieth set, measured before anything was changed for it: a graph
+    # library's core, generic over vertices and edges, written with streams
+    # and method references (`apt-get install libjheaps-java
+    # libapfloat-java`; its few JMH benchmarks go unanswered), and a JSON
+    # reader and writer (the mirror had no tarballs of javaewah).
+    "java-jgrapht": ("jgrapht", "1.5.1-3", ["jgrapht-core/src/main/java", "jgrapht-core/src/test/java"],
+                     ["jheaps", "apfloat", "junit4", "hamcrest", "mockito-core"], "Java jgrapht"),
+    "java-jsonsimple": ("json-simple", "2.3.0-1", ["src/main/java", "src/test/java"], ["junit4"], "Java json-simple"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -4944,10 +4944,22 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
     return chosen;
   // A method reference passes no arguments the overloads could be told
   // apart by: the one method of the name, else none of them.
+  // (Where the code shows the interface it is handed to, the one
+  // overload answering that interface.)
   if (call.method_reference) {
-    for (const ParsedEntity* e : named(chosen->name))
-      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) return nullptr;
-    return chosen;
+    const ParsedEntity* answer = nullptr;
+    int best = 0;
+    bool tied = false, several = false;
+    for (const ParsedEntity* e : named(chosen->name)) {
+      if (e->kind != chosen->kind || e->parent != chosen->parent) continue;
+      several = several || e != chosen;
+      if (call.reference_counts == 0 || !e->signature) continue;
+      const int fit = parser::method_reference_fit(parser::parameter_shape(*e->signature, false), call.reference_counts);
+      if (fit > best) best = fit, answer = e, tied = false;
+      else if (fit == best && fit > 0) tied = true;
+    }
+    if (!several) return chosen;
+    return tied ? nullptr : answer;
   }
   const std::size_t count = call.arguments.size();
   // (A bare call or one through `this` runs on the caller's own object,
@@ -5319,7 +5331,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (auto owner = owner_class(caller); owner && parser::is_identifier(*owner))
           if (const ParsedEntity* cls = class_around(caller, *owner);
               cls != nullptr && cls->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
-            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(item.substr(1));
+            // (Of a class whose base is another file's class of its own
+            // simple name, written by its path, the way starts at that
+            // base: the name alone reads any class's `Builder`, Guava's
+            // ImmutableRangeMap's `entries` for ImmutableMap's.)
+            std::string holder = *owner;
+            if (auto bases = bases_.find(*owner); bases != bases_.end())
+              for (std::string_view base : bases->second)
+                if (base.find('.') != std::string_view::npos && parser::java_class_name(base) == *owner)
+                  holder = std::string(base);
+            out += std::string(1, parser::kDeferredResult) + holder + "#" + std::string(item.substr(1));
             if (comma == std::string::npos) break;
             out += ',';
             start = comma + 1;
@@ -6509,7 +6530,10 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Another file's overloads are told apart by the resolver.
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
-  if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  if (out.kind == CallLink::Kind::Pending && call.method_reference) {
+    out.evidence.method_reference = true;
+    out.evidence.reference_counts = call.reference_counts;
+  }
   // (So does a Java `super.m(..)` of a base in another file, whose
   // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&

@@ -267,6 +267,11 @@ struct ParsedCall {
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.
   bool method_reference = false;
+  // Its functional interface's parameter counts where the code around it
+  // shows the interface (a cast, a declared variable, a method's result,
+  // an argument of a platform method of known shape): see
+  // method_reference_fit; 0 where it does not.
+  int reference_counts = 0;
   // C and C++: a name written as an argument of a macro's invocation
   // (`TEST_CASE(parses)`), recorded as its own call, which runs only where
   // the macro seen at the call calls that argument (`NAME()` in its body):

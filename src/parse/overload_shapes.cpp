@@ -966,6 +966,18 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
   return kind;
 }
 
+int method_reference_fit(const ParameterShape& shape, int reference_counts) {
+  if (shape.least < 0) return 0;
+  const int counts = (reference_counts | (reference_counts >> kReferenceInstanceShift)) & 0xff;
+  int best = 0;
+  for (int n = 0; n < 8; ++n) {
+    if ((counts & (1 << n)) == 0) continue;
+    if (!shape.variadic && n >= shape.least && n <= shape.most) best = 2;
+    else if (shape.variadic && n >= shape.least) best = std::max(best, 1);
+  }
+  return best;
+}
+
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (shape.extension && arity > shape.most && !shape.variadic) {

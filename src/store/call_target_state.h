@@ -527,6 +527,22 @@ struct Resolver::State {
   // The call is a method reference (CallEvidence::method_reference): of a
   // class's overloads of the name, none is its certain answer.
   bool deciding_reference = false;
+  // What the interface it is handed to takes (CallEvidence::reference_counts).
+  int deciding_reference_counts = 0;
+  // Of a class's overloads of the name, the one answering that interface
+  // best, alone; none where it is not known or two answer alike.
+  Kept* reference_overload(const std::vector<Kept*>& overloads) const {
+    if (deciding_reference_counts == 0) return nullptr;
+    Kept* answer = nullptr;
+    int best = 0;
+    bool tied = false;
+    for (Kept* kept : overloads) {
+      const int fit = parser::method_reference_fit(kept->shape, deciding_reference_counts);
+      if (fit > best) best = fit, answer = kept, tied = false;
+      else if (fit == best && fit > 0) tied = true;
+    }
+    return tied ? nullptr : answer;
+  }
   // The call names a type (evidence.type_named): class-like nodes that
   // run nothing (interfaces, aliases) answer it too.
   bool deciding_type = false;

@@ -1583,6 +1583,14 @@ std::string_view java_class_path(const Kept& cls) {
   return cls.node.signature.empty() ? std::string_view(cls.node.name) : std::string_view(cls.node.signature);
 }
 
+// Whether the Java class `cls` is the one a path written in code names
+// (`ImmutableMap.Builder`): its own path is that path or ends with it.
+bool java_nested_as_written(const Kept& cls, std::string_view written) {
+  const std::string_view path = java_class_path(cls);
+  return path == written ||
+         (path.size() > written.size() && path.ends_with(written) && path[path.size() - written.size() - 1] == '.');
+}
+
 // How closely a Java class at `path` answers the simple name `name`
 // written inside the class at `scope`: the depth of the scope (the
 // innermost enclosing class first) where Java finds it, a member class
@@ -2325,11 +2333,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         return named_by_scope.contains(a);
       if (!lookup_depth.empty() && lookup_depth[a] != lookup_depth[b]) return lookup_depth[a] > lookup_depth[b];
       if (wanted && !deciding_java_written.empty()) {
-        const auto nested_so = [&](const Kept* k) {
-          const std::string_view path = java_class_path(*k);
-          return path == deciding_java_written ||
-                 (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-        };
+        const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
         if (nested_so(a) != nested_so(b)) return nested_so(a);
       }
       if (wanted && own_file &&
@@ -2363,11 +2367,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // class's base bears the same simple name, `Leaf.Builder extends
     // Spec.Builder<Builder>`: the others stay, the base among them.)
     if (wanted && language == Language::Java && !deciding_java_written.empty()) {
-      const auto nested_so = [&](const Kept* k) {
-        const std::string_view path = java_class_path(*k);
-        return path == deciding_java_written ||
-               (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-      };
+      const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
       if (std::ranges::any_of(found_classes, nested_so)) {
         bool unread = false, base_of_the_name = false;
         for (Kept* kept : found_classes) {
@@ -2442,6 +2442,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
+    std::vector<Kept*> defined_all;
     for (Kept* kept : named(fold(method))) {
       if (bound_by_require || qualifier_ruled_out) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
@@ -2449,6 +2450,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           of_dropped_class(*kept))
         continue;
       ++defined_overloads;
+      defined_all.push_back(kept);
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
                                   const_fits(*kept), !kept->shape.undeduced_template) >
                            std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
@@ -2458,7 +2460,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     if (defined) {
       if (waiting) return Search::Waiting;
-      if (deciding_reference && defined_overloads > 1) return Search::Outside;
+      if (deciding_reference && defined_overloads > 1) {
+        Kept* answer = reference_overload(defined_all);
+        if (answer == nullptr) return Search::Outside;
+        out = answer;
+        return Search::Found;
+      }
       // An overload the class body defines in place beside one defined out
       // of class (Cppcheck's `Token* astOperand1()` in the header, `void
       // Token::astOperand1(Token*)` in the source) runs where the call
@@ -2531,13 +2538,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
                           first_written ? -line : line);
       };
-      std::size_t overloads = 0;
+      std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        ++overloads;
+        overloads.push_back(candidate);
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
-      if (deciding_reference && overloads > 1) return Search::Outside;
+      if (deciding_reference && overloads.size() > 1) {
+        best = reference_overload(overloads);
+        if (best == nullptr) return Search::Outside;
+      }
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
@@ -2752,8 +2762,17 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     const std::string& name = reached.name;
     queue.pop_front();
     if (!seen.insert(name).second) continue;
-    if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes = classes_named(name, caller);
+    // A Java class written by its path (`ImmutableMap.Builder`, the base a
+    // nested class of that simple name extends) is the class of its last
+    // name nested so, never another class's `Builder`; where the project
+    // holds none, nothing of the name answers.
+    const bool by_path = caller != nullptr && caller->language == Language::Java &&
+                         name.find('.') != std::string::npos && !parser::java_class_name(name).empty();
+    const std::string simple(by_path ? parser::java_class_name(name) : std::string_view(name));
+    if (need_name(simple)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(simple, caller);
+    if (by_path)
+      std::erase_if(found_classes, [&](const Kept* kept) { return !java_nested_as_written(*kept, name); });
     // Of same-named classes, one the caller includes, then the nearest.
     const Closure* closure = caller_file.empty() || found_classes.size() < 2 ? nullptr : &closure_of(caller_file);
     auto rank = [&](const Kept* kept) {
@@ -6156,6 +6175,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return Search::None;
   deciding_arity = -1;
   deciding_reference = false;
+  deciding_reference_counts = 0;
   deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
@@ -6268,6 +6288,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_reference = evidence.method_reference;
+  deciding_reference_counts = evidence.method_reference ? evidence.reference_counts : 0;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();

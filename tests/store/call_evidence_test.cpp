@@ -4603,6 +4603,56 @@ TEST(CallEvidence, JavaMethodReferences) {
        {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
         "list -> build@./src/p/IList.java:7", "grown -> grow@./src/p/Growing.java:3"},
        {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
+      // Guava's `Collector.of(LinkedHashMultiset::create, ImmutableList.
+      // Builder::add, ..)`, commons-io's `ThreadLocal.withInitial(IOUtils::
+      // byteArray)`, jline's `map(AttributedString::fromAnsi)`.
+      {"Java: a method reference to overloaded methods, handed to an interface the code shows (a platform "
+       "method's argument, a cast, a method's declared result, the file's own overloads too), is the one "
+       "overload taking as many parameters as that interface's method (a class's instance method one fewer, its "
+       "object first); none where two fit alike or nothing shows the interface",
+       {{"./src/p/Multi.java",
+         "package p;\npublic class Multi<E> {\n  public static <E> Multi<E> create() { return null; }\n"
+         "  public static <E> Multi<E> create(int size) { return null; }\n"
+         "  public static <E> Multi<E> create(Iterable<E> items) { return null; }\n"
+         "  public Multi<E> add(E e) { return this; }\n  public Multi<E> add(E... es) { return this; }\n"
+         "  public static String from(String s) { return s; }\n  public static String from(String s, int at) { return s; }\n"
+         "  public static <E> Multi<E> copyOf(Iterable<E> items) { return null; }\n"
+         "  public static <E> Multi<E> copyOf(E[] items) { return null; }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport java.util.List;\nimport java.util.Map;\nimport java.util.function.Supplier;\n"
+         "import java.util.stream.Collector;\nfinal class Use {\n"
+         "  static Collector<Object, ?, Multi<Object>> collect() {\n"
+         "    return Collector.of(Multi::create, Multi::add, (a, b) -> a, Multi::copyOf);\n  }\n"
+         "  static Object cast() {\n    return (Supplier<Multi<Object>>) Multi::create;\n  }\n"
+         "  static Supplier<Multi<Object>> supplier() {\n    return Multi::create;\n  }\n"
+         "  static void mapped(List<String> lines) {\n    lines.stream().map(Multi::from);\n  }\n"
+         "  void clear() {}\n  void clear(String key) {}\n"
+         "  void clearAll(List<String> keys) {\n    keys.forEach(this::clear);\n  }\n"
+         "  void untyped(Map<String, Object> m) {\n    m.put(\"x\", Multi::create);\n  }\n}\n"}},
+       {"collect -> create@./src/p/Multi.java:3", "collect -> add@./src/p/Multi.java:6",
+        "cast -> create@./src/p/Multi.java:3", "supplier -> create@./src/p/Multi.java:3",
+        "mapped -> from@./src/p/Multi.java:8", "clearAll -> clear@./src/p/Use.java:20"},
+       {"collect -> add@./src/p/Multi.java:7", "collect -> copyOf@./src/p/Multi.java:10",
+        "collect -> copyOf@./src/p/Multi.java:11", "collect -> create@./src/p/Multi.java:4",
+        "clearAll -> clear@./src/p/Use.java:19", "untyped -> create@./src/p/Multi.java:3",
+        "untyped -> create@./src/p/Multi.java:4", "untyped -> create@./src/p/Multi.java:5"}},
+      // Guava's `peek(Preconditions::checkNotNull)` in CollectCollectors,
+      // the class reached through the file's imports.
+      {"Java: a method reference to an imported class's overloads, found through the package the import names, is "
+       "the one answering the interface, never the file's last overload of the name",
+       {{"./src/com/g/base/Preconditions.java",
+         "package com.g.base;\npublic final class Preconditions {\n"
+         "  public static <T> T checkNotNull(T reference) { return reference; }\n"
+         "  public static <T> T checkNotNull(T reference, Object message) { return reference; }\n"
+         "  public static <T> T checkNotNull(T obj, String template, Object p1, Object p2) { return obj; }\n}\n"},
+        {"./src/com/g/collect/Use.java",
+         "package com.g.collect;\nimport static com.g.base.Preconditions.checkNotNull;\nimport com.g.base.Preconditions;\n"
+         "import java.util.function.Function;\nimport java.util.stream.Stream;\nfinal class Use {\n"
+         "  static Function<String, Stream<String>> values(Function<String, Stream<String>> f) {\n"
+         "    return input -> f.apply(input).peek(Preconditions::checkNotNull);\n  }\n}\n"}},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:3"},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:4",
+        "values -> checkNotNull@./src/com/g/base/Preconditions.java:5"}},
   });
 }
 
@@ -18157,6 +18207,28 @@ TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
          "      void x() {\n        empty(null);\n        label();\n      }\n    }\n  }\n}\n"}},
        {"x -> empty@./src/p/CommandLine.java:3", "x -> label@./src/p/CommandLine.java:6"},
        {}},
+      // Guava: ImmutableRangeMap's Builder holds a `List` named `entries`
+      // too, which the bare name `Builder` read for ImmutableMap's.
+      {"Java: the base's field handed on from a `Builder extends ImmutableMap.Builder` (`entries`, `size`) is of "
+       "the type the Builder nested in ImmutableMap declares, never that of another class's Builder's field of the "
+       "name: the overload taking the array runs",
+       {{"./src/p/ImmutableMap.java",
+         "package p;\npublic abstract class ImmutableMap<K, V> {\n  public static class Builder<K, V> {\n"
+         "    @Nullable Entry<K, V>[] entries;\n    int size;\n  }\n}\n"},
+        {"./src/p/ImmutableRangeMap.java",
+         "package p;\nimport java.util.List;\npublic class ImmutableRangeMap<K, V> {\n"
+         "  public static final class Builder<K, V> {\n    private final List<Entry<K, V>> entries = null;\n  }\n}\n"},
+        {"./src/p/ImmutableSortedMap.java",
+         "package p;\nimport java.util.Comparator;\npublic final class ImmutableSortedMap<K, V> extends ImmutableMap<K, V> {\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(Entry<K, V>... entries) { return null; }\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(\n      Comparator<? super K> comparator, boolean same, "
+         "@Nullable Entry<K, V>[] entryArray, int size) {\n    return null;\n  }\n"
+         "  public static class Builder<K, V> extends ImmutableMap.Builder<K, V> {\n"
+         "    private final Comparator<? super K> comparator = null;\n"
+         "    public ImmutableSortedMap<K, V> build() {\n      return fromEntries(comparator, false, entries, size);\n"
+         "    }\n  }\n}\n"}},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:5"},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:4"}},
       {"Java: a file's own `Checksum`, whose bases are written bare, is the class of its locals of that type "
        "beside a loop over another file's `RepositoryLayout.Checksum`",
        {{"./src/p/RepositoryLayout.java",
