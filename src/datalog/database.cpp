@@ -106,8 +106,12 @@ constexpr int kWriterSorterThreads = 4;
 // beside its rows, two or three cold reads in a row each, which held six
 // threads for 40-60 ms: the lookups its parse asks for a few ms later,
 // which its write needs first, then waited behind them. The threads wait
-// on the disk, not a processor.
-constexpr std::size_t kReadAheadThreads = 16;
+// on the disk, not a processor. Sixteen were still all taken as the parse
+// ended, most of them waiting on the same one or two leaves (the job
+// start's range and the scans beside it all begin at the file's entries):
+// the parsed ids' table leaves began a cold read late, and the write's
+// read of its own nodes waited for them in about half the edits.
+constexpr std::size_t kReadAheadThreads = 32;
 
 }  // namespace
 
@@ -534,16 +538,14 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
+                                 LookupOrder order) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
   auto schema = stored_relation(*catalog, relation);
   if (!schema) return;
-  std::vector<PageLookup> lookups;
-  for (const auto& row : rows)
-    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
-  hand_to_read_ahead(std::move(lookups), first);
+  hand_to_read_ahead(lookups_for_rows(**schema, rows, order), first);
 }
 
 std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
