@@ -538,14 +538,16 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
-                                 LookupOrder order) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
   auto schema = stored_relation(*catalog, relation);
   if (!schema) return;
-  hand_to_read_ahead(lookups_for_rows(**schema, rows, order), first);
+  std::vector<PageLookup> lookups;
+  for (const auto& row : rows)
+    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
+  hand_to_read_ahead(std::move(lookups), first);
 }
 
 std::shared_ptr<const Catalog> Database::catalog_as_last_read() {

@@ -32,7 +32,6 @@
 #include "datalog/storage.h"
 #include "datalog/value.h"
 #include "datalog/wal_checkpointer.h"
-#include "datalog/write_read_ahead.h"
 
 struct sqlite3_stmt;
 
@@ -41,6 +40,8 @@ namespace datalog {
 class Connection;
 class Transaction;
 class ResidentPages;
+class WriteReadAhead;
+struct PageLookup;
 struct Script;
 
 struct OpenOptions {
@@ -137,11 +138,9 @@ class Database {
   // write_read_ahead.h), and returns at once: each row gives the values of
   // some of its columns. Nothing is written and nothing waits for it; an
   // in-memory store or a read snapshot does nothing.
-  // `first`: ahead of every lookup waiting (rows the write puts next);
-  // `order`: how the rows' lookups are laid out (see LookupOrder).
+  // `first`: ahead of every lookup waiting (rows the write puts next).
   void read_ahead_writes(const std::string& relation,
-                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false,
-                         LookupOrder order = LookupOrder::RowAfterRow);
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false);
   // The same, ahead of every lookup waiting, for the rows a write is about
   // to read one after the other: those of `relation` under `value` of its
   // indexed `column` within each of `ranges`, and the rows of `joined` (may

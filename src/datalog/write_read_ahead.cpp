@@ -77,29 +77,6 @@ std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
   return lookups;
 }
 
-std::vector<PageLookup> lookups_for_rows(const RelationSchema& schema,
-                                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
-                                         LookupOrder order) {
-  std::vector<std::vector<PageLookup>> each;
-  each.reserve(rows.size());
-  std::size_t most = 0;
-  for (const auto& row : rows) {
-    each.push_back(lookups_for_row(schema, row));
-    most = std::max(most, each.back().size());
-  }
-  std::vector<PageLookup> lookups;
-  if (order == LookupOrder::RowAfterRow) {
-    for (std::vector<PageLookup>& row : each)
-      for (PageLookup& lookup : row) lookups.push_back(std::move(lookup));
-    return lookups;
-  }
-  // (Rows of the same columns give their trees' lookups in the same order.)
-  for (std::size_t at = 0; at < most; ++at)
-    for (std::vector<PageLookup>& row : each)
-      if (at < row.size()) lookups.push_back(std::move(row[at]));
-  return lookups;
-}
-
 std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
                                                const Value& value, const KeyRanges& ranges,
                                                const RelationSchema* joined, const std::string& key_prefix,

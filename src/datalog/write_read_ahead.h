@@ -60,19 +60,6 @@ struct PageLookup {
 std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns);
 
-// How the lookups of several rows are laid out for the threads. Row after
-// row: each row's trees in the order its insert enters them, for rows put
-// one after the other. Tree after tree: every row's leaf of the table
-// first, then of each index in turn, for rows a write reads all together
-// before it puts any (a file's stored nodes, read by id in one statement
-// before anything of the edit is written).
-enum class LookupOrder { RowAfterRow, TreeAfterTree };
-
-// lookups_for_row of each row, laid out in `order`.
-std::vector<PageLookup> lookups_for_rows(const RelationSchema& schema,
-                                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
-                                         LookupOrder order);
-
 // Key ranges as [above, below), either end open.
 using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>;
 

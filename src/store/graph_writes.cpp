@@ -1084,12 +1084,7 @@ void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
     const std::string_view id = ids[count == 1 ? 0 : reversed * (ids.size() - 1) / (count - 1)];
     rows.push_back({{"id", datalog::Value(std::string(id))}, {"file_path", datalog::Value(file.file_path)}});
   }
-  // The write reads the file's stored rows by id before it puts anything:
-  // the node table's leaves go to the threads first, not each id's three
-  // trees in turn (the threads free a few ms into the job took an id's
-  // table, path and copy leaves, and the later ids' table leaves waited a
-  // cold read for a thread while the write waited for them).
-  database->read_ahead_writes("code_node", rows, /*first=*/true, datalog::LookupOrder::TreeAfterTree);
+  database->read_ahead_writes("code_node", rows, /*first=*/true);
 }
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
