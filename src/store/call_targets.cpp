@@ -7585,8 +7585,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // an argument of exactly their type (two `long long`s, a `nullptr`),
   // which a use the body reads without its arguments leaves unknown; that
   // rare choice is the one C++ makes less often. Null when there is no
-  // such template, or more than one, or the overloads take other counts.
-  auto catch_all_overload = [&](Kept& target) -> Kept* {
+  // such template, or more than one, or the overloads take other counts,
+  // or when the use writes a null pointer (`null_written`) and an
+  // overload takes `std::nullptr_t` where they differ: which place the
+  // null reaches is the handed call's to say (`EXPECT_EQ(nullptr, p)` runs
+  // `Compare(.., std::nullptr_t, T*)`, `EXPECT_EQ(p, nullptr)` the
+  // template), and a guess would be a confident wrong edge.
+  auto catch_all_overload = [&](Kept& target, bool null_written) -> Kept* {
     const std::string_view scope = scope_of(target);
     std::vector<Kept*> overloads;
     for (Kept* other : s.named(s.fold(target.short_name))) {
@@ -7607,6 +7612,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         if (kinds[i][place] != kinds[0][place]) differing |= std::uint32_t{1} << place;
     }
     if (differing == 0) return nullptr;
+    if (null_written)
+      for (const std::vector<std::string_view>& list : kinds)
+        for (std::size_t place = 0; place < list.size() && place < 32; ++place)
+          if ((differing & (std::uint32_t{1} << place)) != 0 && list[place] == "nullptr_t") return nullptr;
     Kept* chosen = nullptr;
     for (std::size_t i = 0; i < overloads.size(); ++i) {
       if (!overloads[i]->cpp_template || (overloads[i]->shape.deduced_places & differing) != differing) continue;
@@ -7679,7 +7688,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         // unknown, and a declared one's type may be an alias of another
         // overload's, `Json::String` of `std::string`, which kinds do not
         // tell apart.)
-        if (item.starts_with('@') || item.starts_with('=')) item = {};
+        if (item.starts_with('@') || item.starts_with('=') || item == parser::kNullPointer) item = {};
       }
       kinds += item;
       if (bar == std::string_view::npos) break;
@@ -7688,6 +7697,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     ++arity;
     return kinds;
   };
+  // Whether a macro's use writes a null pointer as one of its arguments.
+  auto writes_null = [](const PendingCall& use) {
+    if (use.evidence.empty()) return false;
+    const parser::CallEvidence evidence = parser::decode_call_evidence(use.evidence);
+    return std::ranges::any_of(base::split_outside_brackets(evidence.argument_kinds, ','),
+                               [](std::string_view kind) { return kind == parser::kNullPointer; });
+  };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
     return caller != s.by_id.end() && caller->second->language == Language::Cpp;
@@ -7695,6 +7711,58 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   auto project_class = [&](std::string_view name) {
     return std::ranges::any_of(s.named(s.fold(name)),
                                [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
+  };
+  // What C++ lookup never lets a call written so run, whatever the name
+  // match found: a call written under a namespace (`ranges::end(r)`) runs
+  // no class's member, and a bare call written outside every class (`next(
+  // it)` in a namespace's function template) runs no class's method but a
+  // friend C++ finds through the arguments. Most such calls in range-v3
+  // run an object's `operator()`, the function objects it holds in inline
+  // variables (`ranges::begin`), which the graph holds no node for.
+  // Unread where a name the rule reads has not been read yet.
+  enum class Reach { Open, Closed, Unread };
+  auto cpp_reach = [&](const PendingCall& call, const Kept& target) -> Reach {
+    if (!target.method || target.class_like) return Reach::Open;
+    auto caller = s.by_id.find(call.source);
+    if (caller == s.by_id.end() || caller->second->language != Language::Cpp) return Reach::Open;
+    // (A namespace's function keeps its namespace, whatever holds its
+    // node; a method defined outside its class keeps the class.)
+    std::string_view owner = class_of(target);
+    if (target.node.cpp_scope) {
+      owner = *target.node.cpp_scope;
+      if (const std::size_t outer = owner.rfind("::"); outer != std::string_view::npos) owner.remove_prefix(outer + 2);
+    }
+    // (A constructor is its class's, called by the class's name.)
+    if (owner.empty() || target.short_name == owner) return Reach::Open;
+    if (target.node.signature.find("friend") != std::string::npos) return Reach::Open;
+    if (s.need_name(owner)) return Reach::Unread;
+    if (!project_class(owner)) return Reach::Open;
+    const CallEvidence evidence = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
+    if (evidence.member || evidence.type_use || evidence.base_initializer) return Reach::Open;
+    std::string_view written = call.callee;
+    std::string_view qualified;
+    if (const std::size_t cut = written.rfind("::"); cut != std::string_view::npos) qualified = written.substr(0, cut);
+    else if (!evidence.written_namespace.empty()) qualified = evidence.written_namespace;
+    else if (evidence.decisive && !evidence.owner.empty()) qualified = evidence.owner;
+    if (!qualified.empty()) {
+      std::string_view scope = qualified;
+      if (const std::size_t outer = scope.rfind("::"); outer != std::string_view::npos) scope.remove_prefix(outer + 2);
+      if (scope.empty() || scope.find_first_of("<>") != std::string_view::npos) return Reach::Open;
+      if (s.need_name(scope)) return Reach::Unread;
+      return project_class(scope) ? Reach::Open : Reach::Closed;
+    }
+    if (written.find_first_of(".>") != std::string_view::npos) return Reach::Open;
+    // (A bare call is cut only in a namespace's function, which its node
+    // keeps the namespace of: a member defined in its class's body keeps
+    // none, and one defined outside it keeps its class.)
+    if (evidence.bare_in_class || !evidence.owner.empty() || !evidence.bases.empty()) return Reach::Open;
+    const Kept& from = *caller->second;
+    if (!from.node.cpp_scope || from.node.cpp_scope->empty() || from.class_like || !from.qualifier.empty())
+      return Reach::Open;
+    std::string_view around = *from.node.cpp_scope;
+    if (const std::size_t outer = around.rfind("::"); outer != std::string_view::npos) around.remove_prefix(outer + 2);
+    if (s.need_name(around)) return Reach::Unread;
+    return project_class(around) ? Reach::Open : Reach::Closed;
   };
   // Decides the calls the last decision made, and those they make in turn.
   auto take_up_made = [&]() -> base::Status {
@@ -7793,7 +7861,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
           // parameters' types, which decide only where it is instantiated.)
           auto caller = s.by_id.find(one.written->source);
           if (caller == s.by_id.end() || caller->second->template_body) continue;
-          target = catch_all_overload(*target);
+          target = catch_all_overload(*target, writes_null(*one.written));
           if (target == nullptr) continue;
         }
       }
@@ -7815,6 +7883,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         continue;
       }
       if (outcome != State::Search::Found || target == nullptr) continue;
+      if (const Reach reach = cpp_reach(*call, *target); reach != Reach::Open) {
+        if (reach == Reach::Unread) waiting.push_back(call);
+        continue;
+      }
       if (auto status = link(*call, *target); !status) return status;
     }
     for (const State::MadeCall& one : made_current) {
