@@ -7712,58 +7712,6 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     return std::ranges::any_of(s.named(s.fold(name)),
                                [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
   };
-  // What C++ lookup never lets a call written so run, whatever the name
-  // match found: a call written under a namespace (`ranges::end(r)`) runs
-  // no class's member, and a bare call written outside every class (`next(
-  // it)` in a namespace's function template) runs no class's method but a
-  // friend C++ finds through the arguments. Most such calls in range-v3
-  // run an object's `operator()`, the function objects it holds in inline
-  // variables (`ranges::begin`), which the graph holds no node for.
-  // Unread where a name the rule reads has not been read yet.
-  enum class Reach { Open, Closed, Unread };
-  auto cpp_reach = [&](const PendingCall& call, const Kept& target) -> Reach {
-    if (!target.method || target.class_like) return Reach::Open;
-    auto caller = s.by_id.find(call.source);
-    if (caller == s.by_id.end() || caller->second->language != Language::Cpp) return Reach::Open;
-    // (A namespace's function keeps its namespace, whatever holds its
-    // node; a method defined outside its class keeps the class.)
-    std::string_view owner = class_of(target);
-    if (target.node.cpp_scope) {
-      owner = *target.node.cpp_scope;
-      if (const std::size_t outer = owner.rfind("::"); outer != std::string_view::npos) owner.remove_prefix(outer + 2);
-    }
-    // (A constructor is its class's, called by the class's name.)
-    if (owner.empty() || target.short_name == owner) return Reach::Open;
-    if (target.node.signature.find("friend") != std::string::npos) return Reach::Open;
-    if (s.need_name(owner)) return Reach::Unread;
-    if (!project_class(owner)) return Reach::Open;
-    const CallEvidence evidence = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
-    if (evidence.member || evidence.type_use || evidence.base_initializer) return Reach::Open;
-    std::string_view written = call.callee;
-    std::string_view qualified;
-    if (const std::size_t cut = written.rfind("::"); cut != std::string_view::npos) qualified = written.substr(0, cut);
-    else if (!evidence.written_namespace.empty()) qualified = evidence.written_namespace;
-    else if (evidence.decisive && !evidence.owner.empty()) qualified = evidence.owner;
-    if (!qualified.empty()) {
-      std::string_view scope = qualified;
-      if (const std::size_t outer = scope.rfind("::"); outer != std::string_view::npos) scope.remove_prefix(outer + 2);
-      if (scope.empty() || scope.find_first_of("<>") != std::string_view::npos) return Reach::Open;
-      if (s.need_name(scope)) return Reach::Unread;
-      return project_class(scope) ? Reach::Open : Reach::Closed;
-    }
-    if (written.find_first_of(".>") != std::string_view::npos) return Reach::Open;
-    // (A bare call is cut only in a namespace's function, which its node
-    // keeps the namespace of: a member defined in its class's body keeps
-    // none, and one defined outside it keeps its class.)
-    if (evidence.bare_in_class || !evidence.owner.empty() || !evidence.bases.empty()) return Reach::Open;
-    const Kept& from = *caller->second;
-    if (!from.node.cpp_scope || from.node.cpp_scope->empty() || from.class_like || !from.qualifier.empty())
-      return Reach::Open;
-    std::string_view around = *from.node.cpp_scope;
-    if (const std::size_t outer = around.rfind("::"); outer != std::string_view::npos) around.remove_prefix(outer + 2);
-    if (s.need_name(around)) return Reach::Unread;
-    return project_class(around) ? Reach::Open : Reach::Closed;
-  };
   // Decides the calls the last decision made, and those they make in turn.
   auto take_up_made = [&]() -> base::Status {
     while (!s.made.empty()) {
@@ -7883,10 +7831,6 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         continue;
       }
       if (outcome != State::Search::Found || target == nullptr) continue;
-      if (const Reach reach = cpp_reach(*call, *target); reach != Reach::Open) {
-        if (reach == Reach::Unread) waiting.push_back(call);
-        continue;
-      }
       if (auto status = link(*call, *target); !status) return status;
     }
     for (const State::MadeCall& one : made_current) {

@@ -15148,25 +15148,6 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
-// What C++ lookup never lets a call of another file run, whatever the
-// name: a call written under a namespace runs no class's member, and a
-// bare call outside every class no class's method (range-v3's `ranges::begin(r)` and `next(it)` run
-// function objects the graph holds no node for).
-TEST(CallEvidence, CppCallsOfAnotherFileKeepToWhatLookupReaches) {
-  const File subrange{"./include/sub.hpp",
-                      "#pragma once\nnamespace ranges {\nstruct subrange {\n  int begin() const { return 0; }\n"
-                      "  int next() const { return 1; }\n  static int make() { return 1; }\n};\n}\n"};
-  run_cases({{"calls under a namespace, under a class, bare in a free function and in a method of the class",
-              {subrange,
-               {"./include/drop.hpp",
-                "#pragma once\n#include \"sub.hpp\"\nnamespace ranges {\n"
-                "template <class R> int drop(R& r) { return ranges::begin(r) + next(r); }\n"
-                "int made() { return subrange::make(); }\n}\n"},
-               {"./src/sub.cpp", "#include \"sub.hpp\"\nint ranges::subrange::make2() const { return begin(); }\n"}},
-              {"made -> make@./include/sub.hpp:6", "ranges::subrange::make2 -> begin@./include/sub.hpp:4"},
-              {"drop -> begin@./include/sub.hpp:4", "drop -> next@./include/sub.hpp:5"}}});
-}
-
 // A C function written once per branch of a debugging switch the file
 // tests and never defines (nghttp2's `validate_tree` under `#ifdef
 // STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
