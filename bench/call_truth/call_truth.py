@@ -1096,8 +1096,16 @@ def debian_sources(package, version, into):
                "-o", f"Dir::State::Lists={apt}/lists", "-o", f"Dir::Cache={apt}/cache"]
     if not os.listdir(os.path.join(apt, "lists")) or os.listdir(os.path.join(apt, "lists")) == ["partial"]:
         subprocess.run(["apt-get", *options, "update"], check=True, capture_output=True)
-    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into, check=True,
-                   capture_output=True)
+    fetched = subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into,
+                             capture_output=True)
+    if fetched.returncode != 0:
+        # The mirror may hold the upstream tarball without Debian's part
+        # (range-v3's): unpacked as it is, Debian's changes touch no source.
+        upstream = sorted(n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n)
+        if not upstream:
+            raise subprocess.CalledProcessError(fetched.returncode, fetched.args, fetched.stdout, fetched.stderr)
+        subprocess.run(["tar", "-xf", upstream[0]], cwd=into, check=True, capture_output=True)
+        return debian_sources(package, version, into)
     dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
     subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
     return debian_sources(package, version, into)
