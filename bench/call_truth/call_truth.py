@@ -754,7 +754,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # libmatroska`, whose headers open `using namespace libebml;`:
               # every base lies in headers outside the tree, installed by
               # `apt-get install libebml-dev`).
-              "matroska": ("libmatroska", "1.7.1-1", [])}
+              "matroska": ("libmatroska", "1.7.1-1", []),
+              # A twentieth set, measured before anything was changed for it:
+              # range-v3's tests and examples (views and actions as class
+              # templates over iterators and sentinels, concepts written
+              # through the macros of its `concepts/` headers, niebloids:
+              # function objects held in inline constants).
+              "range-v3": ("range-v3", "0.12.0-1", ["-DRANGE_V3_TESTS=ON", "-DRANGE_V3_EXAMPLES=ON",
+                                                    "-DRANGE_V3_PERF=OFF", "-DRANGE_V3_DOCS=OFF",
+                                                    "-DRANGE_V3_HEADER_CHECKS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -831,7 +839,14 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "c-ares": ("c-ares", "1.18.1-3", ["-DCARES_BUILD_TOOLS=ON", "-DCARES_BUILD_TESTS=OFF"], ""),
             "flac": ("flac", "1.4.2+ds-2", ["-DWITH_OGG=OFF", "-DBUILD_DOCS=OFF", "-DINSTALL_MANPAGES=OFF",
                                             "-DBUILD_CXXLIBS=OFF", "-DBUILD_PROGRAMS=ON", "-DBUILD_EXAMPLES=ON",
-                                            "-DBUILD_TESTING=ON"], "")}
+                                            "-DBUILD_TESTING=ON"], ""),
+            # An eleventh set, measured before anything was changed for it:
+            # nghttp2's HTTP/2 library alone (a session object that calls
+            # the user's callbacks through a struct of function pointers,
+            # frames packed and unpacked by one function per kind, a
+            # priority queue and a header compressor of its own); its tests
+            # need CUnit and its programs libev, neither installed.
+            "nghttp2": ("nghttp2", "1.52.0-1+deb12u3", ["-DENABLE_LIB_ONLY=ON", "-DENABLE_DOC=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 
@@ -1081,8 +1096,16 @@ def debian_sources(package, version, into):
                "-o", f"Dir::State::Lists={apt}/lists", "-o", f"Dir::Cache={apt}/cache"]
     if not os.listdir(os.path.join(apt, "lists")) or os.listdir(os.path.join(apt, "lists")) == ["partial"]:
         subprocess.run(["apt-get", *options, "update"], check=True, capture_output=True)
-    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into, check=True,
-                   capture_output=True)
+    fetched = subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into,
+                             capture_output=True)
+    if fetched.returncode != 0:
+        # The mirror may hold the upstream tarball without Debian's part
+        # (range-v3's): unpacked as it is, Debian's changes touch no source.
+        upstream = sorted(n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n)
+        if not upstream:
+            raise subprocess.CalledProcessError(fetched.returncode, fetched.args, fetched.stdout, fetched.stderr)
+        subprocess.run(["tar", "-xf", upstream[0]], cwd=into, check=True, capture_output=True)
+        return debian_sources(package, version, into)
     dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
     subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
     return debian_sources(package, version, into)

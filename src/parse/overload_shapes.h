@@ -30,6 +30,11 @@ inline constexpr std::string_view kCharPointer = "\"*";
 // a pointer to a mutable one, which binds both.
 inline constexpr std::string_view kConstPointee = "*c";
 inline constexpr std::string_view kBuiltText = "\"+";
+// A null pointer (`nullptr`, `NULL`) written as an argument of a macro's
+// use, `EXPECT_EQ(nullptr, p)`: the calls the macro's body hands it to may
+// run an overload taking `std::nullptr_t`, which no other argument kind
+// tells. Only macro uses keep it; overload fits read it as unknown.
+inline constexpr std::string_view kNullPointer = "!0";
 struct ParameterShape {
   int least = 0;
   int most = 0;

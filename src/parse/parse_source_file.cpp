@@ -370,6 +370,23 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     for (const ParsedEntity& e : file.entities)
       if (e.kind == NodeKind::Function && !e.parent && std::binary_search(narrow.begin(), narrow.end(), e.start_line))
         narrow_functions.push_back(e.start_line);
+    // Of a function written once per branch of a debugging switch the
+    // file never defines (nghttp2's `validate_tree` under `#ifdef
+    // STREAM_DEP_DEBUG`, sunrpc's `xs_pktdump` under `#ifdef
+    // RPC_DEBUG_DATA`), the debugging twin is one no plain build compiles.
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> twinned;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Function && !e.parent && !seen.insert(e.name).second) twinned.insert(e.name);
+    if (!twinned.empty() && as_written.find("DEBUG") != std::string_view::npos)
+      if (const BuildConfiguration facts = debug_switch_facts(as_written); !facts.host_macros.empty()) {
+        const std::vector<std::uint64_t> debugging = left_out_rows(as_written, facts);
+        for (const ParsedEntity& e : file.entities)
+          if (e.kind == NodeKind::Function && !e.parent && twinned.contains(e.name) &&
+              std::binary_search(debugging.begin(), debugging.end(), e.start_line) &&
+              std::ranges::find(narrow_functions, e.start_line) == narrow_functions.end())
+            narrow_functions.push_back(e.start_line);
+      }
     // The file's macros, its inline stand-ins and its narrow twins, for
     // the calls of other files that see them (its FILE node has no type
     // of its own to keep).

@@ -7606,8 +7606,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // an argument of exactly their type (two `long long`s, a `nullptr`),
   // which a use the body reads without its arguments leaves unknown; that
   // rare choice is the one C++ makes less often. Null when there is no
-  // such template, or more than one, or the overloads take other counts.
-  auto catch_all_overload = [&](Kept& target) -> Kept* {
+  // such template, or more than one, or the overloads take other counts,
+  // or when the use writes a null pointer (`null_written`) and an
+  // overload takes `std::nullptr_t` where they differ: which place the
+  // null reaches is the handed call's to say (`EXPECT_EQ(nullptr, p)` runs
+  // `Compare(.., std::nullptr_t, T*)`, `EXPECT_EQ(p, nullptr)` the
+  // template), and a guess would be a confident wrong edge.
+  auto catch_all_overload = [&](Kept& target, bool null_written) -> Kept* {
     const std::string_view scope = scope_of(target);
     std::vector<Kept*> overloads;
     for (Kept* other : s.named(s.fold(target.short_name))) {
@@ -7628,6 +7633,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         if (kinds[i][place] != kinds[0][place]) differing |= std::uint32_t{1} << place;
     }
     if (differing == 0) return nullptr;
+    if (null_written)
+      for (const std::vector<std::string_view>& list : kinds)
+        for (std::size_t place = 0; place < list.size() && place < 32; ++place)
+          if ((differing & (std::uint32_t{1} << place)) != 0 && list[place] == "nullptr_t") return nullptr;
     Kept* chosen = nullptr;
     for (std::size_t i = 0; i < overloads.size(); ++i) {
       if (!overloads[i]->cpp_template || (overloads[i]->shape.deduced_places & differing) != differing) continue;
@@ -7700,7 +7709,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         // unknown, and a declared one's type may be an alias of another
         // overload's, `Json::String` of `std::string`, which kinds do not
         // tell apart.)
-        if (item.starts_with('@') || item.starts_with('=')) item = {};
+        if (item.starts_with('@') || item.starts_with('=') || item == parser::kNullPointer) item = {};
       }
       kinds += item;
       if (bar == std::string_view::npos) break;
@@ -7708,6 +7717,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     }
     ++arity;
     return kinds;
+  };
+  // Whether a macro's use writes a null pointer as one of its arguments.
+  auto writes_null = [](const PendingCall& use) {
+    if (use.evidence.empty()) return false;
+    const parser::CallEvidence evidence = parser::decode_call_evidence(use.evidence);
+    return std::ranges::any_of(base::split_outside_brackets(evidence.argument_kinds, ','),
+                               [](std::string_view kind) { return kind == parser::kNullPointer; });
   };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
@@ -7814,7 +7830,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
           // parameters' types, which decide only where it is instantiated.)
           auto caller = s.by_id.find(one.written->source);
           if (caller == s.by_id.end() || caller->second->template_body) continue;
-          target = catch_all_overload(*target);
+          target = catch_all_overload(*target, writes_null(*one.written));
           if (target == nullptr) continue;
         }
       }

@@ -15198,6 +15198,33 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// A C function written once per branch of a debugging switch the file
+// tests and never defines (nghttp2's `validate_tree` under `#ifdef
+// STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
+// other files'. A `HAVE_` switch a configure step may set, and a switch the
+// file defines itself, leave the first as before.
+TEST(CallEvidence, CTwinsOfADebuggingSwitchRunThePlainBuildsOne) {
+  run_cases({{"twins of a debugging switch and of a configure switch in one source",
+              {{"./lib/stream.c", "#ifdef STREAM_DEP_DEBUG\nstatic void validate_tree(int *s) { check(s); }\n#else\n"
+                                  "static void validate_tree(int *s) { (void)s; }\n#endif\n#ifdef HAVE_POLL\n"
+                                  "static int wait_for(int fd) { return 1; }\n#else\n"
+                                  "static int wait_for(int fd) { return 2; }\n#endif\n"
+                                  "int add(int *s) { validate_tree(s); return wait_for(0); }\n"}},
+              {"add -> validate_tree@./lib/stream.c:4", "add -> wait_for@./lib/stream.c:7"},
+              {"add -> validate_tree@./lib/stream.c:2", "add -> wait_for@./lib/stream.c:9"}},
+             {"a header's twins of a debugging switch, called from a source",
+              {{"./lib/debug.h", "#ifdef RPC_DEBUG_DATA\nstatic inline void dump(char *m) { }\n#else\n"
+                                 "static inline void dump(char *m) { }\n#endif\n"},
+               {"./lib/xprt.c", "#include \"debug.h\"\nvoid send(char *m) { dump(m); }\n"}},
+              {"send -> dump@./lib/debug.h:4"},
+              {"send -> dump@./lib/debug.h:2"}},
+             {"a debugging switch the file defines",
+              {{"./lib/own.c", "#define MY_DEBUG 1\n#ifdef MY_DEBUG\nstatic int f(void) { return 1; }\n#else\n"
+                               "static int f(void) { return 2; }\n#endif\nint g(void) { return f(); }\n"}},
+              {"g -> f@./lib/own.c:3"},
+              {"g -> f@./lib/own.c:5"}}});
+}
+
 // XOM's `ParentNode.appendChild(Node)` beside `Element.appendChild(String)`,
 // and its test base's `assertEquals(Node, Node)` over JUnit's `TestCase`:
 // an object of a class is never a text or a number, and a number is never
@@ -15625,7 +15652,8 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
       // (A class's function handed to another header's macro that calls
       // it: of its overloads of one count, the template that takes any
       // type where they differ is what C++ runs; without such a template
-      // the arguments' types would have to choose.)
+      // the arguments' types would have to choose. A null pointer the use
+      // writes may reach the overload of `std::nullptr_t`: no guess.)
       {"a class's function written under its scope and handed to another header's macro that calls it",
        {{"./include/pred.h", "#pragma once\n#define PRED_FORMAT2_(pred, v1, v2) \\\n  if (pred(#v1, #v2, v1, v2)) ; else\n"
                              "#define EXPECT_PRED_FORMAT2(pred, v1, v2) PRED_FORMAT2_(pred, v1, v2)\n"},
@@ -15638,7 +15666,7 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                            "  static bool Compare(const char* a, const char* b, const T1& lhs, const T2& rhs) { return true; }\n"
                            "  static bool Compare(const char* a, const char* b, BiggestInt lhs, BiggestInt rhs) { return true; }\n"
                            "  template <typename T>\n"
-                           "  static bool Compare(const char* a, const char* b, std::nullptr_t lhs, T* rhs) { return true; }\n"
+                           "  static bool Compare(const char* a, const char* b, std::nullptr_t /* lhs */, T* rhs) { return true; }\n"
                            "};\nclass NeHelper {\n public:\n"
                            "  static bool Compare(const char* a, const char* b, long lhs, long rhs) { return true; }\n"
                            "  static bool Compare(const char* a, const char* b, double lhs, double rhs) { return true; }\n"
@@ -15646,10 +15674,13 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                            "#define EXPECT_EQ(a, b) EXPECT_PRED_FORMAT2(::testing::internal::EqHelper::Compare, a, b)\n"
                            "#define EXPECT_NE(a, b) EXPECT_PRED_FORMAT2(testing::internal::NeHelper::Compare, a, b)\n"},
         {"./tests/eq_test.cc", "#include \"eq.h\"\nvoid same() {\n  int x = 1;\n  EXPECT_EQ(1, x);\n}\n"
-                               "void other() {\n  int y = 2;\n  EXPECT_NE(1, y);\n}\n"}},
-       {"same -> Compare@./include/eq.h:14"},
+                               "void other() {\n  int y = 2;\n  EXPECT_NE(1, y);\n}\n"
+                               "int count(int* p);\nvoid null_left() {\n  int* p = nullptr;\n  EXPECT_EQ(nullptr, p);\n}\n"
+                               "void nested() {\n  EXPECT_EQ(1, count(nullptr));\n}\n"}},
+       {"same -> Compare@./include/eq.h:14", "nested -> Compare@./include/eq.h:14"},
        {"same -> Compare@./include/eq.h:15", "same -> Compare@./include/eq.h:17", "other -> Compare@./include/eq.h:21",
-        "other -> Compare@./include/eq.h:22"}},
+        "other -> Compare@./include/eq.h:22", "null_left -> Compare@./include/eq.h:14",
+        "null_left -> Compare@./include/eq.h:17"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
