@@ -417,6 +417,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
       if (file.language == parser::Language::Python && e.return_type) {
         untaken_ = parser::decode_python_untaken(*e.return_type);
+        rebound_ = parser::decode_python_rebound(*e.return_type);
         branch_twins_ = parser::decode_python_branch_twins(*e.return_type);
       }
     }
@@ -4451,9 +4452,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       // The twin of a branch the interpreter never enters only where the
-      // file holds no other.
+      // file holds no other, and never where the running code binds the
+      // name otherwise, unless the call too lies in such a branch.
       if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
-        if (!untaken) untaken = e;
+        const bool rebound = !e->parent && std::ranges::find(rebound_, e->name) != rebound_.end() &&
+                             !(call_line_ != 0 && parser::in_untaken_branch(untaken_, call_line_ - 1));
+        if (!untaken && !rebound) untaken = e;
         continue;
       }
       if (objects_hold && !held_by_object(*e)) {

@@ -30,6 +30,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_closure_types.h"
 #include "parse/rust_held.h"
@@ -1016,6 +1017,10 @@ class CallLinker {
   std::vector<std::uint64_t> narrow_rows_;
   // Python: the rows of the branches of interpreter tests that never run.
   std::vector<parser::RowSpan> untaken_;
+  // The names of those branches' module-level defs that the running code
+  // binds otherwise (`else: bytes_to_list = list`): what a call outside an
+  // untaken branch runs is that binding, never the def.
+  std::vector<std::string> rebound_;
   parser::PythonBranchTwins branch_twins_;  // the conditionals whose branches each define a name
   bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.

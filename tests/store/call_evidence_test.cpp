@@ -1769,6 +1769,38 @@ TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   });
 }
 
+TEST(CallEvidence, PythonWhatTheRunningModuleDefines) {
+  run_cases({
+      {"a def of a branch the interpreter never enters, whose name the running branch assigns "
+       "(`else: bytes_to_list = list`), is no call of the module's code or of an importer's; a call inside that "
+       "branch still reaches it, and a lone def nothing else binds stays the fallback",
+       {{"./t/__init__.py", ""},
+        {"./t/_types.py", "import sys\n\nif sys.version_info < (3,):\n    def bytes_to_list(b):\n"
+                          "        return [ord(c) for c in b]\n\n    def py2_only(b):\n        return bytes_to_list(b)\n\n"
+                          "    def legacy(b):\n        return b\nelse:\n    bytes_to_list = list\n\n\n"
+                          "def same(b):\n    return bytes_to_list(b)\n\n\ndef old(b):\n    return legacy(b)\n"},
+        {"./t/inet.py", "from ._types import bytes_to_list, legacy\nfrom . import _types\n\n\ndef use(b):\n"
+                        "    return bytes_to_list(b)\n\n\ndef mod(b):\n    return _types.bytes_to_list(b)\n\n\n"
+                        "def keep(b):\n    return legacy(b)\n"}},
+       {"py2_only -> bytes_to_list@./t/_types.py:4", "old -> legacy@./t/_types.py:10",
+        "keep -> legacy@./t/_types.py:10"},
+       {"same -> bytes_to_list@./t/_types.py:4", "use -> bytes_to_list@./t/_types.py:4",
+        "mod -> bytes_to_list@./t/_types.py:4"}},
+      {"a base its module defines beside the module's `.pyi` stub (`from p.core import Machine` of `core.py` and "
+       "`core.pyi`) is that module's class: `super(..).__init__()` and an inherited `self.add_model()` reach its "
+       "methods, not the end of the project",
+       {{"./p/__init__.py", ""},
+        {"./p/core.py", "class Machine:\n    def __init__(self):\n        pass\n\n    def add_model(self):\n        pass\n"},
+        {"./p/core.pyi", "class Machine:\n    def __init__(self) -> None: ...\n    def add_model(self) -> None: ...\n"},
+        {"./p/ext/__init__.py", ""},
+        {"./p/ext/locking.py", "from p.core import Machine\n\n\nclass LockedMachine(Machine):\n    def __init__(self):\n"
+                               "        super(LockedMachine, self).__init__()\n\n    def add(self):\n"
+                               "        self.add_model()\n"}},
+       {"__init__ -> __init__@./p/core.py:2", "add -> add_model@./p/core.py:5"},
+       {"add -> add_model@./p/core.pyi:3"}},
+  });
+}
+
 TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
   const File mod{"./pkg/mod.py",
                  "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
