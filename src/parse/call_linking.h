@@ -910,6 +910,21 @@ class CallLinker {
   std::unordered_map<const parser::ParsedEntity*,
                      std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
       typed_bindings_;
+  // Python: every binding of a name, per entity, in the file's order (its
+  // first line, the last line of the assignment making it or 0, its type
+  // or ""): a call on an assignment's own lines sees the value bound
+  // before it.
+  struct PythonBinding {
+    std::uint64_t first_line = 0, assigned_through = 0;
+    std::string type;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<PythonBinding>>>
+      python_bindings_;
+  // What the name holds on the lines of the assignment around the call
+  // (kHidden where nothing earlier types it), or none where no assignment
+  // of the name holds the call.
+  std::optional<std::string_view> python_value_before_assignment(const parser::ParsedEntity* scope,
+                                                                 std::string_view name) const;
   // Bindings that hold in a block of their scope only (ParsedLocal's
   // last_line), per entity and name, in the file's order: a closure's
   // parameter that shares its name with the function's variable, a type

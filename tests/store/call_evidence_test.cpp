@@ -1798,6 +1798,30 @@ TEST(CallEvidence, PythonWhatTheRunningModuleDefines) {
                                "        self.add_model()\n"}},
        {"__init__ -> __init__@./p/core.py:2", "add -> add_model@./p/core.py:5"},
        {"add -> add_model@./p/core.pyi:3"}},
+      {"an assignment's own right side, over all its lines, reads the name's value from before it "
+       "(`generator = Point(generator.curve(), ..)`): the earlier class's method, or none where nothing typed it; "
+       "after the assignment the new class's",
+       {{"./g/points.py", "class Jacobi:\n    def curve(self):\n        return 1\n\n\nclass Point:\n"
+                          "    def __init__(self, c, x):\n        self.c = c\n\n    def curve(self):\n        return 2\n\n"
+                          "    def x(self):\n        return 3\n\n\n"
+                          "def typed():\n    g = Jacobi()\n    g = Point(\n        g.curve(),\n        1,\n    )\n"
+                          "    return g.x()\n\n\n"
+                          "def untyped(h):\n    h = Point(h.curve(), 1)\n    return h.curve()\n"}},
+       {"typed -> curve@./g/points.py:2", "typed -> x@./g/points.py:13", "untyped -> curve@./g/points.py:10"},
+       {"typed -> curve@./g/points.py:10"}},
+      {"`if isinstance(x, C):` holds x as a C in its block, and `if not isinstance(other, C): return False` from "
+       "the test on: its class's method, never another class's of the name; a tuple of classes, or a name bound "
+       "again, says nothing",
+       {{"./n/names.py", "class URI:\n    def lower(self):\n        return 2\n\n\n"
+                         "class Text:\n    def lower(self):\n        return 1\n\n\nclass DNSName(Text):\n    pass\n\n\n"
+                         "def same(other):\n    if not isinstance(other, DNSName):\n        return False\n"
+                         "    return other.lower()\n\n\n"
+                         "def inside(x):\n    if isinstance(x, DNSName):\n        return x.lower()\n    return None\n\n\n"
+                         "def either(y):\n    if isinstance(y, (DNSName, URI)):\n        return y.lower()\n\n\n"
+                         "def again(z):\n    if not isinstance(z, DNSName):\n        return None\n    z = make()\n"
+                         "    return z.lower()\n"}},
+       {"same -> lower@./n/names.py:7", "inside -> lower@./n/names.py:7"},
+       {"same -> lower@./n/names.py:2", "inside -> lower@./n/names.py:2", "again -> lower@./n/names.py:7"}},
   });
 }
 
