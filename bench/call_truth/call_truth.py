@@ -1054,7 +1054,26 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-apscheduler": ("python3-apscheduler", "3.9.1-2", "apscheduler"),
              "py-icalendar": ("python3-icalendar", "4.0.3-5", "icalendar"),
              "py-yapf": ("python3-yapf", "0.32.0-1", "yapf"),
-             "py-xmlschema": ("python3-xmlschema", "1.10.0-6", "xmlschema")}
+             "py-xmlschema": ("python3-xmlschema", "1.10.0-6", "xmlschema"),
+             # Eight more nobody tuned on before they were measured: a state
+             # machine library whose extensions mix diagrams, nesting and
+             # locks into one machine class; network address value classes
+             # of many operator methods; process and system utilities of one
+             # module per platform behind one front module; file-system
+             # watchers of one observer and emitter per platform over shared
+             # event handlers; elliptic curve arithmetic of points and keys;
+             # a Markdown parser of block and inline scanners with plugins
+             # written as functions; a Tor controller library of descriptor
+             # and response classes parsed line by line; and ASN.1 values
+             # declared as classes of class attributes.
+             "py-transitions": ("python3-transitions", "0.9.0-1", "transitions"),
+             "py-netaddr": ("python3-netaddr", "0.8.0-2", "netaddr"),
+             "py-psutil": ("python3-psutil", "5.9.4-1+b1", "psutil"),
+             "py-watchdog": ("python3-watchdog", "2.2.1-1", "watchdog"),
+             "py-ecdsa": ("python3-ecdsa", "0.18.0-3", "ecdsa"),
+             "py-mistune": ("python3-mistune", "2.0.4-1", "mistune"),
+             "py-stem": ("python3-stem", "1.8.1-2.1", "stem"),
+             "py-asn1crypto": ("python3-asn1crypto", "1.5.1-2", "asn1crypto")}
 
 
 def debian_python(name, args):

@@ -417,6 +417,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
       if (file.language == parser::Language::Python && e.return_type) {
         untaken_ = parser::decode_python_untaken(*e.return_type);
+        rebound_ = parser::decode_python_rebound(*e.return_type);
         branch_twins_ = parser::decode_python_branch_twins(*e.return_type);
       }
     }
@@ -572,6 +573,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (local.object_literal_last_line != 0 && local.last_line == 0)
       literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
+    if (file_.language == parser::Language::Python && local.last_line == 0)
+      python_bindings_[owner][local.name].push_back({local.line, local.assigned_through, local.type});
     if (local.last_line != 0)
       block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
@@ -2548,6 +2551,10 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
           return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
         }
       }
+    // (A binding's own right side runs before it, over all its lines:
+    // `generator = Point(generator.curve(), ..)`.)
+    if (file_.language == parser::Language::Python)
+      if (std::optional<std::string_view> before = python_value_before_assignment(e, name)) return *before;
     // (A binding's own right side runs before it: `x = x.parent()`.)
     if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
       if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
@@ -2577,6 +2584,29 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
           held != module_level->second.end() && held->second != type && parser::python_class_name(held->second))
         return held->second;
   return type;
+}
+
+std::optional<std::string_view> CallLinker::python_value_before_assignment(const ParsedEntity* scope,
+                                                                             std::string_view name) const {
+  if (call_line_ == 0) return std::nullopt;
+  const auto scoped = python_bindings_.find(scope);
+  if (scoped == python_bindings_.end()) return std::nullopt;
+  const auto bindings = scoped->second.find(std::string(name));
+  if (bindings == scoped->second.end()) return std::nullopt;
+  const PythonBinding* own = nullptr;
+  for (const PythonBinding& b : bindings->second)
+    if (b.assigned_through != 0 && b.first_line <= call_line_ && call_line_ <= b.assigned_through) own = &b;
+  if (own == nullptr) return std::nullopt;
+  // The latest binding made before that assignment began; of several
+  // entries of one binding (a name bound, then typed), a typed one.
+  const PythonBinding* before = nullptr;
+  for (const PythonBinding& b : bindings->second) {
+    if (b.first_line >= own->first_line) continue;
+    if (before == nullptr || b.first_line > before->first_line || (b.first_line == before->first_line && !b.type.empty()))
+      before = &b;
+  }
+  if (before == nullptr || before->type.empty()) return std::string_view(kHidden);
+  return std::string_view(before->type);
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -4451,9 +4481,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       // The twin of a branch the interpreter never enters only where the
-      // file holds no other.
+      // file holds no other, and never where the running code binds the
+      // name otherwise, unless the call too lies in such a branch.
       if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
-        if (!untaken) untaken = e;
+        const bool rebound = !e->parent && std::ranges::find(rebound_, e->name) != rebound_.end() &&
+                             !(call_line_ != 0 && parser::in_untaken_branch(untaken_, call_line_ - 1));
+        if (!untaken && !rebound) untaken = e;
         continue;
       }
       if (objects_hold && !held_by_object(*e)) {

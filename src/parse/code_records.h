@@ -320,6 +320,11 @@ struct ParsedLocal {
   // (see walker_go's bind_named): unlike a name declared on a line, it
   // holds on that line for the right side of a declaration too.
   bool literal_parameter = false;
+  // The last line (one-based) of the assignment that binds the name, 0
+  // where no assignment does: its right side, on every one of its lines,
+  // runs before the name holds the new value (`generator =
+  // Point(generator.curve(), ..)` over several lines reads the old one).
+  std::uint64_t assigned_through = 0;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

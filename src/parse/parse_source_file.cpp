@@ -36,6 +36,7 @@
 #include "parse/macro_functions.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/bash_source_for_grammar.h"
@@ -425,6 +426,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     const std::vector<RowSpan> untaken = python_untaken_branches(root, source);
     file.untaken_imports = python_untaken_imports(root, source, untaken);
     std::string rows = encode_python_untaken(untaken);
+    if (std::string rebound = encode_python_rebound(python_rebound_names(root, source, untaken, file.entities));
+        !rebound.empty())
+      rows += (rows.empty() ? "" : ";") + rebound;
     if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
       rows += (rows.empty() ? "" : ";") + inner;
     if (std::string twins = encode_python_branch_twins(python_branch_twins(root, file.entities)); !twins.empty())

@@ -356,6 +356,15 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       // `return { execute = execute }`.)
       if (kept->file_local && kept->node.file != importer && kept->language != Language::Lua) continue;
       if (deciding_java_file_class && stem_of(kept->node.file) != kept->node.name) continue;
+      // (Nor a def the running module replaces by another binding: see
+      // is_rebound_def.)
+      if (language == Language::Python && !kept->method) {
+        if (!read_python_file_facts(kept->node.file)) {
+          holds_pending = true;
+          continue;
+        }
+        if (is_rebound_def(*kept)) continue;
+      }
       if (!best) {
         best = kept;
         continue;

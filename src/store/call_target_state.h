@@ -1150,6 +1150,12 @@ struct Resolver::State {
   Search python_twins_read(std::string_view callee);
   bool read_python_file_facts(const std::string& path);
   bool is_untaken_twin(const Kept& kept) const;
+  // The names of those branches' module-level defs that the running
+  // module binds otherwise (the FILE node's "#rebound" entry, `else:
+  // bytes_to_list = list`): never what another file's call of the name
+  // runs. Read with the file's other facts, by file.
+  std::unordered_map<std::string, std::vector<std::string>> python_rebound;
+  bool is_rebound_def(const Kept& kept) const;
   // A Python file's defs and classes that a function of it makes, of a
   // name the module binds too (the file node's "#inner" rows): no
   // attribute of the module.

@@ -23,6 +23,7 @@
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
 #include "parse/python_property_list.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_path_values.h"
 #include "parse/python_stub.h"
@@ -913,6 +914,8 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
       python_untaken[path] = std::move(spans);
     if (std::vector<parser::RowSpan> spans = parser::decode_python_inner(classes[id->second].returned); !spans.empty())
       python_inner[path] = std::move(spans);
+    if (std::vector<std::string> names = parser::decode_python_rebound(classes[id->second].returned); !names.empty())
+      python_rebound[path] = std::move(names);
     if (parser::PythonBranchTwins twins = parser::decode_python_branch_twins(classes[id->second].returned);
         !twins.conditionals.empty())
       python_branches[path] = std::move(twins);
@@ -928,12 +931,16 @@ Resolver::State::Search Resolver::State::python_twins_read(std::string_view call
   if (need_name(name)) return Search::Waiting;
   auto [entry, fresh] = python_twin_files.try_emplace(name);
   if (fresh) {
-    // (Only same-kind twins carry their row in their ids.)
+    // (Only same-kind twins carry their row in their ids.) A module's lone
+    // def may be one its running code binds otherwise: its file is read
+    // too.
     std::unordered_map<std::string_view, int> definitions;
-    for (const Kept* kept : named(fold(name)))
-      if (kept->target && kept->language == Language::Python && kept->node.name == name && kept->line != 0 &&
-          ++definitions[kept->node.file] == 2)
-        entry->second.push_back(kept->node.file);
+    std::unordered_set<std::string_view> listed;
+    for (const Kept* kept : named(fold(name))) {
+      if (!kept->target || kept->language != Language::Python || kept->node.name != name) continue;
+      const bool twin = kept->line != 0 && ++definitions[kept->node.file] == 2;
+      if ((twin || !kept->method) && listed.insert(kept->node.file).second) entry->second.push_back(kept->node.file);
+    }
   }
   bool waiting = false;
   for (const std::string& path : entry->second) waiting = !read_python_file_facts(path) || waiting;
@@ -944,6 +951,12 @@ bool Resolver::State::is_untaken_twin(const Kept& kept) const {
   if (kept.line == 0) return false;
   const auto found = python_untaken.find(kept.node.file);
   return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
+bool Resolver::State::is_rebound_def(const Kept& kept) const {
+  if (kept.method || kept.language != Language::Python) return false;
+  const auto found = python_rebound.find(kept.node.file);
+  return found != python_rebound.end() && std::ranges::find(found->second, kept.node.name) != found->second.end();
 }
 
 bool Resolver::State::is_later_branch_twin(const Kept& kept, const Kept& rival) const {
@@ -4213,6 +4226,13 @@ Resolver::State::Search Resolver::State::stub_base_declares(const std::string& f
     if (declared == stub_classes.end()) continue;
     for (const std::string& module_file : files_found) {
       if (!module_file.ends_with(".py")) continue;
+      // A module that defines the class itself (transitions' `core.py`
+      // beside its `core.pyi`) runs its own: the stub only declares it,
+      // and the search goes on through that class as through any other.
+      if (std::ranges::any_of(named(fold(binding.member)), [&](const Kept* kept) {
+            return kept->class_like && kept->node.file == module_file && kept->node.name == binding.member;
+          }))
+        continue;
       const std::string stub = module_file + "i";
       for (Kept* cls : declared->second) {
         if (cls->node.file != stub || cls->node.name != binding.member) continue;
@@ -5339,6 +5359,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       continue;
     // (Nor does a package's name called reach any method.)
     if (go && deciding_package_name && kept->method) continue;
+    // Nor a Python def of a branch the interpreter never enters whose name
+    // the running module binds otherwise (`else: bytes_to_list = list`):
+    // the call runs that binding.
+    if (kept->language == Language::Python && is_rebound_def(*kept)) continue;
     // A bare Go name is its own package's (a dot import's names come by
     // the module evidence, before this match).
     if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;

@@ -1769,6 +1769,62 @@ TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   });
 }
 
+TEST(CallEvidence, PythonWhatTheRunningModuleDefines) {
+  run_cases({
+      {"a def of a branch the interpreter never enters, whose name the running branch assigns "
+       "(`else: bytes_to_list = list`), is no call of the module's code or of an importer's; a call inside that "
+       "branch still reaches it, and a lone def nothing else binds stays the fallback",
+       {{"./t/__init__.py", ""},
+        {"./t/_types.py", "import sys\n\nif sys.version_info < (3,):\n    def bytes_to_list(b):\n"
+                          "        return [ord(c) for c in b]\n\n    def py2_only(b):\n        return bytes_to_list(b)\n\n"
+                          "    def legacy(b):\n        return b\nelse:\n    bytes_to_list = list\n\n\n"
+                          "def same(b):\n    return bytes_to_list(b)\n\n\ndef old(b):\n    return legacy(b)\n"},
+        {"./t/inet.py", "from ._types import bytes_to_list, legacy\nfrom . import _types\n\n\ndef use(b):\n"
+                        "    return bytes_to_list(b)\n\n\ndef mod(b):\n    return _types.bytes_to_list(b)\n\n\n"
+                        "def keep(b):\n    return legacy(b)\n"}},
+       {"py2_only -> bytes_to_list@./t/_types.py:4", "old -> legacy@./t/_types.py:10",
+        "keep -> legacy@./t/_types.py:10"},
+       {"same -> bytes_to_list@./t/_types.py:4", "use -> bytes_to_list@./t/_types.py:4",
+        "mod -> bytes_to_list@./t/_types.py:4"}},
+      {"a base its module defines beside the module's `.pyi` stub (`from p.core import Machine` of `core.py` and "
+       "`core.pyi`) is that module's class: `super(..).__init__()` and an inherited `self.add_model()` reach its "
+       "methods, not the end of the project",
+       {{"./p/__init__.py", ""},
+        {"./p/core.py", "class Machine:\n    def __init__(self):\n        pass\n\n    def add_model(self):\n        pass\n"},
+        {"./p/core.pyi", "class Machine:\n    def __init__(self) -> None: ...\n    def add_model(self) -> None: ...\n"},
+        {"./p/ext/__init__.py", ""},
+        {"./p/ext/locking.py", "from p.core import Machine\n\n\nclass LockedMachine(Machine):\n    def __init__(self):\n"
+                               "        super(LockedMachine, self).__init__()\n\n    def add(self):\n"
+                               "        self.add_model()\n"}},
+       {"__init__ -> __init__@./p/core.py:2", "add -> add_model@./p/core.py:5"},
+       {"add -> add_model@./p/core.pyi:3"}},
+      {"an assignment's own right side, over all its lines, reads the name's value from before it "
+       "(`generator = Point(generator.curve(), ..)`): the earlier class's method, or none where nothing typed it; "
+       "after the assignment the new class's",
+       {{"./g/points.py", "class Jacobi:\n    def curve(self):\n        return 1\n\n\nclass Point:\n"
+                          "    def __init__(self, c, x):\n        self.c = c\n\n    def curve(self):\n        return 2\n\n"
+                          "    def x(self):\n        return 3\n\n\n"
+                          "def typed():\n    g = Jacobi()\n    g = Point(\n        g.curve(),\n        1,\n    )\n"
+                          "    return g.x()\n\n\n"
+                          "def untyped(h):\n    h = Point(h.curve(), 1)\n    return h.curve()\n"}},
+       {"typed -> curve@./g/points.py:2", "typed -> x@./g/points.py:13", "untyped -> curve@./g/points.py:10"},
+       {"typed -> curve@./g/points.py:10"}},
+      {"`if isinstance(x, C):` holds x as a C in its block, and `if not isinstance(other, C): return False` from "
+       "the test on: its class's method, never another class's of the name; a tuple of classes, or a name bound "
+       "again, says nothing",
+       {{"./n/names.py", "class URI:\n    def lower(self):\n        return 2\n\n\n"
+                         "class Text:\n    def lower(self):\n        return 1\n\n\nclass DNSName(Text):\n    pass\n\n\n"
+                         "def same(other):\n    if not isinstance(other, DNSName):\n        return False\n"
+                         "    return other.lower()\n\n\n"
+                         "def inside(x):\n    if isinstance(x, DNSName):\n        return x.lower()\n    return None\n\n\n"
+                         "def either(y):\n    if isinstance(y, (DNSName, URI)):\n        return y.lower()\n\n\n"
+                         "def again(z):\n    if not isinstance(z, DNSName):\n        return None\n    z = make()\n"
+                         "    return z.lower()\n"}},
+       {"same -> lower@./n/names.py:7", "inside -> lower@./n/names.py:7"},
+       {"same -> lower@./n/names.py:2", "inside -> lower@./n/names.py:2", "again -> lower@./n/names.py:7"}},
+  });
+}
+
 TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
   const File mod{"./pkg/mod.py",
                  "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
