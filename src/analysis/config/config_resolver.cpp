@@ -2,11 +2,13 @@
 #include "analysis/config/config_resolver.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "analysis/config/read_patterns.h"
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 #include "parse/enclosing_entity.h"
 
 namespace config_resolver {
@@ -24,6 +26,20 @@ bool is_method_call(const ReadPattern& pattern, std::string_view line, std::size
   return pattern.is_config && match_end < line.size() && line[match_end] == '(';
 }
 
+// The comment syntax of the languages whose reads are read as code (a
+// comment's or a string's `os.environ["X"]` is none). Rust is left out: its
+// lifetimes' lone quotes read as strings to a scan that knows no grammar.
+std::optional<parser::CommentStyle> code_style(std::string_view file_path) {
+  const std::size_t dot = file_path.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string extension = base::ascii_lower(file_path.substr(dot + 1));
+  if (extension == "py") return parser::CommentStyle::Python;
+  for (const char* c_family : {"js", "ts", "jsx", "tsx", "mjs", "cjs", "go", "java", "cs", "c", "h", "cc", "hh", "cpp",
+                               "cxx", "hpp", "hxx", "swift", "dart", "sc", "scala", "zig"})
+    if (extension == c_family) return parser::CommentStyle::CFamily;
+  return std::nullopt;
+}
+
 std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view source) {
   // Only the patterns whose required text occurs in the file can match, and
   // only on lines holding it; most files have none at all. The required
@@ -36,8 +52,12 @@ std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view 
   // A valid text has only valid lines: a line break never sits inside a
   // character.
   const bool valid_text = base::is_valid_utf8(source);
+  std::optional<parser::CodeView> code;
+  if (const auto style = code_style(file_path)) code.emplace(source, *style);
+  // The scan reads the text with its comments blanked (same offsets).
+  const std::string_view scanned = code ? std::string_view(code->text()) : source;
   std::uint64_t number = 0;
-  for (std::string_view raw_line : base::split_lines(source)) {
+  for (std::string_view raw_line : base::split_lines(scanned)) {
     ++number;
     std::string repaired;
     std::string_view line = raw_line;
@@ -52,6 +72,11 @@ std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view 
       }
       for (const base::RegexMatch& match : pattern->regex.find_all(line)) {
         if (is_method_call(*pattern, line, match.end())) continue;
+        // (A repaired line keeps the offsets of the ASCII text before the
+        // first stray byte only: check code there alone.)
+        if (code && repaired.empty() &&
+            !code->is_code(static_cast<std::size_t>(raw_line.data() - scanned.data()) + match.begin()))
+          continue;
         reads.push_back({std::string(match.group(1)), number, pattern->is_config});
       }
     }
