@@ -150,7 +150,7 @@ void collect_python_env(std::string_view content, std::string_view file, EnvVari
   // stands before `environ`.
   static const base::Regex& membership = compiled(
       R"re((?<![\w'"+%.])[rbuRBU]?)re" ENV_QUOTED_NAME
-      R"re(\s+(?:not\s+)?(in)\s+(?:(?<![\w.])([A-Za-z_]\w*)\s*\.\s*)?\benviron\b(?!\s*[\[(]))re");
+      R"re(\s+(?:not\s+)?(in)\s+(?:(?<![\w.])([A-Za-z_]\w*)\s*\.\s*)?\benviron\b(?!\s*[.\[(]))re");
   const std::string text = readable(content);
   parser::CodeView code(text, parser::CommentStyle::Python);
   const std::string& blanked = code.text();

@@ -483,7 +483,8 @@ TEST(EnvExtraction, AssignmentsSetAndMembershipTestsRead) {
       "cli.py", variables);
   handlers_schema::collect_python_env(
       "import os\nfrom os import environ\n\n\n\n\ndef f():\n"
-      "    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n",
+      "    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n"
+      "        color = '256' in os.environ.get('TERM', '')\n",
       "app.py", variables);
   handlers_schema::collect_python_env("def app(environ):\n    if 'HTTP_HOST' in environ:\n", "wsgi.py", variables);
   handlers_schema::collect_javascript_env(
@@ -493,6 +494,8 @@ TEST(EnvExtraction, AssignmentsSetAndMembershipTestsRead) {
   EXPECT_EQ(variables["FLASK_ENV"], (std::vector<Occ>{{"read", "app.py", 8}}));
   EXPECT_EQ(variables["HOME"], (std::vector<Occ>{{"read", "app.py", 8}}));
   EXPECT_FALSE(variables.contains("HTTP_HOST")) << "a WSGI environ is the request's";
+  EXPECT_FALSE(variables.contains("256")) << "a test of a variable's value is no membership test";
+  EXPECT_EQ(variables["TERM"], (std::vector<Occ>{{"read", "app.py", 9}}));
   EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"set in code", "run.js", 3}, {"read", "run.js", 3}}));
 }
 
