@@ -141,9 +141,27 @@ def judge(label, truth, got, details):
             print("    missed", r)
 
 
+GRAPH_READS = ("?[t, f] := *code_edge{source: s, target: t, relation: 'READS_ENV_VAR'}, "
+               "*code_node{id: s, file_path: f}")
+
+
+def judge_graph(label, truth, session, details):
+    """The graph's ReadsEnvVar edges (one per reader and variable) against
+    the oracle as (variable, file) pairs: an edge is right when the file
+    reads or sets that variable anywhere."""
+    t = {(r[0], r[1]) for r in truth}
+    g = {(target[len("env:"):], file[2:] if file.startswith("./") else file)
+         for target, file in session.query(GRAPH_READS)}
+    print(f"{label:8} {'graph':11} truth {len(t):4} cvn {len(g):4} right {len(t & g):4} "
+          f"wrong {len(g - t):3} missed {len(t - g):3}")
+    for r in sorted(g - t)[:None if details else 3]:
+        print("    wrong ", r)
+
+
 def main():
     parser = bench_arguments("env_truth")
     parser.add_argument("--fetched", default=os.path.join("/tmp", "env_truth_fetched"))
+    parser.add_argument("--graph", action="store_true", help="also judge the graph's ReadsEnvVar edges (indexes)")
     args = parser.parse_args()
     trees = [(n, s, skip, python_truth) for n, (s, skip) in PYTHON_TREES.items()]
     for package in NPM_PACKAGES:
@@ -163,16 +181,18 @@ def main():
             for folder in skip:
                 subprocess.run(["rm", "-rf", os.path.join(root, folder)], check=True)
         truth = oracle(root)
-        session = CvnSession(args.cvn, root, os.path.join(args.scratch, "cvn", name), wait_for_index=False)
+        session = CvnSession(args.cvn, root, os.path.join(args.scratch, "cvn", name), wait_for_index=args.graph)
         try:
             text = session.tool("code_env", {})
             got, cut = answer_rows(text)
             for variable in sorted(cut):
                 more, _ = answer_rows(session.tool("code_env", {"name": variable}), only=variable)
                 got |= more
+            judge(name, truth, got, args.details)
+            if args.graph:
+                judge_graph(name, truth, session, args.details)
         finally:
             session.close()
-        judge(name, truth, got, args.details)
     if not args.keep:
         subprocess.run(["rm", "-rf", args.scratch], check=True)
 

@@ -88,6 +88,10 @@ TEST(ConfigResolver, EachLanguageHasItsReadPatterns) {
        {"env:REAL"}},
       {"c.ts", "// process.env.LINE\n/* process.env.BLOCK */ const s = 'process.env.STR' + `${process.env.TPL}`;",
        {"env:TPL"}},
+      {"su.py", "os.environ.get('DJANGO_SUPERUSER_' + f)\nos.getenv('A_%s' % k)\nos.getenv('B', 1)", {"env:B"}},
+      // os under another name, a membership test, an argument on the next line.
+      {"alias.py", "import os as _os\nif 'M' in _os.environ: _os.environ.get(\n  'N')\n", {"env:M", "env:N"}},
+      {"d.js", "const { P, Q: q } = process.env;", {"env:P", "env:Q"}},
       {"g.go", "s := \"os.Getenv(\\\"NO\\\")\" // os.Getenv(\"C\")\nos.Getenv(\"G\")", {"env:G"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_ids(scan(c.path, c.source)), c.expected) << c.path;

@@ -1,11 +1,14 @@
 // Finding configuration and environment reads; see config_resolver.h.
 #include "analysis/config/config_resolver.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/config/env_accesses.h"
 #include "analysis/config/read_patterns.h"
 #include "base/text.h"
 #include "parse/comment_blanking.h"
@@ -40,6 +43,21 @@ std::optional<parser::CommentStyle> code_style(std::string_view file_path) {
   return std::nullopt;
 }
 
+// The languages whose environment reads are read as code by env_accesses
+// (which also follows os under another name, a membership test and an
+// argument on the next line), in place of their line patterns.
+enum class EnvReader { None, Python, JavaScript };
+
+EnvReader env_reader(std::string_view file_path) {
+  const std::size_t dot = file_path.rfind('.');
+  if (dot == std::string_view::npos) return EnvReader::None;
+  const std::string extension = base::ascii_lower(file_path.substr(dot + 1));
+  if (extension == "py") return EnvReader::Python;
+  for (const char* javascript : {"js", "ts", "jsx", "tsx", "mjs", "cjs"})
+    if (extension == javascript) return EnvReader::JavaScript;
+  return EnvReader::None;
+}
+
 std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view source) {
   // Only the patterns whose required text occurs in the file can match, and
   // only on lines holding it; most files have none at all. The required
@@ -47,7 +65,23 @@ std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view 
   // in the text as given answers for a repaired line too.
   std::vector<const ReadPattern*> patterns = patterns_for(file_path);
   std::erase_if(patterns, [source](const ReadPattern* p) { return source.find(p->required) == std::string_view::npos; });
+  const EnvReader reader = env_reader(file_path);
+  std::erase_if(patterns, [reader](const ReadPattern* p) {
+    return (reader == EnvReader::Python && !p->is_config) ||
+           (reader == EnvReader::JavaScript && p->required.starts_with("process.env"));
+  });
   std::vector<ConfigRead> reads;
+  const auto mentions = [source](std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [source](std::string_view word) { return source.find(word) != std::string_view::npos; });
+  };
+  std::vector<EnvAccess> accesses;
+  if (reader == EnvReader::Python && mentions({"environ", "getenv", "putenv", "unsetenv"}))
+    accesses = python_env_accesses(source);
+  else if (reader == EnvReader::JavaScript && mentions({"process"}))
+    accesses = javascript_env_accesses(source);
+  // A set or an unset ties the code to the variable as a read does.
+  for (EnvAccess& access : accesses) reads.push_back({std::move(access.name), access.line, false});
   if (patterns.empty()) return reads;
   // A valid text has only valid lines: a line break never sits inside a
   // character.
@@ -81,6 +115,8 @@ std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view 
       }
     }
   }
+  // In the order of the file, as the line scan alone gave them.
+  std::stable_sort(reads.begin(), reads.end(), [](const ConfigRead& a, const ConfigRead& b) { return a.line < b.line; });
   return reads;
 }
 
