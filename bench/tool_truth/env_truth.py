@@ -2,7 +2,8 @@
 """What `code_env` answers about environment variables, against Python's own
 `ast` and the TypeScript compiler's parser.
 
-    env_truth.py [--cvn build/src/cvn] [--scratch /tmp/env_truth] [--fetched DIR] [--details] [--keep]
+    env_truth.py [--cvn build/src/cvn] [--scratch /tmp/env_truth] [--fetched DIR] [--graph] [--untuned]
+                 [--details] [--keep]
 
 The trees are Debian's pip, Django and the Python 3.11 standard library
 (its `test` folder left out), and the npm packages debug, dotenv, pg and
@@ -15,7 +16,10 @@ line and kind: a read (`os.environ["X"]`, `.get`, `os.getenv`,
 `const { X } = process.env`), a set (assignment, `.setdefault`,
 `os.putenv`) or an unset (`del`, `.pop`, `os.unsetenv`, `delete`). The
 oracles: `ast` with `import os as x` and `from os import environ, getenv`
-followed; oracle_env_ts.js.
+followed; oracle_env_ts.js. --graph also indexes each tree and judges its
+ReadsEnvVar edges as (variable, file) pairs. --untuned measures setuptools,
+werkzeug, click, flask, argcomplete, jedi, nodemon, cross-spawn and
+npm-run-all instead.
 """
 import ast
 import json
@@ -35,6 +39,10 @@ PYTHON_TREES = {"pip": ("/usr/lib/python3/dist-packages/pip", ()),
                 "django": ("/usr/lib/python3/dist-packages/django", ()),
                 "stdlib": ("/usr/lib/python3.11", ("test", "site-packages", "dist-packages"))}
 NPM_PACKAGES = ("debug@4.3.7", "dotenv@16.4.5", "pg@8.11.3", "node-gyp@10.0.1")
+# Trees measured once after the reader was written, never tuned on (--untuned).
+UNTUNED_PYTHON = {n: (f"/usr/lib/python3/dist-packages/{n}", ())
+                  for n in ("setuptools", "werkzeug", "click", "flask", "argcomplete", "jedi")}
+UNTUNED_NPM = ("nodemon@3.0.1", "cross-spawn@7.0.3", "npm-run-all@4.1.5")
 SKIPPED = {".git", ".cvn", "node_modules", "__pycache__"}
 
 
@@ -162,9 +170,11 @@ def main():
     parser = bench_arguments("env_truth")
     parser.add_argument("--fetched", default=os.path.join("/tmp", "env_truth_fetched"))
     parser.add_argument("--graph", action="store_true", help="also judge the graph's ReadsEnvVar edges (indexes)")
+    parser.add_argument("--untuned", action="store_true", help="the trees nobody tuned on instead")
     args = parser.parse_args()
-    trees = [(n, s, skip, python_truth) for n, (s, skip) in PYTHON_TREES.items()]
-    for package in NPM_PACKAGES:
+    python_trees, npm_packages = (UNTUNED_PYTHON, UNTUNED_NPM) if args.untuned else (PYTHON_TREES, NPM_PACKAGES)
+    trees = [(n, s, skip, python_truth) for n, (s, skip) in python_trees.items()]
+    for package in npm_packages:
         into = os.path.join(args.fetched, package)
         if not os.path.isdir(os.path.join(into, "package")):
             os.makedirs(into, exist_ok=True)
