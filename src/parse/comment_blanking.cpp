@@ -111,7 +111,10 @@ bool CodeView::is_code(std::size_t offset) const {
 
 std::size_t CodeView::line_of(std::size_t offset) {
   // Asked in ascending order almost always: count on from the last answer.
-  if (offset < counted_to_) counted_to_ = 0, counted_lines_ = 0;
+  if (offset < counted_to_) {
+    counted_to_ = 0;
+    counted_lines_ = 0;
+  }
   for (; counted_to_ < offset && counted_to_ < code_.size(); ++counted_to_)
     if (code_[counted_to_] == '\n') ++counted_lines_;
   return counted_lines_ + 1;

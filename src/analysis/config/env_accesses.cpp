@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 
+#include "base/panic.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/comment_blanking.h"
@@ -12,9 +13,11 @@
 namespace config_resolver {
 namespace {
 
+// Built-in patterns, compiled once and kept for the process's life.
 const base::Regex& compiled(const char* pattern) {
-  // (Built-in patterns: a fault in one is the program's, seen in every test.)
-  return *new base::Regex(*base::Regex::compile(pattern));
+  auto regex = base::Regex::compile(pattern);
+  if (!regex) base::panic("env_accesses: invalid built-in regex");
+  return *new base::Regex(*std::move(regex));
 }
 
 // A quoted name, its text in group `first` or `first + 1`: a name is any
