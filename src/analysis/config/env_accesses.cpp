@@ -83,10 +83,11 @@ bool imports_from_os(std::string_view code, std::string_view name) {
 
 std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
   std::vector<EnvAccess> found;
-  // Group 1: a dotted name; 2, 3: a quoted one.
+  // Group 1: a dotted name; 2, 3: a quoted one; 4: a template literal
+  // without a field.
   static const base::Regex& member = compiled(
-      R"re((?<![\w.$])process\s*\.\s*env\s*(?:\??\.\s*([A-Za-z_$][\w$]*)|(?:\?\.)?\[\s*)re" ENV_QUOTED_NAME
-      R"re(\s*(?=\])))re");
+      R"re((?<![\w.$])process\s*\.\s*env\s*(?:\??\.\s*([A-Za-z_$][\w$]*)|(?:\?\.)?\[\s*(?:)re" ENV_QUOTED_NAME
+      R"re(|`([^`\\$\n]+)`)\s*(?=\])))re");
   // `const { A, B: b, C = 1, ...rest } = process.env`: group 1, the pattern.
   static const base::Regex& destructured =
       compiled(R"re(\{([^{}]*)\}\s*=\s*process\s*\.\s*env\b(?!\s*(?:\?\.|[.\[])))re");
@@ -97,7 +98,7 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
   for (const base::RegexMatch& match : member.find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const bool dotted = match.has_group(1);
-    const std::string_view name = dotted ? match.group(1) : quoted_name(match, 2);
+    const std::string_view name = dotted ? match.group(1) : match.has_group(4) ? match.group(4) : quoted_name(match, 2);
     // (The quoted form stops before its `]`.)
     EnvAccessKind kind = EnvAccessKind::Read;
     if (keyword_before(blanked, match.begin(), "delete")) kind = EnvAccessKind::Unset;

@@ -540,8 +540,9 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        {{"TERM", "read", 3}, {"USER", "read", 4}}},
       {"JavaScript: comments, strings and computed names are no reads; templates' interpolations are", "a.js",
        "// process.env.COMMENTED\nconst s = 'process.env.QUOTED';\n/* process.env.BLOCK */\n"
-       "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n",
-       {{"GONE", "unset in code", 6}, {"HOME", "read", 4}}},
+       "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
+       "process.env[`TPL`] = process.env[`A_${x}`];\n",
+       {{"GONE", "unset in code", 6}, {"HOME", "read", 4}, {"TPL", "set in code", 7}}},
       {"JavaScript: destructuring process.env reads each key at its line", "b.ts",
        "const {\n  PORT,\n  HOST: host = 'x',\n  ...rest\n} = process.env;\nconst { a } = process.env.NESTED;\n",
        {{"HOST", "read", 3}, {"NESTED", "read", 6}, {"PORT", "read", 2}}},
