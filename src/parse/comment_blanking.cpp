@@ -1,6 +1,8 @@
 // Comments blanked out; see comment_blanking.h.
 #include "parse/comment_blanking.h"
 
+#include <cctype>
+
 #include "parse/logical_lines.h"
 
 namespace parser {
@@ -52,7 +54,7 @@ std::size_t regex_end(std::string_view text, std::size_t i) {
 
 thread_local BlankedCommentsReuse* current_reuse = nullptr;
 
-std::string blanked(std::string_view text, CommentStyle style);
+std::string blanked(std::string_view text, CommentStyle style, bool strings);
 
 }  // namespace
 
@@ -66,7 +68,7 @@ const std::string* BlankedCommentsReuse::find(std::string_view text, CommentStyl
   // (Compared byte for byte, not by address: another text may have come to
   // lie where this one lay.)
   if (style != CommentStyle::CFamily || text.size() != text_.size() || text != text_) return nullptr;
-  if (!blanked_) blanked_ = blanked(text_, style);
+  if (!blanked_) blanked_ = blanked(text_, style, false);
   return &*blanked_;
 }
 
@@ -93,12 +95,76 @@ std::string blank_comments(std::string_view text, CommentStyle style) {
   // (The innermost scope alone: a nested one is for another text.)
   if (current_reuse != nullptr)
     if (const std::string* found = current_reuse->find(text, style)) return *found;
-  return blanked(text, style);
+  return blanked(text, style, false);
+}
+
+std::string blank_comments_and_strings(std::string_view text, CommentStyle style) {
+  return blanked(text, style, true);
+}
+
+CodeView::CodeView(std::string_view text, CommentStyle style)
+    : code_(blank_comments(text, style)), bare_(blank_comments_and_strings(text, style)) {}
+
+bool CodeView::is_code(std::size_t offset) const {
+  return offset < code_.size() && code_[offset] != ' ' && bare_[offset] == code_[offset];
+}
+
+std::size_t CodeView::line_of(std::size_t offset) {
+  // Asked in ascending order almost always: count on from the last answer.
+  if (offset < counted_to_) {
+    counted_to_ = 0;
+    counted_lines_ = 0;
+  }
+  for (; counted_to_ < offset && counted_to_ < code_.size(); ++counted_to_)
+    if (code_[counted_to_] == '\n') ++counted_lines_;
+  return counted_lines_ + 1;
 }
 
 namespace {
 
-std::string blanked(std::string_view text, CommentStyle style) {
+// Whether the quote at `i` opens a Python f-string: its prefix letters
+// (at most two, of r, b, u, f) hold an f.
+bool python_formatted(std::string_view text, std::size_t i) {
+  bool formatted = false;
+  for (std::size_t letters = 0; letters < 2 && i > 0; ++letters) {
+    const char c = text[i - 1];
+    if (std::string_view("rRbBuUfF").find(c) == std::string_view::npos) break;
+    formatted = formatted || c == 'f' || c == 'F';
+    --i;
+  }
+  if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) return false;
+  return formatted;
+}
+
+// Puts back, inside a blanked string [from, to), what its interpolations
+// hold (`${...}` of a template literal, `{...}` of an f-string but not
+// `{{`): that is code, not text.
+void restore_interpolations(std::string& out, std::string_view text, std::size_t from, std::size_t to,
+                            bool template_literal) {
+  for (std::size_t i = from; i < to; ++i) {
+    std::size_t open = std::string_view::npos;
+    if (template_literal && text[i] == '$' && i + 1 < to && text[i + 1] == '{') open = i + 2;
+    else if (!template_literal && text[i] == '{') {
+      if (i + 1 < to && text[i + 1] == '{') {
+        ++i;
+        continue;
+      }
+      open = i + 1;
+    }
+    if (open == std::string_view::npos) continue;
+    int depth = 1;
+    std::size_t j = open;
+    for (; j < to && depth > 0; ++j) {
+      if (text[j] == '{') ++depth;
+      else if (text[j] == '}') --depth;
+    }
+    const std::size_t close = depth == 0 ? j - 1 : to;
+    for (std::size_t k = open; k < close; ++k) out[k] = text[k];
+    i = close;
+  }
+}
+
+std::string blanked(std::string_view text, CommentStyle style, bool strings) {
   std::string out(text);
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
@@ -112,9 +178,15 @@ std::string blanked(std::string_view text, CommentStyle style) {
         const std::size_t close = text.find(std::string(3, c), i + 3);
         const std::size_t end = close == std::string_view::npos ? n : close + 3;
         blank(out, i, end);
+        if (strings && python_formatted(text, i)) restore_interpolations(out, text, i + 3, end, false);
         i = end;
       } else if (c == '"' || c == '\'') {
-        i = string_end(text, i, false);
+        const std::size_t end = string_end(text, i, false);
+        if (strings) {
+          blank(out, i, end);
+          if (python_formatted(text, i)) restore_interpolations(out, text, i + 1, end, false);
+        }
+        i = end;
       } else {
         ++i;
       }
@@ -132,7 +204,12 @@ std::string blanked(std::string_view text, CommentStyle style) {
     } else if (c == '/' && starts_regex(text, i)) {
       i = regex_end(text, i);
     } else if (c == '"' || c == '\'' || c == '`') {
-      i = string_end(text, i, c == '`');
+      const std::size_t end = string_end(text, i, c == '`');
+      if (strings) {
+        blank(out, i, end);
+        if (c == '`') restore_interpolations(out, text, i + 1, end, true);
+      }
+      i = end;
     } else {
       ++i;
     }

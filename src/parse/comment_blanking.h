@@ -23,6 +23,31 @@ enum class CommentStyle { Python, CFamily };
 
 std::string blank_comments(std::string_view text, CommentStyle style);
 
+// The same with every string blanked too, its quotes included, except what
+// an interpolation holds (`${...}` of a template literal, `{...}` of a
+// Python f-string), which is code.
+std::string blank_comments_and_strings(std::string_view text, CommentStyle style);
+
+// A text as a pattern scan should read it: `text()` has the comments
+// blanked (strings kept, so a pattern still reads a name written as a
+// string), and `is_code` tells whether a byte of it lies outside every
+// string, so that `"os.environ['X']"` in a message or a docstring's example
+// is not taken for code. Offsets and lines are those of the original.
+class CodeView {
+ public:
+  CodeView(std::string_view text, CommentStyle style);
+  const std::string& text() const { return code_; }
+  bool is_code(std::size_t offset) const;
+  // The one-based line of an offset.
+  std::size_t line_of(std::size_t offset);
+
+ private:
+  std::string code_;
+  std::string bare_;
+  std::size_t counted_to_ = 0;
+  std::size_t counted_lines_ = 0;
+};
+
 // While one lives, blank_comments on its thread works out the blanked form
 // of its text (the same bytes, in the C family's style) once and hands out
 // copies: a C file's parse has half a dozen readers of its directives that

@@ -82,6 +82,17 @@ TEST(ConfigResolver, EachLanguageHasItsReadPatterns) {
       {"x.lhs", R"(getEnv "HA")", {}},
       {"dir.rs/script", R"(env::var("NO") config["k"])", {"config:k"}},
       {"blank.py", "", {}},
+      // A comment's, a docstring's or a message's example is no read.
+      {"doc.py", "\"\"\"Reads os.environ.get('DOC').\"\"\"\n# os.environ['HASH']\nlog(\"os.getenv('MSG')\")\n"
+                 "os.getenv('REAL')  # os.getenv('TAIL')\n",
+       {"env:REAL"}},
+      {"c.ts", "// process.env.LINE\n/* process.env.BLOCK */ const s = 'process.env.STR' + `${process.env.TPL}`;",
+       {"env:TPL"}},
+      {"su.py", "os.environ.get('DJANGO_SUPERUSER_' + f)\nos.getenv('A_%s' % k)\nos.getenv('B', 1)", {"env:B"}},
+      // os under another name, a membership test, an argument on the next line.
+      {"alias.py", "import os as _os\nif 'M' in _os.environ: _os.environ.get(\n  'N')\n", {"env:M", "env:N"}},
+      {"d.js", "const { P, Q: q } = process.env;", {"env:P", "env:Q"}},
+      {"g.go", "s := \"os.Getenv(\\\"NO\\\")\" // os.Getenv(\"C\")\nos.Getenv(\"G\")", {"env:G"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_ids(scan(c.path, c.source)), c.expected) << c.path;
 }

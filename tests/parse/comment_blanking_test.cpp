@@ -75,4 +75,34 @@ TEST(BlankedCommentsReuse, FindsTheDirectiveLinesOfItsBlankedText) {
   EXPECT_EQ(scope.directive_lines(blank_comments(text + " ", CommentStyle::CFamily)), nullptr);
 }
 
+// Strings go blank with their quotes; what an interpolation holds stays,
+// being code; a doubled brace of an f-string is text; a name's prefix
+// letters make no f-string of a plain one.
+TEST(BlankCommentsAndStrings, KeepsCodeAndInterpolationsOnly) {
+  struct Case {
+    const char* what;
+    CommentStyle style;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"plain strings and a comment", CommentStyle::Python, "a = 'x' + \"y\"  # c\n", "a =     +         \n"},
+      {"an f-string's field (its prefix letter stays)", CommentStyle::Python, "f'{a}{{b}}'", "f  a       "},
+      {"a name ending in f is no prefix", CommentStyle::Python, "elf'{a}'", "elf     "},
+      {"a template literal's field", CommentStyle::CFamily, "`p${a.b}q` // c", "    a.b        "},
+      {"an escaped quote stays inside", CommentStyle::CFamily, R"(s = "a\"b"; t)", "s =       ; t"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = parser::blank_comments_and_strings(c.text, c.style);
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_EQ(got.size(), c.text.size()) << c.what;
+  }
+  // A view of the same text: offsets in code and in strings told apart.
+  parser::CodeView view("x = 'os'\nos.y", CommentStyle::Python);
+  EXPECT_FALSE(view.is_code(5));
+  EXPECT_TRUE(view.is_code(9));
+  EXPECT_EQ(view.line_of(9), 2u);
+  EXPECT_EQ(view.line_of(0), 1u);
+}
+
 }  // namespace
+

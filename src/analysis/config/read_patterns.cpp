@@ -39,9 +39,11 @@ std::array<GroupTable, 19> group_tables() {
         {R"re(import\.meta\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv, "import.meta.env."},
         {R"re(import\.meta\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "import.meta.env["}}},
       {{"py"},
+       // (A string joined to more text names no single variable: the
+       // literal must end the argument.)
        {{R"re(os\.environ\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "os.environ["},
-        {R"re(os\.environ\.get\(\s*['"]([^'"]+)['"])re", kEnv, "os.environ.get("},
-        {R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv, "os.getenv("}}},
+        {R"re(os\.environ\.get\(\s*['"]([^'"]+)['"](?=\s*[,)]))re", kEnv, "os.environ.get("},
+        {R"re(os\.getenv\(\s*['"]([^'"]+)['"](?=\s*[,)]))re", kEnv, "os.getenv("}}},
       {{"go"}, {{R"re(os\.(?:Getenv|LookupEnv)\(\s*"([^"]+)")re", kEnv, "os."}}},
       {{"java"},
        {{R"re(System\.getenv\(\s*"([^"]+)")re", kEnv, "System.getenv("},

@@ -148,16 +148,22 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
   std::string out = title("🔐 ENVIRONMENT VARIABLES\n");
 
   EnvVariableMap variables;
-  parse_env_reads(rg_output(state, context,
-                            {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js", "--glob", "*.jsx"},
-                            R"(process\.env\.(\w+)|process\.env\[["'](\w+)["']\])"),
-                  variables, "read");
-  std::set<std::string> importing_environ;
-  const std::string environ_importers = rg_output(state, context, {"-l", "-U", "--glob", "*.py"}, kImportsEnvironFromOs);
-  for (std::string_view file : base::split_lines(environ_importers))
-    if (!file.empty()) importing_environ.emplace(file);
-  parse_python_env_reads(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(\benviron\b|\bgetenv\s*\()"), variables,
-                         importing_environ);
+  // Each file holding a candidate is read whole as code: a comment's or a
+  // docstring's example is no read, and an argument may sit on the next line.
+  const auto each_file = [&](const std::string& listing, auto&& extract) {
+    for (std::string_view file : base::split_lines(listing)) {
+      if (file.empty()) continue;
+      if (auto content = base::read_file(state.root / std::filesystem::path(std::string(file))))
+        extract(*content, file, variables);
+    }
+  };
+  each_file(rg_output(state, context,
+                      {"-l", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.mts", "--glob", "*.cts", "--glob",
+                       "*.js", "--glob", "*.jsx", "--glob", "*.mjs", "--glob", "*.cjs"},
+                      R"(process\s*\.\s*env\b)"),
+            collect_javascript_env);
+  each_file(rg_output(state, context, {"-l", "--glob", "*.py"}, R"(\benviron\b|\b(?:getenvb?|putenv|unsetenv)\b)"),
+            collect_python_env);
   collect_dotenv_definitions(state.root, variables);
   for_each_listed_file(state,
                        rg_output(state, context,
@@ -206,10 +212,12 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
     for (const EnvOccurrence& o : entry->second) {
       if (o.kind != "read") continue;
       if (reads == 0) out += "**Read in:**\n";
-      if (reads < 5) out += fmt::format("  • {}:{}\n", o.file, o.line);
+      // A name asked for shows every read; the overview the first five.
+      if (name || reads < 5) out += fmt::format("  • {}:{}\n", o.file, o.line);
       ++reads;
     }
-    if (reads > 5) out += fmt::format("  ... and {} more reads\n", reads - 5);
+    if (!name && reads > 5)
+      out += fmt::format("  ... and {} more reads (name={} shows them all)\n", reads - 5, entry->first);
     out += "\n";
   }
   return out;

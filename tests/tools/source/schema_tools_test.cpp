@@ -430,17 +430,20 @@ TEST(SchemaExtraction, ABaseInTheNameIsAGuessTheBodyDecides) {
 
 TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   handlers_schema::EnvVariableMap variables;
-  handlers_schema::parse_env_reads("web/api.ts:7:const u = process.env.DB_URL || process.env['DB_USER']\n", variables,
-                                   "read");
+  handlers_schema::collect_javascript_env(
+      "\n\n\n\n\n\nconst u = process.env.DB_URL || process.env['DB_USER']\n", "web/api.ts", variables);
   // A bare `environ` is os's in a file importing it from os; elsewhere (a
   // WSGI application's parameter) and as another object's attribute it
   // holds a request's variables.
-  handlers_schema::parse_python_env_reads(
-      "searx/settings.py:3:port = int(os.environ.get('SEARX_PORT', 8888))\n"
-      "searx/settings.py:4:debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n"
-      "wsgi/app.py:9:    path = environ.get('PATH_INFO') or request.environ['REMOTE_ADDR']\n"
-      "wsgi/app.py:10:    home = self.environ.get(\"HTTP_HOST\") or os.environ[\"APP_ROOT\"]\n",
-      variables, {"searx/settings.py"});
+  handlers_schema::collect_python_env(
+      "import os\nfrom os import environ\nport = int(os.environ.get('SEARX_PORT', 8888))\n"
+      "debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n",
+      "searx/settings.py", variables);
+  handlers_schema::collect_python_env(
+      "import os\n\n\n\n\n\n\ndef app(environ, start):\n"
+      "    path = environ.get('PATH_INFO') or request.environ['REMOTE_ADDR']\n"
+      "    home = self.environ.get(\"HTTP_HOST\") or os.environ[\"APP_ROOT\"]\n",
+      "wsgi/app.py", variables);
   handlers_schema::collect_compose_env(
       "services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - URL=http://x:80\n"
       "  worker:\n    environment:\n      QUEUE: jobs\n      RETRIES: 3\n",
@@ -474,20 +477,88 @@ TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
 // `"FLASK_ENV" in os.environ`); neither is a read or goes unseen.
 TEST(EnvExtraction, AssignmentsSetAndMembershipTestsRead) {
   handlers_schema::EnvVariableMap variables;
-  handlers_schema::parse_python_env_reads(
-      "cli.py:4:    os.environ[\"FLASK_DEBUG\"] = \"1\" if value else \"0\"\n"
-      "cli.py:5:    same = os.environ['FLASK_DEBUG'] == '1'\n"
-      "app.py:8:    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n"
-      "wsgi.py:2:    if 'HTTP_HOST' in environ:\n",
-      variables, {"app.py"});
-  handlers_schema::parse_env_reads(
-      "run.js:3:process.env.NODE_ENV = 'test'; if (process.env.NODE_ENV === 'x') {}\n", variables, "read");
+  handlers_schema::collect_python_env(
+      "import os\n\ndef f(value):\n    os.environ[\"FLASK_DEBUG\"] = \"1\" if value else \"0\"\n"
+      "    same = os.environ['FLASK_DEBUG'] == '1'\n",
+      "cli.py", variables);
+  handlers_schema::collect_python_env(
+      "import os\nfrom os import environ\n\n\n\n\ndef f():\n"
+      "    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n"
+      "        color = '256' in os.environ.get('TERM', '')\n",
+      "app.py", variables);
+  handlers_schema::collect_python_env("def app(environ):\n    if 'HTTP_HOST' in environ:\n", "wsgi.py", variables);
+  handlers_schema::collect_javascript_env(
+      "\n\nprocess.env.NODE_ENV = 'test'; if (process.env.NODE_ENV === 'x') {}\n", "run.js", variables);
   using Occ = handlers_schema::EnvOccurrence;
   EXPECT_EQ(variables["FLASK_DEBUG"], (std::vector<Occ>{{"set in code", "cli.py", 4}, {"read", "cli.py", 5}}));
   EXPECT_EQ(variables["FLASK_ENV"], (std::vector<Occ>{{"read", "app.py", 8}}));
   EXPECT_EQ(variables["HOME"], (std::vector<Occ>{{"read", "app.py", 8}}));
   EXPECT_FALSE(variables.contains("HTTP_HOST")) << "a WSGI environ is the request's";
+  EXPECT_FALSE(variables.contains("256")) << "a test of a variable's value is no membership test";
+  EXPECT_EQ(variables["TERM"], (std::vector<Occ>{{"read", "app.py", 9}}));
   EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"set in code", "run.js", 3}, {"read", "run.js", 3}}));
+}
+
+// What a reader of the file calls an environment read is one, and nothing in
+// a comment or a string is: each case is one file and the variables it
+// must yield (name, kind, line), in name order.
+TEST(EnvExtraction, ReadsWhatTheCodeReads) {
+  using Found = std::vector<std::tuple<std::string, std::string, std::uint32_t>>;
+  struct Case {
+    const char* why;
+    const char* file;
+    const char* text;
+    Found expected;
+  };
+  const std::vector<Case> cases = {
+      {"a docstring's, a comment's and a message's example is no read", "compat.py",
+       "import os\ndef which():\n    \"\"\"Uses os.environ.get(\"PATH\").\"\"\"\n"
+       "    # os.environ['__PYVENV_LAUNCHER__'] = x\n    log('set os.environ[\"HOME\"] first')\n"
+       "    return os.environ.get('PATH')\n",
+       {{"PATH", "read", 6}}},
+      {"an f-string's interpolation is code", "f.py", "import os\nprint(f\"home={os.environ['HOME']}\")\n",
+       {{"HOME", "read", 2}}},
+      {"a name built at run time is no variable's", "su.py",
+       "import os\nv = os.environ.get('DJANGO_SUPERUSER_' + field.upper())\nw = os.environ['A_%s' % k]\n"
+       "x = os.getenv(f'P_{k}')\n",
+       {}},
+      {"del, pop, setdefault, putenv and unsetenv change the environment", "d.py",
+       "import os\ndel os.environ[\"X\"]\nos.environ.pop('Y', None)\nos.environ.setdefault('Z', '1')\n"
+       "os.putenv('P', '1')\nos.unsetenv('U')\nos.environ['A'] += ':b'\n",
+       {{"A", "set in code", 7},
+        {"P", "set in code", 5},
+        {"U", "unset in code", 6},
+        {"X", "unset in code", 2},
+        {"Y", "unset in code", 3},
+        {"Z", "set in code", 4}}},
+      {"an argument on the next line, a name that is no identifier", "s.py",
+       "import os\nbase = os.environ.get(\n    \"ProgramFiles(x86)\",\n)\n",
+       {{"ProgramFiles(x86)", "read", 2}}},
+      {"os under another name, getenv imported from os; another object's getenv is not os's", "a.py",
+       "import sys, os as _os\nfrom os import getenv\nt = _os.environ.get(\"TERM\")\nu = getenv('USER')\n"
+       "v = config.getenv('NOT_OS')\n",
+       {{"TERM", "read", 3}, {"USER", "read", 4}}},
+      {"JavaScript: comments, strings and computed names are no reads; templates' interpolations are", "a.js",
+       "// process.env.COMMENTED\nconst s = 'process.env.QUOTED';\n/* process.env.BLOCK */\n"
+       "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
+       "process.env[`TPL`] = process.env[`A_${x}`];\n",
+       {{"GONE", "unset in code", 6}, {"HOME", "read", 4}, {"TPL", "set in code", 7}}},
+      {"JavaScript: destructuring process.env reads each key at its line", "b.ts",
+       "const {\n  PORT,\n  HOST: host = 'x',\n  ...rest\n} = process.env;\nconst { a } = process.env.NESTED;\n",
+       {{"HOST", "read", 3}, {"NESTED", "read", 6}, {"PORT", "read", 2}}},
+  };
+  for (const Case& c : cases) {
+    handlers_schema::EnvVariableMap variables;
+    if (std::string_view(c.file).ends_with(".py")) handlers_schema::collect_python_env(c.text, c.file, variables);
+    else handlers_schema::collect_javascript_env(c.text, c.file, variables);
+    Found found;
+    for (const auto& [name, occurrences] : variables)
+      for (const auto& o : occurrences) {
+        EXPECT_EQ(o.file, c.file);
+        found.emplace_back(name, o.kind, o.line);
+      }
+    EXPECT_EQ(found, c.expected) << c.why;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""What `code_env` answers about environment variables, against Python's own
+`ast` and the TypeScript compiler's parser.
+
+    env_truth.py [--cvn build/src/cvn] [--scratch /tmp/env_truth] [--fetched DIR] [--graph] [--untuned]
+                 [--details] [--keep]
+
+The trees are Debian's pip, Django and the Python 3.11 standard library
+(its `test` folder left out), and the npm packages debug, dotenv, pg and
+node-gyp (`npm pack`, kept under --fetched). Each is hard-linked into the
+scratch folder and served by `cvn mcp -p`; `code_env {}` is asked once, and
+every variable whose reads the answer cuts short again by name. A read,
+set or unset counts right when the oracle finds the same variable, file,
+line and kind: a read (`os.environ["X"]`, `.get`, `os.getenv`,
+`"X" in os.environ`, `process.env.X`, `process.env["X"]`,
+`const { X } = process.env`), a set (assignment, `.setdefault`,
+`os.putenv`) or an unset (`del`, `.pop`, `os.unsetenv`, `delete`). The
+oracles: `ast` with `import os as x` and `from os import environ, getenv`
+followed; oracle_env_ts.js. --graph also indexes each tree and judges its
+ReadsEnvVar edges as (variable, file) pairs. --untuned measures setuptools,
+werkzeug, click, flask, argcomplete, jedi, nodemon, cross-spawn and
+npm-run-all instead.
+"""
+import ast
+import json
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
+from cvn_graph import CvnSession  # noqa: E402
+from trees import link_tree  # noqa: E402
+from tool_truth import bench_arguments  # noqa: E402
+
+PYTHON_TREES = {"pip": ("/usr/lib/python3/dist-packages/pip", ()),
+                "django": ("/usr/lib/python3/dist-packages/django", ()),
+                "stdlib": ("/usr/lib/python3.11", ("test", "site-packages", "dist-packages"))}
+NPM_PACKAGES = ("debug@4.3.7", "dotenv@16.4.5", "pg@8.11.3", "node-gyp@10.0.1")
+# Trees measured once after the reader was written, never tuned on (--untuned).
+UNTUNED_PYTHON = {n: (f"/usr/lib/python3/dist-packages/{n}", ())
+                  for n in ("setuptools", "werkzeug", "click", "flask", "argcomplete", "jedi")}
+UNTUNED_NPM = ("nodemon@3.0.1", "cross-spawn@7.0.3", "npm-run-all@4.1.5")
+SKIPPED = {".git", ".cvn", "node_modules", "__pycache__"}
+
+
+def python_truth(root):
+    """(name, file, line, kind) of every environment access `ast` sees."""
+    truth = set()
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = [d for d in subfolders if d not in SKIPPED]
+        for name in files:
+            if name.endswith(".py"):
+                path = os.path.join(folder, name)
+                try:
+                    tree = ast.parse(open(path, "rb").read())
+                except (SyntaxError, ValueError):
+                    continue
+                truth |= python_accesses(tree, os.path.relpath(path, root))
+    return truth
+
+
+def python_accesses(tree, rel):
+    names = {"os": {"os"}, "environ": set(), "getenv": set()}
+    for n in ast.walk(tree):
+        if isinstance(n, ast.Import):
+            for a in n.names:
+                if a.name == "os":
+                    names["os"].add(a.asname or "os")
+        if isinstance(n, ast.ImportFrom) and n.module == "os":
+            for a in n.names:
+                if a.name in ("environ", "getenv"):
+                    names[a.name].add(a.asname or a.name)
+
+    def is_environ(n):
+        if isinstance(n, ast.Attribute) and n.attr == "environ" and isinstance(n.value, ast.Name):
+            return n.value.id in names["os"]
+        return isinstance(n, ast.Name) and n.id in names["environ"]
+
+    def const(n):
+        return n.value if isinstance(n, ast.Constant) and isinstance(n.value, str) else None
+
+    found = set()
+    for n in ast.walk(tree):
+        if isinstance(n, ast.Subscript) and is_environ(n.value):
+            k = const(n.slice)
+            kind = "set" if isinstance(n.ctx, ast.Store) else "unset" if isinstance(n.ctx, ast.Del) else "read"
+            if k:
+                found.add((k, rel, n.lineno, kind))
+        elif isinstance(n, ast.Call) and n.args and const(n.args[0]):
+            f, k = n.func, const(n.args[0])
+            if isinstance(f, ast.Attribute) and is_environ(f.value) and f.attr in ("get", "pop", "setdefault"):
+                found.add((k, rel, n.lineno, {"get": "read", "pop": "unset", "setdefault": "set"}[f.attr]))
+            elif isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name) and f.value.id in names["os"] and \
+                    f.attr in ("getenv", "getenvb", "putenv", "unsetenv"):
+                found.add((k, rel, n.lineno, {"putenv": "set", "unsetenv": "unset"}.get(f.attr, "read")))
+            elif isinstance(f, ast.Name) and f.id in names["getenv"]:
+                found.add((k, rel, n.lineno, "read"))
+        elif isinstance(n, ast.Compare) and len(n.ops) == 1 and isinstance(n.ops[0], (ast.In, ast.NotIn)) and \
+                is_environ(n.comparators[0]) and const(n.left):
+            found.add((const(n.left), rel, n.lineno, "read"))
+    return found
+
+
+def javascript_truth(root):
+    out = subprocess.run(["node", os.path.join(HERE, "oracle_env_ts.js"), root], check=True,
+                         capture_output=True, text=True).stdout
+    return {tuple(row) for row in json.loads(out)}
+
+
+KINDS = {"read": "read", "set in code": "set", "unset in code": "unset"}
+ROW = re.compile(r"^  • (?:(.*) \()?([^ ()]+):(\d+)\)?$")
+
+
+def answer_rows(text, only=None):
+    """(name, file, line, kind) of an answer's rows, and the variables whose
+    reads it cut short."""
+    rows, cut, name, section = set(), set(), None, None
+    for line in text.splitlines():
+        if line.startswith("## "):
+            name = line[3:].strip()
+            continue
+        if line.startswith("**Read in"):
+            section = "read"
+        elif line.startswith("**Defined in"):
+            section = "def"
+        elif line.startswith("  ... and") and name:
+            cut.add(name)
+        elif name and (only is None or name == only):
+            m = ROW.match(line.rstrip())
+            if m:
+                kind = "read" if section == "read" else KINDS.get(m.group(1) or "", None)
+                if kind:
+                    rows.add((name, m.group(2), int(m.group(3)), kind))
+    return rows, cut
+
+
+def judge(label, truth, got, details):
+    for kinds, title in ((("read",), "reads"), (("set", "unset"), "sets/unsets")):
+        t = {r for r in truth if r[3] in kinds}
+        g = {r for r in got if r[3] in kinds}
+        print(f"{label:8} {title:11} truth {len(t):4} cvn {len(g):4} right {len(t & g):4} "
+              f"wrong {len(g - t):3} missed {len(t - g):3}")
+        for r in sorted(g - t)[:None if details else 3]:
+            print("    wrong ", r)
+        for r in sorted(t - g)[:None if details else 3]:
+            print("    missed", r)
+
+
+GRAPH_READS = ("?[t, f] := *code_edge{source: s, target: t, relation: 'READS_ENV_VAR'}, "
+               "*code_node{id: s, file_path: f}")
+
+
+def judge_graph(label, truth, session, details):
+    """The graph's ReadsEnvVar edges (one per reader and variable) against
+    the oracle as (variable, file) pairs: an edge is right when the file
+    reads or sets that variable anywhere."""
+    t = {(r[0], r[1]) for r in truth}
+    g = {(target[len("env:"):], file[2:] if file.startswith("./") else file)
+         for target, file in session.query(GRAPH_READS)}
+    print(f"{label:8} {'graph':11} truth {len(t):4} cvn {len(g):4} right {len(t & g):4} "
+          f"wrong {len(g - t):3} missed {len(t - g):3}")
+    for r in sorted(g - t)[:None if details else 3]:
+        print("    wrong ", r)
+
+
+def main():
+    parser = bench_arguments("env_truth")
+    parser.add_argument("--fetched", default=os.path.join("/tmp", "env_truth_fetched"))
+    parser.add_argument("--graph", action="store_true", help="also judge the graph's ReadsEnvVar edges (indexes)")
+    parser.add_argument("--untuned", action="store_true", help="the trees nobody tuned on instead")
+    args = parser.parse_args()
+    python_trees, npm_packages = (UNTUNED_PYTHON, UNTUNED_NPM) if args.untuned else (PYTHON_TREES, NPM_PACKAGES)
+    trees = [(n, s, skip, python_truth) for n, (s, skip) in python_trees.items()]
+    for package in npm_packages:
+        into = os.path.join(args.fetched, package)
+        if not os.path.isdir(os.path.join(into, "package")):
+            os.makedirs(into, exist_ok=True)
+            packed = subprocess.run(["npm", "pack", package, "--silent", "--pack-destination", into], check=True,
+                                    capture_output=True, text=True).stdout.split()[-1]
+            subprocess.run(["tar", "xzf", os.path.join(into, packed), "-C", into], check=True)
+        # (node-gyp ships gyp, in Python.)
+        trees.append((package.split("@")[0], os.path.join(into, "package"), (),
+                      lambda root: javascript_truth(root) | python_truth(root)))
+    for name, source, skip, oracle in trees:
+        root = os.path.join(args.scratch, "trees", name)
+        if not os.path.isdir(root):
+            link_tree(source, root)
+            for folder in skip:
+                subprocess.run(["rm", "-rf", os.path.join(root, folder)], check=True)
+        truth = oracle(root)
+        session = CvnSession(args.cvn, root, os.path.join(args.scratch, "cvn", name), wait_for_index=args.graph)
+        try:
+            text = session.tool("code_env", {})
+            got, cut = answer_rows(text)
+            for variable in sorted(cut):
+                more, _ = answer_rows(session.tool("code_env", {"name": variable}), only=variable)
+                got |= more
+            judge(name, truth, got, args.details)
+            if args.graph:
+                judge_graph(name, truth, session, args.details)
+        finally:
+            session.close()
+    if not args.keep:
+        subprocess.run(["rm", "-rf", args.scratch], check=True)
+
+
+if __name__ == "__main__":
+    main()
