@@ -18228,5 +18228,24 @@ TEST(CallEvidence, GoConstantsOfANamedTypeAndLiteralsRebindingTheReceiver) {
   });
 }
 
+// The store keeps an import group's text without its quotes: an alias
+// named like a standard package (`log` of logrus, after `"io"`) is still
+// told from that package's own path when the resolver reads it back.
+TEST(CallEvidence, GoImportAliasesNamedLikeAStandardPackage) {
+  run_cases({
+      {"Go: `log \"github.com/sirupsen/logrus\"` after `\"io\"` in a group binds log to logrus, whose "
+       "`entry.Bytes()` runs; no other type's Bytes",
+       {{"./go.mod", "module github.com/sirupsen/logrus\n\ngo 1.13\n"},
+        {"./entry.go", "package logrus\n\ntype Entry struct{}\n\nfunc (entry *Entry) Bytes() ([]byte, error) { return nil, nil }\n"},
+        {"./buffer/buffer.go", "package buffer\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Bytes() []byte { return nil }\n"},
+        {"./hooks/writer/writer.go", "package writer\n\nimport (\n\t\"io\"\n\n\tlog \"github.com/sirupsen/logrus\"\n)\n\n"
+                                     "type Hook struct{ Writer io.Writer }\n\n"
+                                     "func (hook *Hook) Fire(entry *log.Entry) error {\n\tline, err := entry.Bytes()\n"
+                                     "\t_ = line\n\treturn err\n}\n"}},
+       {"Fire -> Bytes@./entry.go:5"},
+       {"Fire -> Bytes@./buffer/buffer.go:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
