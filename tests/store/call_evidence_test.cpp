@@ -18247,5 +18247,23 @@ TEST(CallEvidence, GoImportAliasesNamedLikeAStandardPackage) {
   });
 }
 
+TEST(CallEvidence, GoPackageVariablesHoldingAnOutsidePackagesValue) {
+  run_cases({
+      {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
+       "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
+       "(ugorji's codec); one holding a project package's value still runs its type's",
+       {{"./go.mod", "module example.com/codec\n\ngo 1.19\n"},
+        {"./helper.go", "package codec\n\nimport (\n\t\"encoding/binary\"\n\n\t\"example.com/codec/order\"\n)\n\n"
+                        "var (\n\tbigenstd = binary.BigEndian\n\tbigen    = order.Big\n)\n\n"
+                        "type bigenHelper struct{}\n\nfunc (z bigenHelper) Uint16(b [2]byte) uint16 { return 0 }\n"},
+        {"./order/order.go", "package order\n\ntype bigEndian struct{}\n\nvar Big bigEndian\n\n"
+                             "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n"},
+        {"./cbor.go", "package codec\n\nfunc uintBytes(v [2]byte) uint16 {\n\treturn bigenstd.Uint16(v)\n}\n\n"
+                      "func word(v []byte) uint32 {\n\treturn bigen.Uint32(v)\n}\n"}},
+       {"word -> Uint32@./order/order.go:7"},
+       {"uintBytes -> Uint16@./helper.go:16"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
