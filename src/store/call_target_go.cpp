@@ -491,7 +491,23 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;
     std::string held, held_in;
-    if (Search found = go_field(holder, field, 0, held, held_in); found != Search::Found) return found;
+    Search found = go_field(holder, field, 0, held, held_in);
+    // `emitter.write_handler(..)`, a field of a named function type (yaml's
+    // `yaml_write_handler_t func(..) error`): what that type's declaration
+    // returns. (Unknown, `err.Error()` had gone by the name to the
+    // project's own Error.)
+    if (found == Search::None && hop.name.ends_with("()")) {
+      std::string function_type, function_in;
+      found = go_field(holder, std::string_view(hop.name).substr(0, hop.name.size() - 2), 0, function_type, function_in);
+      if (found != Search::Found) return found;
+      Kept* declared = nullptr;
+      if (Search named = go_type_node(function_type, function_in, declared); named != Search::Found) return named;
+      held = std::string(declared->result(result));
+      if (held.empty()) return Search::None;
+      held_in = declared->node.file;
+      found = Search::Found;
+    }
+    if (found != Search::Found) return found;
     type = std::move(held);
     context = std::move(held_in);
   }

@@ -18247,8 +18247,35 @@ TEST(CallEvidence, GoImportAliasesNamedLikeAStandardPackage) {
   });
 }
 
-TEST(CallEvidence, GoPackageVariablesHoldingAnOutsidePackagesValue) {
+TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
   run_cases({
+      {"Go: what a method an interface of the file promotes from an imported package's interface gives "
+       "(webdav's `File` embedding `http.File`, whose `Stat()` gives an os.FileInfo) runs none of the file's "
+       "methods; a method the interface declares itself still says its result's type",
+       {{"./go.mod", "module example.com/x\n\ngo 1.19\n"},
+        {"./webdav/file.go", "package webdav\n\nimport (\n\t\"io\"\n\t\"net/http\"\n)\n\n"
+                             "type File interface {\n\thttp.File\n\tio.Writer\n\tInfo() *memFileInfo\n}\n\n"
+                             "type FileSystem interface {\n\tOpenFile(name string) (File, error)\n}\n\n"
+                             "type memFileInfo struct{}\n\nfunc (f *memFileInfo) IsDir() bool { return false }\n\n"
+                             "func copyFiles(fs FileSystem, src string) bool {\n\tsrcFile, _ := fs.OpenFile(src)\n"
+                             "\tsrcStat, _ := srcFile.Stat()\n\treturn srcStat.IsDir()\n}\n\n"
+                             "func own(fs FileSystem, src string) bool {\n\tf, _ := fs.OpenFile(src)\n"
+                             "\tinfo := f.Info()\n\treturn info.IsDir()\n}\n"}},
+       {"own -> IsDir@./webdav/file.go:20"},
+       {"copyFiles -> IsDir@./webdav/file.go:20"}},
+      {"Go: a call of a struct's field of a named function type (yaml's `write_handler yaml_write_handler_t`, "
+       "`func(..) error`) gives what that type returns: `err.Error()` is the language's, a `*yamlError` runs its own",
+       {{"./go.mod", "module example.com/yaml\n\ngo 1.19\n"},
+        {"./yamlh.go", "package yaml\n\ntype yaml_write_handler_t func(emitter *yaml_emitter_t, buffer []byte) error\n\n"
+                       "type maker func() *yamlError\n\ntype yaml_emitter_t struct {\n\twrite_handler yaml_write_handler_t\n"
+                       "\tmake_error    maker\n\tbuffer        []byte\n}\n\ntype yamlError struct{}\n\n"
+                       "func (e *yamlError) Error() string { return \"\" }\n"},
+        {"./writerc.go", "package yaml\n\nfunc flush(emitter *yaml_emitter_t) string {\n"
+                         "\tif err := emitter.write_handler(emitter, emitter.buffer); err != nil {\n"
+                         "\t\treturn \"write error: \" + err.Error()\n\t}\n\treturn \"\"\n}\n\n"
+                         "func made(emitter *yaml_emitter_t) string {\n\treturn emitter.make_error().Error()\n}\n"}},
+       {"made -> Error@./yamlh.go:15"},
+       {"flush -> Error@./yamlh.go:15"}},
       {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
        "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
        "(ugorji's codec); one holding a project package's value still runs its type's",
