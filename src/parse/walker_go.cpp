@@ -364,7 +364,11 @@ std::string built_type(TSNode value, std::string_view source) {
     // `d := &p.List[i]`, `m := &ms[i]`, `f := &m.fields`: a pointer to an
     // element, a field or a variable has the methods of what it points at
     // (protobuf's descriptor loops went by the name to another type's).
-    if (node_text(child_by_field(value, "operator"), source) == "&" &&
+    // `url := *r.URL`: what a pointer points at runs the same methods
+    // (x/tools' `u.String()` on a copied url.URL had gone by the name to
+    // the file's own String).
+    const std::string op = node_text(child_by_field(value, "operator"), source);
+    if ((op == "&" || op == "*") &&
         (operand_kind == "index_expression" || operand_kind == "selector_expression" || operand_kind == "identifier"))
       return built_type(operand, source);
     return operand_kind == "composite_literal" ? built_type(operand, source) : std::string();

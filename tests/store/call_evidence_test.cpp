@@ -18276,6 +18276,14 @@ TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
                          "func made(emitter *yaml_emitter_t) string {\n\treturn emitter.make_error().Error()\n}\n"}},
        {"made -> Error@./yamlh.go:15"},
        {"flush -> Error@./yamlh.go:15"}},
+      {"Go: a copy of what a pointer points at (`url := *r.URL`) runs that type's methods: an outside one's "
+       "none of the file's, the project's own its own",
+       {{"./u/u.go", "package u\n\ntype thing struct{}\n\nfunc (t *thing) String() string { return \"\" }\n"},
+        {"./u/use.go", "package u\n\nimport \"net/http\"\n\nfunc show(r *http.Request) string {\n\turl := *r.URL\n"
+                       "\turl.Path = \"/\"\n\treturn url.String()\n}\n\n"
+                       "func own(p *thing) string {\n\tt := *p\n\treturn t.String()\n}\n"}},
+       {"own -> String@./u/u.go:5"},
+       {"show -> String@./u/u.go:5"}},
       {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
        "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
        "(ugorji's codec); one holding a project package's value still runs its type's",
