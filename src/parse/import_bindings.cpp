@@ -257,20 +257,20 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
     return;
   }
   std::vector<std::string_view> words = words_of(text);
-  // A group stored with each spec ended by ";" (import_stored_text) says
-  // where each one ends: one word is a path, two an alias and its path.
-  // A gofmt'd source never ends a group's last spec so, so an older
+  // A group stored with each import ended by ";" (import_stored_text)
+  // says where each one ends: one word is a path, two an alias and its
+  // path. A gofmt'd source never ends a group's last import so, so an older
   // store's text, which has no such end, reads as it did.
   if (words.size() >= 3 && words[1] == "(" && words.back() == ")" && words[words.size() - 2] == ";") {
-    std::vector<std::string_view> spec;
+    std::vector<std::string_view> item;
     for (std::size_t i = 2; i + 1 < words.size(); ++i) {
       if (words[i] != ";") {
-        spec.push_back(words[i]);
+        item.push_back(words[i]);
         continue;
       }
-      if (spec.size() == 1) add({}, spec[0]);
-      else if (spec.size() == 2) add(spec[0], spec[1]);
-      spec.clear();
+      if (item.size() == 1) add({}, item[0]);
+      else if (item.size() == 2) add(item[0], item[1]);
+      item.clear();
     }
     return;
   }

@@ -79,7 +79,7 @@ std::string import_display_text(std::string_view text);
 // io; log github.com/sirupsen/logrus; )`). Without its quotes a path of
 // one word and an alias read alike, and logrus imported as `log` read as
 // the standard package log; the semicolon (which Go reads as a line's end)
-// keeps every spec apart. A text already in a stored form stays as it is.
+// keeps every import apart. A text already in a stored form stays as it is.
 std::string import_stored_text(Language language, std::string_view text);
 
 // The bindings of one import text (raw or stored form) of a file in
