@@ -380,6 +380,18 @@ std::string built_type(TSNode value, std::string_view source) {
     // ("=bufio.NewReader()").
     TSNode function = child_by_field(value, "function");
     if (ts_node_is_null(function)) return {};
+    // `ee := (*exec.ExitError)(nil)`, the `errors.As` idiom: a conversion
+    // to a pointer type written in parentheses is of that type (x/tools'
+    // `ee.ProcessState.String()` had gone by the name to the file's own
+    // String).
+    if (std::string_view(ts_node_type(function)) == "parenthesized_expression" &&
+        ts_node_named_child_count(function) == 1)
+      if (TSNode inner = ts_node_named_child(function, 0); std::string_view(ts_node_type(inner)) == "unary_expression" &&
+                                                           node_text(child_by_field(inner, "operator"), source) == "*")
+        if (TSNode pointed = child_by_field(inner, "operand");
+            !ts_node_is_null(pointed) && (std::string_view(ts_node_type(pointed)) == "identifier" ||
+                                          std::string_view(ts_node_type(pointed)) == "selector_expression"))
+          return plain_type(pointed, source);
     std::string called = node_text(function, source);
     // `y0 := new(Int).Set(y)`: what the method of the object made returns
     // ("=new(Int).Set()"), the type `new` names kept for the linker.

@@ -18284,6 +18284,15 @@ TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
                        "func own(p *thing) string {\n\tt := *p\n\treturn t.String()\n}\n"}},
        {"own -> String@./u/u.go:5"},
        {"show -> String@./u/u.go:5"}},
+      {"Go: `ee := (*exec.ExitError)(nil)` before `errors.As(err, &ee)` is of the type it converts to: its "
+       "`ProcessState.String()` is outside, a conversion to the file's own type runs that type's method",
+       {{"./cmd/main.go", "package main\n\nimport (\n\t\"errors\"\n\t\"os/exec\"\n)\n\n"
+                          "type thing struct{}\n\nfunc (t *thing) String() string { return \"\" }\n\n"
+                          "func goMod(err error) string {\n\tif ee := (*exec.ExitError)(nil); errors.As(err, &ee) {\n"
+                          "\t\treturn ee.ProcessState.String()\n\t}\n\treturn \"\"\n}\n\n"
+                          "func own() string {\n\tt := (*thing)(nil)\n\treturn t.String()\n}\n"}},
+       {"own -> String@./cmd/main.go:10"},
+       {"goMod -> String@./cmd/main.go:10"}},
       {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
        "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
        "(ugorji's codec); one holding a project package's value still runs its type's",
