@@ -443,7 +443,30 @@ std::string built_type(TSNode value, std::string_view source) {
   // `buf := pool.Get().(*bytes.Buffer)`: the asserted type.
   if (kind == "type_assertion_expression") return plain_type(child_by_field(value, "type"), source);
   if (kind != "composite_literal") return {};
-  return plain_type(child_by_field(value, "type"), source);
+  TSNode type = child_by_field(value, "type");
+  // `var extProp = struct { sync.RWMutex; m map[K]V }{..}`: a literal of a
+  // struct written in place has the methods of its embedded field alone.
+  // One embedded field of another package gives its type (golang/
+  // protobuf's `extProp.Lock()` had gone by the name to the file's own
+  // `notLocker.Lock`); any other such struct stays unknown.
+  if (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "struct_type" &&
+      ts_node_child_count(type) >= 2) {
+    TSNode fields = ts_node_child(type, 1);
+    TSNode embedded{};
+    int embeddings = 0;
+    for (uint32_t i = 0; i < ts_node_child_count(fields); ++i) {
+      TSNode field = ts_node_child(fields, i);
+      if (std::string_view(ts_node_type(field)) != "field_declaration" || !ts_node_is_null(child_by_field(field, "name")))
+        continue;
+      ++embeddings;
+      embedded = child_by_field(field, "type");
+    }
+    if (embeddings != 1 || ts_node_is_null(embedded)) return {};
+    if (std::string_view(ts_node_type(embedded)) == "pointer_type" && ts_node_named_child_count(embedded) == 1)
+      embedded = ts_node_named_child(embedded, 0);
+    return std::string_view(ts_node_type(embedded)) == "qualified_type" ? plain_type(embedded, source) : std::string();
+  }
+  return plain_type(type, source);
 }
 
 // A name that holds from `from`'s line to the end of `block` only (a

@@ -18293,6 +18293,16 @@ TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
                           "func own() string {\n\tt := (*thing)(nil)\n\treturn t.String()\n}\n"}},
        {"own -> String@./cmd/main.go:10"},
        {"goMod -> String@./cmd/main.go:10"}},
+      {"Go: a literal of a struct written in place whose one embedded field is another package's "
+       "(`var extProp = struct { sync.RWMutex; m map[int]int }{..}`) runs that field's methods, none of the file's",
+       {{"./proto/extensions.go", "package proto\n\nimport \"sync\"\n\ntype notLocker struct{}\n\n"
+                                  "func (n notLocker) Lock() {}\n\nvar extProp = struct {\n\tsync.RWMutex\n"
+                                  "\tm map[int]int\n}{\n\tm: make(map[int]int),\n}\n\n"
+                                  "func props() {\n\textProp.Lock()\n}\n\n"
+                                  "func local() {\n\tg := struct{ *sync.Mutex }{&sync.Mutex{}}\n\tg.Lock()\n"
+                                  "\tn := notLocker{}\n\tn.Lock()\n}\n"}},
+       {"local -> Lock@./proto/extensions.go:7"},
+       {"props -> Lock@./proto/extensions.go:7"}},
       {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
        "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
        "(ugorji's codec); one holding a project package's value still runs its type's",
