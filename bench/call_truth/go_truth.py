@@ -191,13 +191,40 @@ PROJECTS = {
     "go-diff": (GOCODE, "github.com/sergi/go-diff", ""),
     "jwt-go": (GOCODE, "github.com/dgrijalva/jwt-go", ""),
     "assertions": (GOCODE, "github.com/smartystreets/assertions", ""),
+    # A twenty-second set, untuned, measured before anything was changed
+    # for it: msgpack v4 (an encoder and decoder driven by reflection, a
+    # table of functions per kind; imported by its `/v4` path, see
+    # MODULE_PATHS), goconvey (a test DSL of nested contexts and its web
+    # runner's packages, dot-imported by its examples), go-kit's log (a
+    # logger interface wrapped by level filters, contexts and
+    # formatters) and go-colorful (colour spaces as methods of one value
+    # type); then golang/protobuf (the older API wrapping the newer
+    # runtime), ugorji's codec (handles and drivers per format), gotextdiff
+    # (a diff algorithm and spans), go-systemd v22 (D-Bus, journal and
+    # activation helpers, some of them cgo files; see MODULE_PATHS),
+    # uber's atomic (generated wrappers), uniseg (Unicode segmentation
+    # tables), oglematchers (matchers behind one interface) and reflect2,
+    # all installed as dependencies of the packages above.
+    "msgpack": (GOCODE, "github.com/vmihailenco/msgpack", ""),
+    "goconvey": (GOCODE, "github.com/smartystreets/goconvey", ""),
+    "go-kit-log": (GOCODE, "github.com/go-kit/log", ""),
+    "go-colorful": (GOCODE, "github.com/lucasb-eyer/go-colorful", ""),
+    "golang-protobuf": (GOCODE, "github.com/golang/protobuf", ""),
+    "ugorji-go": (GOCODE, "github.com/ugorji/go", ""),
+    "gotextdiff": (GOCODE, "github.com/hexops/gotextdiff", ""),
+    "go-systemd": (GOCODE, "github.com/coreos/go-systemd", ""),
+    "uber-atomic": (GOCODE, "go.uber.org/atomic", ""),
+    "uniseg": (GOCODE, "github.com/rivo/uniseg", ""),
+    "oglematchers": (GOCODE, "github.com/jacobsa/oglematchers", ""),
+    "reflect2": (GOCODE, "github.com/modern-go/reflect2", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path
 # (a private GOPATH before Debian's), so that the project's own imports of
 # it resolve to its files.
 MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5", "echo": "github.com/labstack/echo/v4",
-                "godbus": "github.com/godbus/dbus/v5"}
+                "godbus": "github.com/godbus/dbus/v5", "msgpack": "github.com/vmihailenco/msgpack/v4",
+                "go-systemd": "github.com/coreos/go-systemd/v22"}
 # Dependencies a project imports by a major-version path (`.../v13`) that
 # Debian installs without it: go/build finds no package there, the judged
 # package fails to type-check and every call in it reads "out". The oracle
@@ -220,14 +247,16 @@ def oracle(scratch, packages, root=SOURCE, prefix=None, decls=False, gopath_firs
     binary = os.path.join(scratch, "oracle_go")
     subprocess.run([os.path.join(GOROOT, "bin/go"), "build", "-o", binary, os.path.join(HERE, "oracle_go.go")],
                    env=env, check=True)
-    flags = []
+    # (The files that import "C" are the build's too: cgo is on for
+    # linux/amd64, as cvn reads the platform.)
+    flags = ["-cgo"]
     if prefix is not None:
         # A folder alone: what it imports comes from Debian's GOPATH, read
         # from source without modules (nothing is downloaded).
         env.update(GOPATH=os.path.dirname(GOCODE), GO111MODULE="off")
         if gopath_first:
             env["GOPATH"] = gopath_first + os.pathsep + env["GOPATH"]
-        flags = ["-outside-interfaces"] + (["-prefix", prefix] if prefix else [])
+        flags += ["-outside-interfaces"] + (["-prefix", prefix] if prefix else [])
     if decls:
         # (Lines of their own, {"decl": ...}, beside the call sites.)
         flags.append("-decls")

@@ -22,6 +22,10 @@
 // ROOT (`io.Reader`'s Read, `error`'s Error) is "out": whichever type runs,
 // the call says nothing of the project's same-named methods, so a project
 // indexed without the standard library must link it to none of them.
+// -cgo: a package's files that `import "C"` are checked with it (its C
+// names left unknown, so a call of one is "out"), as a linux/amd64 build
+// with cgo compiles them; without it their functions are missing, and a
+// call of one from another file reads "out" though it is the tree's.
 package main
 
 import (
@@ -53,6 +57,7 @@ func main() {
 	prefix := flag.String("prefix", "", "the folder of the project that ROOT is indexed as")
 	outsideInterfaces := flag.Bool("outside-interfaces", false, "an outside interface's method is \"out\"")
 	decls := flag.Bool("decls", false, "print the package-level declarations too")
+	cgo := flag.Bool("cgo", false, "check the files that import \"C\" too")
 	flag.Parse()
 	if flag.NArg() < 2 {
 		fmt.Fprintln(os.Stderr, "usage: oracle_go [-prefix P] [-outside-interfaces] ROOT PKG...")
@@ -77,7 +82,11 @@ func main() {
 			continue
 		}
 		var files []*ast.File
-		for _, name := range pkg.GoFiles {
+		names := pkg.GoFiles
+		if *cgo {
+			names = append(append([]string{}, pkg.GoFiles...), pkg.CgoFiles...)
+		}
+		for _, name := range names {
 			f, err := parser.ParseFile(fset, filepath.Join(pkg.Dir, name), nil, 0)
 			if err != nil {
 				fmt.Fprintln(os.Stderr, err)
@@ -86,10 +95,10 @@ func main() {
 			files = append(files, f)
 		}
 		info := &types.Info{Uses: map[*ast.Ident]types.Object{}, Types: map[ast.Expr]types.TypeAndValue{}}
-		conf := types.Config{Importer: imp, Error: func(error) {}}
+		conf := types.Config{Importer: imp, Error: func(error) {}, FakeImportC: *cgo}
 		conf.Check(path, fset, files, info)
 		for _, f := range files {
-			rel := relative(fset.Position(f.Pos()).Filename)
+			rel := relative(position(fset, f.Pos()).Filename)
 			if *decls {
 				printDecls(out, fset, f, rel)
 			}
@@ -98,7 +107,7 @@ func main() {
 				if !ok || fn.Body == nil {
 					continue
 				}
-				callerLine := fset.Position(fn.Pos()).Line
+				callerLine := position(fset, fn.Pos()).Line
 				ast.Inspect(fn.Body, func(n ast.Node) bool {
 					call, ok := n.(*ast.CallExpr)
 					if !ok {
@@ -118,19 +127,19 @@ func main() {
 					if ident == nil {
 						return true
 					}
-					s := site{File: rel, CallerLine: callerLine, Line: fset.Position(ident.Pos()).Line, Name: ident.Name}
+					s := site{File: rel, CallerLine: callerLine, Line: position(fset, ident.Pos()).Line, Name: ident.Name}
 					switch obj := info.Uses[ident].(type) {
 					case *types.Func:
 						sig, _ := obj.Type().(*types.Signature)
 						if sig != nil && sig.Recv() != nil && types.IsInterface(sig.Recv().Type()) {
 							s.Kind = "none"
-							if *outsideInterfaces && !inside(fset.Position(obj.Pos()).Filename) {
+							if *outsideInterfaces && !inside(position(fset, obj.Pos()).Filename) {
 								s.Kind = "out"
 							}
 							break
 						}
 						obj = obj.Origin()
-						pos := fset.Position(obj.Pos())
+						pos := position(fset, obj.Pos())
 						if !inside(pos.Filename) {
 							s.Kind = "out"
 							break
@@ -160,7 +169,7 @@ type declaration struct {
 }
 
 func printDecls(out *json.Encoder, fset *token.FileSet, f *ast.File, rel string) {
-	lines := func(from, to token.Pos) (int, int) { return fset.Position(from).Line, fset.Position(to).Line }
+	lines := func(from, to token.Pos) (int, int) { return position(fset, from).Line, position(fset, to).Line }
 	for _, decl := range f.Decls {
 		switch d := decl.(type) {
 		case *ast.FuncDecl:
@@ -188,6 +197,13 @@ func printDecls(out *json.Encoder, fset *token.FileSet, f *ast.File, rel string)
 			}
 		}
 	}
+}
+
+// Where a position lies in the file as it is on disk: a `//line` comment
+// (Ragel's and goyacc's output names the grammar's file and line) moves
+// what go/token reports, but cvn indexes the Go file itself.
+func position(fset *token.FileSet, pos token.Pos) token.Position {
+	return fset.PositionFor(pos, false)
 }
 
 // The name an instance of a generic function is called by: `F` of

@@ -3882,6 +3882,15 @@ bool CallLinker::go_interface(std::string_view type) const {
   return declared != nullptr && declared->kind == parser::NodeKind::Interface;
 }
 
+bool CallLinker::go_embeds_imported(std::string_view type) const {
+  return std::ranges::any_of(file_.entities, [&](const ParsedEntity& e) {
+    if (!e.parent || *e.parent != type || !parser::is_inheritance_marker(e.name) || e.targets.empty()) return false;
+    const std::string_view base = e.targets.front();
+    const std::size_t dot = base.find('.');
+    return dot != std::string_view::npos && imported_.contains(std::string(base.substr(0, dot)));
+  });
+}
+
 std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
                                           CallEvidence& route, int depth) const {
   // `new(Int).Set()` of `y0 := new(Int).Set(y)`: from the type `new` names.
@@ -4045,6 +4054,12 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       if (!hop.ends_with("()")) return {};
       next = std::string(field_type(current, result == 0 ? std::string(hop)
                                                           : std::string(hop) + "." + std::to_string(result)));
+      // One it does not declare, promoted from an imported package's
+      // interface it embeds (webdav's `File` of `http.File`, whose
+      // `Stat()` gives an os.FileInfo): the resolver reads that it is
+      // outside, where an unknown type had let `srcStat.IsDir()` go by the
+      // name to the file's own IsDir.
+      if (next.empty() && field_type(current, hop).empty() && go_embeds_imported(current)) return route_from(current);
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
       if (hop.ends_with("()")) {
@@ -8232,13 +8247,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // error }` and `r.Read()`): the method is that package's, which only the
   // resolver can tell is outside the project.
   if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) && go_interface(type) &&
-      field_type(std::string(type), std::string(name) + "()").empty() &&
-      std::ranges::any_of(file_.entities, [&](const ParsedEntity& e) {
-        if (!e.parent || *e.parent != type || !parser::is_inheritance_marker(e.name) || e.targets.empty()) return false;
-        const std::string_view base = e.targets.front();
-        const std::size_t dot = base.find('.');
-        return dot != std::string_view::npos && imported_.contains(std::string(base.substr(0, dot)));
-      }))
+      field_type(std::string(type), std::string(name) + "()").empty() && go_embeds_imported(type))
     route.holder = std::string(type);
   // Go: an imported package's type (`*bufio.ReadWriter`) runs its own
   // method or one promoted from an embedded field, never another type's

@@ -596,6 +596,10 @@ class CallLinker {
                              parser::CallEvidence& route, int depth = 0) const;
   // Whether the file declares `type` as a Go interface.
   bool go_interface(std::string_view type) const;
+  // Whether a type of this file embeds an imported package's type
+  // (`interface { http.File; io.Writer }`), whose methods only the
+  // resolver can tell.
+  bool go_embeds_imported(std::string_view type) const;
   // The same for an expression of names and calls as go_call_chain gives
   // it ("r.URL.Query()", "time.Now()"), then `fields`.
   std::string go_expression_type(const parser::ParsedEntity* caller, std::string_view chain, std::string_view fields,

@@ -268,7 +268,9 @@ std::string import_id(std::string_view text) {
   return id;
 }
 
-std::string import_name(std::string_view text) { return parser::import_display_text(text); }
+std::string import_name(parser::Language language, std::string_view text) {
+  return parser::import_stored_text(language, text);
+}
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
@@ -1186,7 +1188,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     n.id = import_id(text);
     if (scoped_line == 0) module_level.insert(n.id);
     else if (module_level.contains(n.id)) return;
-    n.name = import_name(text);
+    n.name = import_name(file.language, text);
     n.node_type = "IMPORT";
     n.file_path = path;
     CodeEdge imports = edge(file_id, n.id, EdgeRelation::Imports);

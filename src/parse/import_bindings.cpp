@@ -257,6 +257,23 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
     return;
   }
   std::vector<std::string_view> words = words_of(text);
+  // A group stored with each import ended by ";" (import_stored_text)
+  // says where each one ends: one word is a path, two an alias and its
+  // path. A gofmt'd source never ends a group's last import so, so an older
+  // store's text, which has no such end, reads as it did.
+  if (words.size() >= 3 && words[1] == "(" && words.back() == ")" && words[words.size() - 2] == ";") {
+    std::vector<std::string_view> item;
+    for (std::size_t i = 2; i + 1 < words.size(); ++i) {
+      if (words[i] != ";") {
+        item.push_back(words[i]);
+        continue;
+      }
+      if (item.size() == 1) add({}, item[0]);
+      else if (item.size() == 2) add(item[0], item[1]);
+      item.clear();
+    }
+    return;
+  }
   std::vector<std::string_view> items;
   bool grouped = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -593,6 +610,38 @@ std::string import_display_text(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string import_stored_text(Language language, std::string_view text) {
+  if (language != Language::Go || (text.find('"') == std::string_view::npos && text.find('`') == std::string_view::npos))
+    return import_display_text(text);
+  // (The walker has cut the group's comments out: a quote seen is a path's.)
+  std::string marked;
+  marked.reserve(text.size() + 16);
+  bool grouped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') grouped = true;
+    if (c != '"' && c != '`') {
+      marked += c;
+      continue;
+    }
+    std::size_t end = text.find(c, i + 1);
+    if (end == std::string_view::npos) end = text.size() - 1;
+    if (!grouped) {
+      marked.append(text.substr(i, end - i + 1));
+      i = end;
+      continue;
+    }
+    // (A blank for the opening quote: `log"x"` is two words.)
+    marked += ' ';
+    marked.append(text.substr(i + 1, end - i - 1));
+    i = end;
+    std::size_t next = i + 1;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+    if (next >= text.size() || text[next] != ';') marked += ';';
+  }
+  return import_display_text(marked);
 }
 
 namespace {

@@ -74,6 +74,13 @@ std::string joined_path(std::initializer_list<std::string_view> parts);
 // The stored form of an import text: quotes, backquotes and control
 // characters turned into blanks, white space runs collapsed to one blank.
 std::string import_display_text(std::string_view text);
+// The stored form of an import text of a file in `language`: the form
+// above, but that each path of a Go import group ends with ";" (`import (
+// io; log github.com/sirupsen/logrus; )`). Without its quotes a path of
+// one word and an alias read alike, and logrus imported as `log` read as
+// the standard package log; the semicolon (which Go reads as a line's end)
+// keeps every import apart. A text already in a stored form stays as it is.
+std::string import_stored_text(Language language, std::string_view text);
 
 // The bindings of one import text (raw or stored form) of a file in
 // `language`; none for a language without import rules.

@@ -364,7 +364,11 @@ std::string built_type(TSNode value, std::string_view source) {
     // `d := &p.List[i]`, `m := &ms[i]`, `f := &m.fields`: a pointer to an
     // element, a field or a variable has the methods of what it points at
     // (protobuf's descriptor loops went by the name to another type's).
-    if (node_text(child_by_field(value, "operator"), source) == "&" &&
+    // `url := *r.URL`: what a pointer points at runs the same methods
+    // (x/tools' `u.String()` on a copied url.URL had gone by the name to
+    // the file's own String).
+    const std::string op = node_text(child_by_field(value, "operator"), source);
+    if ((op == "&" || op == "*") &&
         (operand_kind == "index_expression" || operand_kind == "selector_expression" || operand_kind == "identifier"))
       return built_type(operand, source);
     return operand_kind == "composite_literal" ? built_type(operand, source) : std::string();
@@ -376,6 +380,18 @@ std::string built_type(TSNode value, std::string_view source) {
     // ("=bufio.NewReader()").
     TSNode function = child_by_field(value, "function");
     if (ts_node_is_null(function)) return {};
+    // `ee := (*exec.ExitError)(nil)`, the `errors.As` idiom: a conversion
+    // to a pointer type written in parentheses is of that type (x/tools'
+    // `ee.ProcessState.String()` had gone by the name to the file's own
+    // String).
+    if (std::string_view(ts_node_type(function)) == "parenthesized_expression" &&
+        ts_node_named_child_count(function) == 1)
+      if (TSNode inner = ts_node_named_child(function, 0); std::string_view(ts_node_type(inner)) == "unary_expression" &&
+                                                           node_text(child_by_field(inner, "operator"), source) == "*")
+        if (TSNode pointed = child_by_field(inner, "operand");
+            !ts_node_is_null(pointed) && (std::string_view(ts_node_type(pointed)) == "identifier" ||
+                                          std::string_view(ts_node_type(pointed)) == "selector_expression"))
+          return plain_type(pointed, source);
     std::string called = node_text(function, source);
     // `y0 := new(Int).Set(y)`: what the method of the object made returns
     // ("=new(Int).Set()"), the type `new` names kept for the linker.
@@ -427,7 +443,30 @@ std::string built_type(TSNode value, std::string_view source) {
   // `buf := pool.Get().(*bytes.Buffer)`: the asserted type.
   if (kind == "type_assertion_expression") return plain_type(child_by_field(value, "type"), source);
   if (kind != "composite_literal") return {};
-  return plain_type(child_by_field(value, "type"), source);
+  TSNode type = child_by_field(value, "type");
+  // `var extProp = struct { sync.RWMutex; m map[K]V }{..}`: a literal of a
+  // struct written in place has the methods of its embedded field alone.
+  // One embedded field of another package gives its type (golang/
+  // protobuf's `extProp.Lock()` had gone by the name to the file's own
+  // `notLocker.Lock`); any other such struct stays unknown.
+  if (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "struct_type" &&
+      ts_node_child_count(type) >= 2) {
+    TSNode fields = ts_node_child(type, 1);
+    TSNode embedded{};
+    int embeddings = 0;
+    for (uint32_t i = 0; i < ts_node_child_count(fields); ++i) {
+      TSNode field = ts_node_child(fields, i);
+      if (std::string_view(ts_node_type(field)) != "field_declaration" || !ts_node_is_null(child_by_field(field, "name")))
+        continue;
+      ++embeddings;
+      embedded = child_by_field(field, "type");
+    }
+    if (embeddings != 1 || ts_node_is_null(embedded)) return {};
+    if (std::string_view(ts_node_type(embedded)) == "pointer_type" && ts_node_named_child_count(embedded) == 1)
+      embedded = ts_node_named_child(embedded, 0);
+    return std::string_view(ts_node_type(embedded)) == "qualified_type" ? plain_type(embedded, source) : std::string();
+  }
+  return plain_type(type, source);
 }
 
 // A name that holds from `from`'s line to the end of `block` only (a

@@ -322,6 +322,36 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   // result; a chain through another variable's fields is not followed.)
   if (found.first.starts_with('=')) {
     found.first.erase(0, 1);
+    // `bigenstd = binary.BigEndian`: what a package outside the project
+    // holds or gives is of a type outside it, whose methods are none of the
+    // project's (ugorji's `bigenstd.Uint16(v)` had gone by the name to its
+    // own `bigenHelper.Uint16`). (A file cannot declare a name it imports a
+    // package under, so the chain's root is that package.)
+    if (const std::size_t dot = found.first.find('.'); dot != std::string::npos) {
+      const std::string root = found.first.substr(0, dot);
+      GoPackage package;
+      const Search named = parser::is_identifier(root) ? go_package_of(root, found.second, package) : Search::None;
+      if (named == Search::Waiting) return named;
+      if (named == Search::Found && package.imported) {
+        const Search outside = package.standard ? Search::Outside : go_package_outside(package);
+        if (outside == Search::Waiting || outside == Search::Outside) return outside;
+        // `bigen = order.Big`: another package's variable of the project,
+        // of the type its own declaration gives.
+        if (parser::is_identifier(std::string_view(found.first).substr(dot + 1)) && go_variable_depth < kMaxEmbedding) {
+          ++go_variable_depth;
+          std::string held, held_in;
+          const Search followed = go_variable(found.first, found.second, held, held_in);
+          --go_variable_depth;
+          if (followed == Search::Waiting || followed == Search::Outside) return followed;
+          if (followed == Search::Found) {
+            go_variables.emplace(key, std::pair{held, held_in});
+            type = std::move(held);
+            type_context = std::move(held_in);
+            return Search::Found;
+          }
+        }
+      }
+    }
     if (!found.first.ends_with("()") || found.first.find('.') != found.first.rfind('.')) found = {};
   }
   go_variables.emplace(key, found);
@@ -461,7 +491,23 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;
     std::string held, held_in;
-    if (Search found = go_field(holder, field, 0, held, held_in); found != Search::Found) return found;
+    Search found = go_field(holder, field, 0, held, held_in);
+    // `emitter.write_handler(..)`, a field of a named function type (yaml's
+    // `yaml_write_handler_t func(..) error`): what that type's declaration
+    // returns. (Unknown, `err.Error()` had gone by the name to the
+    // project's own Error.)
+    if (found == Search::None && hop.name.ends_with("()")) {
+      std::string function_type, function_in;
+      found = go_field(holder, std::string_view(hop.name).substr(0, hop.name.size() - 2), 0, function_type, function_in);
+      if (found != Search::Found) return found;
+      Kept* declared = nullptr;
+      if (Search named = go_type_node(function_type, function_in, declared); named != Search::Found) return named;
+      held = std::string(declared->result(result));
+      if (held.empty()) return Search::None;
+      held_in = declared->node.file;
+      found = Search::Found;
+    }
+    if (found != Search::Found) return found;
     type = std::move(held);
     context = std::move(held_in);
   }

@@ -1456,6 +1456,9 @@ struct Resolver::State {
   // (`Get = _pool.Get`), which a call of the variable runs.
   Search go_method_value(std::string_view written, const std::string& context, Kept*& out);
   int go_method_value_depth = 0;
+  // (How many variables of other packages go_variable is following at
+  // once: a tree that imports in a circle, which Go forbids, ends there.)
+  int go_variable_depth = 0;
   // (Of go_variable, by context and variable as written: the type and its
   // file, "" when none.)
   std::unordered_map<std::string, std::pair<std::string, std::string>> go_variables;

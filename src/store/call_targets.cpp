@@ -234,6 +234,11 @@ Kept* Resolver::State::keep(Node node) {
   // A call's later results type the names they are given too (`r, w,
   // err := os.Pipe()`).
   if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
+  // A named function type (`type yaml_write_handler_t func(..) error`):
+  // what a call of one of its values gives, read as a function's line.
+  if (const std::string head = "type " + n.name + " func"; kept.language == Language::Go && kept.class_like &&
+                                                            n.signature.starts_with(head))
+    kept.results = parser::go_result_types("func _" + n.signature.substr(head.size()));
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);

@@ -47,6 +47,13 @@ TEST(ImportBindings, EachLanguagesForms) {
       {Language::Go, "import (\n\t\"fmt\"\n\tu \"example.com/pkg/util\"\n\t_ \"embed\"\n\t. \"strings\"\n)",
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
+      // An alias named like a standard package (`log` of logrus) after
+      // one (`"io"`), and imports a source ends with ";" itself.
+      {Language::Go, "import (\n\t\"io\"\n\n\tlog \"github.com/sirupsen/logrus\"\n)",
+       {{"io", "io", "", false, false}, {"log", "github.com/sirupsen/logrus", "", false, false}}},
+      {Language::Go, "import (\"os\"; \"github.com/pkg/sftp\";os\"example.com/os\")",
+       {{"os", "os", "", false, false}, {"sftp", "github.com/pkg/sftp", "", false, false},
+        {"os", "example.com/os", "", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
       // A path's last segment that is no identifier names the package as
       // Go's tools read it.
@@ -96,7 +103,23 @@ TEST(ImportBindings, EachLanguagesForms) {
     if (c.language != Language::C && c.language != Language::Go) {
       EXPECT_EQ(parser::import_bindings(c.language, parser::import_display_text(c.text)), c.expected);
     }
+    // Go's stored form ends each import of a group, so it binds what the
+    // raw text does, read once more as a text of the store.
+    if (c.language == Language::Go && std::string_view(c.text).find('"') != std::string_view::npos) {
+      const std::string stored = parser::import_stored_text(c.language, c.text);
+      EXPECT_EQ(parser::import_bindings(c.language, stored), c.expected) << stored;
+      EXPECT_EQ(parser::import_stored_text(c.language, stored), stored);
+    }
   }
+  EXPECT_EQ(parser::import_stored_text(Language::Go, "import (\n\t\"io\"\n\n\tlog \"github.com/sirupsen/logrus\"\n)"),
+            "import ( io; log github.com/sirupsen/logrus; )");
+  EXPECT_EQ(parser::import_stored_text(Language::Go, "import \"fmt\""), "import fmt");
+  // An older store's text, written before the imports were ended, reads as
+  // it did: a standard word before a domain's path is a path of its own.
+  EXPECT_EQ(parser::import_bindings(Language::Go, "import ( io log github.com/sirupsen/logrus )"),
+            (std::vector<ImportBinding>{{"io", "io", "", false, false},
+                                        {"log", "log", "", false, false},
+                                        {"logrus", "github.com/sirupsen/logrus", "", false, false}}));
 }
 
 // The flags by name, as the linker and the resolver read them (the table

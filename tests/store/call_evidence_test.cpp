@@ -18387,5 +18387,96 @@ TEST(CallEvidence, GoConstantsOfANamedTypeAndLiteralsRebindingTheReceiver) {
   });
 }
 
+// The store keeps an import group's text without its quotes: an alias
+// named like a standard package (`log` of logrus, after `"io"`) is still
+// told from that package's own path when the resolver reads it back.
+TEST(CallEvidence, GoImportAliasesNamedLikeAStandardPackage) {
+  run_cases({
+      {"Go: `log \"github.com/sirupsen/logrus\"` after `\"io\"` in a group binds log to logrus, whose "
+       "`entry.Bytes()` runs; no other type's Bytes",
+       {{"./go.mod", "module github.com/sirupsen/logrus\n\ngo 1.13\n"},
+        {"./entry.go", "package logrus\n\ntype Entry struct{}\n\nfunc (entry *Entry) Bytes() ([]byte, error) { return nil, nil }\n"},
+        {"./buffer/buffer.go", "package buffer\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Bytes() []byte { return nil }\n"},
+        {"./hooks/writer/writer.go", "package writer\n\nimport (\n\t\"io\"\n\n\tlog \"github.com/sirupsen/logrus\"\n)\n\n"
+                                     "type Hook struct{ Writer io.Writer }\n\n"
+                                     "func (hook *Hook) Fire(entry *log.Entry) error {\n\tline, err := entry.Bytes()\n"
+                                     "\t_ = line\n\treturn err\n}\n"}},
+       {"Fire -> Bytes@./entry.go:5"},
+       {"Fire -> Bytes@./buffer/buffer.go:5"}},
+  });
+}
+
+TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
+  run_cases({
+      {"Go: what a method an interface of the file promotes from an imported package's interface gives "
+       "(webdav's `File` embedding `http.File`, whose `Stat()` gives an os.FileInfo) runs none of the file's "
+       "methods; a method the interface declares itself still says its result's type",
+       {{"./go.mod", "module example.com/x\n\ngo 1.19\n"},
+        {"./webdav/file.go", "package webdav\n\nimport (\n\t\"io\"\n\t\"net/http\"\n)\n\n"
+                             "type File interface {\n\thttp.File\n\tio.Writer\n\tInfo() *memFileInfo\n}\n\n"
+                             "type FileSystem interface {\n\tOpenFile(name string) (File, error)\n}\n\n"
+                             "type memFileInfo struct{}\n\nfunc (f *memFileInfo) IsDir() bool { return false }\n\n"
+                             "func copyFiles(fs FileSystem, src string) bool {\n\tsrcFile, _ := fs.OpenFile(src)\n"
+                             "\tsrcStat, _ := srcFile.Stat()\n\treturn srcStat.IsDir()\n}\n\n"
+                             "func own(fs FileSystem, src string) bool {\n\tf, _ := fs.OpenFile(src)\n"
+                             "\tinfo := f.Info()\n\treturn info.IsDir()\n}\n"}},
+       {"own -> IsDir@./webdav/file.go:20"},
+       {"copyFiles -> IsDir@./webdav/file.go:20"}},
+      {"Go: a call of a struct's field of a named function type (yaml's `write_handler yaml_write_handler_t`, "
+       "`func(..) error`) gives what that type returns: `err.Error()` is the language's, a `*yamlError` runs its own",
+       {{"./go.mod", "module example.com/yaml\n\ngo 1.19\n"},
+        {"./yamlh.go", "package yaml\n\ntype yaml_write_handler_t func(emitter *yaml_emitter_t, buffer []byte) error\n\n"
+                       "type maker func() *yamlError\n\ntype yaml_emitter_t struct {\n\twrite_handler yaml_write_handler_t\n"
+                       "\tmake_error    maker\n\tbuffer        []byte\n}\n\ntype yamlError struct{}\n\n"
+                       "func (e *yamlError) Error() string { return \"\" }\n"},
+        {"./writerc.go", "package yaml\n\nfunc flush(emitter *yaml_emitter_t) string {\n"
+                         "\tif err := emitter.write_handler(emitter, emitter.buffer); err != nil {\n"
+                         "\t\treturn \"write error: \" + err.Error()\n\t}\n\treturn \"\"\n}\n\n"
+                         "func made(emitter *yaml_emitter_t) string {\n\treturn emitter.make_error().Error()\n}\n"}},
+       {"made -> Error@./yamlh.go:15"},
+       {"flush -> Error@./yamlh.go:15"}},
+      {"Go: a copy of what a pointer points at (`url := *r.URL`) runs that type's methods: an outside one's "
+       "none of the file's, the project's own its own",
+       {{"./u/u.go", "package u\n\ntype thing struct{}\n\nfunc (t *thing) String() string { return \"\" }\n"},
+        {"./u/use.go", "package u\n\nimport \"net/http\"\n\nfunc show(r *http.Request) string {\n\turl := *r.URL\n"
+                       "\turl.Path = \"/\"\n\treturn url.String()\n}\n\n"
+                       "func own(p *thing) string {\n\tt := *p\n\treturn t.String()\n}\n"}},
+       {"own -> String@./u/u.go:5"},
+       {"show -> String@./u/u.go:5"}},
+      {"Go: `ee := (*exec.ExitError)(nil)` before `errors.As(err, &ee)` is of the type it converts to: its "
+       "`ProcessState.String()` is outside, a conversion to the file's own type runs that type's method",
+       {{"./cmd/main.go", "package main\n\nimport (\n\t\"errors\"\n\t\"os/exec\"\n)\n\n"
+                          "type thing struct{}\n\nfunc (t *thing) String() string { return \"\" }\n\n"
+                          "func goMod(err error) string {\n\tif ee := (*exec.ExitError)(nil); errors.As(err, &ee) {\n"
+                          "\t\treturn ee.ProcessState.String()\n\t}\n\treturn \"\"\n}\n\n"
+                          "func own() string {\n\tt := (*thing)(nil)\n\treturn t.String()\n}\n"}},
+       {"own -> String@./cmd/main.go:10"},
+       {"goMod -> String@./cmd/main.go:10"}},
+      {"Go: a literal of a struct written in place whose one embedded field is another package's "
+       "(`var extProp = struct { sync.RWMutex; m map[int]int }{..}`) runs that field's methods, none of the file's",
+       {{"./proto/extensions.go", "package proto\n\nimport \"sync\"\n\ntype notLocker struct{}\n\n"
+                                  "func (n notLocker) Lock() {}\n\nvar extProp = struct {\n\tsync.RWMutex\n"
+                                  "\tm map[int]int\n}{\n\tm: make(map[int]int),\n}\n\n"
+                                  "func props() {\n\textProp.Lock()\n}\n\n"
+                                  "func local() {\n\tg := struct{ *sync.Mutex }{&sync.Mutex{}}\n\tg.Lock()\n"
+                                  "\tn := notLocker{}\n\tn.Lock()\n}\n"}},
+       {"local -> Lock@./proto/extensions.go:7"},
+       {"props -> Lock@./proto/extensions.go:7"}},
+      {"Go: a package variable holding what an outside package holds (`bigenstd = binary.BigEndian`) is of an "
+       "outside type, so `bigenstd.Uint16(v)` in another file runs none of the project's methods of the name "
+       "(ugorji's codec); one holding a project package's value still runs its type's",
+       {{"./go.mod", "module example.com/codec\n\ngo 1.19\n"},
+        {"./helper.go", "package codec\n\nimport (\n\t\"encoding/binary\"\n\n\t\"example.com/codec/order\"\n)\n\n"
+                        "var (\n\tbigenstd = binary.BigEndian\n\tbigen    = order.Big\n)\n\n"
+                        "type bigenHelper struct{}\n\nfunc (z bigenHelper) Uint16(b [2]byte) uint16 { return 0 }\n"},
+        {"./order/order.go", "package order\n\ntype bigEndian struct{}\n\nvar Big bigEndian\n\n"
+                             "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n"},
+        {"./cbor.go", "package codec\n\nfunc uintBytes(v [2]byte) uint16 {\n\treturn bigenstd.Uint16(v)\n}\n\n"
+                      "func word(v []byte) uint32 {\n\treturn bigen.Uint32(v)\n}\n"}},
+       {"word -> Uint32@./order/order.go:7"},
+       {"uintBytes -> Uint16@./helper.go:16"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
