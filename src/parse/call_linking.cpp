@@ -592,7 +592,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
          file_.language == parser::Language::Cpp || file_.language == parser::Language::Php ||
          file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
          file_.language == parser::Language::Tsx))
-      typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
+      typed_bindings_[owner][local.name].push_back({local.line, local.type, local.literal_parameter});
   }
   // JavaScript's `this.clear = function () {}` in a class's constructor or
   // method: a member of the class's objects, where the class has no method
@@ -797,7 +797,7 @@ void CallLinker::settle_python_element_types() {
     for (auto& [name, type] : names) settle(owner, type);
   for (auto& [owner, names] : typed_bindings_)
     for (auto& [name, bindings] : names)
-      for (auto& [line, type] : bindings) settle(owner, type);
+      for (TypedBinding& binding : bindings) settle(owner, binding.type);
   for (auto& [owner, names] : block_types_)
     for (auto& [name, bindings] : names)
       for (BlockBinding& binding : bindings) settle(owner, binding.type);
@@ -811,7 +811,7 @@ void CallLinker::settle_python_element_types() {
     for (auto& [name, type] : names) builtin(type);
   for (auto& [owner, names] : typed_bindings_)
     for (auto& [name, bindings] : names)
-      for (auto& [line, type] : bindings) builtin(type);
+      for (TypedBinding& binding : bindings) builtin(binding.type);
   for (auto& [owner, names] : block_types_)
     for (auto& [name, bindings] : names)
       for (BlockBinding& binding : bindings) builtin(binding.type);
@@ -2552,7 +2552,7 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
     if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
       if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
         for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
-          if (binding->first < call_line_) return binding->second;
+          if (binding->line < call_line_ || (binding->parameter && binding->line == call_line_)) return binding->type;
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
@@ -8556,7 +8556,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     return dot != std::string_view::npos && parser::is_identifier(held.substr(0, dot)) &&
            parser::is_identifier(held.substr(dot + 1)) && imported_.contains(std::string(held.substr(0, dot)));
   }();
-  if (!object.empty() && !made_by_imported_class)
+  // (Not in TypeScript where the declarations wrote what the object is:
+  // `readonly type: AST` of a union alias is no object of the file's
+  // class `Type`, whatever its name is like.)
+  const bool declared_otherwise = typescript && !ts_type.empty() && ts_type != "any" && ts_type != "unknown";
+  if (!object.empty() && !made_by_imported_class && !declared_otherwise)
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.

@@ -903,11 +903,16 @@ class CallLinker {
   // a pointer's. Name -> the pointee's type as written.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> pointer_locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> mutable_locals_;
-  // Python: every typed binding of a name, in the file's order (line,
-  // type): a call takes the last one before it, as the branches of an `if`
-  // give one name objects of several classes.
-  std::unordered_map<const parser::ParsedEntity*,
-                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
+  // Python: every typed binding of a name, in the file's order: a call
+  // takes the last one before it, as the branches of an `if` give one name
+  // objects of several classes. (A parameter holds on its own line too:
+  // `xs.map((p) => p.a())`.)
+  struct TypedBinding {
+    std::uint64_t line = 0;
+    std::string type;
+    bool parameter = false;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<TypedBinding>>>
       typed_bindings_;
   // Bindings that hold in a block of their scope only (ParsedLocal's
   // last_line), per entity and name, in the file's order: a closure's
