@@ -2550,9 +2550,18 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
       }
     // (A binding's own right side runs before it: `x = x.parent()`.)
     if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
-      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
-        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
-          if (binding->line < call_line_ || (binding->parameter && binding->line == call_line_)) return binding->type;
+      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1) {
+        // (A callback's parameter on the call's own line is the name there
+        // over another callback's of a line before, `xs.map((p) => ..)`
+        // twice; a variable bound before keeps the name, as the file's
+        // other bindings say nothing of which is meant.)
+        const TypedBinding* on_line = nullptr;
+        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding) {
+          if (binding->line < call_line_) return on_line && binding->parameter ? on_line->type : binding->type;
+          if (binding->parameter && binding->line == call_line_) on_line = &*binding;
+        }
+        if (on_line) return on_line->type;
+      }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
@@ -3754,6 +3763,16 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
     if (route.holder.empty()) {
       if (!parser::is_identifier(type)) return;
       if (const ParsedEntity* own = class_named(type); own && own->kind != parser::NodeKind::Type) return;
+      // (What a test rules out, `other._tag !== 'Passthrough'`, of a union
+      // the file declares with members of type arguments, `Transform<T,
+      // E>`, which the resolver cannot tell apart: the object as the file
+      // reads it, which the resolver's reading of the whole union would
+      // not be.)
+      if (const ParsedEntity* alias = class_named(type);
+          alias && alias->signature && tested.find('!') != std::string::npos &&
+          !std::ranges::all_of(parser::ts_union_members(*alias->signature),
+                               [](std::string_view member) { return parser::is_identifier(member); }))
+        return;
       route.holder = std::move(type);
       type.clear();
     }

@@ -4717,6 +4717,16 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
             matching.clear();
             break;
           }
+          // (A member that is a union itself, `type B = D | E`, is what
+          // is left only in part when one of its literals is ruled out.)
+          if (excluded) {
+            Kept* inner = nullptr;
+            if (Search found = type_alias(std::string(member), caller, inner); found == Search::Waiting) return found;
+            if (inner != nullptr && parser::ts_union_members(inner->node.signature).size() > 1) {
+              matching.clear();
+              break;
+            }
+          }
           std::string literal;
           const Search found = field_of(std::string(member), parser::ts_property_literal_key(property), caller, literal);
           if (found == Search::Waiting) return found;

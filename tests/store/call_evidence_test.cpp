@@ -17577,6 +17577,22 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {},
        {"loose -> getFormat@./nodes.ts:13", "loose -> getFormat@./nodes.ts:21", "unlike -> getFormat@./nodes.ts:21",
         "unlike -> getFormat@./nodes.ts:13"}},
+      {"no one member left when the member not ruled out is a union itself",
+       {nodes, caret,
+        {"./points.ts",
+         "import { TextNode, ElementNode } from './nodes'\n"
+         "import { TextSlice } from './caret'\n"
+         "export type TextPoint = {\n  getNode: () => TextNode;\n  type: 'text';\n};\n"
+         "export type ElementPoint = {\n  getNode: () => ElementNode;\n  type: 'element';\n};\n"
+         "export type RootPoint = {\n  getNode: () => TextSlice;\n  type: 'root';\n};\n"
+         "export type Leaf = TextPoint | ElementPoint;\n"
+         "export type AnyPoint = Leaf | RootPoint;\n"},
+        {"./nested.ts",
+         "import type { AnyPoint } from './points'\n"
+         "export function nested(point: AnyPoint) {\n  if (point.type !== 'text') {\n"
+         "    return point.getNode().getFormat()\n  }\n  return 0\n}\n"}},
+       {},
+       {"nested -> getFormat@./nodes.ts:13", "nested -> getFormat@./nodes.ts:21", "nested -> getFormat@./caret.ts:5"}},
   });
 }
 
@@ -17739,6 +17755,21 @@ TEST(CallEvidence, TypeScriptWhatTheDeclarationsSayOfAnObjectOverItsName) {
        {"toJSON -> toJSON@./literal.ts:2", "toJSON -> toJSON@./literal.ts:7", "typed -> toJSON@./literal.ts:2",
         "typed -> toJSON@./literal.ts:7"},
        {}},
+      // (Effect's `acquireRelease(() => { const controller = new
+      // AbortController() .. }, (controller) => controller.abort())`: the
+      // variable bound before keeps the name, and the runtime's class runs.)
+      {"a callback's parameter on its line does not win over a variable bound before",
+       {{"./effect.ts",
+         "export function acquireRelease<A>(acquire: () => A, release: (a: A) => void): void {\n"
+         "  release(acquire())\n}\n"},
+        {"./filter.ts", "export class Filter {\n  abort(): Filter {\n    return this\n  }\n}\n"},
+        {"./use.ts",
+         "import { acquireRelease } from './effect'\nimport { Filter } from './filter'\n"
+         "export function listen(filter: Filter) {\n  acquireRelease(() => {\n"
+         "    const controller = new AbortController()\n    return controller\n  },\n"
+         "  (controller) => controller.abort())\n  return filter\n}\n"}},
+       {},
+       {"listen -> abort@./filter.ts:2"}},
   });
 }
 
