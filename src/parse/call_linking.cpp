@@ -545,6 +545,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (cls && chain) python_field_chains_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       if (cls && (local.type.empty() || chain)) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+        if (local.declared_untyped) declared_untyped_fields_[*cls].insert(local.name.substr(dot + 1));
         if (local.object_literal_last_line != 0)
           literal_fields_[*cls].emplace(local.name.substr(dot + 1),
                                         std::pair(local.line, local.object_literal_last_line));
@@ -8578,7 +8579,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (Not in TypeScript where the declarations wrote what the object is:
   // `readonly type: AST` of a union alias is no object of the file's
   // class `Type`, whatever its name is like.)
-  const bool declared_otherwise = typescript && !ts_type.empty() && ts_type != "any" && ts_type != "unknown";
+  // (So where the field is written with a type the file keeps as none,
+  // `readonly type: StringKeyword | NumberKeyword`.)
+  const bool declared_otherwise =
+      typescript && ((!ts_type.empty() && ts_type != "any" && ts_type != "unknown") ||
+                     (parts.rest == object && is_self_receiver(caller, root) && [&] {
+                       const std::optional<std::string> owner = owner_class(caller);
+                       if (!owner) return false;
+                       auto fields = declared_untyped_fields_.find(*owner);
+                       return fields != declared_untyped_fields_.end() && fields->second.contains(std::string(object));
+                     }()));
   if (!object.empty() && !made_by_imported_class && !declared_otherwise)
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:

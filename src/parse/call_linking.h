@@ -953,6 +953,9 @@ class CallLinker {
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
+  // Those of them written with a type all the same (TypeScript's union),
+  // which no class named like the field overrides.
+  std::unordered_map<std::string, std::unordered_set<std::string>> declared_untyped_fields_;
   // Python fields given a chain of the object's fields and nothing typed
   // (`self._refs = self._repo.refs`), by class: the first chain.
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> python_field_chains_;

@@ -315,6 +315,11 @@ struct ParsedLocal {
   // (see walker_go's bind_named): unlike a name declared on a line, it
   // holds on that line for the right side of a declaration too.
   bool literal_parameter = false;
+  // TypeScript: a field written with a type the walker keeps as none (a
+  // union, `type: StringKeyword | NumberKeyword`): the declarations say
+  // what it holds, though no one class, unlike a field written with no
+  // type. (Read by the file's call linker only.)
+  bool declared_untyped = false;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

@@ -2082,6 +2082,16 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
   return member_key_name(key, source, "property_identifier", "private_property_identifier");
 }
 
+// Whether a written type annotation says something of the value: `any`
+// and `unknown` say nothing.
+bool annotation_says_a_type(TSNode annotation, std::string_view source) {
+  if (ts_node_is_null(annotation)) return false;
+  if (kind_of(annotation) == "type_annotation" && ts_node_named_child_count(annotation) == 1)
+    annotation = ts_node_named_child(annotation, 0);
+  const std::string written = node_text(annotation, source);
+  return written != "any" && written != "unknown";
+}
+
 void js_field(Walk& walk, TSNode node) {
   std::optional<std::string> name = field_name(node, walk.source());
   // `private x: Foo` and `x = new Foo()` say what the field holds, and so
@@ -2101,7 +2111,10 @@ void js_field(Walk& walk, TSNode node) {
     // Observer<any>`, is still the class's own: kept with no type.)
     const bool object_literal = type.empty() && ts_node_is_null(child_by_field(node, "type")) &&
                                 !ts_node_is_null(value) && kind_of(value) == "object";
+    const bool declared_untyped = type.empty() && annotation_says_a_type(child_by_field(node, "type"), walk.source());
     walk.bind_local("this." + *name, node, std::move(type));
+    if (declared_untyped && walk.out().locals && !walk.out().locals->empty())
+      walk.out().locals->back().declared_untyped = true;
     if (object_literal && walk.out().locals && !walk.out().locals->empty())
       walk.out().locals->back().object_literal_last_line = ts_node_end_point(value).row + 1;
     // (`readonly provider!: P`: the class's parameter it is, which an
@@ -3109,7 +3122,12 @@ void js_parameters_bound(Walk& walk, TSNode node) {
     const bool field = !ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")) ||
                        !ts_node_is_null(first_child_of_kind(parameter, "readonly")) ||
                        !ts_node_is_null(first_child_of_kind(parameter, "override_modifier"));
-    if (field) walk.bind_local("this." + name, node, type);
+    if (field) {
+      walk.bind_local("this." + name, node, type);
+      if (type.empty() && annotation_says_a_type(declared, walk.source()) && walk.out().locals &&
+          !walk.out().locals->empty())
+        walk.out().locals->back().declared_untyped = true;
+    }
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
     keep_value_type_arguments(walk, name, node, declared);

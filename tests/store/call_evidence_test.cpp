@@ -17736,11 +17736,16 @@ TEST(CallEvidence, TypeScriptWhatTheDeclarationsSayOfAnObjectOverItsName) {
                  "  dump(): object {\n    return { kind: this.kind.toJSON() }\n  }\n"
                  "  loose(): object {\n    return this.type.toJSON()\n  }\n}\n"
                  "export class Wrapper {\n  constructor(readonly kind) {}\n  wrap(): object {\n"
-                 "    return this.kind.toJSON()\n  }\n}\n"}},
+                 "    return this.kind.toJSON()\n  }\n}\n"
+                 "export class Span {\n  constructor(readonly type: StringKeyword | NumberKeyword) {}\n"
+                 "  span(): object {\n    return this.type.toJSON()\n  }\n}\n"
+                 "export class Field {\n  type: StringKeyword | NumberKeyword = new StringKeyword()\n"
+                 "  field(): object {\n    return this.type.toJSON()\n  }\n}\n"}},
        // (A field of no declared type, or of `any`, keeps the guess.)
        {"wrap -> toJSON@./ast.ts:19", "loose -> toJSON@./ast.ts:14"},
        {"toJSON -> toJSON@./ast.ts:14", "toJSON -> toJSON@./ast.ts:2", "toJSON -> toJSON@./ast.ts:7",
-        "dump -> toJSON@./ast.ts:19", "dump -> toJSON@./ast.ts:2", "dump -> toJSON@./ast.ts:7"}},
+        "dump -> toJSON@./ast.ts:19", "dump -> toJSON@./ast.ts:2", "dump -> toJSON@./ast.ts:7",
+        "span -> toJSON@./ast.ts:14", "field -> toJSON@./ast.ts:14"}},
       {"a callback's parameter holds on its own line, not on the line above",
        {{"./literal.ts",
          "export class PropertySignature {\n  toJSON(): object {\n    return {}\n  }\n}\n"
