@@ -1716,6 +1716,23 @@
 // edits 0-3 (just after the drop) in 15 of 24 after, 12 of 24 before; of
 // their writer waits (1472 ms after, 1878 before) 884 and 923 ms were
 // beyond one delay, the disk's own read of the page the leader was making.
+// Then the read-ahead ran on 32 threads instead of 16: the listing of a
+// quiet run (load 4) showed all 16 taken as the parse ended (7 or 8 of
+// them waiting on the file's one path leaf), so the parsed ids' node
+// table lookups began a cold read late and the write's read of its own
+// nodes waited for them in 40 of 100 edits. Same store and reads, runs
+// alternating binaries, FIRST 21050-21950, load 20-46 from others' builds
+// (median of the runs, range):
+//                 median          p90             p99              own-node waits in 100 edits
+//   before (8)    37.6 (33-45)    64.0 (57-83)    152 (74-210)     11 (6-39)
+//   after (6)     40.2 (36-46)    64.2 (53-74)    134 (118-192)    8 (7-10)
+// Within the runs' spread: under that load the parse is slow enough for
+// the read-ahead to come in time either way. The tail is the first edits
+// after the drop and the disk (the bench's own write and flush 100-400 ms
+// on those). Every id's node table leaf first, then the path index's and
+// the copy's, was worse (21 own-node waits: the threads piled onto the
+// same leaves). Warm pair (21600/21650, load 35-38): before 12.6 / 30.5 /
+// 53.8, after 12.2 / 23.2 / 50.9.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -766,7 +766,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # libmatroska`, whose headers open `using namespace libebml;`:
               # every base lies in headers outside the tree, installed by
               # `apt-get install libebml-dev`).
-              "matroska": ("libmatroska", "1.7.1-1", [])}
+              "matroska": ("libmatroska", "1.7.1-1", []),
+              # A twentieth set, measured before anything was changed for it:
+              # range-v3's tests and examples (views and actions as class
+              # templates over iterators and sentinels, concepts written
+              # through the macros of its `concepts/` headers, niebloids:
+              # function objects held in inline constants).
+              "range-v3": ("range-v3", "0.12.0-1", ["-DRANGE_V3_TESTS=ON", "-DRANGE_V3_EXAMPLES=ON",
+                                                    "-DRANGE_V3_PERF=OFF", "-DRANGE_V3_DOCS=OFF",
+                                                    "-DRANGE_V3_HEADER_CHECKS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -843,7 +851,14 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "c-ares": ("c-ares", "1.18.1-3", ["-DCARES_BUILD_TOOLS=ON", "-DCARES_BUILD_TESTS=OFF"], ""),
             "flac": ("flac", "1.4.2+ds-2", ["-DWITH_OGG=OFF", "-DBUILD_DOCS=OFF", "-DINSTALL_MANPAGES=OFF",
                                             "-DBUILD_CXXLIBS=OFF", "-DBUILD_PROGRAMS=ON", "-DBUILD_EXAMPLES=ON",
-                                            "-DBUILD_TESTING=ON"], "")}
+                                            "-DBUILD_TESTING=ON"], ""),
+            # An eleventh set, measured before anything was changed for it:
+            # nghttp2's HTTP/2 library alone (a session object that calls
+            # the user's callbacks through a struct of function pointers,
+            # frames packed and unpacked by one function per kind, a
+            # priority queue and a header compressor of its own); its tests
+            # need CUnit and its programs libev, neither installed.
+            "nghttp2": ("nghttp2", "1.52.0-1+deb12u3", ["-DENABLE_LIB_ONLY=ON", "-DENABLE_DOC=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 
@@ -1051,7 +1066,26 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-apscheduler": ("python3-apscheduler", "3.9.1-2", "apscheduler"),
              "py-icalendar": ("python3-icalendar", "4.0.3-5", "icalendar"),
              "py-yapf": ("python3-yapf", "0.32.0-1", "yapf"),
-             "py-xmlschema": ("python3-xmlschema", "1.10.0-6", "xmlschema")}
+             "py-xmlschema": ("python3-xmlschema", "1.10.0-6", "xmlschema"),
+             # Eight more nobody tuned on before they were measured: a state
+             # machine library whose extensions mix diagrams, nesting and
+             # locks into one machine class; network address value classes
+             # of many operator methods; process and system utilities of one
+             # module per platform behind one front module; file-system
+             # watchers of one observer and emitter per platform over shared
+             # event handlers; elliptic curve arithmetic of points and keys;
+             # a Markdown parser of block and inline scanners with plugins
+             # written as functions; a Tor controller library of descriptor
+             # and response classes parsed line by line; and ASN.1 values
+             # declared as classes of class attributes.
+             "py-transitions": ("python3-transitions", "0.9.0-1", "transitions"),
+             "py-netaddr": ("python3-netaddr", "0.8.0-2", "netaddr"),
+             "py-psutil": ("python3-psutil", "5.9.4-1+b1", "psutil"),
+             "py-watchdog": ("python3-watchdog", "2.2.1-1", "watchdog"),
+             "py-ecdsa": ("python3-ecdsa", "0.18.0-3", "ecdsa"),
+             "py-mistune": ("python3-mistune", "2.0.4-1", "mistune"),
+             "py-stem": ("python3-stem", "1.8.1-2.1", "stem"),
+             "py-asn1crypto": ("python3-asn1crypto", "1.5.1-2", "asn1crypto")}
 
 
 def debian_python(name, args):
@@ -1093,8 +1127,16 @@ def debian_sources(package, version, into):
                "-o", f"Dir::State::Lists={apt}/lists", "-o", f"Dir::Cache={apt}/cache"]
     if not os.listdir(os.path.join(apt, "lists")) or os.listdir(os.path.join(apt, "lists")) == ["partial"]:
         subprocess.run(["apt-get", *options, "update"], check=True, capture_output=True)
-    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into, check=True,
-                   capture_output=True)
+    fetched = subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into,
+                             capture_output=True)
+    if fetched.returncode != 0:
+        # The mirror may hold the upstream tarball without Debian's part
+        # (range-v3's): unpacked as it is, Debian's changes touch no source.
+        upstream = sorted(n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n)
+        if not upstream:
+            raise subprocess.CalledProcessError(fetched.returncode, fetched.args, fetched.stdout, fetched.stderr)
+        subprocess.run(["tar", "-xf", upstream[0]], cwd=into, check=True, capture_output=True)
+        return debian_sources(package, version, into)
     dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
     subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
     return debian_sources(package, version, into)
@@ -1367,6 +1409,14 @@ JAVA_PACKAGES = {
     # through converters and dynamic beans, its tests included.
     "java-beanutils": ("commons-beanutils", "1.9.4-1+deb12u1", ["src/main/java", "src/test/java"],
                        ["junit4", "hamcrest", "commons-collections3", "commons-logging"], "Java beanutils"),
+    # A twentieth set, measured before anything was changed for it: a graph
+    # library's core, generic over vertices and edges, written with streams
+    # and method references (`apt-get install libjheaps-java
+    # libapfloat-java`; its few JMH benchmarks go unanswered), and a JSON
+    # reader and writer (the mirror had no tarballs of javaewah).
+    "java-jgrapht": ("jgrapht", "1.5.1-3", ["jgrapht-core/src/main/java", "jgrapht-core/src/test/java"],
+                     ["jheaps", "apfloat", "junit4", "hamcrest", "mockito-core"], "Java jgrapht"),
+    "java-jsonsimple": ("json-simple", "2.3.0-1", ["src/main/java", "src/test/java"], ["junit4"], "Java json-simple"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -19,7 +19,8 @@ line. `k` is "in" when jedi names functions or classes of ROOT (`t`: lists
 [file, first_line, def_line, name], first_line counting the decorators),
 "out" when it names something else (`w`: "local" for a parameter or
 variable holding nothing of ROOT, else "outside": a builtin, a C module, a
-type stub) and "none" when it has no answer. `f` is the call's form:
+type stub of no module of ROOT; a stub beside a module of ROOT answers for
+that module's definition) and "none" when it has no answer. `f` is the call's form:
 "bare" (`f()`), "self" (`self.f()`, `cls.f()`), "qualified" (`a.b.f()`),
 "member" (`x().f()`, `x[0].f()`) or "decorator"; `r` the receiver as
 written. Where jedi stops at a class body's `f = classmethod(f)` (or
@@ -320,7 +321,12 @@ def targets_of(names, root, definitions):
     for name in names:
         path = str(name.module_path) if name.module_path else None
         line = name.line
-        if name.type in ("function", "class") and path and path.endswith(".pyi") and TYPESHED in path:
+        # (A stub of ROOT beside its module, transitions' `core.pyi` by
+        # `core.py`, declares what that module defines: jedi infers through
+        # the stub and may answer its declaration.)
+        stub_of_tree = path and path.endswith(".pyi") and os.path.abspath(path).startswith(root + os.sep) \
+            and os.path.isfile(path[:-1])
+        if name.type in ("function", "class") and path and path.endswith(".pyi") and (TYPESHED in path or stub_of_tree):
             # jedi could not take the stub back to the module's source.
             source = definitions.source_of_stub(name.full_name)
             path, line = source if source else (None, None)

@@ -5,7 +5,8 @@ Starts `cvn mcp` on PROJECT through bench/call_truth's CvnSession (HOME
 and CVN_CACHE_ROOT under SCRATCH: pass the folder an indexed store already
 lives under, or it indexes the tree first), makes one navigation call and
 waits --warm seconds so that the server holds its kept copies, then makes
-each call of the list and prints its seconds, the serving process's RSS
+each call of the list and prints its seconds (and the CPU seconds the
+server spent on it), the serving process's RSS
 before it, its peak while it ran (VmHWM, reset before each call through
 /proc/PID/clear_refs) and its RSS after, with the answer's length and a
 digest of it. --save-answers DIR writes each answer to a file, to compare
@@ -28,6 +29,16 @@ this script:
                                      (RSS after: +1.1-1.4 GB kept -> given back)
   code_patterns_detected {}          7.0-7.5 s               -> 0.24 s
   code_imports {"name": "fs/ext4/inode.c"}  6.6-6.9 s        -> 3.6 s
+and after the next round's (edges as node numbers, a file's lines held only
+while its candidates are judged, one read of every file for its exports,
+value uses and template uses; the cycles' pairs from one edge scan through
+the kept node list), on the same store, warm at 0.8 GB, load 31-45, one
+server per binary back to back, answers byte-identical, seconds (CPU
+seconds) and peak above the RSS before the call:
+  code_dead {}                       39.6 s (90 s) +3.6 GB   -> 16.5 s (45 s) +0.9 GB
+                                     (a second call: +1.4 GB -> +0.3-0.6 GB)
+  code_dead {"path": "fs/ext4"}      17.0 s (42 s) +0.3 GB   -> 10.3 s (25 s) +0.1 GB
+  code_cycles {}                     15.7 s (20 s)           -> 3.2 s (8.6 s)
 """
 import argparse
 import glob
@@ -72,6 +83,14 @@ def memory(pid):
                 key, value = line.split(":")
                 figures[key] = int(value.split()[0]) / 1048576
     return figures
+
+
+def cpu_seconds(pid):
+    """User and system time of the whole process so far: on a shared
+    machine a steadier figure than the wall time, which the load stretches."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def watch(session, limit_gb, stop):
@@ -123,13 +142,16 @@ def main():
             with open(f"/proc/{pid}/clear_refs", "w") as f:
                 f.write("5")
             before = memory(pid)["VmRSS"]
+            cpu_before = cpu_seconds(pid)
             start = time.time()
             answer = session.tool(name, arguments)
             seconds = time.time() - start
+            cpu = cpu_seconds(pid) - cpu_before
             after = memory(pid)
             text = answer if isinstance(answer, str) else json.dumps(answer)
             digest = hashlib.sha256(text.encode()).hexdigest()[:12]
-            print(f"{name} {json.dumps(arguments)}: {seconds:.2f} s, RSS {before:.2f} GB, peak {after['VmHWM']:.2f} GB "
+            print(f"{name} {json.dumps(arguments)}: {seconds:.2f} s ({cpu:.1f} s of CPU), RSS {before:.2f} GB, "
+                  f"peak {after['VmHWM']:.2f} GB "
                   f"(+{after['VmHWM'] - before:.2f}), after {after['VmRSS']:.2f} GB; {len(text)} chars {digest}",
                   flush=True)
             if options.save_answers:

@@ -106,8 +106,12 @@ constexpr int kWriterSorterThreads = 4;
 // beside its rows, two or three cold reads in a row each, which held six
 // threads for 40-60 ms: the lookups its parse asks for a few ms later,
 // which its write needs first, then waited behind them. The threads wait
-// on the disk, not a processor.
-constexpr std::size_t kReadAheadThreads = 16;
+// on the disk, not a processor. Sixteen were still all taken as the parse
+// ended, most of them waiting on the same one or two leaves (the job
+// start's range and the scans beside it all begin at the file's entries):
+// the parsed ids' table leaves began a cold read late, and the write's
+// read of its own nodes waited for them in about half the edits.
+constexpr std::size_t kReadAheadThreads = 32;
 
 }  // namespace
 

@@ -259,9 +259,10 @@ void WriteReadAhead::run(std::size_t) {
         conn = std::move(*made);
         (void)conn->exec("PRAGMA query_only=1");
         // Its lookups are for the system's page cache, and its own is
-        // dropped at every other connection's commit anyway: a few dozen
-        // pages hold the longest of them (16 threads, 8 MiB at most).
-        (void)conn->exec("PRAGMA cache_size=-512");
+        // dropped at every other connection's commit anyway: 16 pages
+        // hold the longest of them, a walk from the root and a leaf's
+        // worth past it (32 threads, 8 MiB at most).
+        (void)conn->exec("PRAGMA cache_size=-256");
       }
     }
     // (A failure, an index not built yet among them, leaves the write to

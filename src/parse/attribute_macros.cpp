@@ -235,7 +235,36 @@ std::size_t closing_parenthesis(std::string_view text, std::size_t open) {
 
 }  // namespace
 
-std::optional<std::string> loop_macros_as_while(std::string_view source) {
+bool defines_macro(std::string_view source, std::string_view name) {
+  for (std::size_t at = source.find(name); at != std::string_view::npos; at = source.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    if (after < source.size() && is_identifier_byte(source[after])) continue;
+    std::size_t before = at;
+    while (before > 0 && (source[before - 1] == ' ' || source[before - 1] == '\t')) --before;
+    if (before == at || before < 6 || source.substr(before - 6, 6) != "define") continue;
+    std::size_t hash = before - 6;
+    while (hash > 0 && (source[hash - 1] == ' ' || source[hash - 1] == '\t')) --hash;
+    if (hash > 0 && source[hash - 1] == '#') return true;
+  }
+  return false;
+}
+
+std::string with_bodied_loop_macros_as_written(std::string_view written, std::string_view read) {
+  std::string out(read);
+  if (written.size() != read.size()) return out;
+  constexpr std::string_view kLoop = "while";
+  for (std::size_t at = read.find(kLoop); at != std::string_view::npos; at = read.find(kLoop, at + 1)) {
+    if (written.compare(at, kLoop.size(), kLoop) == 0 || (at > 0 && is_identifier_byte(written[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < written.size() && is_identifier_byte(written[end])) ++end;
+    const std::string_view name = written.substr(at, end - at);
+    if (name.size() <= kLoop.size() || is_loop_macro_name(name) || defines_macro(written, name)) continue;
+    out.replace(at, name.size(), name);
+  }
+  return out;
+}
+
+std::optional<std::string> loop_macros_as_while(std::string_view source, bool bodied_calls) {
   std::optional<std::string> out;
   // A loop macro is known by its name, or by its definition in the file:
   // those are read once, at the first line that could be one.
@@ -260,8 +289,14 @@ std::optional<std::string> loop_macros_as_while(std::string_view source) {
       // each item, not a loop header: a loop's body follows its arguments.
       const std::size_t after = close == std::string_view::npos ? close : skip_spaces(source.substr(0, end), close + 1);
       const std::string_view name = source.substr(start, name_end - start);
+      // A call with a block opening right after its arguments can only be
+      // a macro that expands to a statement's head: in C, a loop
+      // (`skb_queue_walk(&queue, skb) {` of a header's `for`).
+      // (Not a macro the file defines: its own definitions say what it is.)
+      const bool bodied = bodied_calls && after < end && source[after] == '{' &&
+                          skip_spaces(source.substr(0, end), after + 1) == end && !defines_macro(source, name);
       if (close != std::string_view::npos && !(after < end && source[after] == ';') && name != "while" &&
-          name != "switch" && name != "return" && name != "sizeof" && loop_macro(name)) {
+          name != "switch" && name != "return" && name != "sizeof" && (bodied || loop_macro(name))) {
         if (!out) out.emplace(source);
         out->replace(start, name.size(), "while" + std::string(name.size() - 5, ' '));
       }
@@ -839,7 +874,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (blanked) calls = std::move(blanked);
   std::optional<std::string> bare = blank_bare_attribute_words(calls ? std::string_view(*calls) : source);
   if (bare) calls = std::move(bare);
-  std::optional<std::string> looped = loop_macros_as_while(calls ? std::string_view(*calls) : source);
+  std::optional<std::string> looped =
+      loop_macros_as_while(calls ? std::string_view(*calls) : source, language == Language::C);
   if (looped) calls = std::move(looped);
   std::optional<std::string> classes = blank_class_head_macros(calls ? std::string_view(*calls) : source);
   if (classes) calls = std::move(classes);

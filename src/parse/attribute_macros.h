@@ -33,10 +33,20 @@ std::optional<std::string> blank_attribute_macros(std::string_view source);
 // "while" and blanks, the arguments stay, read as one comma expression. The
 // grammar otherwise takes the macro for the type of a definition whose body
 // swallows the functions after it. Offsets, rows and columns are kept.
-// None when the source holds no such macro.
-std::optional<std::string> loop_macros_as_while(std::string_view source);
+// None when the source holds no such macro. With `bodied_calls` (C, where
+// no construct but a statement head can stand between a call and a block)
+// any such call with a block opening at its line's end is taken too: a
+// header's loop macro under a name without "for".
+std::optional<std::string> loop_macros_as_while(std::string_view source, bool bodied_calls = false);
 // Whether a name is one loop_macros_as_while rewrites so.
 bool is_loop_macro_name(std::string_view name);
+// Whether the source holds a `#define` of the name.
+bool defines_macro(std::string_view source, std::string_view name);
+// `read` (loop_macros_as_while's text) with the loops it took by their
+// block alone written back as the calls they are, so the names handed to
+// such a macro (`scoped_guard(mutex, &m)`, pasted into what it calls) are
+// read as for any other macro call. Same length as `read`.
+std::string with_bodied_loop_macros_as_written(std::string_view written, std::string_view read);
 
 // The source with each file-level macro call that has no semicolon
 // (`module_exit(f)`, `fc_rport_show_function(dev_loss_tmo, "%u\n", 20, )`:

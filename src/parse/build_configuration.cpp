@@ -336,6 +336,16 @@ BuildConfiguration unset_switch_facts(std::string_view source, bool value_tests)
   return facts;
 }
 
+BuildConfiguration debug_switch_facts(std::string_view source) {
+  BuildConfiguration facts;
+  facts.complete = false;
+  for (const auto& [name, value] : unset_switch_facts(source).host_macros)
+    if (!value && name.find("DEBUG") != std::string::npos && !name.starts_with("CONFIG_") && name != "DEBUG" &&
+        name != "NDEBUG")
+      facts.host_macros.emplace(name, false);
+  return facts;
+}
+
 bool tests_word_size_facts(std::string_view source) {
   if (source.find("BITS_PER_LONG") != std::string_view::npos || source.find("CONFIG_64BIT") != std::string_view::npos)
     return true;

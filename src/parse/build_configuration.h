@@ -63,6 +63,15 @@ const BuildConfiguration& word_size_facts();
 // as the preprocessor reads an undefined name as 0.
 BuildConfiguration unset_switch_facts(std::string_view source, bool value_tests = false);
 
+// The debugging switches a C source tests and never defines itself
+// (`#ifdef STREAM_DEP_DEBUG`, `RPC_DEBUG_DATA`: a name holding `DEBUG`),
+// off as in a build that passes no `-D` of them; nothing else is known.
+// A project's configure step sets its `HAVE_` and `USE_` switches in a
+// header the tree may not hold, but turns on no debugging one unasked.
+// Kconfig's options are the configuration's, and the plain `DEBUG` and
+// `NDEBUG` are what builds pass most often: those stay unknown.
+BuildConfiguration debug_switch_facts(std::string_view source);
+
 // Whether a source tests anything word_size_facts knows (the word size or
 // a host macro), so its left-out rows are worth reading.
 bool tests_word_size_facts(std::string_view source);

@@ -92,7 +92,11 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.bare_owner) out += 'b';
   if (evidence.base_initializer) out += 'e';
   if (evidence.base_chain) out += 'r';
-  if (evidence.method_reference) out += 'f';
+  if (evidence.method_reference) {
+    out += 'f';
+    // (Digits after it, which no flag is: a reader before them skips them.)
+    if (evidence.reference_counts > 0) out += std::to_string(evidence.reference_counts);
+  }
   if (evidence.through_class) out += 's';
   if (evidence.bare_in_class) out += 'h';
   if (evidence.enclosing_after) out += 'w';
@@ -373,7 +377,15 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.bare_owner = fields[1].find('b') != std::string_view::npos;
   evidence.base_initializer = fields[1].find('e') != std::string_view::npos;
   evidence.base_chain = fields[1].find('r') != std::string_view::npos;
-  evidence.method_reference = fields[1].find('f') != std::string_view::npos;
+  if (const std::size_t reference = fields[1].find('f'); reference != std::string_view::npos) {
+    evidence.method_reference = true;
+    int counts = 0;
+    for (std::size_t at = reference + 1; at < fields[1].size() && fields[1][at] >= '0' && fields[1][at] <= '9' &&
+                                         counts < (1 << 16);
+         ++at)
+      counts = counts * 10 + (fields[1][at] - '0');
+    evidence.reference_counts = counts < (1 << 16) ? counts : 0;
+  }
   evidence.through_class = fields[1].find('s') != std::string_view::npos;
   evidence.bare_in_class = fields[1].find('h') != std::string_view::npos;
   evidence.enclosing_after = fields[1].find('w') != std::string_view::npos;

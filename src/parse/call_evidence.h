@@ -169,6 +169,9 @@ struct CallEvidence {
   // arguments the callee's overloads could be told apart by: of several,
   // none is meant with certainty. Says nothing of where on its own.
   bool method_reference = false;
+  // And what its functional interface takes (ParsedCall::reference_counts):
+  // the one overload answering it is meant.
+  int reference_counts = 0;
   // Ruby: the call is made through the class object (`Gem::Platform.local`):
   // of the owner's singleton and instance methods of the name, the
   // singleton one runs.

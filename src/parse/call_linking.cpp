@@ -417,6 +417,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
       if (file.language == parser::Language::Python && e.return_type) {
         untaken_ = parser::decode_python_untaken(*e.return_type);
+        rebound_ = parser::decode_python_rebound(*e.return_type);
         branch_twins_ = parser::decode_python_branch_twins(*e.return_type);
       }
     }
@@ -573,6 +574,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (local.object_literal_last_line != 0 && local.last_line == 0)
       literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
+    if (file_.language == parser::Language::Python && local.last_line == 0)
+      python_bindings_[owner][local.name].push_back({local.line, local.assigned_through, local.type});
     if (local.last_line != 0)
       block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
@@ -2549,6 +2552,10 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
           return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
         }
       }
+    // (A binding's own right side runs before it, over all its lines:
+    // `generator = Point(generator.curve(), ..)`.)
+    if (file_.language == parser::Language::Python)
+      if (std::optional<std::string_view> before = python_value_before_assignment(e, name)) return *before;
     // (A binding's own right side runs before it: `x = x.parent()`.)
     if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
       if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1) {
@@ -2587,6 +2594,29 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
           held != module_level->second.end() && held->second != type && parser::python_class_name(held->second))
         return held->second;
   return type;
+}
+
+std::optional<std::string_view> CallLinker::python_value_before_assignment(const ParsedEntity* scope,
+                                                                             std::string_view name) const {
+  if (call_line_ == 0) return std::nullopt;
+  const auto scoped = python_bindings_.find(scope);
+  if (scoped == python_bindings_.end()) return std::nullopt;
+  const auto bindings = scoped->second.find(std::string(name));
+  if (bindings == scoped->second.end()) return std::nullopt;
+  const PythonBinding* own = nullptr;
+  for (const PythonBinding& b : bindings->second)
+    if (b.assigned_through != 0 && b.first_line <= call_line_ && call_line_ <= b.assigned_through) own = &b;
+  if (own == nullptr) return std::nullopt;
+  // The latest binding made before that assignment began; of several
+  // entries of one binding (a name bound, then typed), a typed one.
+  const PythonBinding* before = nullptr;
+  for (const PythonBinding& b : bindings->second) {
+    if (b.first_line >= own->first_line) continue;
+    if (before == nullptr || b.first_line > before->first_line || (b.first_line == before->first_line && !b.type.empty()))
+      before = &b;
+  }
+  if (before == nullptr || before->type.empty()) return std::string_view(kHidden);
+  return std::string_view(before->type);
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -4471,9 +4501,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       // The twin of a branch the interpreter never enters only where the
-      // file holds no other.
+      // file holds no other, and never where the running code binds the
+      // name otherwise, unless the call too lies in such a branch.
       if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
-        if (!untaken) untaken = e;
+        const bool rebound = !e->parent && std::ranges::find(rebound_, e->name) != rebound_.end() &&
+                             !(call_line_ != 0 && parser::in_untaken_branch(untaken_, call_line_ - 1));
+        if (!untaken && !rebound) untaken = e;
         continue;
       }
       if (objects_hold && !held_by_object(*e)) {
@@ -4964,10 +4997,22 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
     return chosen;
   // A method reference passes no arguments the overloads could be told
   // apart by: the one method of the name, else none of them.
+  // (Where the code shows the interface it is handed to, the one
+  // overload answering that interface.)
   if (call.method_reference) {
-    for (const ParsedEntity* e : named(chosen->name))
-      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) return nullptr;
-    return chosen;
+    const ParsedEntity* answer = nullptr;
+    int best = 0;
+    bool tied = false, several = false;
+    for (const ParsedEntity* e : named(chosen->name)) {
+      if (e->kind != chosen->kind || e->parent != chosen->parent) continue;
+      several = several || e != chosen;
+      if (call.reference_counts == 0 || !e->signature) continue;
+      const int fit = parser::method_reference_fit(parser::parameter_shape(*e->signature, false), call.reference_counts);
+      if (fit > best) best = fit, answer = e, tied = false;
+      else if (fit == best && fit > 0) tied = true;
+    }
+    if (!several) return chosen;
+    return tied ? nullptr : answer;
   }
   const std::size_t count = call.arguments.size();
   // (A bare call or one through `this` runs on the caller's own object,
@@ -5339,7 +5384,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (auto owner = owner_class(caller); owner && parser::is_identifier(*owner))
           if (const ParsedEntity* cls = class_around(caller, *owner);
               cls != nullptr && cls->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
-            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(item.substr(1));
+            // (Of a class whose base is another file's class of its own
+            // simple name, written by its path, the way starts at that
+            // base: the name alone reads any class's `Builder`, Guava's
+            // ImmutableRangeMap's `entries` for ImmutableMap's.)
+            std::string holder = *owner;
+            if (auto bases = bases_.find(*owner); bases != bases_.end())
+              for (std::string_view base : bases->second)
+                if (base.find('.') != std::string_view::npos && parser::java_class_name(base) == *owner)
+                  holder = std::string(base);
+            out += std::string(1, parser::kDeferredResult) + holder + "#" + std::string(item.substr(1));
             if (comma == std::string::npos) break;
             out += ',';
             start = comma + 1;
@@ -6529,7 +6583,10 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Another file's overloads are told apart by the resolver.
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
-  if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  if (out.kind == CallLink::Kind::Pending && call.method_reference) {
+    out.evidence.method_reference = true;
+    out.evidence.reference_counts = call.reference_counts;
+  }
   // (So does a Java `super.m(..)` of a base in another file, whose
   // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&

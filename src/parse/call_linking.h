@@ -30,6 +30,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_closure_types.h"
 #include "parse/rust_held.h"
@@ -914,6 +915,21 @@ class CallLinker {
   };
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<TypedBinding>>>
       typed_bindings_;
+  // Python: every binding of a name, per entity, in the file's order (its
+  // first line, the last line of the assignment making it or 0, its type
+  // or ""): a call on an assignment's own lines sees the value bound
+  // before it.
+  struct PythonBinding {
+    std::uint64_t first_line = 0, assigned_through = 0;
+    std::string type;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<PythonBinding>>>
+      python_bindings_;
+  // What the name holds on the lines of the assignment around the call
+  // (kHidden where nothing earlier types it), or none where no assignment
+  // of the name holds the call.
+  std::optional<std::string_view> python_value_before_assignment(const parser::ParsedEntity* scope,
+                                                                 std::string_view name) const;
   // Bindings that hold in a block of their scope only (ParsedLocal's
   // last_line), per entity and name, in the file's order: a closure's
   // parameter that shares its name with the function's variable, a type
@@ -1024,6 +1040,10 @@ class CallLinker {
   std::vector<std::uint64_t> narrow_rows_;
   // Python: the rows of the branches of interpreter tests that never run.
   std::vector<parser::RowSpan> untaken_;
+  // The names of those branches' module-level defs that the running code
+  // binds otherwise (`else: bytes_to_list = list`): what a call outside an
+  // untaken branch runs is that binding, never the def.
+  std::vector<std::string> rebound_;
   parser::PythonBranchTwins branch_twins_;  // the conditionals whose branches each define a name
   bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.

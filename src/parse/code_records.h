@@ -267,6 +267,11 @@ struct ParsedCall {
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.
   bool method_reference = false;
+  // Its functional interface's parameter counts where the code around it
+  // shows the interface (a cast, a declared variable, a method's result,
+  // an argument of a platform method of known shape): see
+  // method_reference_fit; 0 where it does not.
+  int reference_counts = 0;
   // C and C++: a name written as an argument of a macro's invocation
   // (`TEST_CASE(parses)`), recorded as its own call, which runs only where
   // the macro seen at the call calls that argument (`NAME()` in its body):
@@ -313,13 +318,19 @@ struct ParsedLocal {
   std::uint64_t object_literal_last_line = 0;
   // Go: a function literal's parameter, bound from its body's first line
   // (see walker_go's bind_named): unlike a name declared on a line, it
-  // holds on that line for the right side of a declaration too.
+  // holds on that line for the right side of a declaration too. So does a
+  // JavaScript or TypeScript function's parameter on its function's line.
   bool literal_parameter = false;
   // TypeScript: a field written with a type the walker keeps as none (a
   // union, `type: StringKeyword | NumberKeyword`): the declarations say
   // what it holds, though no one class, unlike a field written with no
   // type. (Read by the file's call linker only.)
   bool declared_untyped = false;
+  // The last line (one-based) of the assignment that binds the name, 0
+  // where no assignment does: its right side, on every one of its lines,
+  // runs before the name holds the new value (`generator =
+  // Point(generator.curve(), ..)` over several lines reads the old one).
+  std::uint64_t assigned_through = 0;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

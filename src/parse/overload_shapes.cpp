@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 #include "parse/linkage_mark.h"
 
 namespace parser {
@@ -771,6 +772,17 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
   for (std::string_view piece : base::split_outside_brackets(list, ',')) {
+    // (A comment left in a parameter is one word, its name where it
+    // stands for one, never part of the type: `std::nullptr_t /* lhs */`
+    // is no pointer.)
+    std::string without_comments;
+    if (piece.find("/*") != std::string_view::npos || piece.find("//") != std::string_view::npos) {
+      without_comments = blank_comments(piece, CommentStyle::CFamily);
+      for (std::size_t i = 0; i + 1 < piece.size() && i < without_comments.size(); ++i)
+        if (piece[i] == '/' && (piece[i + 1] == '*' || piece[i + 1] == '/') && without_comments[i] == ' ')
+          without_comments[i] = '_';
+      piece = without_comments;
+    }
     std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
     if (shape.most < 32 && !head_types.empty() && takes_type_parameter(sides.front(), head_types))
       shape.deduced_places |= std::uint32_t{1} << shape.most;
@@ -966,6 +978,18 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
   return kind;
 }
 
+int method_reference_fit(const ParameterShape& shape, int reference_counts) {
+  if (shape.least < 0) return 0;
+  const int counts = (reference_counts | (reference_counts >> kReferenceInstanceShift)) & 0xff;
+  int best = 0;
+  for (int n = 0; n < 8; ++n) {
+    if ((counts & (1 << n)) == 0) continue;
+    if (!shape.variadic && n >= shape.least && n <= shape.most) best = 2;
+    else if (shape.variadic && n >= shape.least) best = std::max(best, 1);
+  }
+  return best;
+}
+
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (shape.extension && arity > shape.most && !shape.variadic) {
@@ -978,8 +1002,10 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   }
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
   const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
-  const std::vector<std::string_view> arguments =
+  std::vector<std::string_view> arguments =
       argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');
+  for (std::string_view& argument : arguments)
+    if (argument == kNullPointer) argument = {};
   int score = 0;
   // Of overloads that fit alike, those taking a class where nothing is
   // known of the argument rank first and those taking an array there

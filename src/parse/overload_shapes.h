@@ -30,6 +30,11 @@ inline constexpr std::string_view kCharPointer = "\"*";
 // a pointer to a mutable one, which binds both.
 inline constexpr std::string_view kConstPointee = "*c";
 inline constexpr std::string_view kBuiltText = "\"+";
+// A null pointer (`nullptr`, `NULL`) written as an argument of a macro's
+// use, `EXPECT_EQ(nullptr, p)`: the calls the macro's body hands it to may
+// run an overload taking `std::nullptr_t`, which no other argument kind
+// tells. Only macro uses keep it; overload fits read it as unknown.
+inline constexpr std::string_view kNullPointer = "!0";
 struct ParameterShape {
   int least = 0;
   int most = 0;
@@ -123,6 +128,19 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// A Java method reference's functional interface, as the parameter counts
+// its one abstract method may take: bit n of the low byte for a static
+// method or a constructor taking n, of the high byte for an instance
+// method (one fewer for `Type::m`, whose first parameter is the object).
+// 0 where the code does not show the interface.
+inline constexpr int kReferenceInstanceShift = 8;
+// How a method of `shape` answers such a reference: 2 taking that many
+// parameters, 1 only through its varargs, 0 not at all (nor an unknown
+// shape). Of overloads, the one best answer is what Java binds. (A Java
+// method's stored signature does not say whether it is static: either
+// count answers.)
+int method_reference_fit(const ParameterShape& shape, int reference_counts);
+
 // What overload_fit adds for a list without a trailing pack: a variadic
 // overload that fits alike ranks this much lower. Half of it marks an
 // argument met through its class's bases; sixteenths below that, how near

@@ -36,6 +36,7 @@
 #include "parse/macro_functions.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/bash_source_for_grammar.h"
@@ -313,8 +314,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     std::vector<std::string> calling = argument_calling_macros(as_written, configuration);
     for (std::string& pasting : argument_pasting_macros(as_written, configuration)) calling.push_back(std::move(pasting));
     argument_calls = encode_argument_calls(calling);
-    add_macro_argument_calls(file.calls, source, file.file_path, calling);
-    if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
+    // (The loop macros' calls first: the names a macro taken as a loop by
+    // its block alone is handed are read from its call as written.)
+    if (language == Language::C && blanked) {
+      add_loop_macro_calls(as_written, source, file.entities, file.calls);
+      add_macro_argument_calls(file.calls, with_bodied_loop_macros_as_written(as_written, source), file.file_path,
+                               calling);
+    } else {
+      add_macro_argument_calls(file.calls, source, file.file_path, calling);
+    }
     // (C++ too: a test's `EXPECT_TRUE(ok)` runs the assertion's
     // functions, which its header's macros call.)
     body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration, language == Language::Cpp));
@@ -363,6 +371,23 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     for (const ParsedEntity& e : file.entities)
       if (e.kind == NodeKind::Function && !e.parent && std::binary_search(narrow.begin(), narrow.end(), e.start_line))
         narrow_functions.push_back(e.start_line);
+    // Of a function written once per branch of a debugging switch the
+    // file never defines (nghttp2's `validate_tree` under `#ifdef
+    // STREAM_DEP_DEBUG`, sunrpc's `xs_pktdump` under `#ifdef
+    // RPC_DEBUG_DATA`), the debugging twin is one no plain build compiles.
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> twinned;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Function && !e.parent && !seen.insert(e.name).second) twinned.insert(e.name);
+    if (!twinned.empty() && as_written.find("DEBUG") != std::string_view::npos)
+      if (const BuildConfiguration facts = debug_switch_facts(as_written); !facts.host_macros.empty()) {
+        const std::vector<std::uint64_t> debugging = left_out_rows(as_written, facts);
+        for (const ParsedEntity& e : file.entities)
+          if (e.kind == NodeKind::Function && !e.parent && twinned.contains(e.name) &&
+              std::binary_search(debugging.begin(), debugging.end(), e.start_line) &&
+              std::ranges::find(narrow_functions, e.start_line) == narrow_functions.end())
+            narrow_functions.push_back(e.start_line);
+      }
     // The file's macros, its inline stand-ins and its narrow twins, for
     // the calls of other files that see them (its FILE node has no type
     // of its own to keep).
@@ -401,6 +426,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     const std::vector<RowSpan> untaken = python_untaken_branches(root, source);
     file.untaken_imports = python_untaken_imports(root, source, untaken);
     std::string rows = encode_python_untaken(untaken);
+    if (std::string rebound = encode_python_rebound(python_rebound_names(root, source, untaken, file.entities));
+        !rebound.empty())
+      rows += (rows.empty() ? "" : ";") + rebound;
     if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
       rows += (rows.empty() ? "" : ";") + inner;
     if (std::string twins = encode_python_branch_twins(python_branch_twins(root, file.entities)); !twins.empty())

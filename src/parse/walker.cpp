@@ -73,6 +73,10 @@ void Walk::bind_local(std::string name, TSNode at, std::string type, bool const_
   out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1, std::move(type)});
   out_.locals->back().const_object = const_object;
   out_.locals->back().pointer = pointer;
+  // (An assignment's rows, read where a language's linker asks which value
+  // its right side sees; other binding forms, a loop's or a `with`'s, hold
+  // inside their statement.)
+  if (std::string_view(ts_node_type(at)) == "assignment") out_.locals->back().assigned_through = ts_node_end_point(at).row + 1;
 }
 
 const std::vector<std::size_t>& Walk::locals_named(const std::string& name) {

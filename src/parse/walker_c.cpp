@@ -1778,6 +1778,11 @@ void record_argument_kinds(Walk& walk, TSNode node) {
   std::string kinds;
   bool first = true;
   bool known = false;
+  const std::string callee = node_text(child_by_field(node, "function"), walk.source());
+  const bool macro_use = std::ranges::any_of(callee, [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+                         std::ranges::all_of(callee, [](char c) {
+                           return c == '_' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                         });
   const uint32_t count = ts_node_named_child_count(arguments);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode argument = ts_node_named_child(arguments, i);
@@ -1791,6 +1796,7 @@ void record_argument_kinds(Walk& walk, TSNode node) {
       if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
     // (`new Token(*this)` copies the object: the linker reads it so.)
     if (kind == "pointer_expression" && node_text(argument, walk.source()) == "*this") item = "@*this";
+    if (kind == "null" && macro_use) item = std::string(kNullPointer);
     // What a method of a named object returns (`t.is(v.get_string (), ..)`,
     // `p->name()`): "@v.get_string()", "@p~name()", the object's class's
     // declaration to say.

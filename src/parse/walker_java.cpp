@@ -525,6 +525,116 @@ void java_invocation(Walk& walk, TSNode node) {
   record_java_call(walk, node, object ? *object + "." + name : name);
 }
 
+// How many parameters the platform's functional interfaces of this simple
+// name take (java.util.function's, Runnable, Callable, Comparator, and the
+// test frameworks' `Executable` and `ThrowingRunnable`); -1 for any other.
+// (A project's interface of one of these names takes as many by custom:
+// Guava's Function, Supplier and Predicate do.)
+int functional_interface_parameters(std::string_view name) {
+  static constexpr std::string_view kNone[] = {"Runnable", "Callable", "Supplier", "BooleanSupplier", "IntSupplier",
+                                               "LongSupplier", "DoubleSupplier", "Executable", "ThrowingRunnable"};
+  static constexpr std::string_view kOne[] = {
+      "Function", "Consumer", "Predicate", "UnaryOperator", "IntFunction", "LongFunction", "DoubleFunction",
+      "ToIntFunction", "ToLongFunction", "ToDoubleFunction", "IntConsumer", "LongConsumer", "DoubleConsumer",
+      "IntPredicate", "LongPredicate", "DoublePredicate", "IntUnaryOperator", "LongUnaryOperator",
+      "DoubleUnaryOperator", "IntToLongFunction", "IntToDoubleFunction", "LongToIntFunction", "LongToDoubleFunction",
+      "DoubleToIntFunction", "DoubleToLongFunction"};
+  static constexpr std::string_view kTwo[] = {
+      "BiFunction", "BiConsumer", "BiPredicate", "BinaryOperator", "Comparator", "ToIntBiFunction",
+      "ToLongBiFunction", "ToDoubleBiFunction", "IntBinaryOperator", "LongBinaryOperator", "DoubleBinaryOperator",
+      "ObjIntConsumer", "ObjLongConsumer", "ObjDoubleConsumer"};
+  if (std::ranges::find(kNone, name) != std::end(kNone)) return 0;
+  if (std::ranges::find(kOne, name) != std::end(kOne)) return 1;
+  if (std::ranges::find(kTwo, name) != std::end(kTwo)) return 2;
+  return -1;
+}
+
+// The platform's methods that take functions, by name, the number of
+// arguments written (-1 any) and the argument's place: the parameter
+// counts of the interface there, a bit for each (`forEach` of an
+// Iterable's Consumer or a Map's BiConsumer). Names only: the object they
+// are called on is rarely typed, and a project's method of these names
+// takes functions of the same shape far more often than not.
+struct FunctionArgument {
+  std::string_view method;
+  int arguments;
+  int place;
+  int counts;
+};
+constexpr FunctionArgument kFunctionArguments[] = {
+    {"Collector.of", -1, 0, 1 << 0},    {"Collector.of", -1, 1, 1 << 2},      {"Collector.of", -1, 2, 1 << 2},
+    {"Collector.of", -1, 3, 1 << 1},    {"collectingAndThen", 2, 1, 1 << 1},  {"withInitial", 1, 0, 1 << 0},
+    {"assertThrows", -1, 1, 1 << 0},    {"assertDoesNotThrow", -1, 0, 1 << 0}, {"map", 1, 0, 1 << 1},
+    {"flatMap", 1, 0, 1 << 1},          {"filter", 1, 0, 1 << 1},             {"peek", 1, 0, 1 << 1},
+    {"anyMatch", 1, 0, 1 << 1},         {"allMatch", 1, 0, 1 << 1},           {"noneMatch", 1, 0, 1 << 1},
+    {"mapToInt", 1, 0, 1 << 1},         {"mapToLong", 1, 0, 1 << 1},          {"mapToDouble", 1, 0, 1 << 1},
+    {"mapToObj", 1, 0, 1 << 1},         {"takeWhile", 1, 0, 1 << 1},          {"dropWhile", 1, 0, 1 << 1},
+    {"removeIf", 1, 0, 1 << 1},         {"ifPresent", 1, 0, 1 << 1},          {"thenApply", 1, 0, 1 << 1},
+    {"thenAccept", 1, 0, 1 << 1},       {"forEach", 1, 0, (1 << 1) | (1 << 2)}, {"forEachOrdered", 1, 0, 1 << 1},
+    {"computeIfAbsent", 2, 1, 1 << 1},  {"computeIfPresent", 2, 1, 1 << 2},   {"compute", 2, 1, 1 << 2},
+    {"merge", 3, 2, 1 << 2},            {"orElseGet", 1, 0, 1 << 0},          {"orElseThrow", 1, 0, 1 << 0},
+    {"supplyAsync", -1, 0, 1 << 0},     {"runAsync", -1, 0, 1 << 0},          {"comparing", -1, 0, 1 << 1},
+    {"comparingInt", 1, 0, 1 << 1},     {"comparingLong", 1, 0, 1 << 1},      {"comparingDouble", 1, 0, 1 << 1},
+    {"sorted", 1, 0, 1 << 2},           {"reduce", 1, 0, 1 << 2},             {"reduce", 2, 1, 1 << 2},
+    {"reduce", 3, 1, 1 << 2},           {"reduce", 3, 2, 1 << 2},             {"collect", 3, 0, 1 << 0},
+    {"collect", 3, 1, 1 << 2},          {"collect", 3, 2, 1 << 2},            {"toMap", -1, 0, 1 << 1},
+    {"toMap", -1, 1, 1 << 1},           {"toMap", -1, 2, 1 << 2},             {"toMap", 4, 3, 1 << 0},
+    {"groupingBy", -1, 0, 1 << 1},      {"generate", 1, 0, 1 << 0},           {"iterate", 2, 1, 1 << 1},
+    {"replaceAll", 1, 0, (1 << 1) | (1 << 2)}};
+
+// The interface a method reference is handed to, where the code around
+// it shows it: the type it is cast to, the declared type of the variable
+// it initialises, the declared result of the method returning it, or its
+// place among a platform method's arguments (ParsedCall::reference_counts,
+// before the receiver's part is applied); 0 where none says.
+int java_reference_interface(TSNode reference, std::string_view source) {
+  TSNode parent = ts_node_parent(reference);
+  while (!ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "parenthesized_expression")
+    parent = ts_node_parent(parent);
+  if (ts_node_is_null(parent)) return 0;
+  const std::string_view kind = ts_node_type(parent);
+  const auto of_type = [&](TSNode type) {
+    const int n = functional_interface_parameters(base_type_name(type, source));
+    return n < 0 ? 0 : 1 << n;
+  };
+  if (kind == "cast_expression") return of_type(child_by_field(parent, "type"));
+  if (kind == "variable_declarator") {
+    TSNode declaration = ts_node_parent(parent);
+    if (ts_node_is_null(declaration)) return 0;
+    const std::string_view declared = ts_node_type(declaration);
+    if (declared != "local_variable_declaration" && declared != "field_declaration") return 0;
+    return of_type(child_by_field(declaration, "type"));
+  }
+  if (kind == "return_statement") {
+    for (TSNode at = ts_node_parent(parent); !ts_node_is_null(at); at = ts_node_parent(at)) {
+      const std::string_view around = ts_node_type(at);
+      if (around == "lambda_expression" || around == "class_body") return 0;
+      if (around == "method_declaration") return of_type(child_by_field(at, "type"));
+    }
+    return 0;
+  }
+  if (kind != "argument_list") return 0;
+  TSNode call = ts_node_parent(parent);
+  if (ts_node_is_null(call) || std::string_view(ts_node_type(call)) != "method_invocation") return 0;
+  std::string name = node_text(child_by_field(call, "name"), source);
+  if (auto object = field_text(call, "object", source); object && *object == "Collector") name = "Collector." + name;
+  int place = -1, arguments = 0;
+  const uint32_t count = ts_node_named_child_count(parent);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(parent, i);
+    if (std::string_view(ts_node_type(argument)) == "block_comment" ||
+        std::string_view(ts_node_type(argument)) == "line_comment")
+      continue;
+    if (ts_node_eq(argument, reference)) place = arguments;
+    ++arguments;
+  }
+  if (place < 0) return 0;
+  for (const FunctionArgument& known : kFunctionArguments)
+    if (known.method == name && (known.arguments < 0 || known.arguments == arguments) && known.place == place)
+      return known.counts;
+  return 0;
+}
+
 // `this::back`, `AttributedStyle::bold`, `reader::readLine`, `super::close`,
 // `Foo::new`: the method a functional interface runs, a call of it written
 // as the receiver's (`this.back`, `new Foo`), at its name's line. An
@@ -550,6 +660,18 @@ void java_method_reference(Walk& walk, TSNode node) {
   if (walk.out().calls.empty()) return;
   ParsedCall& call = walk.out().calls.back();
   call.method_reference = true;
+  // (A class's name before `::` lets its instance methods take the
+  // interface's first parameter as their object; an object's, or a
+  // constructor's, takes the parameters as they are.)
+  if (const int counts = java_reference_interface(node, source); counts != 0) {
+    const std::string_view named_type = std::string_view(written).substr(0, written.find('<'));
+    const std::string_view last = named_type.substr(named_type.rfind('.') + 1);
+    const bool type = receiver_kind != "this" && receiver_kind != "super" && !last.empty() && last.front() >= 'A' &&
+                      last.front() <= 'Z' && named_type.find_first_of("()[") == std::string_view::npos;
+    if (callee.starts_with("new ")) call.reference_counts = counts;
+    else if (type) call.reference_counts = counts | ((counts >> 1) << kReferenceInstanceShift);
+    else call.reference_counts = counts << kReferenceInstanceShift;
+  }
   call.arguments.clear();
   call.line = ts_node_start_point(named).row + 1;
 }

@@ -2867,6 +2867,96 @@ std::string python_joined_callee(std::string text) {
   return text;
 }
 
+// Whether `block` ends by leaving it: `return`, `raise`, `continue` or
+// `break` as its last statement.
+bool python_block_leaves(TSNode block) {
+  const std::uint32_t count = ts_node_named_child_count(block);
+  for (std::uint32_t i = count; i-- > 0;) {
+    const std::string_view kind = ts_node_type(ts_node_named_child(block, i));
+    if (kind == "comment") continue;
+    return kind == "return_statement" || kind == "raise_statement" || kind == "continue_statement" ||
+           kind == "break_statement";
+  }
+  return false;
+}
+
+// Whether a statement of `scope` between rows `first` and `last` binds
+// `name` again (an assignment, a loop, a `with`'s `as`, a walrus): there
+// the guard no longer says what it holds.
+bool python_rebinds_between(TSNode scope, std::string_view name, std::uint64_t first, std::uint64_t last,
+                            std::string_view source) {
+  std::vector<TSNode> pending{scope};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_end_point(at).row < first || ts_node_start_point(at).row > last) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    TSNode bound{};
+    if (kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause")
+      bound = child_by_field(at, "left");
+    else if (kind == "as_pattern")
+      bound = child_by_field(at, "alias");
+    else if (kind == "named_expression")
+      bound = child_by_field(at, "name");
+    if (!ts_node_is_null(bound)) {
+      std::vector<std::string> names;
+      collect_bound_names(bound, source, names);
+      if (std::ranges::find(names, name) != names.end()) return true;
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
+// `if isinstance(other, DNSName):` holds `other` as a DNSName in its
+// block, as an annotation would; `if not isinstance(other, DNSName):
+// return False` (a block that leaves, with no `elif` or `else`) holds it
+// so from the statement after the test to the end of the block around
+// it, the common head of an `__eq__`. Only a plain name tested against
+// one class; none where the block binds the name again.
+void python_isinstance_guard(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  TSNode condition = python_unparenthesized(child_by_field(node, "condition"));
+  if (ts_node_is_null(condition)) return;
+  const bool negated = std::string_view(ts_node_type(condition)) == "not_operator";
+  if (negated) condition = python_unparenthesized(child_by_field(condition, "argument"));
+  if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "call" ||
+      node_text(child_by_field(condition, "function"), walk.source()) != "isinstance")
+    return;
+  TSNode arguments = child_by_field(condition, "arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return;
+  TSNode object = ts_node_named_child(arguments, 0);
+  TSNode cls = ts_node_named_child(arguments, 1);
+  const std::string_view cls_kind = ts_node_type(cls);
+  if (std::string_view(ts_node_type(object)) != "identifier" || (cls_kind != "identifier" && cls_kind != "attribute"))
+    return;
+  std::string name = node_text(object, walk.source());
+  std::string type = node_text(cls, walk.source());
+  if (name == "self" || name == "cls" || !parser::python_class_name(type)) return;
+  TSNode consequence = child_by_field(node, "consequence");
+  if (ts_node_is_null(consequence)) return;
+  std::uint64_t first = 0, last = 0;
+  TSNode scope{};
+  if (!negated) {
+    first = ts_node_start_point(consequence).row;
+    last = ts_node_end_point(consequence).row;
+    scope = consequence;
+  } else {
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
+      const std::string_view clause = ts_node_type(ts_node_named_child(node, i));
+      if (clause == "elif_clause" || clause == "else_clause") return;
+    }
+    TSNode around = ts_node_parent(node);
+    if (ts_node_is_null(around) || !python_block_leaves(consequence)) return;
+    first = ts_node_end_point(node).row + 1;
+    last = ts_node_end_point(around).row;
+    scope = around;
+  }
+  if (first > last || python_rebinds_between(scope, name, first, last, walk.source())) return;
+  walk.out().locals->push_back({walk.caller(), std::move(name), first + 1, std::move(type), last + 1});
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -2893,14 +2983,19 @@ const WalkerTable& python_walker_table() {
                 {"for_in_clause", "left", python_bind_left},
                 {"as_pattern", "alias", python_bind_alias},
                 {"except_clause", "alias", python_bind_alias},
-                {"named_expression", "name", python_bind_name}},
+                {"named_expression", "name", python_bind_name},
+                {"if_statement", "condition", python_isinstance_guard}},
       .kinds_read = {"identifier", "attribute", "decorator", "function_definition", "class_definition", "global_statement", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
                      "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression",
-                     "boolean_operator", "lambda", "expression_statement", "string", "block"},
+                     "boolean_operator", "lambda", "expression_statement", "string", "block",
+                     "not_operator", "elif_clause", "else_clause", "return_statement", "raise_statement",
+                     "continue_statement", "break_statement", "comment", "augmented_assignment", "for_in_clause",
+                     "named_expression", "as_pattern"},
       .fields_read = {"name", "body", "superclasses", "function", "arguments", "parameters", "type",
-                      "value", "left", "alias", "right", "object", "return_type", "operator"},
+                      "value", "left", "alias", "right", "object", "return_type", "operator",
+                      "condition", "consequence", "argument"},
   };
   return table;
 }

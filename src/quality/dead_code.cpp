@@ -6,6 +6,7 @@
 #include <cctype>
 #include <deque>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "parse/language_family.h"
 #include "parse/python_stub.h"
 #include "parse/value_use.h"
+#include "quality/dead_code_edges.h"
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
@@ -60,6 +62,9 @@ struct Candidate {
 };
 
 bool starts_upper_case(std::string_view name) {
+  // (An ASCII letter is one of A to Z or not: the regular expression, once
+  // for each of a million nodes, only for a name that starts otherwise.)
+  if (!name.empty() && static_cast<unsigned char>(name.front()) < 0x80) return name.front() >= 'A' && name.front() <= 'Z';
   static const base::Regex upper = *base::Regex::compile("^\\p{Lu}");
   return upper.is_match(name);
 }
@@ -119,15 +124,20 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-// What one file says about its definitions: the names it exports
-// (module.exports, exports.x, export ..., __all__) and the names it hands
-// to a framework by a registration call.
+// A file's lines, which the rules below read around a definition's row.
 struct FileFacts {
   std::vector<std::string_view> lines;
+};
+
+// What one file says about its definitions by name: the names it exports
+// (module.exports, exports.x, export ..., __all__) and the names it hands
+// to a framework by a registration call. Small: kept for every file, where
+// the lines are held only while they are read.
+struct FileNames {
   std::unordered_set<std::string> exported, registered;
 };
 
-FileFacts read_facts(std::string_view text) {
+FileNames read_names(std::string_view text, const FileFacts& facts) {
   static const base::Regex export_patterns[] = {
       *base::Regex::compile(R"(module\.exports\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)", {.multiline = true}),
       *base::Regex::compile(R"((?:module\.)?exports\.([A-Za-z_$][\w$]*)\s*=)"),
@@ -143,24 +153,29 @@ FileFacts read_facts(std::string_view text) {
       *base::Regex::compile(R"(__all__\s*=\s*[\[(]([^\])]*)[\])])"),
   };
   static const base::Regex word = *base::Regex::compile(R"([A-Za-z_$][\w$]*)");
-  FileFacts facts;
-  facts.lines = lines_of(text);
+  FileNames names;
   // Every pattern above holds "export" or "__all__" as written: a file
   // with neither (most of a C tree) exports nothing by them, and running
   // them over its whole text was a good part of the analysis.
   const bool may_export = text.find("export") != std::string_view::npos || text.find("__all__") != std::string_view::npos;
   if (may_export) {
   for (const base::Regex& pattern : export_patterns)
-    for (const auto& match : pattern.find_all(text)) facts.exported.emplace(match.group(1));
+    for (const auto& match : pattern.find_all(text)) names.exported.emplace(match.group(1));
   for (const base::Regex& pattern : export_lists)
     for (const auto& match : pattern.find_all(text))
-      for (const auto& name : word.find_all(match.group(1))) facts.exported.emplace(name.text());
+      for (const auto& name : word.find_all(match.group(1))) names.exported.emplace(name.text());
   }
+  // (Only the registrations the text holds at all are looked for line by
+  // line: most files hold none.)
+  std::vector<std::string_view> held;
+  for (std::string_view registration : kRegistrations)
+    if (text.find(registration) != std::string_view::npos) held.push_back(registration);
+  if (!held.empty())
   for (std::string_view line : facts.lines)
-    for (std::string_view registration : kRegistrations)
+    for (std::string_view registration : held)
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
-        for (const auto& name : word.find_all(line.substr(at + registration.size()))) facts.registered.emplace(name.text());
-  return facts;
+        for (const auto& name : word.find_all(line.substr(at + registration.size()))) names.registered.emplace(name.text());
+  return names;
 }
 
 // Whether a Go file's header, above its package clause, constrains the
@@ -351,44 +366,31 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
   }
 }
 
-// The candidate names the project's text uses as values: named where no
-// call follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open
-// = dev_open }"), outside definitions, assignments to the name and imports;
-// and those C and C++ macros' bodies name.
-std::unordered_set<std::string> names_used_as_values(const std::filesystem::path& root,
-                                                     const std::vector<std::string_view>& files,
-                                                     const std::unordered_set<std::string>& wanted) {
-  if (wanted.empty()) return {};
-  // Every word of every line of every file is looked up: as views (into
-  // `wanted`), none copied first, and the files side by side, each into a
-  // set of its own (what a file uses depends on that file alone).
-  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
-  std::vector<std::unordered_set<std::string_view>> used_by_file(files.size());
-  base::for_each_index(files.size(), 64, [&](std::size_t index) {
-    std::unordered_set<std::string_view>& used = used_by_file[index];
-    auto text = handlers_core::read_project_file(root, files[index]);
-    if (!text) return;
-    names_in_macro_bodies(files[index], *text, wanted_views, used);
-    for (std::string_view line : lines_of(*text)) {
-      if (parser::holds_no_values(base::trim_white_space(line))) continue;
-      for (std::size_t i = 0; i < line.size();) {
-        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-          ++i;
-          continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && is_word_char(line[end])) ++end;
-        if (auto found = wanted_views.find(line.substr(i, end - i));
-            found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
-          used.insert(*found);
-        i = end;
+// The wanted names one file's text uses as values: named where no call
+// follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open =
+// dev_open }"), outside definitions, assignments to the name and imports;
+// and those its C and C++ macros' bodies name. (What a file uses depends
+// on that file alone: the files are read side by side, each into a set of
+// its own, every word looked up as a view.)
+void names_used_as_values_in(std::string_view file, std::string_view text,
+                             const std::unordered_set<std::string_view>& wanted,
+                             std::unordered_set<std::string_view>& used) {
+  names_in_macro_bodies(file, text, wanted, used);
+  for (std::string_view line : lines_of(text)) {
+    if (parser::holds_no_values(base::trim_white_space(line))) continue;
+    for (std::size_t i = 0; i < line.size();) {
+      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+        ++i;
+        continue;
       }
+      std::size_t end = i;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      if (auto found = wanted.find(line.substr(i, end - i));
+          found != wanted.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+        used.insert(*found);
+      i = end;
     }
-  });
-  std::unordered_set<std::string> names;
-  for (const auto& used : used_by_file)
-    for (std::string_view name : used) names.emplace(name);
-  return names;
+  }
 }
 
 // A definition's name as calls bind it: the part after the last "::",
@@ -443,16 +445,16 @@ bool is_python_file(std::string_view path) { return parser::language_of_path(pat
 //     picks it wherever its template is used with those arguments.
 class ReachedThroughNames {
  public:
-  ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const std::vector<backend::EdgeRow>& edges) {
-    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
-    for (const auto& node : nodes) by_id[node.id] = &node;
-    for (const auto& edge : edges) {
-      if (edge.relation == "HAS_METHOD") {
-        class_of_[edge.target] = edge.source;
-        if (auto method = by_id.find(edge.target); method != by_id.end())
-          methods_of_[edge.source].emplace(short_name(method->second->name));
+  ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const DeadCodeEdges& edges) {
+    using Relation = DeadCodeEdges::Relation;
+    for (const auto& edge : edges.edges()) {
+      if (edge.relation == Relation::has_method) {
+        class_of_[edges.id(edge.target)] = edges.id(edge.source);
+        if (const backend::NodeView* method = edges.node(edge.target))
+          methods_of_[edges.id(edge.source)].emplace(short_name(method->name));
       }
-      else if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") bases_[edge.source].push_back(edge.target);
+      else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
+        bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
     }
     for (const auto& node : nodes)
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
@@ -480,6 +482,10 @@ class ReachedThroughNames {
       if (!base.empty() && base != "object" && base != "Object" && !declared.contains(base))
         with_library_base_.insert(std::string(node.file_path) + '\0' + std::string(name.substr(0, link)));
     }
+    // (The nodes by id only where some class has methods: a C tree has none.)
+    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
+    if (!methods_of_.empty())
+      for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& [heir, names] : methods_of_) {
       auto found = by_id.find(heir);
       if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
@@ -487,14 +493,13 @@ class ReachedThroughNames {
         if (base != heir)
           for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
     }
-    for (const auto& edge : edges) {
-      if (edge.relation != "CALLS") continue;
-      auto target = by_id.find(edge.target);
-      if (target == by_id.end()) continue;
-      const std::string_view name = short_name(target->second->name);
-      called_[std::string(name)].insert(target->second->id);
-      if (overloads_by_type(*target->second))
-        overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target->second));
+    for (const auto& edge : edges.edges()) {
+      if (edge.relation != Relation::calls) continue;
+      const backend::NodeView* target = edges.node(edge.target);
+      if (!target) continue;
+      const std::string_view name = short_name(target->name);
+      called_[name].insert(target->id);
+      if (overloads_by_type(*target)) overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target));
     }
   }
 
@@ -536,7 +541,7 @@ class ReachedThroughNames {
   }
 
   // Whether a call edge ends at any definition of the name.
-  bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
+  bool name_called(std::string_view name) const { return called_.contains(name); }
 
   // Whether the method belongs to one of `classes` or to a class below one.
   bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
@@ -628,40 +633,36 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, std::string_view> class_of_;
   std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
-  std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> called_;  // by short name
   std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
 };
 
-// The templates among `wanted` that the project names somewhere other than
-// the head of a specialisation (`template <> struct X<A>`) or of its own
-// definition: a use, which instantiates it.
-std::unordered_set<std::string> templates_in_use(const std::filesystem::path& root,
-                                                 const std::vector<std::string_view>& files,
-                                                 const std::unordered_set<std::string>& wanted) {
-  std::unordered_set<std::string> used;
-  if (wanted.empty()) return used;
-  // Files side by side: a name no file uses makes this a read of every
-  // file, seconds of one thread on a large tree for a single such name.
-  // Which names some file uses is the same in any order of the files.
-  std::mutex joined;
-  std::atomic<bool> all_found{false};
-  base::for_each_index(files.size(), 64, [&](std::size_t index) {
-    if (all_found.load(std::memory_order_relaxed)) return;
-    std::unordered_set<std::string> found;
-    visit_lines(root, {files[index]}, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
-      for (const std::string& name : wanted)
-        if (!found.contains(name) && has_word(line, name)) found.insert(name);
-      return found.size() < wanted.size();
+// The templates among `wanted` that one file's text names somewhere other
+// than the head of a specialisation (`template <> struct X<A>`) or of its
+// own definition: a use, which instantiates it. `words` are those of
+// `wanted` made of identifier characters alone, looked up word by word
+// (a name written with its own bounds is one whole word), the others
+// searched for in each line.
+void templates_named_in(std::string_view text, const std::unordered_set<std::string>& wanted,
+                        const std::unordered_set<std::string_view>& words, std::unordered_set<std::string>& found) {
+  if (wanted.empty()) return;
+  static constexpr std::array<std::string_view, 6> kSkipped = {"template", "struct ", "class ", "//", "#", "*"};
+  for (std::string_view line : lines_of(text)) {
+    const std::string_view trimmed = base::trim_white_space(line);
+    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+      continue;
+    for_each_word(line, [&](std::string_view word) {
+      if (auto name = words.find(word); name != words.end() && !found.contains(std::string(*name)))
+        found.emplace(*name);
     });
-    if (found.empty()) return;
-    std::lock_guard lock(joined);
-    used.merge(found);
-    if (used.size() == wanted.size()) all_found = true;
-  });
-  return used;
+    if (words.size() < wanted.size())
+      for (const std::string& name : wanted)
+        if (!words.contains(name) && !found.contains(name) && has_word(line, name)) found.insert(name);
+    if (found.size() == wanted.size()) return;
+  }
 }
 
 // A Python special method (`__eq__`, `__hash__`, `__enter__`, a module's
@@ -1119,53 +1120,49 @@ struct SortedCandidates {
 };
 
 SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
-                                 const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+                                 const DeadCodeEdges& edges, const DeadCodeOptions& options) {
   SortedCandidates sorted;
   std::unordered_set<std::string_view> called;
   // A type that a declaration names (a parameter's, a field's, a result's
   // type) is in use: in C nothing ever calls a struct, so without this
   // every struct of a C tree was listed as a function with no callers.
   std::unordered_set<std::string_view> named_as_type;
-  for (const auto& edge : edges)
-    if (edge.relation == "CALLS") called.insert(edge.target);
-    else if (edge.relation == "USES_TYPE") named_as_type.insert(edge.target);
-  std::unordered_map<std::string_view, std::string_view> file_of;
-  for (const auto& node : nodes) file_of[node.id] = node.file_path;
-  sorted.low_confidence = no_cross_file_calls(edges, file_of);
+  for (const auto& edge : edges.edges())
+    if (edge.relation == DeadCodeEdges::Relation::calls) called.insert(edges.id(edge.target));
+    else if (edge.relation == DeadCodeEdges::Relation::uses_type) named_as_type.insert(edges.id(edge.target));
+  sorted.low_confidence = edges.any_call() && !edges.any_cross_file_call();
 
-  // What each file says about its definitions, read once per file.
-  std::unordered_map<std::string_view, FileFacts> facts;
-  std::deque<std::string> texts;  // stable addresses: the facts hold views into them
-  auto facts_of = [&](std::string_view file) -> const FileFacts& {
-    auto found = facts.find(file);
-    if (found != facts.end()) return found->second;
-    auto text = handlers_core::read_project_file(root, file);
-    texts.push_back(text ? std::move(*text) : std::string());
-    return facts.emplace(file, read_facts(texts.back())).first->second;
+  // What each file says about its definitions. Its names are read once
+  // and kept; its lines (views into its text) are held only while they
+  // are read: those of the files whose candidates are being judged, a
+  // batch at a time (see the loop at the end), and those a rule asks of
+  // any other file, from the ask to the end. Holding every file's text and
+  // line table for the whole call was gigabytes on a large tree.
+  struct HeldFile {
+    std::string text;
+    FileFacts facts;
   };
-  // Nearly every file holds a definition nothing calls, whose file's facts
-  // the sorting below asks for: those files are read up front, side by side.
-  // With a path, only the files under it: the few facts asked of others
-  // are read as they are asked, where reading every file of a large tree
-  // took longer than the whole answer and held all their texts.
-  {
-    std::vector<std::string_view> files;
-    std::unordered_set<std::string_view> listed;
-    for (const auto& node : nodes)
-      if (node.node_type != "IMPORT" && node.node_type != "FILE" && !mcp::is_pass_node_type(node.node_type) &&
-          !called.contains(node.id) &&
-          (!options.path || node.file_path.find(*options.path) != std::string_view::npos) &&
-          listed.insert(node.file_path).second)
-        files.push_back(node.file_path);
-    texts.resize(files.size());
-    std::vector<FileFacts> read(files.size());
-    base::for_each_index(files.size(), 64, [&](std::size_t index) {
-      if (auto text = handlers_core::read_project_file(root, files[index])) texts[index] = std::move(*text);
-      read[index] = read_facts(texts[index]);
-    });
-    for (std::size_t index = 0; index < files.size(); ++index) facts.emplace(files[index], std::move(read[index]));
-  }
-
+  std::unordered_map<std::string_view, HeldFile> held;          // node-based: the views stay put
+  std::unordered_map<std::string_view, const FileFacts*> judged;  // the batch being judged
+  std::unordered_map<std::string_view, FileNames> names;
+  auto hold = [&](std::string_view file) -> HeldFile& {
+    auto found = held.find(file);
+    if (found != held.end()) return found->second;
+    HeldFile& entry = held[file];
+    if (auto text = handlers_core::read_project_file(root, file)) entry.text = std::move(*text);
+    entry.facts.lines = lines_of(entry.text);
+    return entry;
+  };
+  auto facts_of = [&](std::string_view file) -> const FileFacts& {
+    if (auto found = judged.find(file); found != judged.end()) return *found->second;
+    return hold(file).facts;
+  };
+  auto names_of = [&](std::string_view file) -> const FileNames& {
+    auto found = names.find(file);
+    if (found != names.end()) return found->second;
+    const HeldFile& entry = hold(file);
+    return names.emplace(file, read_names(entry.text, entry.facts)).first->second;
+  };
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
 
@@ -1175,6 +1172,85 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   std::set<std::tuple<std::string_view, std::int64_t, std::int64_t>> called_rows;
   for (const auto& node : nodes)
     if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
+
+  // Whether a node is a candidate but for its being exported: a definition
+  // no call or type use reaches.
+  auto may_be_candidate = [&](const backend::NodeView& node) {
+    if (node.node_type == "IMPORT" || node.node_type == "FILE") return false;
+    // The analysis passes' blocks, variables, parameters and tables are never
+    // called: listing them would bury the real definitions.
+    if (mcp::is_pass_node_type(node.node_type)) return false;
+    // A class's inheritance marker records its base; it is never called.
+    if (parser::is_inheritance_marker(node.name)) return false;
+    // A type stub's declarations never run (calls link to what does).
+    if (parser::is_python_stub_path(node.file_path)) return false;
+    if (called.contains(node.id)) return false;
+    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) return false;
+    if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line}))
+      return false;
+    return !options.path || node.file_path.find(*options.path) != std::string::npos;
+  };
+  // The project's files.
+  std::vector<std::string_view> files;
+  for (const auto& node : nodes)
+    if (node.node_type == "FILE") files.push_back(node.file_path);
+  if (files.empty()) {
+    std::unordered_map<std::string_view, std::string_view> file_of;
+    for (const auto& node : nodes) file_of[node.id] = node.file_path;
+    for (const auto& [id, file] : file_of) files.push_back(file);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+
+  // A function the project passes around by name runs although nothing
+  // calls it by name: it is listed apart, never as dead. Whether a file
+  // uses a name as a value is that name's own question, so the names are
+  // looked up for every definition that may be a candidate (whose export
+  // is not plain from the node alone), a few more than the candidates: that
+  // way the files are read for the value uses in the same pass as for
+  // their exports, which the choice of the candidates needs first.
+  std::unordered_set<std::string_view> wanted;
+  // The files of those definitions, whose names the choice asks for (with
+  // a path, only those under it: the few asked of others are read as they
+  // are asked).
+  std::unordered_set<std::string_view> with_candidates;
+  for (const auto& node : nodes)
+    if (may_be_candidate(node) &&
+        (options.include_exports || !(exported_by_name(node.name) || module_export_record(node)))) {
+      wanted.insert(node.name);
+      with_candidates.insert(node.file_path);
+    }
+  std::unordered_set<std::string> values;
+  // The templates of the project's specialisations that some file uses,
+  // found in the same pass.
+  const std::unordered_set<std::string> specialised = ReachedThroughNames::specialised_templates(nodes);
+  std::unordered_set<std::string_view> specialised_words;
+  for (const std::string& name : specialised)
+    if (!name.empty() && std::all_of(name.begin(), name.end(), is_word_char)) specialised_words.insert(name);
+  std::unordered_set<std::string> templates_used;
+  {
+    std::vector<std::string_view> read = files;
+    const std::unordered_set<std::string_view> project(files.begin(), files.end());
+    for (std::string_view file : with_candidates)
+      if (!project.contains(file)) read.push_back(file);
+    std::vector<std::optional<FileNames>> read_names_of(read.size());
+    std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
+    std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
+    base::for_each_index(read.size(), 64, [&](std::size_t index) {
+      std::string text;
+      if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
+      else if (index < files.size()) return;
+      if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
+      if (index >= files.size()) return;
+      names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+      if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
+    });
+    for (std::size_t index = 0; index < read.size(); ++index) {
+      if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
+      for (std::string_view name : used_by_file[index]) values.emplace(name);
+      if (!specialised.empty()) templates_used.merge(templates_by_file[index]);
+    }
+  }
 
   // Only a package's top-level definitions are re-exported, never a method.
   std::optional<std::unordered_set<std::string>> reexported;
@@ -1218,21 +1294,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
-    if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
-    // The analysis passes' blocks, variables, parameters and tables are never
-    // called: listing them would bury the real definitions.
-    if (mcp::is_pass_node_type(node.node_type)) continue;
-    // A class's inheritance marker records its base; it is never called.
-    if (parser::is_inheritance_marker(node.name)) continue;
-    // A type stub's declarations never run (calls link to what does).
-    if (parser::is_python_stub_path(node.file_path)) continue;
-    if (called.contains(node.id)) continue;
-    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) continue;
-    if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
-    if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
+    if (!may_be_candidate(node)) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
-         facts_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
+         names_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
          rust_public(node) || lua_module_export(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
@@ -1248,19 +1313,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // candidates of a real project are reached or referenced some other way,
   // so classifying only the first `limit` of them showed "None found" over a
   // project that holds hundreds of dead functions further on.
-
-  // A function the project passes around by name runs although nothing
-  // calls it by name: it is listed apart, never as dead.
-  std::unordered_set<std::string> wanted;
-  for (const Candidate& candidate : candidates) wanted.emplace(candidate.name);
-  std::vector<std::string_view> files;
-  for (const auto& node : nodes)
-    if (node.node_type == "FILE") files.push_back(node.file_path);
-  if (files.empty())
-    for (const auto& [id, file] : file_of) files.push_back(file);
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
   std::unordered_set<std::string> python_methods;
   for (const Candidate& candidate : candidates)
@@ -1320,7 +1372,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   auto implements_go_interface = [&](const backend::NodeView& method) {
     if (!go_interface_methods)
       go_interface_methods =
-          handlers_core::go_interface_satisfaction(owned_rows(nodes), edges, [&](std::string_view file) -> std::optional<std::string> {
+          handlers_core::go_interface_satisfaction(owned_rows(nodes), edges.extends_rows(), [&](std::string_view file) -> std::optional<std::string> {
             auto text = handlers_core::read_project_file(root, file);
             if (!text) return std::nullopt;
             return std::move(*text);
@@ -1511,8 +1563,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     return "";
   };
 
-  const std::unordered_set<std::string> templates_used =
-      templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
   // The project's Python decorators that file what they decorate in a
   // table, among those the candidates wear: looked up once, by name.
@@ -1543,9 +1593,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
 
   auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
-  for (Candidate& candidate : candidates) {
+  auto judge = [&](Candidate& candidate) {
     const FileFacts& own = facts_of(candidate.file_path);
-    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)) ||
+    if (decorated_for_framework(own, candidate.start_line) ||
+        names_of(candidate.file_path).registered.contains(std::string(candidate.name)) ||
         decorated_by_filing_decorator(candidate))
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
@@ -1556,6 +1607,44 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       reached.push_back(candidate);
     else
       dead.push_back(candidate);
+  };
+  // The candidates stand in file order: a batch of files is read side by
+  // side (the next one while this one is judged), its candidates judged in
+  // order, and its texts let go of.
+  constexpr std::size_t kFilesPerBatch = 256;
+  struct Batch {
+    std::size_t first = 0, last = 0;
+    std::vector<std::string_view> files;
+  };
+  std::vector<Batch> batches;
+  for (std::size_t at = 0; at < candidates.size(); ++at) {
+    const std::string_view file = candidates[at].file_path;
+    if (batches.empty() || (batches.back().files.back() != file && batches.back().files.size() == kFilesPerBatch))
+      batches.push_back({at, at, {}});
+    Batch& batch = batches.back();
+    if (batch.files.empty() || batch.files.back() != file) batch.files.push_back(file);
+    batch.last = at + 1;
+  }
+  auto read_batch = [&root](const std::vector<std::string_view>& files) {
+    std::vector<HeldFile> read(files.size());
+    base::for_each_index(files.size(), 16, [&](std::size_t index) {
+      if (auto text = handlers_core::read_project_file(root, files[index])) read[index].text = std::move(*text);
+      read[index].facts.lines = lines_of(read[index].text);
+    });
+    return read;
+  };
+  std::future<std::vector<HeldFile>> next;
+  if (!batches.empty()) next = std::async(std::launch::async, read_batch, std::cref(batches.front().files));
+  for (std::size_t number = 0; number < batches.size(); ++number) {
+    const Batch& batch = batches[number];
+    std::vector<HeldFile> read = next.get();
+    if (number + 1 < batches.size())
+      next = std::async(std::launch::async, read_batch, std::cref(batches[number + 1].files));
+    // (A file some rule already holds is read from there.)
+    for (std::size_t index = 0; index < batch.files.size(); ++index)
+      if (!held.contains(batch.files[index])) judged.emplace(batch.files[index], &read[index].facts);
+    for (std::size_t at = batch.first; at < batch.last; ++at) judge(candidates[at]);
+    judged.clear();
   }
   return sorted;
 }
@@ -1574,7 +1663,8 @@ std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& n
 std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
                                                        const std::vector<backend::NodeView>& nodes,
                                                        const std::vector<backend::EdgeRow>& edges) {
-  const SortedCandidates sorted = sort_candidates(root, nodes, edges, {.include_exports = true});
+  const SortedCandidates sorted =
+      sort_candidates(root, nodes, DeadCodeEdges::from_rows(nodes, edges), {.include_exports = true});
   std::unordered_set<std::string> ids;
   for (const auto* list : {&sorted.framework, &sorted.reached, &sorted.referenced})
     for (const Candidate& candidate : *list) ids.emplace(candidate.node->id);
@@ -1594,6 +1684,11 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
 
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  return render_dead_code(root, nodes, DeadCodeEdges::from_rows(nodes, edges), options);
+}
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
+                             const DeadCodeEdges& edges, const DeadCodeOptions& options) {
   const SortedCandidates sorted = sort_candidates(root, nodes, edges, options);
   if (sorted.total == 0) return "No potentially dead code found. All functions have callers or are exports.";
   const auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
@@ -1650,14 +1745,43 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.limit = count_or(arguments, "limit", 50);
   std::string text;
   {
-    auto graph = read_dead_code_graph(state);
-    if (!graph) return std::unexpected(graph.error());
-    text = render_dead_code(state.root, graph->nodes, graph->edges, options);
+    // The nodes as read_dead_code_graph reads them; the edges numbered
+    // into them as they are scanned, with no row copied.
+    DeadCodeGraph graph;
+    std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
+    std::optional<DeadCodeEdges> edges;
+    {
+      auto access = handlers_core::lock_backend(state);
+      if (!access) return std::unexpected(access.error());
+      if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+        return std::unexpected(read.error());
+      auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
+      if (!linked) return std::unexpected(linked.error().message());
+      edges = std::move(*linked);
+    }
+    text = render_dead_code(state.root, graph.nodes, *edges, options);
   }
-  // The edges and every file's text were read whole: their pages go back
-  // now, not at some later call's end.
+  // The edges and the files' texts are freed: their pages go back now,
+  // not at some later call's end.
   base::give_back_freed_memory_soon();
   return text;
+}
+
+std::expected<void, std::string> read_dead_code_nodes(const backend::Backend& backend,
+                                                     std::optional<handlers_core::KeptDefinitions> kept,
+                                                     DeadCodeGraph& graph) {
+  if (kept) {
+    graph.list = std::move(kept->list);
+    graph.nodes = std::move(kept->nodes);
+    return {};
+  }
+  auto rows = backend::nodes_where(backend, [](const backend::NodeView& node) {
+    return !mcp::is_pass_node_type(node.node_type);
+  });
+  if (!rows) return std::unexpected(rows.error().message());
+  graph.rows = std::move(*rows);
+  graph.nodes = views_of(graph.rows);
+  return {};
 }
 
 std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state) {
@@ -1665,17 +1789,8 @@ std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerSta
   std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  if (kept) {
-    graph.list = std::move(kept->list);
-    graph.nodes = std::move(kept->nodes);
-  } else {
-    auto rows = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
-      return !mcp::is_pass_node_type(node.node_type);
-    });
-    if (!rows) return std::unexpected(rows.error().message());
-    graph.rows = std::move(*rows);
-    graph.nodes = views_of(graph.rows);
-  }
+  if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+    return std::unexpected(read.error());
   // Only the edges of the relations the analysis follows.
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());

@@ -32,6 +32,8 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
+#include "quality/dead_code_edges.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_quality {
 
@@ -50,6 +52,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
+                             const DeadCodeEdges& edges, const DeadCodeOptions& options);
 
 mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& arguments);
 
@@ -65,6 +69,11 @@ struct DeadCodeGraph {
 };
 // Under the read side of the backend lock; the error text of a failed read.
 std::expected<DeadCodeGraph, std::string> read_dead_code_graph(mcp::McpServerState& state);
+// Its nodes only: the kept list's when there is one, else the store's
+// (the caller holds the backend lock).
+std::expected<void, std::string> read_dead_code_nodes(const backend::Backend& backend,
+                                                     std::optional<handlers_core::KeptDefinitions> kept,
+                                                     DeadCodeGraph& graph);
 
 // Owned copies of node views, for a reader that keeps or takes rows.
 std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& nodes);

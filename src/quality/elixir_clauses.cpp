@@ -8,11 +8,11 @@
 namespace handlers_quality {
 
 std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeView>& nodes,
-                                                              const std::vector<backend::EdgeRow>& edges,
+                                                              const DeadCodeEdges& edges,
                                                               const std::unordered_set<std::string_view>& called) {
   std::unordered_map<std::string_view, std::string_view> module_of;
-  for (const auto& edge : edges)
-    if (edge.relation == "HAS_METHOD") module_of.emplace(edge.target, edge.source);
+  for (const auto& edge : edges.edges())
+    if (edge.relation == DeadCodeEdges::Relation::has_method) module_of.emplace(edges.id(edge.target), edges.id(edge.source));
   // (file, module, name) -> the definitions, and whether a call names one.
   std::map<std::tuple<std::string_view, std::string_view, std::string_view>,
            std::pair<std::vector<std::string_view>, bool>>

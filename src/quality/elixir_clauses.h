@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "quality/dead_code_edges.h"
 
 namespace handlers_quality {
 
 // The ids of Elixir definitions that no call names but that share their
 // module and name with one a call names.
 std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeView>& nodes,
-                                                              const std::vector<backend::EdgeRow>& edges,
+                                                              const DeadCodeEdges& edges,
                                                               const std::unordered_set<std::string_view>& called);
 
 }  // namespace handlers_quality

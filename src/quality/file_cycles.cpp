@@ -5,15 +5,19 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "backend/graph_service/graph_service_store.h"
+#include "base/freed_memory.h"
+#include "base/piece_slots.h"
 #include "backend/graph_service/reply_decoders.h"
-#include "quality/intern_string.h"
 #include "quality/quality_arguments.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_quality {
 namespace {
@@ -45,15 +49,26 @@ constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePair>& pairs) {
-  std::unordered_map<std::string, std::uint32_t> numbers;
-  std::vector<std::string> paths;
+namespace {
+
+using PathPair = std::pair<std::string_view, std::string_view>;
+
+// The strongly connected components of the file graph, each as the
+// numbers of its files in `paths` (numbered by first appearance in the
+// pairs), in the order the search completes them.
+std::vector<std::vector<std::uint32_t>> file_components(const std::vector<PathPair>& pairs,
+                                                        std::vector<std::string_view>& paths) {
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  auto number = [&](std::string_view path) {
+    auto [at, added] = numbers.try_emplace(path, static_cast<std::uint32_t>(paths.size()));
+    if (added) paths.push_back(path);
+    return at->second;
+  };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> arcs;
   arcs.reserve(pairs.size());
-  for (const FilePair& pair : pairs) {
-    std::uint32_t from = handlers_analysis::intern_string(numbers, paths, pair.source_file);
-    std::uint32_t to = handlers_analysis::intern_string(numbers, paths, pair.target_file);
-    arcs.emplace_back(from, to);
+  for (const auto& [source, target] : pairs) {
+    const std::uint32_t from = number(source);
+    arcs.emplace_back(from, number(target));
   }
   const std::size_t count = paths.size();
   std::vector<std::vector<std::uint32_t>> adjacency(count);
@@ -68,7 +83,7 @@ std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePai
     std::optional<std::uint32_t> returning_from;
   };
   std::vector<Frame> frames;
-  std::vector<std::vector<std::string>> components;
+  std::vector<std::vector<std::uint32_t>> components;
   std::uint32_t counter = 0;
 
   for (std::uint32_t root = 0; root < count; ++root) {
@@ -94,12 +109,12 @@ std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePai
         continue;
       }
       if (low[v] == index[v]) {
-        std::vector<std::string> component;
+        std::vector<std::uint32_t> component;
         while (true) {
           const std::uint32_t popped = vertex_stack.back();
           vertex_stack.pop_back();
           on_stack[popped] = false;
-          component.push_back(paths[popped]);
+          component.push_back(popped);
           if (popped == v) break;
         }
         components.push_back(std::move(component));
@@ -111,11 +126,18 @@ std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePai
   return components;
 }
 
-std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_size, std::uint64_t max_cycles,
-                               const std::optional<std::string>& path) {
+std::vector<PathPair> views_of(const std::vector<FilePair>& pairs) {
+  std::vector<PathPair> views;
+  views.reserve(pairs.size());
+  for (const FilePair& pair : pairs) views.emplace_back(pair.source_file, pair.target_file);
+  return views;
+}
+
+std::string render_cycles(std::vector<PathPair> pairs, std::uint64_t min_size, std::uint64_t max_cycles,
+                          const std::optional<std::string>& path) {
   if (path)
-    std::erase_if(pairs, [&](const FilePair& pair) {
-      return pair.source_file.find(*path) == std::string::npos && pair.target_file.find(*path) == std::string::npos;
+    std::erase_if(pairs, [&](const PathPair& pair) {
+      return pair.first.find(*path) == std::string_view::npos && pair.second.find(*path) == std::string_view::npos;
     });
   if (pairs.empty()) {
     if (path)
@@ -126,7 +148,8 @@ std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_si
     return "No cross-file CALLS edges found in the graph \u2014 no file-level cycles to report. (The project is "
            "indexed; this is normal when few calls cross file boundaries.)";
   }
-  auto components = find_file_cycles(pairs);
+  std::vector<std::string_view> paths;
+  auto components = file_components(pairs, paths);
   std::erase_if(components, [&](const auto& component) { return component.size() < min_size; });
   std::stable_sort(components.begin(), components.end(),
                    [](const auto& a, const auto& b) { return a.size() > b.size(); });
@@ -146,31 +169,101 @@ std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_si
   std::string text = fmt::format("Found {} file-level dependency cycle{} (showing {} largest):\n", total,
                                  total == 1 ? "" : "s", shown);
   for (std::uint64_t i = 0; i < shown; ++i) {
-    auto& files = components[i];
+    std::vector<std::string_view> files;
+    files.reserve(components[i].size());
+    for (std::uint32_t file : components[i]) files.push_back(paths[file]);
     std::sort(files.begin(), files.end());
     text += fmt::format("\n\u2014 Cycle {} ({} files):\n", i + 1, files.size());
-    for (const std::string& file : files) text += fmt::format("  - {}\n", file);
+    for (std::string_view file : files) text += fmt::format("  - {}\n", file);
   }
   return text;
+}
+
+// The embedded store's cross-file call pairs as cross_file_call_pairs
+// gives them (distinct, sorted, a node's file taken by its id), read from
+// one scan of the edges with each end looked up in the kept node list,
+// where the store's join of every CALLS edge with the node table took
+// seconds on a large tree. The pairs view into `list`'s paths.
+base::Result<std::vector<PathPair>> listed_call_pairs(const backend::Backend& graph, const mcp::SnapshotNodes& list) {
+  struct PairHash {
+    std::size_t operator()(const PathPair& pair) const {
+      return std::hash<std::string_view>()(pair.first) * 31 + std::hash<std::string_view>()(pair.second);
+    }
+  };
+  using PairSet = std::unordered_set<PathPair, PairHash>;
+  base::PieceSlots<PairSet> slices;
+  auto order = graph.scan_edges_in_pieces(backend::graph_read_threads(), [&](std::size_t number) {
+    return [&list, &pairs = slices.slot(number)](const backend::EdgeView& edge) {
+      if (edge.relation != "CALLS") return;
+      const std::optional<std::size_t> source = list.index_of_id(edge.source);
+      if (!source) return;
+      const std::optional<std::size_t> target = list.index_of_id(edge.target);
+      if (!target) return;
+      const std::string_view from = list.node(*source).file_path, to = list.node(*target).file_path;
+      if (from != to) pairs.emplace(from, to);
+    };
+  });
+  if (!order) return std::unexpected(order.error());
+  PairSet joined;
+  for (PairSet& slice : slices) {
+    joined.merge(slice);
+    slice = PairSet();
+  }
+  std::vector<PathPair> pairs(joined.begin(), joined.end());
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePair>& pairs) {
+  std::vector<std::string_view> paths;
+  std::vector<std::vector<std::string>> components;
+  for (const auto& numbers : file_components(views_of(pairs), paths)) {
+    std::vector<std::string>& component = components.emplace_back();
+    for (std::uint32_t file : numbers) component.emplace_back(paths[file]);
+  }
+  return components;
+}
+
+std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_size, std::uint64_t max_cycles,
+                               const std::optional<std::string>& path) {
+  return render_cycles(views_of(pairs), min_size, max_cycles, path);
 }
 
 mcp::ToolResult code_cycles(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::uint64_t min_size = std::max<std::uint64_t>(count_or(arguments, "min_size", 2), 2);
   const std::uint64_t max_cycles = count_or(arguments, "max_cycles", 50);
   const std::optional<std::string> path = handlers_core::optional_text(arguments, "path");
-  std::vector<FilePair> pairs;
+  std::string text;
   {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(access.error());
-    if (datalog_store::DatalogStore* store = access->backend->embedded_store()) {
-      auto listed = store->cross_file_call_pairs();
-      if (!listed) return std::unexpected(listed.error().message());
-      pairs = std::move(*listed);
-    } else {
-      pairs = service_pairs(*access->backend);
+    // (The list is taken before the Backend's lock, as every reader of it.)
+    std::shared_ptr<const mcp::SnapshotNodes> list;
+    if (auto listed = handlers_core::symbol_nodes(state)) list = listed->shared();
+    std::vector<FilePair> pairs;
+    std::optional<std::vector<PathPair>> listed_pairs;
+    {
+      auto access = handlers_core::lock_backend(state);
+      if (!access) return std::unexpected(access.error());
+      if (datalog_store::DatalogStore* store = access->backend->embedded_store()) {
+        if (list) {
+          auto read = listed_call_pairs(*access->backend, *list);
+          if (!read) return std::unexpected(read.error().message());
+          listed_pairs = std::move(*read);
+        } else {
+          auto listed = store->cross_file_call_pairs();
+          if (!listed) return std::unexpected(listed.error().message());
+          pairs = std::move(*listed);
+        }
+      } else {
+        pairs = service_pairs(*access->backend);
+      }
     }
+    text = listed_pairs ? render_cycles(std::move(*listed_pairs), min_size, max_cycles, path)
+                        : render_file_cycles(std::move(pairs), min_size, max_cycles, path);
   }
-  return render_file_cycles(std::move(pairs), min_size, max_cycles, path);
+  base::give_back_freed_memory_soon();
+  return text;
 }
 
 }  // namespace handlers_quality

@@ -33,7 +33,7 @@ void register_quality_tools(mcp::ToolTable& table) {
   plug(table, "code_cycles", code_cycles);
   plug(table, "code_duplicates", code_duplicates);
   plug(table, "code_test_coverage", code_test_coverage);
-  plug_rooted(table, "code_test_for", code_test_for);
+  plug(table, "code_test_for", code_test_for);
   plug_rooted(table, "code_annotate", code_annotate);
   plug(table, "code_patterns_detected", handlers_patterns::code_patterns_detected);
   plug(table, "code_pattern_fix", handlers_patterns::code_pattern_fix);

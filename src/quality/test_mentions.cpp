@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "quality/pattern_signals.h"
+#include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/refactor_common.h"
 
@@ -52,9 +54,32 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// A line that is only a comment: `#` in the languages that comment so
+// (a C file's `#include` is code), `//`, `/*` or a block comment's `*`
+// elsewhere.
+bool is_comment_line(std::string_view file, std::string_view text) {
+  const std::string_view code = trimmed(text);
+  const bool hashes = file.ends_with(".py") || file.ends_with(".rb") || file.ends_with(".sh");
+  if (hashes) return code.starts_with('#');
+  return code.starts_with("//") || code.starts_with("/*") || code.starts_with('*');
+}
+
+// Whether the graph defines a function, method or class of exactly this
+// name. No graph open, or a failed read, leaves the plain text rule.
+bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return false;
+  auto rows = access->backend->nodes_named_or_with_ids({name}, {});
+  if (!rows) return false;
+  for (const backend::NodeRow& row : *rows)
+    if (row.name == name && (is_function_kind(row.node_type) || pattern_reasoning::is_type_kind(row.node_type))) return true;
+  return false;
+}
+
 }  // namespace
 
-mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments) {
+mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
+                              bool as_symbol) {
   // An empty name would list every line of every test file.
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
@@ -72,6 +97,9 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   std::size_t found = 0;
   // One listing for every glob (each file once, however many it matches).
   std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", pattern};
+  // A symbol is named by itself: `get` inside `getter` names another
+  // function, which the test reaches instead.
+  if (as_symbol) listing.emplace_back("--word-regexp");
   for (std::string_view glob : kTestGlobs) {
     listing.emplace_back("--glob");
     listing.emplace_back(glob);
@@ -81,11 +109,17 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   if (auto listed = handlers_refactor::run_rg(root, listing)) {
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
       if (file.empty()) continue;
-      auto searched = handlers_refactor::run_rg(root, {"--line-number", "--context", context, "-e", pattern, "--", file});
+      std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
+      if (as_symbol) search.emplace_back("--word-regexp");
+      search.emplace_back("--");
+      search.emplace_back(file);
+      auto searched = handlers_refactor::run_rg(root, search);
       if (!searched) continue;
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;
+        // A comment names the symbol but runs nothing of it.
+        if (as_symbol && is_comment_line(file, match->second)) continue;
         group_of(file).push_back({match->first, std::move(match->second)});
         ++found;
       }
@@ -106,6 +140,12 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     text += '\n';
   }
   return text;
+}
+
+mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = handlers_core::required_name(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+  return code_test_for(state.root, arguments, names_a_symbol(state, *name));
 }
 
 }  // namespace handlers_quality

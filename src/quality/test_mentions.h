@@ -2,17 +2,23 @@
 // with rg over the test files of fourteen name patterns, grouped by file.
 // The name is searched for as itself (its regular-expression characters
 // escaped) and always after `-e`, so "-x" and "$http" are found as written;
-// a substring hit (get in getter) still counts.
+// a substring hit (get in getter) still counts. Served, when the graph
+// defines a function, method or class of that very name, the name is the
+// symbol's: a line holds it as a whole word, outside a comment line, and
+// `getter` is another function's mention, not a test of `get`.
 #pragma once
 
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 
 namespace handlers_quality {
 
-mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments);
+mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
+                              bool as_symbol = false);
+mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 }  // namespace handlers_quality

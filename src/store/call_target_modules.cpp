@@ -349,12 +349,22 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   };
   auto best_in_module = [&](std::string_view lower, auto fits) -> Kept* {
     Kept* best = nullptr;
+    bool reference_tied = false;
     for (Kept* kept : named(lower)) {
       if (!(kept->target || (deciding_type && kept->class_like)) || !fits(*kept) || !held(*kept)) continue;
       // (A Lua module hands out its local functions as its table's fields:
       // `return { execute = execute }`.)
       if (kept->file_local && kept->node.file != importer && kept->language != Language::Lua) continue;
       if (deciding_java_file_class && stem_of(kept->node.file) != kept->node.name) continue;
+      // (Nor a def the running module replaces by another binding: see
+      // is_rebound_def.)
+      if (language == Language::Python && !kept->method) {
+        if (!read_python_file_facts(kept->node.file)) {
+          holds_pending = true;
+          continue;
+        }
+        if (is_rebound_def(*kept)) continue;
+      }
       if (!best) {
         best = kept;
         continue;
@@ -386,6 +396,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (scripts && kept->node.file == best->node.file && kept->target && best->target &&
           kept->class_like != best->class_like && kept->alias.empty() && best->alias.empty()) {
         if (!kept->class_like) best = kept;
+        continue;
+      }
+      // Of one file's overloads a method reference names, the one answering
+      // the interface it is handed to; of two answering alike (or none
+      // known), neither.
+      if (deciding_reference && kept->node.file == best->node.file && kept->method && best->method) {
+        const int kept_fit = parser::method_reference_fit(kept->shape, deciding_reference_counts);
+        const int best_fit = parser::method_reference_fit(best->shape, deciding_reference_counts);
+        if (kept_fit != best_fit) {
+          if (kept_fit > best_fit) best = kept, reference_tied = false;
+          continue;
+        }
+        reference_tied = true;
         continue;
       }
       // Of one file's overloads, the one the call's arguments fit first.
@@ -423,7 +446,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
               : kept->node.file.size() < best->node.file.size())
         best = kept;
     }
-    return best;
+    return reference_tied ? nullptr : best;
   };
   // The class a JavaScript module assigns to `module.exports` (the walker
   // names that assignment exports, with the class as its second name),

@@ -527,6 +527,22 @@ struct Resolver::State {
   // The call is a method reference (CallEvidence::method_reference): of a
   // class's overloads of the name, none is its certain answer.
   bool deciding_reference = false;
+  // What the interface it is handed to takes (CallEvidence::reference_counts).
+  int deciding_reference_counts = 0;
+  // Of a class's overloads of the name, the one answering that interface
+  // best, alone; none where it is not known or two answer alike.
+  Kept* reference_overload(const std::vector<Kept*>& overloads) const {
+    if (deciding_reference_counts == 0) return nullptr;
+    Kept* answer = nullptr;
+    int best = 0;
+    bool tied = false;
+    for (Kept* kept : overloads) {
+      const int fit = parser::method_reference_fit(kept->shape, deciding_reference_counts);
+      if (fit > best) best = fit, answer = kept, tied = false;
+      else if (fit == best && fit > 0) tied = true;
+    }
+    return tied ? nullptr : answer;
+  }
   // The call names a type (evidence.type_named): class-like nodes that
   // run nothing (interfaces, aliases) answer it too.
   bool deciding_type = false;
@@ -1134,6 +1150,12 @@ struct Resolver::State {
   Search python_twins_read(std::string_view callee);
   bool read_python_file_facts(const std::string& path);
   bool is_untaken_twin(const Kept& kept) const;
+  // The names of those branches' module-level defs that the running
+  // module binds otherwise (the FILE node's "#rebound" entry, `else:
+  // bytes_to_list = list`): never what another file's call of the name
+  // runs. Read with the file's other facts, by file.
+  std::unordered_map<std::string, std::vector<std::string>> python_rebound;
+  bool is_rebound_def(const Kept& kept) const;
   // A Python file's defs and classes that a function of it makes, of a
   // name the module binds too (the file node's "#inner" rows): no
   // attribute of the module.

@@ -23,6 +23,7 @@
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
 #include "parse/python_property_list.h"
+#include "parse/python_rebound_names.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_path_values.h"
 #include "parse/python_stub.h"
@@ -913,6 +914,8 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
       python_untaken[path] = std::move(spans);
     if (std::vector<parser::RowSpan> spans = parser::decode_python_inner(classes[id->second].returned); !spans.empty())
       python_inner[path] = std::move(spans);
+    if (std::vector<std::string> names = parser::decode_python_rebound(classes[id->second].returned); !names.empty())
+      python_rebound[path] = std::move(names);
     if (parser::PythonBranchTwins twins = parser::decode_python_branch_twins(classes[id->second].returned);
         !twins.conditionals.empty())
       python_branches[path] = std::move(twins);
@@ -928,12 +931,16 @@ Resolver::State::Search Resolver::State::python_twins_read(std::string_view call
   if (need_name(name)) return Search::Waiting;
   auto [entry, fresh] = python_twin_files.try_emplace(name);
   if (fresh) {
-    // (Only same-kind twins carry their row in their ids.)
+    // (Only same-kind twins carry their row in their ids.) A module's lone
+    // def may be one its running code binds otherwise: its file is read
+    // too.
     std::unordered_map<std::string_view, int> definitions;
-    for (const Kept* kept : named(fold(name)))
-      if (kept->target && kept->language == Language::Python && kept->node.name == name && kept->line != 0 &&
-          ++definitions[kept->node.file] == 2)
-        entry->second.push_back(kept->node.file);
+    std::unordered_set<std::string_view> listed;
+    for (const Kept* kept : named(fold(name))) {
+      if (!kept->target || kept->language != Language::Python || kept->node.name != name) continue;
+      const bool twin = kept->line != 0 && ++definitions[kept->node.file] == 2;
+      if ((twin || !kept->method) && listed.insert(kept->node.file).second) entry->second.push_back(kept->node.file);
+    }
   }
   bool waiting = false;
   for (const std::string& path : entry->second) waiting = !read_python_file_facts(path) || waiting;
@@ -944,6 +951,12 @@ bool Resolver::State::is_untaken_twin(const Kept& kept) const {
   if (kept.line == 0) return false;
   const auto found = python_untaken.find(kept.node.file);
   return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
+bool Resolver::State::is_rebound_def(const Kept& kept) const {
+  if (kept.method || kept.language != Language::Python) return false;
+  const auto found = python_rebound.find(kept.node.file);
+  return found != python_rebound.end() && std::ranges::find(found->second, kept.node.name) != found->second.end();
 }
 
 bool Resolver::State::is_later_branch_twin(const Kept& kept, const Kept& rival) const {
@@ -1581,6 +1594,14 @@ namespace {
 // top-level class's is its name.
 std::string_view java_class_path(const Kept& cls) {
   return cls.node.signature.empty() ? std::string_view(cls.node.name) : std::string_view(cls.node.signature);
+}
+
+// Whether the Java class `cls` is the one a path written in code names
+// (`ImmutableMap.Builder`): its own path is that path or ends with it.
+bool java_nested_as_written(const Kept& cls, std::string_view written) {
+  const std::string_view path = java_class_path(cls);
+  return path == written ||
+         (path.size() > written.size() && path.ends_with(written) && path[path.size() - written.size() - 1] == '.');
 }
 
 // How closely a Java class at `path` answers the simple name `name`
@@ -2325,11 +2346,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         return named_by_scope.contains(a);
       if (!lookup_depth.empty() && lookup_depth[a] != lookup_depth[b]) return lookup_depth[a] > lookup_depth[b];
       if (wanted && !deciding_java_written.empty()) {
-        const auto nested_so = [&](const Kept* k) {
-          const std::string_view path = java_class_path(*k);
-          return path == deciding_java_written ||
-                 (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-        };
+        const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
         if (nested_so(a) != nested_so(b)) return nested_so(a);
       }
       if (wanted && own_file &&
@@ -2363,11 +2380,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // class's base bears the same simple name, `Leaf.Builder extends
     // Spec.Builder<Builder>`: the others stay, the base among them.)
     if (wanted && language == Language::Java && !deciding_java_written.empty()) {
-      const auto nested_so = [&](const Kept* k) {
-        const std::string_view path = java_class_path(*k);
-        return path == deciding_java_written ||
-               (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
-      };
+      const auto nested_so = [&](const Kept* k) { return java_nested_as_written(*k, deciding_java_written); };
       if (std::ranges::any_of(found_classes, nested_so)) {
         bool unread = false, base_of_the_name = false;
         for (Kept* kept : found_classes) {
@@ -2442,6 +2455,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
+    std::vector<Kept*> defined_all;
     for (Kept* kept : named(fold(method))) {
       if (bound_by_require || qualifier_ruled_out) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
@@ -2449,6 +2463,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           of_dropped_class(*kept))
         continue;
       ++defined_overloads;
+      defined_all.push_back(kept);
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
                                   const_fits(*kept), !kept->shape.undeduced_template) >
                            std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
@@ -2458,7 +2473,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     if (defined) {
       if (waiting) return Search::Waiting;
-      if (deciding_reference && defined_overloads > 1) return Search::Outside;
+      if (deciding_reference && defined_overloads > 1) {
+        Kept* answer = reference_overload(defined_all);
+        if (answer == nullptr) return Search::Outside;
+        out = answer;
+        return Search::Found;
+      }
       // An overload the class body defines in place beside one defined out
       // of class (Cppcheck's `Token* astOperand1()` in the header, `void
       // Token::astOperand1(Token*)` in the source) runs where the call
@@ -2531,13 +2551,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
                           first_written ? -line : line);
       };
-      std::size_t overloads = 0;
+      std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        ++overloads;
+        overloads.push_back(candidate);
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
-      if (deciding_reference && overloads > 1) return Search::Outside;
+      if (deciding_reference && overloads.size() > 1) {
+        best = reference_overload(overloads);
+        if (best == nullptr) return Search::Outside;
+      }
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
@@ -2752,8 +2775,17 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     const std::string& name = reached.name;
     queue.pop_front();
     if (!seen.insert(name).second) continue;
-    if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes = classes_named(name, caller);
+    // A Java class written by its path (`ImmutableMap.Builder`, the base a
+    // nested class of that simple name extends) is the class of its last
+    // name nested so, never another class's `Builder`; where the project
+    // holds none, nothing of the name answers.
+    const bool by_path = caller != nullptr && caller->language == Language::Java &&
+                         name.find('.') != std::string::npos && !parser::java_class_name(name).empty();
+    const std::string simple(by_path ? parser::java_class_name(name) : std::string_view(name));
+    if (need_name(simple)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(simple, caller);
+    if (by_path)
+      std::erase_if(found_classes, [&](const Kept* kept) { return !java_nested_as_written(*kept, name); });
     // Of same-named classes, one the caller includes, then the nearest.
     const Closure* closure = caller_file.empty() || found_classes.size() < 2 ? nullptr : &closure_of(caller_file);
     auto rank = [&](const Kept* kept) {
@@ -4194,6 +4226,13 @@ Resolver::State::Search Resolver::State::stub_base_declares(const std::string& f
     if (declared == stub_classes.end()) continue;
     for (const std::string& module_file : files_found) {
       if (!module_file.ends_with(".py")) continue;
+      // A module that defines the class itself (transitions' `core.py`
+      // beside its `core.pyi`) runs its own: the stub only declares it,
+      // and the search goes on through that class as through any other.
+      if (std::ranges::any_of(named(fold(binding.member)), [&](const Kept* kept) {
+            return kept->class_like && kept->node.file == module_file && kept->node.name == binding.member;
+          }))
+        continue;
       const std::string stub = module_file + "i";
       for (Kept* cls : declared->second) {
         if (cls->node.file != stub || cls->node.name != binding.member) continue;
@@ -5338,6 +5377,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       continue;
     // (Nor does a package's name called reach any method.)
     if (go && deciding_package_name && kept->method) continue;
+    // Nor a Python def of a branch the interpreter never enters whose name
+    // the running module binds otherwise (`else: bytes_to_list = list`):
+    // the call runs that binding.
+    if (kept->language == Language::Python && is_rebound_def(*kept)) continue;
     // A bare Go name is its own package's (a dot import's names come by
     // the module evidence, before this match).
     if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
@@ -6174,6 +6217,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return Search::None;
   deciding_arity = -1;
   deciding_reference = false;
+  deciding_reference_counts = 0;
   deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
@@ -6286,6 +6330,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_reference = evidence.method_reference;
+  deciding_reference_counts = evidence.method_reference ? evidence.reference_counts : 0;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
@@ -7603,8 +7648,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // an argument of exactly their type (two `long long`s, a `nullptr`),
   // which a use the body reads without its arguments leaves unknown; that
   // rare choice is the one C++ makes less often. Null when there is no
-  // such template, or more than one, or the overloads take other counts.
-  auto catch_all_overload = [&](Kept& target) -> Kept* {
+  // such template, or more than one, or the overloads take other counts,
+  // or when the use writes a null pointer (`null_written`) and an
+  // overload takes `std::nullptr_t` where they differ: which place the
+  // null reaches is the handed call's to say (`EXPECT_EQ(nullptr, p)` runs
+  // `Compare(.., std::nullptr_t, T*)`, `EXPECT_EQ(p, nullptr)` the
+  // template), and a guess would be a confident wrong edge.
+  auto catch_all_overload = [&](Kept& target, bool null_written) -> Kept* {
     const std::string_view scope = scope_of(target);
     std::vector<Kept*> overloads;
     for (Kept* other : s.named(s.fold(target.short_name))) {
@@ -7625,6 +7675,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         if (kinds[i][place] != kinds[0][place]) differing |= std::uint32_t{1} << place;
     }
     if (differing == 0) return nullptr;
+    if (null_written)
+      for (const std::vector<std::string_view>& list : kinds)
+        for (std::size_t place = 0; place < list.size() && place < 32; ++place)
+          if ((differing & (std::uint32_t{1} << place)) != 0 && list[place] == "nullptr_t") return nullptr;
     Kept* chosen = nullptr;
     for (std::size_t i = 0; i < overloads.size(); ++i) {
       if (!overloads[i]->cpp_template || (overloads[i]->shape.deduced_places & differing) != differing) continue;
@@ -7697,7 +7751,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         // unknown, and a declared one's type may be an alias of another
         // overload's, `Json::String` of `std::string`, which kinds do not
         // tell apart.)
-        if (item.starts_with('@') || item.starts_with('=')) item = {};
+        if (item.starts_with('@') || item.starts_with('=') || item == parser::kNullPointer) item = {};
       }
       kinds += item;
       if (bar == std::string_view::npos) break;
@@ -7705,6 +7759,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     }
     ++arity;
     return kinds;
+  };
+  // Whether a macro's use writes a null pointer as one of its arguments.
+  auto writes_null = [](const PendingCall& use) {
+    if (use.evidence.empty()) return false;
+    const parser::CallEvidence evidence = parser::decode_call_evidence(use.evidence);
+    return std::ranges::any_of(base::split_outside_brackets(evidence.argument_kinds, ','),
+                               [](std::string_view kind) { return kind == parser::kNullPointer; });
   };
   auto made_in_cpp = [&](const PendingCall& call) {
     auto caller = s.by_id.find(call.source);
@@ -7811,7 +7872,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
           // parameters' types, which decide only where it is instantiated.)
           auto caller = s.by_id.find(one.written->source);
           if (caller == s.by_id.end() || caller->second->template_body) continue;
-          target = catch_all_overload(*target);
+          target = catch_all_overload(*target, writes_null(*one.written));
           if (target == nullptr) continue;
         }
       }

@@ -295,6 +295,17 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "}\n",
        {"declaration@4", "while@5", "if@6", "break@7", "call_expression@8", "return@10"},
        {"0>1", "1>2", "2>3 true", "2>4", "4>1", "1>5", "3>5"}},
+      {"c call with a block after it is a header's loop macro", Language::C, "f",
+       "int f(struct sk_buff_head *q) {\n"
+       "  struct sk_buff *skb;\n"
+       "  skb_queue_walk(q, skb) {\n"
+       "    g(skb);\n"
+       "  }\n"
+       "  h(q);\n"
+       "  return 0;\n"
+       "}\n",
+       {"declaration@2", "while@3", "call_expression@4", "call_expression@6", "return@7"},
+       {"0>1", "1>2", "2>1", "1>3", "3>4"}},
       {"c macro a build defines otherwise is no loop", Language::C, "f",
        "#ifdef A\n"
        "#define each_two(p, h) for (p = h; p; p = p->next)\n"

@@ -102,6 +102,38 @@ TEST(FileCycles, BothBackends) {
   EXPECT_TRUE(failed->starts_with("No cross-file CALLS edges found in the graph")) << *failed;
 }
 
+// The tool's pairs, read through the node list, are the store's own query's:
+// a call out of an analysis pass's node counts by that node's file, one to
+// or from no node, one within a file and an edge of another relation do
+// not, a node of no file is a file of its own, and the order of the pairs
+// (hence of cycles of one size) is the query's.
+TEST(FileCycles, ListedPairsAreTheStoresPairs) {
+  parser::CodeEdge uses;
+  uses.source = "d1";
+  uses.target = "a1";
+  uses.relation = parser::EdgeRelation::UsesType;
+  QualityGraph graph({node("a1", "a1", "FUNCTION", "./a.c"), node("a2", "a2", "FUNCTION", "./a.c"),
+                      node("b1", "b1", "FUNCTION", "./b.c"), node("c1", "c1", "FUNCTION", "./c.c"),
+                      node("v1", "v1", "variable", "./c.c"), node("d1", "d1", "FUNCTION", "./d.c"),
+                      node("e1", "e1", "FUNCTION", "./e.c"), node("n1", "n1", "FUNCTION", "")},
+                     {calls("a1", "b1"), calls("b1", "a2"), calls("a1", "a2"), calls("v1", "d1"), calls("d1", "c1"),
+                      calls("ghost", "e1"), calls("e1", "ghost"), calls("e1", "n1"), calls("n1", "e1"), uses});
+  auto stored = graph.store().cross_file_call_pairs();
+  ASSERT_TRUE(stored) << stored.error().message();
+  ASSERT_EQ(stored->size(), 6u);
+  for (const json& arguments : {json::object(), json{{"path", "c.c"}}, json{{"min_size", 1}, {"max_cycles", 2}}}) {
+    auto text = handlers_quality::code_cycles(graph.state(), arguments);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, handlers_quality::render_file_cycles(*stored, std::max<std::uint64_t>(arguments.value("min_size", 2), 2),
+                                                          arguments.value("max_cycles", 50),
+                                                          arguments.contains("path") ? std::optional<std::string>("c.c")
+                                                                                     : std::nullopt))
+        << arguments.dump();
+  }
+  EXPECT_NE(handlers_quality::code_cycles(graph.state(), json::object())->find("(2 files):\n  - \n  - ./e.c\n"),
+            std::string::npos);
+}
+
 TEST(TestCoverage, TestFileNames) {
   struct Case {
     const char* path;
@@ -976,6 +1008,29 @@ TEST(DeadCode, CStructsNamedAsTypesAreUsed) {
   for (const char* used : {"`used_type`", "`local_type`", "`own_local`"})
     EXPECT_EQ(text->find(used), std::string::npos) << used << "\n" << *text;
   EXPECT_NE(text->find("STRUCT `unused_type`"), std::string::npos) << *text;
+}
+
+// A call out of a node the analysis leaves out (an analysis pass's) still
+// reaches its target; with no call between two judged nodes of different
+// files the list opens with the low-confidence warning, which one such
+// call takes away.
+TEST(DeadCode, CallsFromUnlistedNodesReachTheirTargets) {
+  const std::vector<parser::CodeNode> nodes = {
+      node("r1", "from_pass", "FUNCTION", "./a.c", 0, 0), node("l1", "lonely", "FUNCTION", "./a.c", 1, 1),
+      node("v1", "v", "variable", "./b.c", 0, 0),
+      node("m1", "caller", "FUNCTION", "./b.c", 1, 1)};
+  for (bool across : {false, true}) {
+    std::vector<parser::CodeEdge> edges = {calls("v1", "r1")};
+    if (across) edges.push_back(calls("m1", "l1"));
+    QualityGraph graph(nodes, edges);
+    graph.write("a.c", "void from_pass(void) {}\nvoid lonely(void) {}\n");
+    graph.write("b.c", "int v = 0;\nvoid caller(void) { lonely(); }\n");
+    auto text = handlers_quality::code_dead(graph.state(), json::object());
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(text->find("`from_pass`"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("`lonely`") == std::string::npos, across) << *text;
+    EXPECT_EQ(text->starts_with("> **Low confidence**"), !across) << *text;
+  }
 }
 
 // A package's __init__.py that imports a name from one of its modules

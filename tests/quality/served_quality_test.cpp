@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -207,6 +208,36 @@ TEST_F(ServedQuality, ATestMakingAnObjectReachesWhatItsConstructorCalls) {
   }
   const std::string gap = call(child, "code_test_coverage", {{"name", "never_run"}});
   EXPECT_TRUE(gap.starts_with("`never_run` is NOT reached by any test")) << gap;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
+  dir_.write("p/pkg/store.py",
+             "def get(key):\n    return key\n\n\ndef getter():\n    return 2\n\n\nclass Pool:\n    pass\n");
+  dir_.write("p/tests/test_store.py",
+             "from pkg.store import get, getter, Pool\n\n\ndef test_get():\n    # get is read back\n"
+             "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  struct Case {
+    const char* name;
+    const char* lines;  // the rows listed under the test file
+  };
+  const Case cases[] = {
+      // The comment on line 5 and `getter` on line 10 are no test of get.
+      {"get", "  \u2022 Line 1\n  \u2022 Line 6\n"},
+      {"getter", "  \u2022 Line 1\n  \u2022 Line 10\n"},
+      {"Pool", "  \u2022 Line 1\n  \u2022 Line 11\n"},
+      // No symbol of that name: the text is searched for anywhere.
+      {"tar", "  \u2022 Line 11\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string found = call(child, "code_test_for", {{"name", c.name}});
+    EXPECT_EQ(found, fmt::format("## Tests for `{}`\n\n**./tests/test_store.py**\n{}\n", c.name, c.lines))
+        << found << child.stderr_text();
+  }
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
 }

@@ -1769,6 +1769,62 @@ TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   });
 }
 
+TEST(CallEvidence, PythonWhatTheRunningModuleDefines) {
+  run_cases({
+      {"a def of a branch the interpreter never enters, whose name the running branch assigns "
+       "(`else: bytes_to_list = list`), is no call of the module's code or of an importer's; a call inside that "
+       "branch still reaches it, and a lone def nothing else binds stays the fallback",
+       {{"./t/__init__.py", ""},
+        {"./t/_types.py", "import sys\n\nif sys.version_info < (3,):\n    def bytes_to_list(b):\n"
+                          "        return [ord(c) for c in b]\n\n    def py2_only(b):\n        return bytes_to_list(b)\n\n"
+                          "    def legacy(b):\n        return b\nelse:\n    bytes_to_list = list\n\n\n"
+                          "def same(b):\n    return bytes_to_list(b)\n\n\ndef old(b):\n    return legacy(b)\n"},
+        {"./t/inet.py", "from ._types import bytes_to_list, legacy\nfrom . import _types\n\n\ndef use(b):\n"
+                        "    return bytes_to_list(b)\n\n\ndef mod(b):\n    return _types.bytes_to_list(b)\n\n\n"
+                        "def keep(b):\n    return legacy(b)\n"}},
+       {"py2_only -> bytes_to_list@./t/_types.py:4", "old -> legacy@./t/_types.py:10",
+        "keep -> legacy@./t/_types.py:10"},
+       {"same -> bytes_to_list@./t/_types.py:4", "use -> bytes_to_list@./t/_types.py:4",
+        "mod -> bytes_to_list@./t/_types.py:4"}},
+      {"a base its module defines beside the module's `.pyi` stub (`from p.core import Machine` of `core.py` and "
+       "`core.pyi`) is that module's class: `super(..).__init__()` and an inherited `self.add_model()` reach its "
+       "methods, not the end of the project",
+       {{"./p/__init__.py", ""},
+        {"./p/core.py", "class Machine:\n    def __init__(self):\n        pass\n\n    def add_model(self):\n        pass\n"},
+        {"./p/core.pyi", "class Machine:\n    def __init__(self) -> None: ...\n    def add_model(self) -> None: ...\n"},
+        {"./p/ext/__init__.py", ""},
+        {"./p/ext/locking.py", "from p.core import Machine\n\n\nclass LockedMachine(Machine):\n    def __init__(self):\n"
+                               "        super(LockedMachine, self).__init__()\n\n    def add(self):\n"
+                               "        self.add_model()\n"}},
+       {"__init__ -> __init__@./p/core.py:2", "add -> add_model@./p/core.py:5"},
+       {"add -> add_model@./p/core.pyi:3"}},
+      {"an assignment's own right side, over all its lines, reads the name's value from before it "
+       "(`generator = Point(generator.curve(), ..)`): the earlier class's method, or none where nothing typed it; "
+       "after the assignment the new class's",
+       {{"./g/points.py", "class Jacobi:\n    def curve(self):\n        return 1\n\n\nclass Point:\n"
+                          "    def __init__(self, c, x):\n        self.c = c\n\n    def curve(self):\n        return 2\n\n"
+                          "    def x(self):\n        return 3\n\n\n"
+                          "def typed():\n    g = Jacobi()\n    g = Point(\n        g.curve(),\n        1,\n    )\n"
+                          "    return g.x()\n\n\n"
+                          "def untyped(h):\n    h = Point(h.curve(), 1)\n    return h.curve()\n"}},
+       {"typed -> curve@./g/points.py:2", "typed -> x@./g/points.py:13", "untyped -> curve@./g/points.py:10"},
+       {"typed -> curve@./g/points.py:10"}},
+      {"`if isinstance(x, C):` holds x as a C in its block, and `if not isinstance(other, C): return False` from "
+       "the test on: its class's method, never another class's of the name; a tuple of classes, or a name bound "
+       "again, says nothing",
+       {{"./n/names.py", "class URI:\n    def lower(self):\n        return 2\n\n\n"
+                         "class Text:\n    def lower(self):\n        return 1\n\n\nclass DNSName(Text):\n    pass\n\n\n"
+                         "def same(other):\n    if not isinstance(other, DNSName):\n        return False\n"
+                         "    return other.lower()\n\n\n"
+                         "def inside(x):\n    if isinstance(x, DNSName):\n        return x.lower()\n    return None\n\n\n"
+                         "def either(y):\n    if isinstance(y, (DNSName, URI)):\n        return y.lower()\n\n\n"
+                         "def again(z):\n    if not isinstance(z, DNSName):\n        return None\n    z = make()\n"
+                         "    return z.lower()\n"}},
+       {"same -> lower@./n/names.py:7", "inside -> lower@./n/names.py:7"},
+       {"same -> lower@./n/names.py:2", "inside -> lower@./n/names.py:2", "again -> lower@./n/names.py:7"}},
+  });
+}
+
 TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
   const File mod{"./pkg/mod.py",
                  "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
@@ -4603,6 +4659,56 @@ TEST(CallEvidence, JavaMethodReferences) {
        {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
         "list -> build@./src/p/IList.java:7", "grown -> grow@./src/p/Growing.java:3"},
        {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
+      // Guava's `Collector.of(LinkedHashMultiset::create, ImmutableList.
+      // Builder::add, ..)`, commons-io's `ThreadLocal.withInitial(IOUtils::
+      // byteArray)`, jline's `map(AttributedString::fromAnsi)`.
+      {"Java: a method reference to overloaded methods, handed to an interface the code shows (a platform "
+       "method's argument, a cast, a method's declared result, the file's own overloads too), is the one "
+       "overload taking as many parameters as that interface's method (a class's instance method one fewer, its "
+       "object first); none where two fit alike or nothing shows the interface",
+       {{"./src/p/Multi.java",
+         "package p;\npublic class Multi<E> {\n  public static <E> Multi<E> create() { return null; }\n"
+         "  public static <E> Multi<E> create(int size) { return null; }\n"
+         "  public static <E> Multi<E> create(Iterable<E> items) { return null; }\n"
+         "  public Multi<E> add(E e) { return this; }\n  public Multi<E> add(E... es) { return this; }\n"
+         "  public static String from(String s) { return s; }\n  public static String from(String s, int at) { return s; }\n"
+         "  public static <E> Multi<E> copyOf(Iterable<E> items) { return null; }\n"
+         "  public static <E> Multi<E> copyOf(E[] items) { return null; }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport java.util.List;\nimport java.util.Map;\nimport java.util.function.Supplier;\n"
+         "import java.util.stream.Collector;\nfinal class Use {\n"
+         "  static Collector<Object, ?, Multi<Object>> collect() {\n"
+         "    return Collector.of(Multi::create, Multi::add, (a, b) -> a, Multi::copyOf);\n  }\n"
+         "  static Object cast() {\n    return (Supplier<Multi<Object>>) Multi::create;\n  }\n"
+         "  static Supplier<Multi<Object>> supplier() {\n    return Multi::create;\n  }\n"
+         "  static void mapped(List<String> lines) {\n    lines.stream().map(Multi::from);\n  }\n"
+         "  void clear() {}\n  void clear(String key) {}\n"
+         "  void clearAll(List<String> keys) {\n    keys.forEach(this::clear);\n  }\n"
+         "  void untyped(Map<String, Object> m) {\n    m.put(\"x\", Multi::create);\n  }\n}\n"}},
+       {"collect -> create@./src/p/Multi.java:3", "collect -> add@./src/p/Multi.java:6",
+        "cast -> create@./src/p/Multi.java:3", "supplier -> create@./src/p/Multi.java:3",
+        "mapped -> from@./src/p/Multi.java:8", "clearAll -> clear@./src/p/Use.java:20"},
+       {"collect -> add@./src/p/Multi.java:7", "collect -> copyOf@./src/p/Multi.java:10",
+        "collect -> copyOf@./src/p/Multi.java:11", "collect -> create@./src/p/Multi.java:4",
+        "clearAll -> clear@./src/p/Use.java:19", "untyped -> create@./src/p/Multi.java:3",
+        "untyped -> create@./src/p/Multi.java:4", "untyped -> create@./src/p/Multi.java:5"}},
+      // Guava's `peek(Preconditions::checkNotNull)` in CollectCollectors,
+      // the class reached through the file's imports.
+      {"Java: a method reference to an imported class's overloads, found through the package the import names, is "
+       "the one answering the interface, never the file's last overload of the name",
+       {{"./src/com/g/base/Preconditions.java",
+         "package com.g.base;\npublic final class Preconditions {\n"
+         "  public static <T> T checkNotNull(T reference) { return reference; }\n"
+         "  public static <T> T checkNotNull(T reference, Object message) { return reference; }\n"
+         "  public static <T> T checkNotNull(T obj, String template, Object p1, Object p2) { return obj; }\n}\n"},
+        {"./src/com/g/collect/Use.java",
+         "package com.g.collect;\nimport static com.g.base.Preconditions.checkNotNull;\nimport com.g.base.Preconditions;\n"
+         "import java.util.function.Function;\nimport java.util.stream.Stream;\nfinal class Use {\n"
+         "  static Function<String, Stream<String>> values(Function<String, Stream<String>> f) {\n"
+         "    return input -> f.apply(input).peek(Preconditions::checkNotNull);\n  }\n}\n"}},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:3"},
+       {"values -> checkNotNull@./src/com/g/base/Preconditions.java:4",
+        "values -> checkNotNull@./src/com/g/base/Preconditions.java:5"}},
   });
 }
 
@@ -15148,6 +15254,33 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// A C function written once per branch of a debugging switch the file
+// tests and never defines (nghttp2's `validate_tree` under `#ifdef
+// STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
+// other files'. A `HAVE_` switch a configure step may set, and a switch the
+// file defines itself, leave the first as before.
+TEST(CallEvidence, CTwinsOfADebuggingSwitchRunThePlainBuildsOne) {
+  run_cases({{"twins of a debugging switch and of a configure switch in one source",
+              {{"./lib/stream.c", "#ifdef STREAM_DEP_DEBUG\nstatic void validate_tree(int *s) { check(s); }\n#else\n"
+                                  "static void validate_tree(int *s) { (void)s; }\n#endif\n#ifdef HAVE_POLL\n"
+                                  "static int wait_for(int fd) { return 1; }\n#else\n"
+                                  "static int wait_for(int fd) { return 2; }\n#endif\n"
+                                  "int add(int *s) { validate_tree(s); return wait_for(0); }\n"}},
+              {"add -> validate_tree@./lib/stream.c:4", "add -> wait_for@./lib/stream.c:7"},
+              {"add -> validate_tree@./lib/stream.c:2", "add -> wait_for@./lib/stream.c:9"}},
+             {"a header's twins of a debugging switch, called from a source",
+              {{"./lib/debug.h", "#ifdef RPC_DEBUG_DATA\nstatic inline void dump(char *m) { }\n#else\n"
+                                 "static inline void dump(char *m) { }\n#endif\n"},
+               {"./lib/xprt.c", "#include \"debug.h\"\nvoid send(char *m) { dump(m); }\n"}},
+              {"send -> dump@./lib/debug.h:4"},
+              {"send -> dump@./lib/debug.h:2"}},
+             {"a debugging switch the file defines",
+              {{"./lib/own.c", "#define MY_DEBUG 1\n#ifdef MY_DEBUG\nstatic int f(void) { return 1; }\n#else\n"
+                               "static int f(void) { return 2; }\n#endif\nint g(void) { return f(); }\n"}},
+              {"g -> f@./lib/own.c:3"},
+              {"g -> f@./lib/own.c:5"}}});
+}
+
 // XOM's `ParentNode.appendChild(Node)` beside `Element.appendChild(String)`,
 // and its test base's `assertEquals(Node, Node)` over JUnit's `TestCase`:
 // an object of a class is never a text or a number, and a number is never
@@ -15575,7 +15708,8 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
       // (A class's function handed to another header's macro that calls
       // it: of its overloads of one count, the template that takes any
       // type where they differ is what C++ runs; without such a template
-      // the arguments' types would have to choose.)
+      // the arguments' types would have to choose. A null pointer the use
+      // writes may reach the overload of `std::nullptr_t`: no guess.)
       {"a class's function written under its scope and handed to another header's macro that calls it",
        {{"./include/pred.h", "#pragma once\n#define PRED_FORMAT2_(pred, v1, v2) \\\n  if (pred(#v1, #v2, v1, v2)) ; else\n"
                              "#define EXPECT_PRED_FORMAT2(pred, v1, v2) PRED_FORMAT2_(pred, v1, v2)\n"},
@@ -15588,7 +15722,7 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                            "  static bool Compare(const char* a, const char* b, const T1& lhs, const T2& rhs) { return true; }\n"
                            "  static bool Compare(const char* a, const char* b, BiggestInt lhs, BiggestInt rhs) { return true; }\n"
                            "  template <typename T>\n"
-                           "  static bool Compare(const char* a, const char* b, std::nullptr_t lhs, T* rhs) { return true; }\n"
+                           "  static bool Compare(const char* a, const char* b, std::nullptr_t /* lhs */, T* rhs) { return true; }\n"
                            "};\nclass NeHelper {\n public:\n"
                            "  static bool Compare(const char* a, const char* b, long lhs, long rhs) { return true; }\n"
                            "  static bool Compare(const char* a, const char* b, double lhs, double rhs) { return true; }\n"
@@ -15596,10 +15730,13 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                            "#define EXPECT_EQ(a, b) EXPECT_PRED_FORMAT2(::testing::internal::EqHelper::Compare, a, b)\n"
                            "#define EXPECT_NE(a, b) EXPECT_PRED_FORMAT2(testing::internal::NeHelper::Compare, a, b)\n"},
         {"./tests/eq_test.cc", "#include \"eq.h\"\nvoid same() {\n  int x = 1;\n  EXPECT_EQ(1, x);\n}\n"
-                               "void other() {\n  int y = 2;\n  EXPECT_NE(1, y);\n}\n"}},
-       {"same -> Compare@./include/eq.h:14"},
+                               "void other() {\n  int y = 2;\n  EXPECT_NE(1, y);\n}\n"
+                               "int count(int* p);\nvoid null_left() {\n  int* p = nullptr;\n  EXPECT_EQ(nullptr, p);\n}\n"
+                               "void nested() {\n  EXPECT_EQ(1, count(nullptr));\n}\n"}},
+       {"same -> Compare@./include/eq.h:14", "nested -> Compare@./include/eq.h:14"},
        {"same -> Compare@./include/eq.h:15", "same -> Compare@./include/eq.h:17", "other -> Compare@./include/eq.h:21",
-        "other -> Compare@./include/eq.h:22"}},
+        "other -> Compare@./include/eq.h:22", "null_left -> Compare@./include/eq.h:14",
+        "null_left -> Compare@./include/eq.h:17"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
@@ -18270,6 +18407,28 @@ TEST(CallEvidence, JavaBasesWrittenThroughTheirOuterClass) {
          "      void x() {\n        empty(null);\n        label();\n      }\n    }\n  }\n}\n"}},
        {"x -> empty@./src/p/CommandLine.java:3", "x -> label@./src/p/CommandLine.java:6"},
        {}},
+      // Guava: ImmutableRangeMap's Builder holds a `List` named `entries`
+      // too, which the bare name `Builder` read for ImmutableMap's.
+      {"Java: the base's field handed on from a `Builder extends ImmutableMap.Builder` (`entries`, `size`) is of "
+       "the type the Builder nested in ImmutableMap declares, never that of another class's Builder's field of the "
+       "name: the overload taking the array runs",
+       {{"./src/p/ImmutableMap.java",
+         "package p;\npublic abstract class ImmutableMap<K, V> {\n  public static class Builder<K, V> {\n"
+         "    @Nullable Entry<K, V>[] entries;\n    int size;\n  }\n}\n"},
+        {"./src/p/ImmutableRangeMap.java",
+         "package p;\nimport java.util.List;\npublic class ImmutableRangeMap<K, V> {\n"
+         "  public static final class Builder<K, V> {\n    private final List<Entry<K, V>> entries = null;\n  }\n}\n"},
+        {"./src/p/ImmutableSortedMap.java",
+         "package p;\nimport java.util.Comparator;\npublic final class ImmutableSortedMap<K, V> extends ImmutableMap<K, V> {\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(Entry<K, V>... entries) { return null; }\n"
+         "  private static <K, V> ImmutableSortedMap<K, V> fromEntries(\n      Comparator<? super K> comparator, boolean same, "
+         "@Nullable Entry<K, V>[] entryArray, int size) {\n    return null;\n  }\n"
+         "  public static class Builder<K, V> extends ImmutableMap.Builder<K, V> {\n"
+         "    private final Comparator<? super K> comparator = null;\n"
+         "    public ImmutableSortedMap<K, V> build() {\n      return fromEntries(comparator, false, entries, size);\n"
+         "    }\n  }\n}\n"}},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:5"},
+       {"build -> fromEntries@./src/p/ImmutableSortedMap.java:4"}},
       {"Java: a file's own `Checksum`, whose bases are written bare, is the class of its locals of that type "
        "beside a loop over another file's `RepositoryLayout.Checksum`",
        {{"./src/p/RepositoryLayout.java",

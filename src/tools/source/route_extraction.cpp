@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -50,6 +52,9 @@ struct RoutePatterns {
   // include([...]) of a list written in place.
   base::Regex include_list = *base::Regex::compile(R"(^include\s*\(\s*\(?\s*([A-Za-z_]\w*)\s*[,)])");
   base::Regex include_inline = *base::Regex::compile(R"(^include\s*\(\s*\[)");
+  // The URLs of a Django admin site: `path('admin/', admin.site.urls)`.
+  base::Regex admin_site_urls = *base::Regex::compile(R"(^(?:[A-Za-z_]\w*\.)?site\.urls$)");
+  base::Regex block_head = *base::Regex::compile(R"(^([ \t]*)(?:async[ \t]+)?(def|class)[ \t]+([A-Za-z_]\w*))");
   base::Regex list_assignment =
       *base::Regex::compile(R"((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*(?::[^=\n]*)?\+?=[ \t]*\[)");
   base::Regex wrapped_view = *base::Regex::compile(R"(^[A-Za-z_][\w.]*\s*\(\s*(.+?)\s*\)$)");
@@ -353,6 +358,83 @@ std::string scope_of(const std::vector<ListScope>& scopes, size_t offset) {
     if (scope.open < offset && offset < scope.close && (!inner || scope.close - scope.open < inner->close - inner->open))
       inner = &scope;
   return inner ? inner->name : std::string();
+}
+
+// Where the mount of an admin site's URLs points: no file holds them, the
+// routes a registered ModelAdmin's `get_urls` adds are below it.
+constexpr std::string_view kAdminSite = "(admin site)";
+constexpr std::string_view kAdminReceiver = "admin.site:";
+
+size_t indent_of(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos ? line.size() : first;
+}
+
+// The model a ModelAdmin class is registered for in its file:
+// `admin.site.register(User, UserAdmin)`, or `@admin.register(User)` over
+// the class.
+std::optional<std::string> registered_model(std::string_view content, std::string_view admin_class,
+                                            size_t class_line_start) {
+  const std::string name = base::escape_regex(admin_class);
+  auto call = base::Regex::compile(R"((?<![\w.])(?:[A-Za-z_]\w*\.)*register\s*\(\s*([A-Za-z_]\w*)\s*,\s*)" + name +
+                                   R"(\s*[,)])");
+  if (call)
+    if (auto found = call->find(content)) return std::string(found->group(1));
+  static const base::Regex decorator =
+      *base::Regex::compile(R"(^[ \t]*@(?:[A-Za-z_]\w*\.)*register\s*\(\s*([A-Za-z_]\w*)\s*[,)])");
+  // The decorator lines right above the class.
+  size_t end = class_line_start;  // the start of the line below
+  while (end > 0) {
+    const size_t newline = end - 1;
+    const size_t before = newline == 0 ? std::string_view::npos : content.rfind('\n', newline - 1);
+    const size_t from = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = content.substr(from, newline - from);
+    if (!base::trim(line).starts_with('@')) break;
+    if (auto found = decorator.find(line)) return std::string(found->group(1));
+    end = from;
+  }
+  return std::nullopt;
+}
+
+// For a route written in the `get_urls` of a ModelAdmin the file registers,
+// the place an admin site serves it below its own mount: "auth/user" for
+// UserAdmin of `auth/admin.py`, registered for User. None elsewhere.
+std::optional<std::string> admin_model_place(std::string_view content, std::string_view file, size_t offset) {
+  const auto& p = patterns();
+  size_t line_start = content.rfind('\n', offset);
+  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+  size_t smallest = indent_of(content.substr(line_start, content.find('\n', line_start) - line_start));
+  bool in_get_urls = false;
+  while (line_start > 0) {
+    const size_t newline = line_start - 1;
+    const size_t before = newline == 0 ? std::string_view::npos : content.rfind('\n', newline - 1);
+    const size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = content.substr(start, newline - start);
+    line_start = start;
+    if (base::trim(line).empty()) continue;
+    const size_t indent = indent_of(line);
+    if (indent >= smallest) continue;
+    smallest = indent;
+    auto head = p.block_head.find(line);
+    if (!head) {
+      if (indent == 0) return std::nullopt;  // module level: in no method
+      continue;
+    }
+    if (!in_get_urls) {
+      if (head->group(2) != "def" || head->group(3) != "get_urls") return std::nullopt;
+      in_get_urls = true;
+      continue;
+    }
+    if (head->group(2) != "class") return std::nullopt;
+    auto model = registered_model(content, head->group(3), start);
+    if (!model) return std::nullopt;
+    // The app's label is its folder's name, as Django takes it by default.
+    const std::string_view folder = file.substr(0, file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/'));
+    const std::string_view app = folder.substr(folder.rfind('/') == std::string_view::npos ? 0 : folder.rfind('/') + 1);
+    if (app.empty() || app == ".") return std::nullopt;
+    return fmt::format("{}/{}", app, lower(*model));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -670,6 +752,10 @@ void extract_django_routes(std::string_view original, std::string_view file, con
                         false});
       continue;
     }
+    // The site's URLs are kept as a row too: most projects hold no admin
+    // sources, and the row says where the admin is.
+    if (p.admin_site_urls.full_match(without_spaces(view)))
+      mounts.push_back({std::string(file), receiver, path, std::string(kAdminSite), "", false, false});
     if (auto list = p.include_list.find(view)) {
       if (named.contains(list->group(1)))
         mounts.push_back({std::string(file), receiver, path, std::string(file), std::string(list->group(1)), false,
@@ -681,7 +767,9 @@ void extract_django_routes(std::string_view original, std::string_view file, con
       if (!url_module) continue;  // a path() call of some other library
       handler = "(inline)";
     }
-    routes.push_back({"ANY", path, std::move(handler), std::string(file), line_of(content, entry.at), receiver});
+    std::string held_by = receiver;
+    if (auto place = admin_model_place(content, file, entry.at)) held_by = std::string(kAdminReceiver) + *place;
+    routes.push_back({"ANY", path, std::move(handler), std::string(file), line_of(content, entry.at), held_by});
   }
 }
 
@@ -709,7 +797,19 @@ void join_mount_prefixes(std::vector<RouteEntry>& routes, const std::vector<Rout
     if (parent->replaces_own && !parent->prefix.empty()) return joined(above, parent->prefix);
     return joined(joined(above, parent->prefix), own_prefix);
   };
+  const RouteMount* admin_site = nullptr;
+  for (const RouteMount& mount : mounts)
+    if (mount.target_file == kAdminSite && !admin_site) admin_site = &mount;
   for (RouteEntry& route : routes) {
+    if (route.receiver.starts_with(kAdminReceiver)) {
+      // Below the site's mount, at the model's own place; with no mount
+      // in the project's URL modules the path stays as written.
+      if (admin_site) {
+        const std::string site = joined(prefix_of(admin_site->file, admin_site->receiver, 1), admin_site->prefix);
+        route.path = joined(joined(site, route.receiver.substr(kAdminReceiver.size())), route.path);
+      }
+      continue;
+    }
     const std::string prefix = prefix_of(route.file, route.receiver, 0);
     if (!prefix.empty() && prefix != "/") route.path = joined(prefix, route.path);
   }

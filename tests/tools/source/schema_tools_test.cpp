@@ -271,6 +271,65 @@ TEST(RouteExtraction, HandlersMountsAndEntriesOverSeveralLines) {
                  }));
 }
 
+// The routes a registered ModelAdmin's get_urls adds sit below the admin
+// site's mount, at the model's place (app folder, model name lowered); with
+// no mount in the project, or for a class no register names, as written.
+TEST(RouteExtraction, AdminGetUrlsBelowTheSiteMount) {
+  const std::string admin_py =
+      "from django.contrib import admin\n\n"
+      "class UserAdmin(admin.ModelAdmin):\n"
+      "    def get_urls(self):\n"
+      "        return [\n"
+      "            path('<id>/password/', self.admin_site.admin_view(self.user_change_password)),\n"
+      "        ] + super().get_urls()\n\n"
+      "@admin.register(Group)\n"
+      "class GroupAdmin(admin.ModelAdmin):\n"
+      "    def get_urls(self):\n"
+      "        def wrap(view):\n"
+      "            return view\n"
+      "        urls = [\n"
+      "            path('<id>/members/', wrap(self.members)),\n"
+      "        ]\n"
+      "        return urls\n\n"
+      "class LooseAdmin(admin.ModelAdmin):\n"
+      "    def get_urls(self):\n"
+      "        return [path('loose/', self.loose)]\n\n"
+      "def get_urls():\n"
+      "    return [path('plain/', views.plain)]\n\n"
+      "admin.site.register(User, UserAdmin)\n";
+  const std::string mounted = "urlpatterns = [\n    path('site/', include('portal.inner')),\n]\n";
+  const std::string inner = "urlpatterns = [\n    path('admin/', admin.site.urls),\n]\n";
+  const handlers_schema::ModuleResolver resolve = [](std::string_view, std::string_view module) {
+    return module == "portal.inner" ? std::optional<std::string>("portal/inner.py") : std::optional<std::string>();
+  };
+  struct Case {
+    bool mounted;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {true,
+       {"/site/admin/accounts/user/<id>/password/ self.user_change_password",
+        "/site/admin/accounts/group/<id>/members/ self.members", "/loose/ self.loose", "/plain/ views.plain",
+        "/site/admin/ admin.site.urls"}},
+      {false,
+       {"/<id>/password/ self.user_change_password", "/<id>/members/ self.members", "/loose/ self.loose",
+        "/plain/ views.plain"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<handlers_schema::RouteEntry> routes;
+    std::vector<handlers_schema::RouteMount> mounts;
+    handlers_schema::extract_django_routes(admin_py, "accounts/admin.py", resolve, routes, mounts);
+    if (c.mounted) {
+      handlers_schema::extract_django_routes(mounted, "portal/urls.py", resolve, routes, mounts);
+      handlers_schema::extract_django_routes(inner, "portal/inner.py", resolve, routes, mounts);
+    }
+    handlers_schema::join_mount_prefixes(routes, mounts);
+    std::vector<std::string> got;
+    for (const auto& route : routes) got.push_back(route.path + " " + route.handler);
+    EXPECT_EQ(got, c.paths) << "mounted: " << c.mounted;
+  }
+}
+
 // HyperKitty's urls.py in small: lists of the same file included under a
 // prefix (by name, in place, one inside another), a prefix written as two
 // adjacent literals, a view wrapped in a decorator call, and entries
