@@ -350,7 +350,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # nodes) and Tiptap's link extension (a mark made by
               # `Mark.create({..})`, ProseMirror plugins of click, paste
               # and autolink handlers).
-              "lexmarkdown": "@lexical/markdown@0.53.0", "ttlink": "@tiptap/extension-link@3.35.4"}
+              "lexmarkdown": "@lexical/markdown@0.53.0", "ttlink": "@tiptap/extension-link@3.35.4",
+              # A twenty-ninth set nobody tuned on: Adobe's calendar dates
+              # (dates, times and zoned values as classes over a calendar
+              # interface with one class per calendar system, conversions
+              # and queries as module functions) and TanStack Router's
+              # React bindings (TSX hooks, components and a router class
+              # over router-core, options narrowed by discriminants), and
+              # Effect's schema validator of its third major version (a
+              # syntax tree of schemas as classes told apart by `_tag`,
+              # parsers and formatters switching over it).
+              "intldate": "@internationalized/date@3.12.4", "rrouter": "@tanstack/react-router@1.171.0",
+              "effschema": "@effect/schema@0.75.5"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -365,7 +376,7 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 BUNDLER_RESOLUTION = {"lextable"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery", "radix", "trpcrq", "uppy"}
+WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "rrouter"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
@@ -379,7 +390,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
-                     "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink"}
+                     "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",
+                     "intldate", "rrouter", "effschema"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -546,6 +546,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (cls && chain) python_field_chains_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       if (cls && (local.type.empty() || chain)) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+        if (local.declared_untyped) declared_untyped_fields_[*cls].insert(local.name.substr(dot + 1));
         if (local.object_literal_last_line != 0)
           literal_fields_[*cls].emplace(local.name.substr(dot + 1),
                                         std::pair(local.line, local.object_literal_last_line));
@@ -595,7 +596,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
          file_.language == parser::Language::Cpp || file_.language == parser::Language::Php ||
          file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
          file_.language == parser::Language::Tsx))
-      typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
+      typed_bindings_[owner][local.name].push_back({local.line, local.type, local.literal_parameter});
   }
   // JavaScript's `this.clear = function () {}` in a class's constructor or
   // method: a member of the class's objects, where the class has no method
@@ -800,7 +801,7 @@ void CallLinker::settle_python_element_types() {
     for (auto& [name, type] : names) settle(owner, type);
   for (auto& [owner, names] : typed_bindings_)
     for (auto& [name, bindings] : names)
-      for (auto& [line, type] : bindings) settle(owner, type);
+      for (TypedBinding& binding : bindings) settle(owner, binding.type);
   for (auto& [owner, names] : block_types_)
     for (auto& [name, bindings] : names)
       for (BlockBinding& binding : bindings) settle(owner, binding.type);
@@ -814,7 +815,7 @@ void CallLinker::settle_python_element_types() {
     for (auto& [name, type] : names) builtin(type);
   for (auto& [owner, names] : typed_bindings_)
     for (auto& [name, bindings] : names)
-      for (auto& [line, type] : bindings) builtin(type);
+      for (TypedBinding& binding : bindings) builtin(binding.type);
   for (auto& [owner, names] : block_types_)
     for (auto& [name, bindings] : names)
       for (BlockBinding& binding : bindings) builtin(binding.type);
@@ -2557,9 +2558,18 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
       if (std::optional<std::string_view> before = python_value_before_assignment(e, name)) return *before;
     // (A binding's own right side runs before it: `x = x.parent()`.)
     if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
-      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
-        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
-          if (binding->first < call_line_) return binding->second;
+      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1) {
+        // (A callback's parameter on the call's own line is the name there
+        // over another callback's of a line before, `xs.map((p) => ..)`
+        // twice; a variable bound before keeps the name, as the file's
+        // other bindings say nothing of which is meant.)
+        const TypedBinding* on_line = nullptr;
+        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding) {
+          if (binding->line < call_line_) return on_line && binding->parameter ? on_line->type : binding->type;
+          if (binding->parameter && binding->line == call_line_) on_line = &*binding;
+        }
+        if (on_line) return on_line->type;
+      }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
@@ -3784,6 +3794,16 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
     if (route.holder.empty()) {
       if (!parser::is_identifier(type)) return;
       if (const ParsedEntity* own = class_named(type); own && own->kind != parser::NodeKind::Type) return;
+      // (What a test rules out, `other._tag !== 'Passthrough'`, of a union
+      // the file declares with members of type arguments, `Transform<T,
+      // E>`, which the resolver cannot tell apart: the object as the file
+      // reads it, which the resolver's reading of the whole union would
+      // not be.)
+      if (const ParsedEntity* alias = class_named(type);
+          alias && alias->signature && tested.find('!') != std::string::npos &&
+          !std::ranges::all_of(parser::ts_union_members(*alias->signature),
+                               [](std::string_view member) { return parser::is_identifier(member); }))
+        return;
       route.holder = std::move(type);
       type.clear();
     }
@@ -8622,7 +8642,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     return dot != std::string_view::npos && parser::is_identifier(held.substr(0, dot)) &&
            parser::is_identifier(held.substr(dot + 1)) && imported_.contains(std::string(held.substr(0, dot)));
   }();
-  if (!object.empty() && !made_by_imported_class)
+  // (Not in TypeScript where the declarations wrote what the object is:
+  // `readonly type: AST` of a union alias is no object of the file's
+  // class `Type`, whatever its name is like.)
+  // (So where the field is written with a type the file keeps as none,
+  // `readonly type: StringKeyword | NumberKeyword`.)
+  const bool declared_otherwise =
+      typescript && ((!ts_type.empty() && ts_type != "any" && ts_type != "unknown") ||
+                     (parts.rest == object && is_self_receiver(caller, root) && [&] {
+                       const std::optional<std::string> owner = owner_class(caller);
+                       if (!owner) return false;
+                       auto fields = declared_untyped_fields_.find(*owner);
+                       return fields != declared_untyped_fields_.end() && fields->second.contains(std::string(object));
+                     }()));
+  if (!object.empty() && !made_by_imported_class && !declared_otherwise)
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.

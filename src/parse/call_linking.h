@@ -908,11 +908,16 @@ class CallLinker {
   // a pointer's. Name -> the pointee's type as written.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> pointer_locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> mutable_locals_;
-  // Python: every typed binding of a name, in the file's order (line,
-  // type): a call takes the last one before it, as the branches of an `if`
-  // give one name objects of several classes.
-  std::unordered_map<const parser::ParsedEntity*,
-                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
+  // Python: every typed binding of a name, in the file's order: a call
+  // takes the last one before it, as the branches of an `if` give one name
+  // objects of several classes. (A parameter holds on its own line too:
+  // `xs.map((p) => p.a())`.)
+  struct TypedBinding {
+    std::uint64_t line = 0;
+    std::string type;
+    bool parameter = false;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<TypedBinding>>>
       typed_bindings_;
   // Python: every binding of a name, per entity, in the file's order (its
   // first line, the last line of the assignment making it or 0, its type
@@ -968,6 +973,9 @@ class CallLinker {
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
+  // Those of them written with a type all the same (TypeScript's union),
+  // which no class named like the field overrides.
+  std::unordered_map<std::string, std::unordered_set<std::string>> declared_untyped_fields_;
   // Python fields given a chain of the object's fields and nothing typed
   // (`self._refs = self._repo.refs`), by class: the first chain.
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> python_field_chains_;

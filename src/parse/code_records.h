@@ -318,8 +318,14 @@ struct ParsedLocal {
   std::uint64_t object_literal_last_line = 0;
   // Go: a function literal's parameter, bound from its body's first line
   // (see walker_go's bind_named): unlike a name declared on a line, it
-  // holds on that line for the right side of a declaration too.
+  // holds on that line for the right side of a declaration too. So does a
+  // JavaScript or TypeScript function's parameter on its function's line.
   bool literal_parameter = false;
+  // TypeScript: a field written with a type the walker keeps as none (a
+  // union, `type: StringKeyword | NumberKeyword`): the declarations say
+  // what it holds, though no one class, unlike a field written with no
+  // type. (Read by the file's call linker only.)
+  bool declared_untyped = false;
   // The last line (one-based) of the assignment that binds the name, 0
   // where no assignment does: its right side, on every one of its lines,
   // runs before the name holds the new value (`generator =

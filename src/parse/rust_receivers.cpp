@@ -504,7 +504,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (auto bound = typed_bindings_.find(caller); bound != typed_bindings_.end() && call_line_ != 0)
     if (auto bindings = bound->second.find(std::string(receiver)); bindings != bound->second.end())
       for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend() && given.empty(); ++binding)
-        if (binding->first < call_line_) given = binding->second;
+        if (binding->line < call_line_) given = binding->type;
   if (given.empty())
     if (auto locals = local_types_.find(caller); locals != local_types_.end())
       if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) given = held->second;

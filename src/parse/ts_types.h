@@ -243,7 +243,10 @@ inline constexpr std::string_view kGuardedBy = "?";
 // "=", the property, "=" and the string ("?=type=element"). A route takes
 // it as the hop "[=type=element]": of a union of object types, the one
 // member whose property is written as that literal; of anything else, the
-// object as it was.
+// object as it was. A test saying the property is anything but the string
+// (`point.type !== 'element'`, the else of `===`) writes "!" for the
+// second "=" ("?=type!element"): the one member whose literal differs,
+// when every member writes one.
 inline constexpr std::string_view kDiscriminant = "=";
 
 }  // namespace parser

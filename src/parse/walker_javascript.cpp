@@ -2082,6 +2082,16 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
   return member_key_name(key, source, "property_identifier", "private_property_identifier");
 }
 
+// Whether a written type annotation says something of the value: `any`
+// and `unknown` say nothing.
+bool annotation_says_a_type(TSNode annotation, std::string_view source) {
+  if (ts_node_is_null(annotation)) return false;
+  if (kind_of(annotation) == "type_annotation" && ts_node_named_child_count(annotation) == 1)
+    annotation = ts_node_named_child(annotation, 0);
+  const std::string written = node_text(annotation, source);
+  return written != "any" && written != "unknown";
+}
+
 void js_field(Walk& walk, TSNode node) {
   std::optional<std::string> name = field_name(node, walk.source());
   // `private x: Foo` and `x = new Foo()` say what the field holds, and so
@@ -2101,7 +2111,10 @@ void js_field(Walk& walk, TSNode node) {
     // Observer<any>`, is still the class's own: kept with no type.)
     const bool object_literal = type.empty() && ts_node_is_null(child_by_field(node, "type")) &&
                                 !ts_node_is_null(value) && kind_of(value) == "object";
+    const bool declared_untyped = type.empty() && annotation_says_a_type(child_by_field(node, "type"), walk.source());
     walk.bind_local("this." + *name, node, std::move(type));
+    if (declared_untyped && walk.out().locals && !walk.out().locals->empty())
+      walk.out().locals->back().declared_untyped = true;
     if (object_literal && walk.out().locals && !walk.out().locals->empty())
       walk.out().locals->back().object_literal_last_line = ts_node_end_point(value).row + 1;
     // (`readonly provider!: P`: the class's parameter it is, which an
@@ -3039,7 +3052,7 @@ std::string declared_literal_holder(TSNode function, std::string_view source, st
   return holder;
 }
 
-void js_parameters(Walk& walk, TSNode node) {
+void js_parameters_bound(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
   // declares for them.
@@ -3109,14 +3122,19 @@ void js_parameters(Walk& walk, TSNode node) {
     const bool field = !ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")) ||
                        !ts_node_is_null(first_child_of_kind(parameter, "readonly")) ||
                        !ts_node_is_null(first_child_of_kind(parameter, "override_modifier"));
-    if (field) walk.bind_local("this." + name, node, type);
+    if (field) {
+      walk.bind_local("this." + name, node, type);
+      if (type.empty() && annotation_says_a_type(declared, walk.source()) && walk.out().locals &&
+          !walk.out().locals->empty())
+        walk.out().locals->back().declared_untyped = true;
+    }
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
     keep_value_type_arguments(walk, name, node, declared);
     if (field) keep_value_type_arguments(walk, "this." + name, node, declared);
   }
 }
-void js_arrow_parameter(Walk& walk, TSNode node) {
+void js_arrow_parameter_bound(Walk& walk, TSNode node) {
   TSNode parameter = child_by_field(node, "parameter");
   walk.bind_locals(parameter, node);
   // `/** @param {AbstractType} type */ const f = type => ...`: what the
@@ -3134,6 +3152,20 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
       walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
     }
 }
+
+// A parameter holds from its function's start, on its own line too: the
+// second of `xs.map((p) => p.a())` and `ys.map((p) => p.b())` on two lines
+// is another `p`, which no call of the first line sees.
+template <void (*Bind)(Walk&, TSNode)>
+void parameters_bound(Walk& walk, TSNode node) {
+  const std::size_t before = walk.out().locals == nullptr ? 0 : walk.out().locals->size();
+  Bind(walk, node);
+  if (walk.out().locals == nullptr) return;
+  for (std::size_t i = before; i < walk.out().locals->size(); ++i) (*walk.out().locals)[i].literal_parameter = true;
+}
+void js_parameters(Walk& walk, TSNode node) { parameters_bound<js_parameters_bound>(walk, node); }
+void js_arrow_parameter(Walk& walk, TSNode node) { parameters_bound<js_arrow_parameter_bound>(walk, node); }
+
 // `for (const s of Object.values(this.perTypeStat))` in a method of a class
 // declaring `perTypeStat: { [k: string]: OurTypeStat }` (or a `Record<string,
 // OurTypeStat>`): each value is of the class the declaration names, which
@@ -3218,8 +3250,10 @@ void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "
 // declares it (a plain boolean function leaves x as it was).
 // `point.type === 'element'` (or `'element' == point.type`) makes point the
 // member of its union whose `type` is that literal.
+// With `excluded`, the test says the property is anything but that literal
+// (`point.type !== 'element'`, or the else of `===`): the one member left.
 std::optional<std::pair<std::string, std::string>> discriminant_narrowing(TSNode left, TSNode right,
-                                                                         std::string_view source) {
+                                                                         std::string_view source, bool excluded) {
   if (ts_node_is_null(left) || ts_node_is_null(right)) return std::nullopt;
   if (kind_of(left) != "member_expression") std::swap(left, right);
   if (kind_of(left) != "member_expression" || kind_of(right) != "string") return std::nullopt;
@@ -3234,22 +3268,27 @@ std::optional<std::pair<std::string, std::string>> discriminant_narrowing(TSNode
   if (!std::ranges::all_of(value, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }))
     return std::nullopt;
   return std::pair{node_text(object, source), std::string(kGuardedBy) + std::string(kDiscriminant) +
-                                                  node_text(property, source) + "=" + value};
+                                                  node_text(property, source) + (excluded ? "!" : "=") + value};
 }
 
-std::optional<std::pair<std::string, std::string>> guard_narrowing(TSNode condition, std::string_view source) {
+// A test known to be false (`is_false`) says something only of a
+// discriminant: a guard or `instanceof` that fails leaves x as it was.
+std::optional<std::pair<std::string, std::string>> guard_narrowing(TSNode condition, std::string_view source,
+                                                                   bool is_false = false) {
   if (ts_node_is_null(condition)) return std::nullopt;
   if (kind_of(condition) == "binary_expression") {
     TSNode left = unparenthesised(child_by_field(condition, "left"));
     TSNode right = unparenthesised(child_by_field(condition, "right"));
-    if (const std::string_view op = kind_of(child_by_field(condition, "operator")); op == "===" || op == "==")
-      return discriminant_narrowing(left, right, source);
+    const std::string_view op = kind_of(child_by_field(condition, "operator"));
+    if (op == "===" || op == "==") return discriminant_narrowing(left, right, source, is_false);
+    if (op == "!==" || op == "!=") return discriminant_narrowing(left, right, source, !is_false);
+    if (is_false) return std::nullopt;
     if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
         kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
       return std::nullopt;
     return std::pair{node_text(left, source), node_text(right, source)};
   }
-  if (kind_of(condition) != "call_expression") return std::nullopt;
+  if (is_false || kind_of(condition) != "call_expression") return std::nullopt;
   TSNode guard = child_by_field(condition, "function");
   TSNode arguments = child_by_field(condition, "arguments");
   if (ts_node_is_null(guard) || kind_of(guard) != "identifier" || ts_node_is_null(arguments) ||
@@ -3265,10 +3304,18 @@ bool is_logical(TSNode node, std::string_view op) {
          kind_of(child_by_field(node, "operator")) == op;
 }
 
-// The tests a condition holds to when it is true (`a && b`: each of a, b)
-// or, with `when_false`, when it is false (`!a || !b`: each of a, b).
-std::vector<TSNode> held_tests(TSNode whole, bool when_false) {
-  std::vector<TSNode> held, pending{unparenthesised(whole)};
+// One test a condition decides, and whether it is then false.
+struct HeldTest {
+  TSNode test;
+  bool is_false = false;
+};
+
+// The tests a condition holds to when it is true (`a && !b`: a true, b
+// false) or, with `when_false`, when it is false (`!a || b`: a true, b
+// false).
+std::vector<HeldTest> held_tests(TSNode whole, bool when_false) {
+  std::vector<HeldTest> held;
+  std::vector<TSNode> pending{unparenthesised(whole)};
   while (!pending.empty()) {
     TSNode test = pending.back();
     pending.pop_back();
@@ -3278,9 +3325,10 @@ std::vector<TSNode> held_tests(TSNode whole, bool when_false) {
       pending.push_back(unparenthesised(child_by_field(test, "right")));
       continue;
     }
-    if (!when_false) held.push_back(test);
-    else if (kind_of(test) == "unary_expression" && kind_of(child_by_field(test, "operator")) == "!")
-      held.push_back(unparenthesised(child_by_field(test, "argument")));
+    if (kind_of(test) == "unary_expression" && kind_of(child_by_field(test, "operator")) == "!")
+      held.push_back({unparenthesised(child_by_field(test, "argument")), !when_false});
+    else
+      held.push_back({test, when_false});
   }
   return held;
 }
@@ -3303,16 +3351,16 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (ts_node_is_null(consequence)) return;
   std::string_view source = walk.source();
   TSNode whole = unparenthesised(child_by_field(node, "condition"));
-  for (TSNode condition : held_tests(whole, false))
-    if (auto narrowed = guard_narrowing(condition, source))
+  for (const HeldTest& held : held_tests(whole, false))
+    if (auto narrowed = guard_narrowing(held.test, source, held.is_false))
       bind_narrowed(walk, std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
   TSNode alternative = child_by_field(node, "alternative");
   if (!ts_node_is_null(alternative)) {
     // (The else's rows may begin where the branch ends: `} else {`.)
     const uint32_t first = std::max(ts_node_start_point(alternative).row, ts_node_end_point(consequence).row + 1);
     if (first <= ts_node_end_point(alternative).row)
-      for (TSNode condition : held_tests(whole, true))
-        if (auto narrowed = guard_narrowing(condition, source))
+      for (const HeldTest& held : held_tests(whole, true))
+        if (auto narrowed = guard_narrowing(held.test, source, held.is_false))
           bind_narrowed(walk, std::move(*narrowed), first, ts_node_end_point(alternative).row);
     return;
   }
@@ -3330,8 +3378,8 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
       leaves != "break_statement")
     return;
-  for (TSNode condition : held_tests(whole, true))
-    if (auto narrowed = guard_narrowing(condition, source))
+  for (const HeldTest& held : held_tests(whole, true))
+    if (auto narrowed = guard_narrowing(held.test, source, held.is_false))
       bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
 }
 
@@ -3339,8 +3387,8 @@ void js_if_statement(Walk& walk, TSNode node) {
 void js_while_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
   TSNode body = child_by_field(node, "body");
-  for (TSNode condition : held_tests(child_by_field(node, "condition"), false))
-    if (auto narrowed = guard_narrowing(condition, walk.source()))
+  for (const HeldTest& held : held_tests(child_by_field(node, "condition"), false))
+    if (auto narrowed = guard_narrowing(held.test, walk.source(), held.is_false))
       bind_narrowed(walk, std::move(*narrowed), ts_node_start_point(body).row, ts_node_end_point(body).row);
 }
 
@@ -3392,8 +3440,9 @@ void narrow_operand(Walk& walk, TSNode test, bool when_false, TSNode operand) {
   std::string_view source = walk.source();
   const uint32_t first = ts_node_start_point(operand).row, last = ts_node_end_point(operand).row;
   TSNode statement{};
-  for (TSNode condition : held_tests(test, when_false)) {
-    auto narrowed = guard_narrowing(condition, source);
+  for (const HeldTest& held : held_tests(test, when_false)) {
+    const TSNode condition = held.test;
+    auto narrowed = guard_narrowing(condition, source, held.is_false);
     if (!narrowed) continue;
     if (ts_node_is_null(statement)) statement = enclosing_statement(operand);
     // (A test of the object's property is no call on it.)

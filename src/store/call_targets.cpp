@@ -4741,8 +4741,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         hop.name.ends_with(']') && hop.name.substr(1).starts_with(parser::kDiscriminant)) {
       // `point.type === 'element'`: of a union of object types, the one
       // member whose property is that literal; anything else as it was.
+      // `point.type !== 'element'` (or the else of `===`): the one member
+      // left, only when every member writes its literal (a member that
+      // does not may be what the object is).
       const std::string_view test = std::string_view(hop.name).substr(2, hop.name.size() - 3);
-      const std::size_t split = test.find('=');
+      const std::size_t split = test.find_first_of("=!");
+      const bool excluded = split != std::string_view::npos && test[split] == '!';
       std::string held = written.empty() ? current : written;
       Kept* alias = nullptr;
       if (split != std::string_view::npos && parser::is_identifier(current)) {
@@ -4757,10 +4761,24 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
             matching.clear();
             break;
           }
+          // (A member that is a union itself, `type B = D | E`, is what
+          // is left only in part when one of its literals is ruled out.)
+          if (excluded) {
+            Kept* inner = nullptr;
+            if (Search found = type_alias(std::string(member), caller, inner); found == Search::Waiting) return found;
+            if (inner != nullptr && parser::ts_union_members(inner->node.signature).size() > 1) {
+              matching.clear();
+              break;
+            }
+          }
           std::string literal;
           const Search found = field_of(std::string(member), parser::ts_property_literal_key(property), caller, literal);
           if (found == Search::Waiting) return found;
-          if (found == Search::Found && literal == value) matching.emplace_back(member);
+          if (excluded && found != Search::Found) {
+            matching.clear();
+            break;
+          }
+          if (found == Search::Found && (literal == value) != excluded) matching.emplace_back(member);
         }
         if (matching.size() == 1) held = matching.front();
       }

@@ -17674,11 +17674,62 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
          "  return point.getNode().getTextContentSize()\n}\n"
          "export function keyed(point: PointType) {\n  if (point.key === 'element') {\n"
          "    return point.getNode().getFormat()\n  }\n  return 0\n}\n"}},
-       {"normalize -> getTextContentSize@./nodes.ts:18", "texts -> getFormat@./nodes.ts:13"},
+       {"normalize -> getTextContentSize@./nodes.ts:18", "texts -> getFormat@./nodes.ts:13",
+        "after -> getTextContentSize@./nodes.ts:2"},
        {"normalize -> getTextContentSize@./caret.ts:2", "texts -> getFormat@./nodes.ts:21",
         "texts -> getFormat@./caret.ts:5", "after -> getTextContentSize@./nodes.ts:18",
         "after -> getTextContentSize@./caret.ts:2", "keyed -> getFormat@./nodes.ts:13",
         "keyed -> getFormat@./nodes.ts:21", "keyed -> getFormat@./caret.ts:5"}},
+      // (What the test rules out narrows too: `!==`, the else of `===`, the
+      // rest of a block after a branch that leaves, an operand after `||`.
+      // A member writing no literal may be what is left: no edge.)
+      {"a union narrowed by what a test of its literal-typed property rules out",
+       {nodes, caret, selection,
+        {"./exclude.ts",
+         "import type { PointType } from './selection'\n"
+         "export function unlike(point: PointType) {\n  if (point.type !== 'element') {\n"
+         "    return point.getNode().getFormat()\n  }\n  return point.getNode().getTextContentSize()\n}\n"
+         "export function otherwise(point: PointType) {\n  if (point.type === 'text') {\n    return 0\n  } else {\n"
+         "    return point.getNode().getFormat()\n  }\n}\n"
+         "export function leaves(point: PointType) {\n  if (point.type !== 'text') return 0\n"
+         "  return point.getNode().getFormat()\n}\n"
+         "export function either(point: PointType) {\n"
+         "  return point.type !== 'text' || point.getNode().getFormat()\n}\n"}},
+       {"unlike -> getFormat@./nodes.ts:13", "otherwise -> getFormat@./nodes.ts:21",
+        "leaves -> getFormat@./nodes.ts:13", "either -> getFormat@./nodes.ts:13"},
+       {"unlike -> getFormat@./nodes.ts:21", "otherwise -> getFormat@./nodes.ts:13",
+        "leaves -> getFormat@./nodes.ts:21", "either -> getFormat@./nodes.ts:21",
+        "unlike -> getTextContentSize@./caret.ts:2"}},
+      {"no member left when one member writes no literal",
+       {nodes, caret,
+        {"./loose.ts",
+         "import { TextNode, ElementNode } from './nodes'\n"
+         "export type TextPoint = {\n  getNode: () => TextNode;\n  type: 'text';\n};\n"
+         "export type AnyPoint = {\n  getNode: () => ElementNode;\n  type: string;\n};\n"
+         "export type Loose = TextPoint | AnyPoint;\n"
+         "export function loose(point: Loose) {\n  if (point.type !== 'element') {\n    return 0\n  }\n"
+         "  const node = point.getNode()\n  return node.getFormat()\n}\n"
+         "export function unlike(point: Loose) {\n  if (point.type === 'text') return 0\n"
+         "  return point.getNode().getFormat()\n}\n"}},
+       {},
+       {"loose -> getFormat@./nodes.ts:13", "loose -> getFormat@./nodes.ts:21", "unlike -> getFormat@./nodes.ts:21",
+        "unlike -> getFormat@./nodes.ts:13"}},
+      {"no one member left when the member not ruled out is a union itself",
+       {nodes, caret,
+        {"./points.ts",
+         "import { TextNode, ElementNode } from './nodes'\n"
+         "import { TextSlice } from './caret'\n"
+         "export type TextPoint = {\n  getNode: () => TextNode;\n  type: 'text';\n};\n"
+         "export type ElementPoint = {\n  getNode: () => ElementNode;\n  type: 'element';\n};\n"
+         "export type RootPoint = {\n  getNode: () => TextSlice;\n  type: 'root';\n};\n"
+         "export type Leaf = TextPoint | ElementPoint;\n"
+         "export type AnyPoint = Leaf | RootPoint;\n"},
+        {"./nested.ts",
+         "import type { AnyPoint } from './points'\n"
+         "export function nested(point: AnyPoint) {\n  if (point.type !== 'text') {\n"
+         "    return point.getNode().getFormat()\n  }\n  return 0\n}\n"}},
+       {},
+       {"nested -> getFormat@./nodes.ts:13", "nested -> getFormat@./nodes.ts:21", "nested -> getFormat@./caret.ts:5"}},
   });
 }
 
@@ -17799,6 +17850,68 @@ TEST(CallEvidence, TypeScriptAnotherFilesGuardOverTheWayItsObjectWasDeclared) {
          "    return caret.origin.getKey()\n  }\n  return ''\n}\n"}},
        {"looped -> getKey@./nodes.ts:7", "anchored -> getKey@./nodes.ts:7", "untested -> getKey@./nodes.ts:2"},
        {"looped -> getKey@./nodes.ts:2", "anchored -> getKey@./nodes.ts:2", "untested -> getKey@./nodes.ts:7"}},
+  });
+}
+
+// Effect's schema syntax tree: `this.type.toJSON()` of `readonly type: AST`
+// (a union alias of node classes) went for certain to the file's class
+// `Type`, named like the field; `this.propertySignatures.map((ps) =>
+// ps.toJSON())` above `this.indexSignatures.map((ps) => ps.toJSON())`
+// took each line's `ps` for the other's.
+TEST(CallEvidence, TypeScriptWhatTheDeclarationsSayOfAnObjectOverItsName) {
+  const std::string nodes =
+      "export class StringKeyword {\n  toJSON(): object {\n    return {}\n  }\n}\n"
+      "export class NumberKeyword {\n  toJSON(): object {\n    return {}\n  }\n}\n"
+      "export type AST = StringKeyword | NumberKeyword\n";
+  run_cases({
+      {"a field declared with a union alias is no object of a class named like the field",
+       {{"./ast.ts",
+         nodes + "export class Type {\n  constructor(readonly type: AST) {}\n  toJSON(): object {\n"
+                 "    return { type: this.type.toJSON() }\n  }\n}\n"
+                 "export class Kind {\n  toJSON(): object {\n    return {}\n  }\n}\n"
+                 "export class Holder {\n  constructor(readonly kind: AST, readonly type: any) {}\n"
+                 "  dump(): object {\n    return { kind: this.kind.toJSON() }\n  }\n"
+                 "  loose(): object {\n    return this.type.toJSON()\n  }\n}\n"
+                 "export class Wrapper {\n  constructor(readonly kind) {}\n  wrap(): object {\n"
+                 "    return this.kind.toJSON()\n  }\n}\n"
+                 "export class Span {\n  constructor(readonly type: StringKeyword | NumberKeyword) {}\n"
+                 "  span(): object {\n    return this.type.toJSON()\n  }\n}\n"
+                 "export class Field {\n  type: StringKeyword | NumberKeyword = new StringKeyword()\n"
+                 "  field(): object {\n    return this.type.toJSON()\n  }\n}\n"}},
+       // (A field of no declared type, or of `any`, keeps the guess.)
+       {"wrap -> toJSON@./ast.ts:19", "loose -> toJSON@./ast.ts:14"},
+       {"toJSON -> toJSON@./ast.ts:14", "toJSON -> toJSON@./ast.ts:2", "toJSON -> toJSON@./ast.ts:7",
+        "dump -> toJSON@./ast.ts:19", "dump -> toJSON@./ast.ts:2", "dump -> toJSON@./ast.ts:7",
+        "span -> toJSON@./ast.ts:14", "field -> toJSON@./ast.ts:14"}},
+      {"a callback's parameter holds on its own line, not on the line above",
+       {{"./literal.ts",
+         "export class PropertySignature {\n  toJSON(): object {\n    return {}\n  }\n}\n"
+         "export class IndexSignature {\n  toJSON(): object {\n    return {}\n  }\n}\n"
+         "export class TypeLiteral {\n"
+         "  constructor(readonly properties: ReadonlyArray<PropertySignature>, readonly indexes: IndexSignature[]) {}\n"
+         "  toJSON(): object {\n    return {\n      properties: this.properties.map((ps) => ps.toJSON()),\n"
+         "      indexes: this.indexes.map((ps) => ps.toJSON())\n    }\n  }\n"
+         "  typed(): object {\n    return {\n"
+         "      properties: this.properties.map((ps: PropertySignature) => ps.toJSON()),\n"
+         "      indexes: this.indexes.map((ps: IndexSignature) => ps.toJSON())\n    }\n  }\n}\n"}},
+       {"toJSON -> toJSON@./literal.ts:2", "toJSON -> toJSON@./literal.ts:7", "typed -> toJSON@./literal.ts:2",
+        "typed -> toJSON@./literal.ts:7"},
+       {}},
+      // (Effect's `acquireRelease(() => { const controller = new
+      // AbortController() .. }, (controller) => controller.abort())`: the
+      // variable bound before keeps the name, and the runtime's class runs.)
+      {"a callback's parameter on its line does not win over a variable bound before",
+       {{"./effect.ts",
+         "export function acquireRelease<A>(acquire: () => A, release: (a: A) => void): void {\n"
+         "  release(acquire())\n}\n"},
+        {"./filter.ts", "export class Filter {\n  abort(): Filter {\n    return this\n  }\n}\n"},
+        {"./use.ts",
+         "import { acquireRelease } from './effect'\nimport { Filter } from './filter'\n"
+         "export function listen(filter: Filter) {\n  acquireRelease(() => {\n"
+         "    const controller = new AbortController()\n    return controller\n  },\n"
+         "  (controller) => controller.abort())\n  return filter\n}\n"}},
+       {},
+       {"listen -> abort@./filter.ts:2"}},
   });
 }
 
