@@ -240,6 +240,19 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       const std::string written = without_spaces(node_text(bound, source));
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
+      // `I: IntoIterator<Item = Word<'a>>`: what a loop over the value
+      // gives, the local "<I>::Item" of the function.
+      if (kind == "generic_type" && !of_type && !projection && (trait == "IntoIterator" || trait == "Iterator"))
+        if (TSNode arguments = child_by_field(bound, "type_arguments"); !ts_node_is_null(arguments))
+          for (uint32_t j = 0; j < ts_node_named_child_count(arguments); ++j) {
+            TSNode binding = ts_node_named_child(arguments, j);
+            if (std::string_view(ts_node_type(binding)) != "type_binding" ||
+                node_text(child_by_field(binding, "name"), source) != "Item")
+              continue;
+            if (TSNode item_type = child_by_field(binding, "type"); !ts_node_is_null(item_type))
+              walk.out().locals->push_back({scope, "<" + parameter + ">::Item", ts_node_start_point(item).row + 1,
+                                            without_spaces(node_text(item_type, source))});
+          }
       held->second.push_back(std::move(trait));
     }
   };
@@ -1136,9 +1149,28 @@ void rust_call(Walk& walk, TSNode node) {
     called = child_by_field(called, "function");
     method_type_arguments = true;
   }
-  const std::optional<std::string> written =
+  std::optional<std::string> written =
       rust_through_qualified_self(called, walk.text_without_spaces(called), walk.source());
   if (!written) return;
+  // `(5 as Limb).pow(n)`: the cast keeps its spaces (the linker reads the
+  // type it names off them), where a text without spaces would read as
+  // one name.
+  if (std::string_view(ts_node_type(called)) == "field_expression") {
+    TSNode held = child_by_field(called, "value");
+    if (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "parenthesized_expression" &&
+        ts_node_named_child_count(held) == 1) {
+      TSNode cast = ts_node_named_child(held, 0);
+      TSNode cast_value = child_by_field(cast, "value");
+      TSNode cast_type = child_by_field(cast, "type");
+      if (std::string_view(ts_node_type(cast)) == "type_cast_expression" && !ts_node_is_null(cast_value) &&
+          !ts_node_is_null(cast_type)) {
+        const std::string receiver = walk.text_without_spaces(held);
+        if (written->starts_with(receiver))
+          *written = "(" + walk.text_without_spaces(cast_value) + " as " + walk.text_without_spaces(cast_type) + ")" +
+                     written->substr(receiver.size());
+      }
+    }
+  }
   std::string_view function = *written;
   // (`::std::cmp::max` is the standard library's path written from the
   // crates the build hands in; `::name` of another reads as the crate's own
@@ -1268,6 +1300,27 @@ void rust_for(Walk& walk, TSNode node) {
   TSNode walked = child_by_field(node, "value");
   if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "reference_expression")
     walked = child_by_field(walked, "value");
+  // `for (i, fragment) in fragments.iter().enumerate()`: the pair's second
+  // name is an element of the collection, as a plain loop's would be (a
+  // test module's impl of the element's trait is no guess for it).
+  TSNode element_name{};
+  const auto no_arguments = [](TSNode call) {
+    TSNode arguments = child_by_field(call, "arguments");
+    return !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 0;
+  };
+  if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "call_expression" &&
+      std::string_view(ts_node_type(pattern)) == "tuple_pattern" && ts_node_named_child_count(pattern) == 2 &&
+      no_arguments(walked)) {
+    TSNode function = child_by_field(walked, "function");
+    if (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) == "field_expression" &&
+        node_text(child_by_field(function, "field"), source) == "enumerate") {
+      TSNode adapted = child_by_field(function, "value");
+      if (!ts_node_is_null(adapted) && std::string_view(ts_node_type(adapted)) == "call_expression") {
+        walked = adapted;
+        element_name = ts_node_named_child(pattern, 1);
+      }
+    }
+  }
   if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "call_expression") {
     TSNode function = child_by_field(walked, "function");
     TSNode arguments = child_by_field(walked, "arguments");
@@ -1292,7 +1345,7 @@ void rust_for(Walk& walk, TSNode node) {
         collection = *resolution_type(walk) + "::" + node_text(field, source);
     }
   }
-  TSNode name = pattern;
+  TSNode name = ts_node_is_null(element_name) ? pattern : element_name;
   while (std::string_view(ts_node_type(name)) == "reference_pattern" ||
          std::string_view(ts_node_type(name)) == "mut_pattern") {
     if (ts_node_named_child_count(name) == 0) break;
@@ -1300,6 +1353,14 @@ void rust_for(Walk& walk, TSNode node) {
   }
   if (std::string_view(ts_node_type(name)) == "identifier") {
     std::string bound = node_text(name, source);
+    if (!ts_node_is_null(element_name)) {
+      // (The pair's first name, the count, holds no type of the crate.)
+      std::vector<std::string> counted;
+      collect_bound_names(ts_node_named_child(pattern, 0), source, counted);
+      for (std::string& count : counted)
+        if (count != "_" && !starts_uppercase(count))
+          walk.out().locals->push_back({walk.caller(), std::move(count), first_line, "", last_line});
+    }
     if (bound == "_" || starts_uppercase(bound)) return;
     walk.out().locals->push_back({walk.caller(), std::move(bound), first_line,
                                   collection.empty() ? std::string() : std::string(kRustElementOf) + collection,

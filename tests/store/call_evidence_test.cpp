@@ -18109,6 +18109,48 @@ TEST(CallEvidence, RustTraitFunctionsComparedWithTheReceiver) {
   });
 }
 
+TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
+  // A value whose type the code shows is a primitive's, a slice's or a
+  // type parameter's runs that type's method, never a crate method that
+  // only shares the name; an item an `IntoIterator<Item = ..>` bound
+  // names runs its own impl.
+  // core.rs: Fragment's width at 2, Word's impl of it at 9.
+  const std::vector<File> fragments = {
+      {"./src/lib.rs", "mod core;\nmod wrap;\n"},
+      {"./src/core.rs",
+       "pub trait Fragment {\n    fn width(&self) -> f64;\n}\npub struct Word<'a> {\n    pub word: &'a str,\n"
+       "    pub width: usize,\n}\nimpl Fragment for Word<'_> {\n    fn width(&self) -> f64 {\n"
+       "        self.width as f64\n    }\n}\npub fn break_words<'a, I>(words: I, line_width: usize) -> Vec<Word<'a>>\n"
+       "where\n    I: IntoIterator<Item = Word<'a>>,\n{\n    let mut out = Vec::new();\n    for word in words {\n"
+       "        if word.width() > line_width as f64 {\n            out.push(word);\n        }\n    }\n    out\n}\n"},
+      // wrap.rs: the test module's impl's width at 14.
+      {"./src/wrap.rs",
+       "use crate::core::Fragment;\npub fn first_fit<T: Fragment>(fragments: &[T]) -> f64 {\n    let mut w = 0.0;\n"
+       "    for (idx, fragment) in fragments.iter().enumerate() {\n        w += fragment.width();\n    }\n    w\n}\n"
+       "#[cfg(test)]\nmod tests {\n    use super::*;\n    struct Word(f64);\n    impl Fragment for Word {\n"
+       "        fn width(&self) -> f64 {\n            self.0\n        }\n    }\n}\n"}};
+  // lib.rs: Big's pow at 7, Slab's get_mut at 14.
+  const std::vector<File> primitives = {
+      {"./src/lib.rs",
+       "pub type Limb = u64;\npub struct Big {\n    data: Vec<Limb>,\n}\nimpl Big {\n    #[inline]\n"
+       "    pub fn pow(&mut self, base: u32, exp: u32) -> Option<()> {\n        None\n    }\n}\n"
+       "pub struct Slab<T> {\n    entries: Vec<T>,\n}\nimpl<T> Slab<T> {\n"
+       "    pub fn get_mut(&mut self, key: usize) -> Option<&mut T> {\n        None\n    }\n"
+       "    pub fn get2_mut(&mut self, key1: usize, key2: usize) {\n"
+       "        let (slice1, slice2) = self.entries.split_at_mut(key1);\n        let a = slice2.get_mut(0);\n"
+       "        let b = slice1.get_mut(key2);\n    }\n}\n"
+       "pub fn power(exp: u32) -> Limb {\n    let max = (5 as Limb).pow(exp);\n    let two = (2 as u64).pow(exp);\n"
+       "    max\n}\n"}};
+  run_cases({
+      {"Rust: a type parameter's item runs the trait's method, not a test module's impl in the file; an "
+       "`IntoIterator<Item = Word>` item runs Word's impl",
+       fragments, {"first_fit -> width@./src/core.rs:2", "break_words -> width@./src/core.rs:9"},
+       {"first_fit -> width@./src/wrap.rs:14", "break_words -> width@./src/core.rs:2"}},
+      {"Rust: a cast to a primitive or its alias, and the halves `split_at_mut` gives, run no crate method",
+       primitives, {}, {"power -> pow@./src/lib.rs:7", "get2_mut -> get_mut@./src/lib.rs:14"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
