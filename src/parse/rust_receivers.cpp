@@ -538,6 +538,23 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (!parser::is_identifier(copied) || copied == receiver) return {};
     return rust_receiver_type(caller, copied);
   }
+  // (A half of what `split_at_mut` split: a slice of a slice or a Vec, a
+  // str of a str; another type's halves its own method says.)
+  if (given.starts_with(parser::kRustHalfOf)) {
+    const RustHeld whole = rust_receiver_type(caller, given.substr(parser::kRustHalfOf.size()));
+    if (!whole.route.empty() || whole.elsewhere || whole.type_parameter || whole.opaque || class_named(whole.type))
+      return {};
+    if (whole.type.starts_with('[')) {
+      RustHeld slice = whole;
+      slice.pointer.clear();
+      return slice;
+    }
+    if (whole.type == "Vec")
+      return {whole.arguments.size() == 1 && !whole.generic_arguments ? "[" + whole.arguments.front() + "]"
+                                                                         : std::string("[_]")};
+    if (whole.type == "str" || whole.type == "String") return {"str"};
+    return {};
+  }
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);

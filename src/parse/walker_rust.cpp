@@ -1154,7 +1154,8 @@ void rust_call(Walk& walk, TSNode node) {
   if (!written) return;
   // `(5 as Limb).pow(n)`: the cast keeps its spaces (the linker reads the
   // type it names off them), where a text without spaces would read as
-  // one name.
+  // one name. (Only a cast to a number's type or an alias of one: `(self
+  // as &dyn Error).record(..)` is a call through a trait object.)
   if (std::string_view(ts_node_type(called)) == "field_expression") {
     TSNode held = child_by_field(called, "value");
     if (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "parenthesized_expression" &&
@@ -1163,7 +1164,9 @@ void rust_call(Walk& walk, TSNode node) {
       TSNode cast_value = child_by_field(cast, "value");
       TSNode cast_type = child_by_field(cast, "type");
       if (std::string_view(ts_node_type(cast)) == "type_cast_expression" && !ts_node_is_null(cast_value) &&
-          !ts_node_is_null(cast_type)) {
+          !ts_node_is_null(cast_type) &&
+          (std::string_view(ts_node_type(cast_type)) == "primitive_type" ||
+           std::string_view(ts_node_type(cast_type)) == "type_identifier")) {
         const std::string receiver = walk.text_without_spaces(held);
         if (written->starts_with(receiver))
           *written = "(" + walk.text_without_spaces(cast_value) + " as " + walk.text_without_spaces(cast_type) + ")" +
@@ -1244,7 +1247,21 @@ void rust_call(Walk& walk, TSNode node) {
 std::string rust_value_type(TSNode value, std::string_view source, const std::optional<std::string>& self_type) {
   while (!ts_node_is_null(value)) {
     const std::string_view kind = ts_node_type(value);
-    if (kind == "reference_expression" || kind == "try_expression" || kind == "parenthesized_expression") {
+    if (kind == "try_expression") {
+      // `self.0.as_mut().ok_or(err)?`: what the Option holds, as its
+      // `unwrap()` gives it.
+      value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+      if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "call_expression") continue;
+      TSNode function = child_by_field(value, "function");
+      if (std::string_view(ts_node_type(function)) != "field_expression") continue;
+      const std::string method = node_text(child_by_field(function, "field"), source);
+      TSNode option = child_by_field(function, "value");
+      if ((method == "ok_or" || method == "ok_or_else") && !ts_node_is_null(option)) {
+        const std::string held = without_spaces(node_text(option, source));
+        if (held.find('<') != std::string::npos) return {};
+        return rust_callee(held + ".unwrap", self_type) + "()";
+      }
+    } else if (kind == "reference_expression" || kind == "parenthesized_expression") {
       value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
     } else if (kind == "struct_expression") {
       return rust_type_name(child_by_field(value, "name"), source);
@@ -1267,10 +1284,36 @@ std::string rust_value_type(TSNode value, std::string_view source, const std::op
   return {};
 }
 
+// `let (slice1, slice2) = self.entries.split_at_mut(key);`: both names
+// hold halves of the value split (kRustHalfOf).
+void rust_let_halves(Walk& walk, TSNode node, TSNode pattern) {
+  TSNode value = child_by_field(node, "value");
+  if (ts_node_is_null(value) || !ts_node_is_null(child_by_field(node, "type")) ||
+      std::string_view(ts_node_type(value)) != "call_expression" || ts_node_named_child_count(pattern) != 2)
+    return;
+  TSNode function = child_by_field(value, "function");
+  if (std::string_view(ts_node_type(function)) != "field_expression") return;
+  const std::string method = node_text(child_by_field(function, "field"), walk.source());
+  if (method != "split_at" && method != "split_at_mut") return;
+  TSNode split = child_by_field(function, "value");
+  if (ts_node_is_null(split)) return;
+  const std::string receiver = rust_callee(without_spaces(node_text(split, walk.source())), resolution_type(walk));
+  for (uint32_t i = 0; i < 2; ++i) {
+    TSNode name = ts_node_named_child(pattern, i);
+    if (std::string_view(ts_node_type(name)) == "mut_pattern" && ts_node_named_child_count(name) > 0)
+      name = ts_node_named_child(name, ts_node_named_child_count(name) - 1);
+    if (std::string_view(ts_node_type(name)) != "identifier") continue;
+    const std::string bound = node_text(name, walk.source());
+    if (bound != "_") walk.bind_local(bound, node, std::string(kRustHalfOf) + receiver);
+  }
+}
+
 // `let x: Foo = ..`, `let x = Foo::new(..)`: what x holds, for the calls
 // made on it (the value's own calls are walked as ever).
 void rust_let(Walk& walk, TSNode node) {
   TSNode pattern = child_by_field(node, "pattern");
+  if (!ts_node_is_null(pattern) && std::string_view(ts_node_type(pattern)) == "tuple_pattern")
+    return rust_let_halves(walk, node, pattern);
   if (ts_node_is_null(pattern) || std::string_view(ts_node_type(pattern)) != "identifier") return;
   std::string type;
   if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))

@@ -18129,25 +18129,45 @@ TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
        "    for (idx, fragment) in fragments.iter().enumerate() {\n        w += fragment.width();\n    }\n    w\n}\n"
        "#[cfg(test)]\nmod tests {\n    use super::*;\n    struct Word(f64);\n    impl Fragment for Word {\n"
        "        fn width(&self) -> f64 {\n            self.0\n        }\n    }\n}\n"}};
-  // lib.rs: Big's pow at 7, Slab's get_mut at 14.
+  // lib.rs: Big's pow at 7, Slab's get_mut at 15.
   const std::vector<File> primitives = {
       {"./src/lib.rs",
        "pub type Limb = u64;\npub struct Big {\n    data: Vec<Limb>,\n}\nimpl Big {\n    #[inline]\n"
        "    pub fn pow(&mut self, base: u32, exp: u32) -> Option<()> {\n        None\n    }\n}\n"
        "pub struct Slab<T> {\n    entries: Vec<T>,\n}\nimpl<T> Slab<T> {\n"
        "    pub fn get_mut(&mut self, key: usize) -> Option<&mut T> {\n        None\n    }\n"
-       "    pub fn get2_mut(&mut self, key1: usize, key2: usize) {\n"
-       "        let (slice1, slice2) = self.entries.split_at_mut(key1);\n        let a = slice2.get_mut(0);\n"
-       "        let b = slice1.get_mut(key2);\n    }\n}\n"
+       "    pub fn get2_mut(&mut self, key1: usize, key2: usize) {\n        let (entry1, entry2);\n"
+       "        if key1 > key2 {\n            let (slice1, slice2) = self.entries.split_at_mut(key1);\n"
+       "            entry1 = slice2.get_mut(0);\n            entry2 = slice1.get_mut(key2);\n        } else {\n"
+       "            let (slice1, slice2) = self.entries.split_at_mut(key2);\n"
+       "            entry1 = slice1.get_mut(key1);\n            entry2 = slice2.get_mut(0);\n        }\n    }\n}\n"
        "pub fn power(exp: u32) -> Limb {\n    let max = (5 as Limb).pow(exp);\n    let two = (2 as u64).pow(exp);\n"
        "    max\n}\n"}};
+  // channel.rs: Inner's poll_ready at 6, Sender's at 12.
+  const std::vector<File> channel = {
+      {"./src/channel.rs",
+       "pub struct SendError;\nstruct Inner<T> {\n    v: Vec<T>,\n}\nimpl<T> Inner<T> {\n"
+       "    fn poll_ready(&mut self) -> bool {\n        true\n    }\n}\npub struct Sender<T>(Option<Inner<T>>);\n"
+       "impl<T> Sender<T> {\n    pub fn poll_ready(&mut self) -> Result<bool, SendError> {\n"
+       "        let inner = self.0.as_mut().ok_or(SendError)?;\n        Ok(inner.poll_ready())\n    }\n}\n"}};
+  // value.rs: the impl for `dyn Error`'s record at 6.
+  const std::vector<File> objects = {
+      {"./src/value.rs",
+       "pub trait Value {\n    fn record(&self, n: u32);\n}\npub trait Error {}\nimpl Value for dyn Error + 'static {\n"
+       "    fn record(&self, n: u32) {}\n}\nimpl Value for dyn Error + Send + 'static {\n"
+       "    fn record(&self, n: u32) {\n        (self as &dyn Error).record(n)\n    }\n}\n"}};
   run_cases({
+      {"Rust: a cast to a trait object is no cast to a number's type: the impl for `dyn Error` is not the "
+       "answer the name gives",
+       objects, {}, {"record -> record@./src/value.rs:6"}},
+      {"Rust: `opt.ok_or(e)?` gives what the Option holds", channel,
+       {"poll_ready -> poll_ready@./src/channel.rs:6"}, {"poll_ready -> poll_ready@./src/channel.rs:12"}},
       {"Rust: a type parameter's item runs the trait's method, not a test module's impl in the file; an "
        "`IntoIterator<Item = Word>` item runs Word's impl",
        fragments, {"first_fit -> width@./src/core.rs:2", "break_words -> width@./src/core.rs:9"},
        {"first_fit -> width@./src/wrap.rs:14", "break_words -> width@./src/core.rs:2"}},
       {"Rust: a cast to a primitive or its alias, and the halves `split_at_mut` gives, run no crate method",
-       primitives, {}, {"power -> pow@./src/lib.rs:7", "get2_mut -> get_mut@./src/lib.rs:14"}},
+       primitives, {}, {"power -> pow@./src/lib.rs:7", "get2_mut -> get_mut@./src/lib.rs:15"}},
   });
 }
 
