@@ -18156,7 +18156,21 @@ TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
        "pub trait Value {\n    fn record(&self, n: u32);\n}\npub trait Error {}\nimpl Value for dyn Error + 'static {\n"
        "    fn record(&self, n: u32) {}\n}\nimpl Value for dyn Error + Send + 'static {\n"
        "    fn record(&self, n: u32) {\n        (self as &dyn Error).record(n)\n    }\n}\n"}};
+  // heapvec.rs and stackvec.rs: each type's hi64 at 3.
+  const std::vector<File> twins = {
+      {"./src/lib.rs", "mod heapvec;\nmod stackvec;\nmod bigint;\nmod slow;\n"},
+      {"./src/heapvec.rs", "pub struct HeapVec;\nimpl HeapVec {\n    pub fn hi64(&self) -> u64 {\n        0\n    }\n}\n"},
+      {"./src/stackvec.rs", "pub struct StackVec;\nimpl StackVec {\n    pub fn hi64(&self) -> u64 {\n        1\n    }\n}\n"},
+      {"./src/bigint.rs",
+       "use crate::heapvec::HeapVec;\nuse crate::stackvec::StackVec;\n#[cfg(feature = \"alloc\")]\n"
+       "pub type VecType = HeapVec;\n#[cfg(not(feature = \"alloc\"))]\npub type VecType = StackVec;\n"
+       "pub type One = StackVec;\npub struct Bigint {\n    pub data: VecType,\n    pub one: One,\n}\n"},
+      {"./src/slow.rs",
+       "use crate::bigint::Bigint;\npub fn hi(x: &Bigint) -> u64 {\n    x.data.hi64()\n}\n"
+       "pub fn one(x: &Bigint) -> u64 {\n    x.one.hi64()\n}\n"}};
   run_cases({
+      {"Rust: of an alias written twice under exclusive `cfg`s neither type is followed; a lone alias is",
+       twins, {"one -> hi64@./src/stackvec.rs:3"}, {"hi -> hi64@./src/heapvec.rs:3", "hi -> hi64@./src/stackvec.rs:3"}},
       {"Rust: a cast to a trait object is no cast to a number's type: the impl for `dyn Error` is not the "
        "answer the name gives",
        objects, {}, {"record -> record@./src/value.rs:6"}},
