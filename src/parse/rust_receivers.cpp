@@ -509,6 +509,8 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
     if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
       return rust_closure_parameter(caller, *place);
+    // (`if let Some(inner) = &self.0`: what the Option holds.)
+    if (bound.ends_with(".unwrap()")) return rust_receiver_type(caller, bound);
     if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
     if (bound.starts_with(parser::kRustElementOf))
       return rust_loop_element(caller, bound.substr(parser::kRustElementOf.size()));

@@ -4,6 +4,7 @@
 // named after the implementing type, and path callees are shortened to what
 // the call resolver can match (Type::method or the bare function name).
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -699,6 +700,27 @@ std::optional<std::uint64_t> rust_pattern_block_end(TSNode pattern) {
   return std::nullopt;
 }
 
+// `if let Some(inner) = &mut self.inner`: what the Option a name or a
+// field holds, written as its `unwrap()` is ("Receiver::inner.unwrap()");
+// "" for a `Some` matched against anything else (a tuple, a call).
+std::string rust_option_content(Walk& walk, TSNode pattern) {
+  TSNode condition = ts_node_parent(pattern);
+  if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "let_condition" ||
+      !ts_node_eq(child_by_field(condition, "pattern"), pattern))
+    return {};
+  TSNode value = child_by_field(condition, "value");
+  while (!ts_node_is_null(value) && (std::string_view(ts_node_type(value)) == "reference_expression" ||
+                                     std::string_view(ts_node_type(value)) == "parenthesized_expression"))
+    value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "identifier" && kind != "field_expression") return {};
+  const std::string held = without_spaces(node_text(value, walk.source()));
+  if (!std::ranges::all_of(held, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
+    return {};
+  return rust_callee(held + ".unwrap", resolution_type(walk)) + "()";
+}
+
 // `Class::Bytes(ref mut x) => x.negate()`, `if let Ast::Group(g) = ..`:
 // each name the pattern binds holds the field at its place, written
 // "Class::Bytes(0)" for the linker to read in the enum's or struct's
@@ -730,6 +752,7 @@ void rust_tuple_pattern(Walk& walk, TSNode node) {
     std::string type = written.empty() || written.find('<') != std::string::npos
                            ? std::string()
                            : written + "(" + std::to_string(place) + ")";
+    if (written == "Some") type = rust_option_content(walk, node);
     walk.out().locals->push_back({walk.caller(), std::move(bound), ts_node_start_point(node).row + 1,
                                   std::move(type), *last_line});
   }

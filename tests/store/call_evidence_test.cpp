@@ -18149,7 +18149,12 @@ TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
        "pub struct SendError;\nstruct Inner<T> {\n    v: Vec<T>,\n}\nimpl<T> Inner<T> {\n"
        "    fn poll_ready(&mut self) -> bool {\n        true\n    }\n}\npub struct Sender<T>(Option<Inner<T>>);\n"
        "impl<T> Sender<T> {\n    pub fn poll_ready(&mut self) -> Result<bool, SendError> {\n"
-       "        let inner = self.0.as_mut().ok_or(SendError)?;\n        Ok(inner.poll_ready())\n    }\n}\n"}};
+       "        let inner = self.0.as_mut().ok_or(SendError)?;\n        Ok(inner.poll_ready())\n    }\n}\n"},
+      // receiver.rs: Inner's set_closed at 3, Receiver's at 9.
+      {"./src/receiver.rs",
+       "struct Inner;\nimpl Inner {\n    fn set_closed(&self) {}\n}\npub struct Receiver {\n    inner: Option<Inner>,\n}\n"
+       "impl Receiver {\n    pub fn set_closed(&mut self) {}\n    pub fn close(&mut self) {\n"
+       "        if let Some(inner) = &mut self.inner {\n            inner.set_closed();\n        }\n    }\n}\n"}};
   // value.rs: the impl for `dyn Error`'s record at 6.
   const std::vector<File> objects = {
       {"./src/value.rs",
@@ -18174,8 +18179,9 @@ TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
       {"Rust: a cast to a trait object is no cast to a number's type: the impl for `dyn Error` is not the "
        "answer the name gives",
        objects, {}, {"record -> record@./src/value.rs:6"}},
-      {"Rust: `opt.ok_or(e)?` gives what the Option holds", channel,
-       {"poll_ready -> poll_ready@./src/channel.rs:6"}, {"poll_ready -> poll_ready@./src/channel.rs:12"}},
+      {"Rust: `opt.ok_or(e)?` and `if let Some(x) = &mut self.opt` give what the Option holds", channel,
+       {"poll_ready -> poll_ready@./src/channel.rs:6", "close -> set_closed@./src/receiver.rs:3"},
+       {"poll_ready -> poll_ready@./src/channel.rs:12", "close -> set_closed@./src/receiver.rs:9"}},
       {"Rust: a type parameter's item runs the trait's method, not a test module's impl in the file; an "
        "`IntoIterator<Item = Word>` item runs Word's impl",
        fragments, {"first_fit -> width@./src/core.rs:2", "break_words -> width@./src/core.rs:9"},
