@@ -702,16 +702,18 @@ std::optional<std::uint64_t> rust_pattern_block_end(TSNode pattern) {
 
 // `if let Some(inner) = &mut self.inner`: what the Option a name or a
 // field holds, written as its `unwrap()` is ("Receiver::inner.unwrap()");
-// "" for a `Some` matched against anything else (a tuple, a call).
+// "" for a `Some` matched against anything else (a tuple, a call, a value
+// not borrowed).
 std::string rust_option_content(Walk& walk, TSNode pattern) {
   TSNode condition = ts_node_parent(pattern);
   if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "let_condition" ||
       !ts_node_eq(child_by_field(condition, "pattern"), pattern))
     return {};
+  // (Only a borrowed value: `if let Some(x) = self.opt` the linker reads
+  // through the pattern's field, modules included, as it does any enum's.)
   TSNode value = child_by_field(condition, "value");
-  while (!ts_node_is_null(value) && (std::string_view(ts_node_type(value)) == "reference_expression" ||
-                                     std::string_view(ts_node_type(value)) == "parenthesized_expression"))
-    value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "reference_expression") return {};
+  value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
   if (ts_node_is_null(value)) return {};
   const std::string_view kind = ts_node_type(value);
   if (kind != "identifier" && kind != "field_expression") return {};
@@ -1096,6 +1098,16 @@ std::string rust_expected_place(TSNode node, std::string_view source) {
   TSNode parent = ts_node_parent(node);
   if (ts_node_is_null(parent)) return {};
   const std::string_view kind = ts_node_type(parent);
+  // `Builder { maybe: Some(Default::default()) }`: what the place's Option
+  // holds, as its `unwrap()` reads.
+  if (kind == "arguments" && ts_node_named_child_count(parent) == 1) {
+    TSNode wrap = ts_node_parent(parent);
+    if (ts_node_is_null(wrap) || std::string_view(ts_node_type(wrap)) != "call_expression" ||
+        node_text(child_by_field(wrap, "function"), source) != "Some")
+      return {};
+    const std::string place = rust_expected_place(wrap, source);
+    return place.empty() ? place : place + ".unwrap()";
+  }
   if (kind == "field_initializer" && ts_node_eq(child_by_field(parent, "value"), node)) {
     TSNode list = ts_node_parent(parent);
     TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);

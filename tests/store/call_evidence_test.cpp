@@ -18173,7 +18173,19 @@ TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
       {"./src/slow.rs",
        "use crate::bigint::Bigint;\npub fn hi(x: &Bigint) -> u64 {\n    x.data.hi64()\n}\n"
        "pub fn one(x: &Bigint) -> u64 {\n    x.one.hi64()\n}\n"}};
+  // options.rs: Style's default at 3.
+  const std::vector<File> options = {
+      {"./src/options.rs",
+       "pub struct Style;\nimpl Default for Style {\n    fn default() -> Self {\n        Style\n    }\n}\n"
+       "pub struct Builder {\n    maybe: Option<Style>,\n    count: Option<u32>,\n}\nimpl Builder {\n"
+       "    fn new() -> Self {\n        Builder { maybe: Some(Default::default()), count: None }\n    }\n"
+       "    fn set(&mut self) {\n        self.maybe = Some(Default::default());\n    }\n"
+       "    fn count(&mut self) {\n        self.count = Some(Default::default());\n    }\n}\n"}};
   run_cases({
+      {"Rust: `Some(Default::default())` given to an `Option<Style>` field runs Style's impl; to an "
+       "`Option<u32>`, none of the crate's",
+       options, {"new -> default@./src/options.rs:3", "set -> default@./src/options.rs:3"},
+       {"count -> default@./src/options.rs:3"}},
       {"Rust: of an alias written twice under exclusive `cfg`s neither type is followed; a lone alias is",
        twins, {"one -> hi64@./src/stackvec.rs:3"}, {"hi -> hi64@./src/heapvec.rs:3", "hi -> hi64@./src/stackvec.rs:3"}},
       {"Rust: a cast to a trait object is no cast to a number's type: the impl for `dyn Error` is not the "
