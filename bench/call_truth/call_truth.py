@@ -110,7 +110,18 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # stream it wraps, its methods provided by extension traits
                # (`apt-get install librust-num-bigint-dev
                # librust-futures-util-dev`).
-               "rust-num-bigint": "num-bigint-0.4.3", "rust-futures-util": "futures-util-0.3.21"}
+               "rust-num-bigint": "num-bigint-0.4.3", "rust-futures-util": "futures-util-0.3.21",
+               # A twenty-second set, measured before anything was changed
+               # for it, four styles: a float parser of slices and limbs, the
+               # channels of an async runtime over atomics and wakers, a
+               # slab of vacant and occupied entries, and a command-line text wrapper of
+               # iterators over words (`apt-get install
+               # librust-minimal-lexical-dev librust-futures-channel-dev
+               # librust-slab-dev librust-textwrap-dev`; linked-hash-map
+               # 0.5.6 does not build offline: its optional `heapsize` is not
+               # packaged).
+               "rust-minimal-lexical": "minimal-lexical-0.2.1", "rust-futures-channel": "futures-channel-0.3.21",
+               "rust-slab": "slab-0.4.4", "rust-textwrap": "textwrap-0.16.0"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -7184,7 +7184,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // lead to (the resolver follows those and takes that type's
         // function). A pointer's is the library's impl for the pointer.
         if (call.expected_type.empty() && !call.expected_of.empty()) {
-          const RustHeld compared = rust_receiver_type(caller, call.expected_of);
+          RustHeld compared = rust_receiver_type(caller, call.expected_of);
+          // (`Some(Default::default())` given to a place of `Option<Style>`:
+          // the type the Option holds, where the file says it; through
+          // another file's fields the way is not followed.)
+          if (call.expected_of.ends_with(".unwrap()")) {
+            if (compared.opaque && compared.type.empty() && compared.route.empty() && compared.pointer.empty() &&
+                compared.arguments.size() == 1 && !compared.generic_arguments)
+              compared = {compared.arguments.front(), false};
+            else
+              compared = {.opaque = true};
+          }
           expected.clear();
           if (compared.pointer.empty() && !compared.elsewhere && !compared.type_parameter && !compared.opaque) {
             if (!compared.route.empty() && compared.type.empty() && compared.module.empty()) {

@@ -292,6 +292,11 @@ inline constexpr std::string_view kRustElementOf = "in ";
 // The type a Rust `let` copying another name is bound with (`let mut end
 // = start;` is "= start"): whatever that name holds at the `let`.
 inline constexpr std::string_view kRustCopyOf = "= ";
+// The type each name of a Rust `let (a, b) = v.split_at_mut(i);` is bound
+// with: this and the value split, as the walker names receivers; a half of
+// a slice, a Vec or a str is a slice or a str again, whatever the crate's
+// methods of the names called on it.
+inline constexpr std::string_view kRustHalfOf = "half ";
 
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,

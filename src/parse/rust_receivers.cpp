@@ -86,6 +86,11 @@ bool passes_value_on(std::string_view method) {
 struct OuterMarks {
   std::size_t final_open = std::string_view::npos;
   std::size_t last_dot = std::string_view::npos;
+  // Where the last ` as ` outside brackets begins, and whether a space
+  // outside brackets comes before the first one (`a - 1 as u64`, whose
+  // value the operator's impl gives, not the cast).
+  std::size_t last_cast = std::string_view::npos;
+  bool spaced_before_cast = false;
 };
 
 OuterMarks outer_marks(std::string_view text) {
@@ -113,6 +118,13 @@ OuterMarks outer_marks(std::string_view text) {
       if (open.empty() && i + 1 == text.size()) marks.final_open = from;
     } else if (c == '.' && open.empty()) {
       marks.last_dot = i;
+    } else if (c == ' ' && open.empty()) {
+      if (text.substr(i, 4) == " as " && i > 0) {
+        marks.last_cast = i;
+        i += 3;
+      } else if (marks.last_cast == std::string_view::npos) {
+        marks.spaced_before_cast = true;
+      }
     }
   }
   if (!open.empty()) return {};
@@ -121,6 +133,11 @@ OuterMarks outer_marks(std::string_view text) {
 
 std::size_t final_group_open(std::string_view text) { return outer_marks(text).final_open; }
 std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).last_dot; }
+// The ` as ` of a cast that gives the whole text's value, npos for none.
+std::size_t last_outer_cast(std::string_view text) {
+  const OuterMarks marks = outer_marks(text);
+  return marks.spaced_before_cast ? std::string_view::npos : marks.last_cast;
+}
 
 // A value reached from `holder` one step further: through its route when
 // it has one, else from its type, which another file declares.
@@ -339,6 +356,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     std::size_t stars = 0;
     for (; !inner.empty() && (inner.front() == '*' || inner.front() == ' '); inner.remove_prefix(1))
       if (inner.front() == '*') ++stars;
+    // `(5 as Limb).pow(n)`: a cast gives a value of the type it names,
+    // a primitive (or an alias of one), whatever the crate's methods of
+    // the name.
+    if (stars == 0)
+      if (const std::size_t as = last_outer_cast(inner); as != std::string_view::npos)
+        return rust_held(base::trim(inner.substr(as + 4)), caller ? caller->parent : std::nullopt);
     if (stars == 0) return rust_receiver_type(caller, inner);
     // `*self` of `&self` is the impl's type; `**self` what it derefs to,
     // which the impl's header alone says.
@@ -486,6 +509,8 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
     if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
       return rust_closure_parameter(caller, *place);
+    // (`if let Some(inner) = &self.0`: what the Option holds.)
+    if (bound.ends_with(".unwrap()")) return rust_receiver_type(caller, bound);
     if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
     if (bound.starts_with(parser::kRustElementOf))
       return rust_loop_element(caller, bound.substr(parser::kRustElementOf.size()));
@@ -515,6 +540,23 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (!parser::is_identifier(copied) || copied == receiver) return {};
     return rust_receiver_type(caller, copied);
   }
+  // (A half of what `split_at_mut` split: a slice of a slice or a Vec, a
+  // str of a str; another type's halves its own method says.)
+  if (given.starts_with(parser::kRustHalfOf)) {
+    const RustHeld whole = rust_receiver_type(caller, given.substr(parser::kRustHalfOf.size()));
+    if (!whole.route.empty() || whole.elsewhere || whole.type_parameter || whole.opaque || class_named(whole.type))
+      return {};
+    if (whole.type.starts_with('[')) {
+      RustHeld slice = whole;
+      slice.pointer.clear();
+      return slice;
+    }
+    if (whole.type == "Vec")
+      return {whole.arguments.size() == 1 && !whole.generic_arguments ? "[" + whole.arguments.front() + "]"
+                                                                         : std::string("[_]")};
+    if (whole.type == "str" || whole.type == "String") return {"str"};
+    return {};
+  }
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);
@@ -525,6 +567,16 @@ RustHeld CallLinker::rust_loop_element(const ParsedEntity* caller, std::string_v
   // type the crate names; a map's are pairs, and another file's
   // collection that file's to say.)
   const RustHeld walked = rust_receiver_type(caller, collection);
+  // (`words: I` of `I: IntoIterator<Item = Word<'a>>`: the item the bound
+  // names.)
+  const std::string& parameter = walked.type_parameter ? walked.parameter : walked.type;
+  if (!parameter.empty() && walked.route.empty() && walked.module.empty() && parser::is_identifier(parameter) &&
+      !class_named(parameter)) {
+    const std::uint64_t collection_bound_at = bound_at_;
+    const std::string_view item = typed_local(caller, "<" + parameter + ">::Item");
+    bound_at_ = collection_bound_at;
+    if (!item.empty()) return rust_held(item, caller ? caller->parent : std::nullopt);
+  }
   if (walked.type.starts_with('[') && walked.type.ends_with(']')) {
     std::string_view element = std::string_view(walked.type).substr(1, walked.type.size() - 2);
     element = element.substr(0, element.find(';'));

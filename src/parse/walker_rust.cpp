@@ -4,6 +4,7 @@
 // named after the implementing type, and path callees are shortened to what
 // the call resolver can match (Type::method or the bare function name).
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -240,6 +241,19 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       const std::string written = without_spaces(node_text(bound, source));
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
+      // `I: IntoIterator<Item = Word<'a>>`: what a loop over the value
+      // gives, the local "<I>::Item" of the function.
+      if (kind == "generic_type" && !of_type && !projection && (trait == "IntoIterator" || trait == "Iterator"))
+        if (TSNode arguments = child_by_field(bound, "type_arguments"); !ts_node_is_null(arguments))
+          for (uint32_t j = 0; j < ts_node_named_child_count(arguments); ++j) {
+            TSNode binding = ts_node_named_child(arguments, j);
+            if (std::string_view(ts_node_type(binding)) != "type_binding" ||
+                node_text(child_by_field(binding, "name"), source) != "Item")
+              continue;
+            if (TSNode item_type = child_by_field(binding, "type"); !ts_node_is_null(item_type))
+              walk.out().locals->push_back({scope, "<" + parameter + ">::Item", ts_node_start_point(item).row + 1,
+                                            without_spaces(node_text(item_type, source))});
+          }
       held->second.push_back(std::move(trait));
     }
   };
@@ -686,6 +700,29 @@ std::optional<std::uint64_t> rust_pattern_block_end(TSNode pattern) {
   return std::nullopt;
 }
 
+// `if let Some(inner) = &mut self.inner`: what the Option a name or a
+// field holds, written as its `unwrap()` is ("Receiver::inner.unwrap()");
+// "" for a `Some` matched against anything else (a tuple, a call, a value
+// not borrowed).
+std::string rust_option_content(Walk& walk, TSNode pattern) {
+  TSNode condition = ts_node_parent(pattern);
+  if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "let_condition" ||
+      !ts_node_eq(child_by_field(condition, "pattern"), pattern))
+    return {};
+  // (Only a borrowed value: `if let Some(x) = self.opt` the linker reads
+  // through the pattern's field, modules included, as it does any enum's.)
+  TSNode value = child_by_field(condition, "value");
+  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "reference_expression") return {};
+  value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "identifier" && kind != "field_expression") return {};
+  const std::string held = without_spaces(node_text(value, walk.source()));
+  if (!std::ranges::all_of(held, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
+    return {};
+  return rust_callee(held + ".unwrap", resolution_type(walk)) + "()";
+}
+
 // `Class::Bytes(ref mut x) => x.negate()`, `if let Ast::Group(g) = ..`:
 // each name the pattern binds holds the field at its place, written
 // "Class::Bytes(0)" for the linker to read in the enum's or struct's
@@ -717,6 +754,7 @@ void rust_tuple_pattern(Walk& walk, TSNode node) {
     std::string type = written.empty() || written.find('<') != std::string::npos
                            ? std::string()
                            : written + "(" + std::to_string(place) + ")";
+    if (written == "Some") type = rust_option_content(walk, node);
     walk.out().locals->push_back({walk.caller(), std::move(bound), ts_node_start_point(node).row + 1,
                                   std::move(type), *last_line});
   }
@@ -1060,6 +1098,16 @@ std::string rust_expected_place(TSNode node, std::string_view source) {
   TSNode parent = ts_node_parent(node);
   if (ts_node_is_null(parent)) return {};
   const std::string_view kind = ts_node_type(parent);
+  // `Builder { maybe: Some(Default::default()) }`: what the place's Option
+  // holds, as its `unwrap()` reads.
+  if (kind == "arguments" && ts_node_named_child_count(parent) == 1) {
+    TSNode wrap = ts_node_parent(parent);
+    if (ts_node_is_null(wrap) || std::string_view(ts_node_type(wrap)) != "call_expression" ||
+        node_text(child_by_field(wrap, "function"), source) != "Some")
+      return {};
+    const std::string place = rust_expected_place(wrap, source);
+    return place.empty() ? place : place + ".unwrap()";
+  }
   if (kind == "field_initializer" && ts_node_eq(child_by_field(parent, "value"), node)) {
     TSNode list = ts_node_parent(parent);
     TSNode literal = ts_node_is_null(list) ? list : ts_node_parent(list);
@@ -1136,9 +1184,31 @@ void rust_call(Walk& walk, TSNode node) {
     called = child_by_field(called, "function");
     method_type_arguments = true;
   }
-  const std::optional<std::string> written =
+  std::optional<std::string> written =
       rust_through_qualified_self(called, walk.text_without_spaces(called), walk.source());
   if (!written) return;
+  // `(5 as Limb).pow(n)`: the cast keeps its spaces (the linker reads the
+  // type it names off them), where a text without spaces would read as
+  // one name. (Only a cast to a number's type or an alias of one: `(self
+  // as &dyn Error).record(..)` is a call through a trait object.)
+  if (std::string_view(ts_node_type(called)) == "field_expression") {
+    TSNode held = child_by_field(called, "value");
+    if (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "parenthesized_expression" &&
+        ts_node_named_child_count(held) == 1) {
+      TSNode cast = ts_node_named_child(held, 0);
+      TSNode cast_value = child_by_field(cast, "value");
+      TSNode cast_type = child_by_field(cast, "type");
+      if (std::string_view(ts_node_type(cast)) == "type_cast_expression" && !ts_node_is_null(cast_value) &&
+          !ts_node_is_null(cast_type) &&
+          (std::string_view(ts_node_type(cast_type)) == "primitive_type" ||
+           std::string_view(ts_node_type(cast_type)) == "type_identifier")) {
+        const std::string receiver = walk.text_without_spaces(held);
+        if (written->starts_with(receiver))
+          *written = "(" + walk.text_without_spaces(cast_value) + " as " + walk.text_without_spaces(cast_type) + ")" +
+                     written->substr(receiver.size());
+      }
+    }
+  }
   std::string_view function = *written;
   // (`::std::cmp::max` is the standard library's path written from the
   // crates the build hands in; `::name` of another reads as the crate's own
@@ -1212,7 +1282,21 @@ void rust_call(Walk& walk, TSNode node) {
 std::string rust_value_type(TSNode value, std::string_view source, const std::optional<std::string>& self_type) {
   while (!ts_node_is_null(value)) {
     const std::string_view kind = ts_node_type(value);
-    if (kind == "reference_expression" || kind == "try_expression" || kind == "parenthesized_expression") {
+    if (kind == "try_expression") {
+      // `self.0.as_mut().ok_or(err)?`: what the Option holds, as its
+      // `unwrap()` gives it.
+      value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+      if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "call_expression") continue;
+      TSNode function = child_by_field(value, "function");
+      if (std::string_view(ts_node_type(function)) != "field_expression") continue;
+      const std::string method = node_text(child_by_field(function, "field"), source);
+      TSNode option = child_by_field(function, "value");
+      if ((method == "ok_or" || method == "ok_or_else") && !ts_node_is_null(option)) {
+        const std::string held = without_spaces(node_text(option, source));
+        if (held.find('<') != std::string::npos) return {};
+        return rust_callee(held + ".unwrap", self_type) + "()";
+      }
+    } else if (kind == "reference_expression" || kind == "parenthesized_expression") {
       value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
     } else if (kind == "struct_expression") {
       return rust_type_name(child_by_field(value, "name"), source);
@@ -1235,10 +1319,36 @@ std::string rust_value_type(TSNode value, std::string_view source, const std::op
   return {};
 }
 
+// `let (slice1, slice2) = self.entries.split_at_mut(key);`: both names
+// hold halves of the value split (kRustHalfOf).
+void rust_let_halves(Walk& walk, TSNode node, TSNode pattern) {
+  TSNode value = child_by_field(node, "value");
+  if (ts_node_is_null(value) || !ts_node_is_null(child_by_field(node, "type")) ||
+      std::string_view(ts_node_type(value)) != "call_expression" || ts_node_named_child_count(pattern) != 2)
+    return;
+  TSNode function = child_by_field(value, "function");
+  if (std::string_view(ts_node_type(function)) != "field_expression") return;
+  const std::string method = node_text(child_by_field(function, "field"), walk.source());
+  if (method != "split_at" && method != "split_at_mut") return;
+  TSNode split = child_by_field(function, "value");
+  if (ts_node_is_null(split)) return;
+  const std::string receiver = rust_callee(without_spaces(node_text(split, walk.source())), resolution_type(walk));
+  for (uint32_t i = 0; i < 2; ++i) {
+    TSNode name = ts_node_named_child(pattern, i);
+    if (std::string_view(ts_node_type(name)) == "mut_pattern" && ts_node_named_child_count(name) > 0)
+      name = ts_node_named_child(name, ts_node_named_child_count(name) - 1);
+    if (std::string_view(ts_node_type(name)) != "identifier") continue;
+    const std::string bound = node_text(name, walk.source());
+    if (bound != "_") walk.bind_local(bound, node, std::string(kRustHalfOf) + receiver);
+  }
+}
+
 // `let x: Foo = ..`, `let x = Foo::new(..)`: what x holds, for the calls
 // made on it (the value's own calls are walked as ever).
 void rust_let(Walk& walk, TSNode node) {
   TSNode pattern = child_by_field(node, "pattern");
+  if (!ts_node_is_null(pattern) && std::string_view(ts_node_type(pattern)) == "tuple_pattern")
+    return rust_let_halves(walk, node, pattern);
   if (ts_node_is_null(pattern) || std::string_view(ts_node_type(pattern)) != "identifier") return;
   std::string type;
   if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))
@@ -1268,6 +1378,27 @@ void rust_for(Walk& walk, TSNode node) {
   TSNode walked = child_by_field(node, "value");
   if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "reference_expression")
     walked = child_by_field(walked, "value");
+  // `for (i, fragment) in fragments.iter().enumerate()`: the pair's second
+  // name is an element of the collection, as a plain loop's would be (a
+  // test module's impl of the element's trait is no guess for it).
+  TSNode element_name{};
+  const auto no_arguments = [](TSNode call) {
+    TSNode arguments = child_by_field(call, "arguments");
+    return !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 0;
+  };
+  if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "call_expression" &&
+      std::string_view(ts_node_type(pattern)) == "tuple_pattern" && ts_node_named_child_count(pattern) == 2 &&
+      no_arguments(walked)) {
+    TSNode function = child_by_field(walked, "function");
+    if (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) == "field_expression" &&
+        node_text(child_by_field(function, "field"), source) == "enumerate") {
+      TSNode adapted = child_by_field(function, "value");
+      if (!ts_node_is_null(adapted) && std::string_view(ts_node_type(adapted)) == "call_expression") {
+        walked = adapted;
+        element_name = ts_node_named_child(pattern, 1);
+      }
+    }
+  }
   if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "call_expression") {
     TSNode function = child_by_field(walked, "function");
     TSNode arguments = child_by_field(walked, "arguments");
@@ -1292,7 +1423,7 @@ void rust_for(Walk& walk, TSNode node) {
         collection = *resolution_type(walk) + "::" + node_text(field, source);
     }
   }
-  TSNode name = pattern;
+  TSNode name = ts_node_is_null(element_name) ? pattern : element_name;
   while (std::string_view(ts_node_type(name)) == "reference_pattern" ||
          std::string_view(ts_node_type(name)) == "mut_pattern") {
     if (ts_node_named_child_count(name) == 0) break;
@@ -1300,6 +1431,14 @@ void rust_for(Walk& walk, TSNode node) {
   }
   if (std::string_view(ts_node_type(name)) == "identifier") {
     std::string bound = node_text(name, source);
+    if (!ts_node_is_null(element_name)) {
+      // (The pair's first name, the count, holds no type of the crate.)
+      std::vector<std::string> counted;
+      collect_bound_names(ts_node_named_child(pattern, 0), source, counted);
+      for (std::string& count : counted)
+        if (count != "_" && !starts_uppercase(count))
+          walk.out().locals->push_back({walk.caller(), std::move(count), first_line, "", last_line});
+    }
     if (bound == "_" || starts_uppercase(bound)) return;
     walk.out().locals->push_back({walk.caller(), std::move(bound), first_line,
                                   collection.empty() ? std::string() : std::string(kRustElementOf) + collection,

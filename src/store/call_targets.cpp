@@ -2603,6 +2603,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // (A Python class's bases go first, in the order written: see
     // python_reached_later.)
     std::vector<std::pair<std::string, const Kept*>> python_bases;
+    // (`#[cfg(feature = "alloc")] type VecType = HeapVec;` beside
+    // `#[cfg(not(feature = "alloc"))] type VecType = StackVec;`: which one
+    // the build has the file does not say, so neither is followed.)
+    const auto aliased_type = [](const Kept* alias) {
+      return alias->language == Language::Rust && alias->node.node_type == "TYPE" && !alias->node.signature.empty()
+                 ? graph::rust_held(alias->node.signature, std::nullopt).type
+                 : std::string();
+    };
+    const bool rust_alias_twins = std::ranges::any_of(found_classes, [&](const Kept* one) {
+      const std::string named = aliased_type(one);
+      return !named.empty() && std::ranges::any_of(found_classes, [&](const Kept* other) {
+        if (other == one || other->node.file != one->node.file) return false;
+        const std::string other_named = aliased_type(other);
+        return !other_named.empty() && other_named != named;
+      });
+    });
     for (Kept* cls : found_classes) {
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
@@ -2619,6 +2635,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // name is there too (rand's private `type Rng = Xoshiro..` beside the
       // trait `Rng`), the name is that one.
       if (cls->language == Language::Rust && cls->node.node_type == "TYPE" && !cls->node.signature.empty() &&
+          !rust_alias_twins &&
           std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
         if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
             !aliased.type.empty() && !aliased.type_parameter) {

@@ -18309,6 +18309,100 @@ TEST(CallEvidence, RustTraitFunctionsComparedWithTheReceiver) {
   });
 }
 
+TEST(CallEvidence, RustReceiversNoCrateMethodOfTheNameRuns) {
+  // A value whose type the code shows is a primitive's, a slice's or a
+  // type parameter's runs that type's method, never a crate method that
+  // only shares the name; an item an `IntoIterator<Item = ..>` bound
+  // names runs its own impl.
+  // core.rs: Fragment's width at 2, Word's impl of it at 9.
+  const std::vector<File> fragments = {
+      {"./src/lib.rs", "mod core;\nmod wrap;\n"},
+      {"./src/core.rs",
+       "pub trait Fragment {\n    fn width(&self) -> f64;\n}\npub struct Word<'a> {\n    pub word: &'a str,\n"
+       "    pub width: usize,\n}\nimpl Fragment for Word<'_> {\n    fn width(&self) -> f64 {\n"
+       "        self.width as f64\n    }\n}\npub fn break_words<'a, I>(words: I, line_width: usize) -> Vec<Word<'a>>\n"
+       "where\n    I: IntoIterator<Item = Word<'a>>,\n{\n    let mut out = Vec::new();\n    for word in words {\n"
+       "        if word.width() > line_width as f64 {\n            out.push(word);\n        }\n    }\n    out\n}\n"},
+      // wrap.rs: the test module's impl's width at 14.
+      {"./src/wrap.rs",
+       "use crate::core::Fragment;\npub fn first_fit<T: Fragment>(fragments: &[T]) -> f64 {\n    let mut w = 0.0;\n"
+       "    for (idx, fragment) in fragments.iter().enumerate() {\n        w += fragment.width();\n    }\n    w\n}\n"
+       "#[cfg(test)]\nmod tests {\n    use super::*;\n    struct Word(f64);\n    impl Fragment for Word {\n"
+       "        fn width(&self) -> f64 {\n            self.0\n        }\n    }\n}\n"}};
+  // lib.rs: Big's pow at 7, Slab's get_mut at 15.
+  const std::vector<File> primitives = {
+      {"./src/lib.rs",
+       "pub type Limb = u64;\npub struct Big {\n    data: Vec<Limb>,\n}\nimpl Big {\n    #[inline]\n"
+       "    pub fn pow(&mut self, base: u32, exp: u32) -> Option<()> {\n        None\n    }\n}\n"
+       "pub struct Slab<T> {\n    entries: Vec<T>,\n}\nimpl<T> Slab<T> {\n"
+       "    pub fn get_mut(&mut self, key: usize) -> Option<&mut T> {\n        None\n    }\n"
+       "    pub fn get2_mut(&mut self, key1: usize, key2: usize) {\n        let (entry1, entry2);\n"
+       "        if key1 > key2 {\n            let (slice1, slice2) = self.entries.split_at_mut(key1);\n"
+       "            entry1 = slice2.get_mut(0);\n            entry2 = slice1.get_mut(key2);\n        } else {\n"
+       "            let (slice1, slice2) = self.entries.split_at_mut(key2);\n"
+       "            entry1 = slice1.get_mut(key1);\n            entry2 = slice2.get_mut(0);\n        }\n    }\n}\n"
+       "pub fn power(exp: u32) -> Limb {\n    let max = (5 as Limb).pow(exp);\n    let two = (2 as u64).pow(exp);\n"
+       "    max\n}\n"}};
+  // channel.rs: Inner's poll_ready at 6, Sender's at 12.
+  const std::vector<File> channel = {
+      {"./src/channel.rs",
+       "pub struct SendError;\nstruct Inner<T> {\n    v: Vec<T>,\n}\nimpl<T> Inner<T> {\n"
+       "    fn poll_ready(&mut self) -> bool {\n        true\n    }\n}\npub struct Sender<T>(Option<Inner<T>>);\n"
+       "impl<T> Sender<T> {\n    pub fn poll_ready(&mut self) -> Result<bool, SendError> {\n"
+       "        let inner = self.0.as_mut().ok_or(SendError)?;\n        Ok(inner.poll_ready())\n    }\n}\n"},
+      // receiver.rs: Inner's set_closed at 3, Receiver's at 9.
+      {"./src/receiver.rs",
+       "struct Inner;\nimpl Inner {\n    fn set_closed(&self) {}\n}\npub struct Receiver {\n    inner: Option<Inner>,\n}\n"
+       "impl Receiver {\n    pub fn set_closed(&mut self) {}\n    pub fn close(&mut self) {\n"
+       "        if let Some(inner) = &mut self.inner {\n            inner.set_closed();\n        }\n    }\n}\n"}};
+  // value.rs: the impl for `dyn Error`'s record at 6.
+  const std::vector<File> objects = {
+      {"./src/value.rs",
+       "pub trait Value {\n    fn record(&self, n: u32);\n}\npub trait Error {}\nimpl Value for dyn Error + 'static {\n"
+       "    fn record(&self, n: u32) {}\n}\nimpl Value for dyn Error + Send + 'static {\n"
+       "    fn record(&self, n: u32) {\n        (self as &dyn Error).record(n)\n    }\n}\n"}};
+  // heapvec.rs and stackvec.rs: each type's hi64 at 3.
+  const std::vector<File> twins = {
+      {"./src/lib.rs", "mod heapvec;\nmod stackvec;\nmod bigint;\nmod slow;\n"},
+      {"./src/heapvec.rs", "pub struct HeapVec;\nimpl HeapVec {\n    pub fn hi64(&self) -> u64 {\n        0\n    }\n}\n"},
+      {"./src/stackvec.rs", "pub struct StackVec;\nimpl StackVec {\n    pub fn hi64(&self) -> u64 {\n        1\n    }\n}\n"},
+      {"./src/bigint.rs",
+       "use crate::heapvec::HeapVec;\nuse crate::stackvec::StackVec;\n#[cfg(feature = \"alloc\")]\n"
+       "pub type VecType = HeapVec;\n#[cfg(not(feature = \"alloc\"))]\npub type VecType = StackVec;\n"
+       "pub type One = StackVec;\npub struct Bigint {\n    pub data: VecType,\n    pub one: One,\n}\n"},
+      {"./src/slow.rs",
+       "use crate::bigint::Bigint;\npub fn hi(x: &Bigint) -> u64 {\n    x.data.hi64()\n}\n"
+       "pub fn one(x: &Bigint) -> u64 {\n    x.one.hi64()\n}\n"}};
+  // options.rs: Style's default at 3.
+  const std::vector<File> options = {
+      {"./src/options.rs",
+       "pub struct Style;\nimpl Default for Style {\n    fn default() -> Self {\n        Style\n    }\n}\n"
+       "pub struct Builder {\n    maybe: Option<Style>,\n    count: Option<u32>,\n}\nimpl Builder {\n"
+       "    fn new() -> Self {\n        Builder { maybe: Some(Default::default()), count: None }\n    }\n"
+       "    fn set(&mut self) {\n        self.maybe = Some(Default::default());\n    }\n"
+       "    fn count(&mut self) {\n        self.count = Some(Default::default());\n    }\n}\n"}};
+  run_cases({
+      {"Rust: `Some(Default::default())` given to an `Option<Style>` field runs Style's impl; to an "
+       "`Option<u32>`, none of the crate's",
+       options, {"new -> default@./src/options.rs:3", "set -> default@./src/options.rs:3"},
+       {"count -> default@./src/options.rs:3"}},
+      {"Rust: of an alias written twice under exclusive `cfg`s neither type is followed; a lone alias is",
+       twins, {"one -> hi64@./src/stackvec.rs:3"}, {"hi -> hi64@./src/heapvec.rs:3", "hi -> hi64@./src/stackvec.rs:3"}},
+      {"Rust: a cast to a trait object is no cast to a number's type: the impl for `dyn Error` is not the "
+       "answer the name gives",
+       objects, {}, {"record -> record@./src/value.rs:6"}},
+      {"Rust: `opt.ok_or(e)?` and `if let Some(x) = &mut self.opt` give what the Option holds", channel,
+       {"poll_ready -> poll_ready@./src/channel.rs:6", "close -> set_closed@./src/receiver.rs:3"},
+       {"poll_ready -> poll_ready@./src/channel.rs:12", "close -> set_closed@./src/receiver.rs:9"}},
+      {"Rust: a type parameter's item runs the trait's method, not a test module's impl in the file; an "
+       "`IntoIterator<Item = Word>` item runs Word's impl",
+       fragments, {"first_fit -> width@./src/core.rs:2", "break_words -> width@./src/core.rs:9"},
+       {"first_fit -> width@./src/wrap.rs:14", "break_words -> width@./src/core.rs:2"}},
+      {"Rust: a cast to a primitive or its alias, and the halves `split_at_mut` gives, run no crate method",
+       primitives, {}, {"power -> pow@./src/lib.rs:7", "get2_mut -> get_mut@./src/lib.rs:15"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
