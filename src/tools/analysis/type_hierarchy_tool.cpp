@@ -455,6 +455,96 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
+// The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
+// build_type_hierarchy and same_named_types_note can read asked of `name`,
+// in the order list_graph gives them: the nodes an inheritance edge ends
+// at, those whose names write a link ("A ::extends:: B", a Rust impl), the
+// nodes named as the asked name or a written link's child is (whole or as
+// the last part of a path), and those whose ids end in "_" and an edge end
+// no node bears (a reference resolved by its suffix). Every other node
+// can change no answer, and copying and mapping all of them (millions on a
+// large tree) took seconds a call. None when the kept node list cannot be
+// read by id, and for a Go type, whose implied interfaces read every node:
+// list_graph answers then.
+std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::McpServerState& state,
+                                                                          std::string_view name) {
+  std::shared_ptr<const mcp::SnapshotNodes> list;
+  {
+    auto listed = handlers_core::symbol_nodes(state);
+    if (!listed) return std::nullopt;
+    const std::shared_ptr<const mcp::SnapshotNodes> shared = listed->shared();
+    list = shared->in_dump_order(shared);
+  }
+  if (!list->ids_ascend()) return std::nullopt;
+  const auto is_definition = [&](std::size_t index) { return !mcp::is_pass_node_type(list->node(index).node_type); };
+
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto edges = backend::edges_of(**access, {"EXTENDS", "IMPLEMENTS"});
+  if (!edges) return std::unexpected(fmt::format("query_all_edges failed: {}", edges.error().message()));
+
+  std::vector<std::size_t> chosen;
+  std::set<std::string> missing;
+  std::set<std::string_view> unresolved;
+  for (const backend::EdgeRow& edge : *edges)
+    for (const std::string* end : {&edge.source, &edge.target}) {
+      const std::optional<std::size_t> index = list->index_of_id(*end);
+      if (index && is_definition(*index)) {
+        chosen.push_back(*index);
+        continue;
+      }
+      if (!parser::library_base_name(*end)) missing.insert(*end);
+      unresolved.insert(*end);
+    }
+  std::set<std::size_t> suffix_sizes;
+  for (std::string_view end : unresolved) suffix_sizes.insert(end.size());
+
+  // The children of the links names write, each looked up by name.
+  std::set<std::string, std::less<>> children;
+  const auto writes_link = [](std::string_view node_name) {
+    return node_name.find("::extends::") != std::string_view::npos ||
+           node_name.find("::implements::") != std::string_view::npos ||
+           node_name.find("::impl::") != std::string_view::npos;
+  };
+  for (std::size_t index = 0; index < list->size(); ++index) {
+    if (!writes_link(list->node(index).name) || !is_definition(index)) continue;
+    chosen.push_back(index);
+    PairSet written;
+    const std::string_view node_name = list->node(index).name;
+    if (!add_named_pair(node_name, "::extends::", written) && !add_named_pair(node_name, "::implements::", written))
+      add_rust_impl_pair(node_name, written);
+    for (const auto& pair : written) children.insert(pair.first);
+  }
+  const auto asked = [&](std::string_view node_name) { return node_name == name || children.contains(node_name); };
+  for (std::size_t index = 0; index < list->size(); ++index) {
+    const mcp::KeptNode node = list->node(index);
+    const std::size_t cut = node.name.rfind("::");
+    bool wanted = asked(node.name) || (cut != std::string_view::npos && asked(node.name.substr(cut + 2)));
+    for (auto size = suffix_sizes.begin(); !wanted && size != suffix_sizes.end(); ++size)
+      wanted = node.id.size() > *size && node.id[node.id.size() - *size - 1] == '_' &&
+               unresolved.contains(node.id.substr(node.id.size() - *size));
+    if (wanted && is_definition(index)) chosen.push_back(index);
+  }
+  std::ranges::sort(chosen);
+  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
+
+  std::vector<backend::NodeRow> nodes;
+  nodes.reserve(chosen.size());
+  for (std::size_t index : chosen) {
+    const mcp::KeptNode node = list->node(index);
+    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                     std::string(node.file_path), node.start_line, node.end_line});
+  }
+  if (!missing.empty()) {
+    auto touched = (*access)->nodes_named_or_with_ids({}, std::vector<std::string>(missing.begin(), missing.end()));
+    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
+    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
+    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
+  }
+  if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
+  return GraphListing{std::move(nodes), std::move(*edges)};
+}
+
 // A Go type's interfaces are implied by its methods, never written, and
 // its methods lie beside it, tied to it by their receivers: they join the
 // listing's links when the name is a Go type (the methods only where the
@@ -495,7 +585,8 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
                                       mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
+  auto graph = hierarchy_listing(state, *type).value_or(std::unexpected(std::string()));
+  if (!graph && graph.error().empty()) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
   add_go_implicit_links(state, *type, *graph, false);
   const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);

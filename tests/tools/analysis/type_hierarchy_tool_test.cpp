@@ -97,6 +97,42 @@ TEST(TypeHierarchyOnStore, ReadsTheGraphAndTheArgumentRules) {
             "Missing 'type' argument");
 }
 
+// Served from the kept node list, the answer reads only the nodes a
+// lookup can reach; each name's answer must still be the one of every node
+// and edge: a base tied by its id, by an id's "_" suffix, or to a pass
+// node the edge names, a link a node's name writes (its child found whole
+// and by a path's last part), a Rust impl, two types of one name.
+TEST(TypeHierarchyOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
+  using analysis_testing::edge;
+  using analysis_testing::node;
+  using parser::EdgeRelation;
+  const std::vector<parser::CodeNode> nodes = {
+      node("a/Base", "Base", "CLASS", "a.ts", 1, 3),          node("a/Iface", "Iface", "INTERFACE", "a.ts", 4, 5),
+      node("a/Sub", "Sub", "CLASS", "a.ts", 6, 7),            node("a/Sub2", "Sub2", "CLASS", "a.ts", 8, 9),
+      node("b/Leaf", "Leaf", "CLASS", "b.ts", 1, 2),          node("b/link", "Leaf ::extends:: Base", "CLASS", "b.ts", 1, 2),
+      node("c/PP", "Outer::Leaf", "CLASS", "c.cpp", 1, 2),    node("lib_Root", "RootBase", "CLASS", "lib.ts", 1, 2),
+      node("p/var", "Thing", "variable", "p.ts", 1, 1),       node("r/Foo", "Foo", "STRUCT", "r.rs", 1, 2),
+      node("r/impl", "Foo<T>::impl::fmt::Display", "IMPL", "r.rs", 3, 9), node("z/Base", "Base", "CLASS", "z.ts", 1, 2),
+      node("z/Other", "Unrelated", "CLASS", "z.ts", 3, 4)};
+  const std::vector<parser::CodeEdge> edges = {
+      edge("a/Sub", "a/Base", EdgeRelation::Extends), edge("a/Base", "a/Iface", EdgeRelation::Implements),
+      edge("a/Sub2", "Root", EdgeRelation::Extends), edge("a/Sub", "p/var", EdgeRelation::Implements)};
+  analysis_testing::AnalysisGraph graph(nodes, edges);
+  std::vector<NodePair> pairs;
+  for (const parser::CodeNode& n : nodes) pairs.emplace_back(n.id, n.name);
+  std::vector<EdgeRow> rows;
+  for (const parser::CodeEdge& e : edges)
+    rows.push_back({e.source, e.target, e.relation == EdgeRelation::Extends ? "EXTENDS" : "IMPLEMENTS", 0});
+  for (const char* name : {"Base", "Sub", "Sub2", "Root", "RootBase", "Leaf", "Outer::Leaf", "Thing", "Foo", "Display", "Iface",
+                           "Unrelated", "Missing"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = hierarchy(name, pairs, rows);
+    const std::string served = *graph.call(handlers_analysis::handle_code_hierarchy, json{{"name", name}});
+    EXPECT_EQ(served.substr(0, whole.size()), whole);
+    EXPECT_EQ(served.size() > whole.size(), std::string_view(name) == "Base") << served;
+  }
+}
+
 }  // namespace
 
 namespace {
