@@ -14,6 +14,7 @@
 #include "backend/filtered_rows.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "mcp/graph_tables.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "parse/written_base.h"
@@ -455,6 +456,19 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
+// The tables' EXTENDS and IMPLEMENTS edges, in their order (no call
+// line: no reader of the hierarchy looks at one).
+std::vector<backend::EdgeRow> inheritance_edges(const mcp::GraphTables& tables) {
+  std::vector<backend::EdgeRow> out;
+  const std::optional<std::uint32_t> extends = tables.relation_index("EXTENDS");
+  const std::optional<std::uint32_t> implements = tables.relation_index("IMPLEMENTS");
+  for (const mcp::GraphTables::Edge& edge : tables.edges())
+    if (edge.relation == extends || edge.relation == implements)
+      out.push_back({std::string(tables.endpoint(edge.source).id), std::string(tables.endpoint(edge.target).id),
+                     tables.relations()[edge.relation], 0});
+  return out;
+}
+
 // The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
 // build_type_hierarchy and same_named_types_note can read asked of `name`,
 // in the order list_graph gives them: the nodes an inheritance edge ends
@@ -477,10 +491,22 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
   }
   if (!list->ids_ascend()) return std::nullopt;
   const auto is_definition = [&](std::size_t index) { return !mcp::is_pass_node_type(list->node(index).node_type); };
+  // The inheritance edges from the kept tables when they are to be had: a
+  // scan of every stored edge for them took seconds a call.
+  std::shared_ptr<const std::vector<backend::EdgeRow>> kept_edges;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (!(*access)->embedded_store()) return std::nullopt;
+  }
+  if (auto tables = mcp::load_graph_tables(state, {.edges = true});
+      tables && *tables && (*tables)->holds_list() && (*tables)->has_edges())
+    kept_edges = (*tables)->derived<std::vector<backend::EdgeRow>>("inheritance edges", inheritance_edges);
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto edges = backend::edges_of(**access, {"EXTENDS", "IMPLEMENTS"});
+  auto edges = kept_edges ? base::Result<std::vector<backend::EdgeRow>>(*kept_edges)
+                          : backend::edges_of(**access, {"EXTENDS", "IMPLEMENTS"});
   if (!edges) return std::unexpected(fmt::format("query_all_edges failed: {}", edges.error().message()));
 
   std::vector<std::size_t> chosen;

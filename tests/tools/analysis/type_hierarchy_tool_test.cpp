@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/graph_generation.h"
 #include "tools/analysis/analysis_graph.h"
 #include "tools/refactor/refactor_fixture.h"
 
@@ -131,6 +132,16 @@ TEST(TypeHierarchyOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
     EXPECT_EQ(served.substr(0, whole.size()), whole);
     EXPECT_EQ(served.size() > whole.size(), std::string_view(name) == "Base") << served;
   }
+  // A class an edit adds, written as the indexing pass writes a file, is
+  // an heir in the next answer.
+  graph::FileGraph added;
+  added.file_path = "d.ts";
+  added.nodes = {node("d/New", "New", "CLASS", "d.ts", 1, 2)};
+  added.edges = {edge("d/New", "a/Iface", EdgeRelation::Implements)};
+  ASSERT_TRUE(graph.state().backend->replace_file_graph(added));
+  backend::bump_graph_generation_for_file("d.ts");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_hierarchy, json{{"name", "Iface"}}),
+            "Hierarchy of Iface\n  implemented by: Base, New\n  implemented through a base: Sub\n");
 }
 
 }  // namespace
