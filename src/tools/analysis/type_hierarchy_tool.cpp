@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <tuple>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -522,8 +523,22 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
       if (!parser::library_base_name(*end)) missing.insert(*end);
       unresolved.insert(*end);
     }
-  std::set<std::size_t> suffix_sizes;
-  for (std::string_view end : unresolved) suffix_sizes.insert(end.size());
+  // Every node is tried against every unresolved end's suffix: the sizes
+  // those ends have, and the last two bytes an id must end with to end in
+  // "_" and one of them, turn most ids away before a lookup.
+  const std::unordered_set<std::string_view> unresolved_ends(unresolved.begin(), unresolved.end());
+  std::vector<std::size_t> suffix_sizes;
+  std::vector<bool> tails(1 << 16);
+  const auto tail_of = [](char before, char last) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(before)) << 8 | static_cast<unsigned char>(last);
+  };
+  for (std::string_view end : unresolved) {
+    if (end.empty()) continue;
+    suffix_sizes.push_back(end.size());
+    tails[tail_of(end.size() > 1 ? end[end.size() - 2] : '_', end.back())] = true;
+  }
+  std::ranges::sort(suffix_sizes);
+  suffix_sizes.erase(std::ranges::unique(suffix_sizes).begin(), suffix_sizes.end());
 
   // The children of the links names write, each looked up by name.
   std::set<std::string, std::less<>> children;
@@ -541,14 +556,18 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
       add_rust_impl_pair(node_name, written);
     for (const auto& pair : written) children.insert(pair.first);
   }
-  const auto asked = [&](std::string_view node_name) { return node_name == name || children.contains(node_name); };
+  const std::unordered_set<std::string_view> child_names(children.begin(), children.end());
+  const auto asked = [&](std::string_view node_name) {
+    return node_name == name || (!child_names.empty() && child_names.contains(node_name));
+  };
   for (std::size_t index = 0; index < list->size(); ++index) {
     const mcp::KeptNode node = list->node(index);
     const std::size_t cut = node.name.rfind("::");
     bool wanted = asked(node.name) || (cut != std::string_view::npos && asked(node.name.substr(cut + 2)));
-    for (auto size = suffix_sizes.begin(); !wanted && size != suffix_sizes.end(); ++size)
-      wanted = node.id.size() > *size && node.id[node.id.size() - *size - 1] == '_' &&
-               unresolved.contains(node.id.substr(node.id.size() - *size));
+    const std::string_view id = node.id;
+    if (!wanted && id.size() >= 2 && tails[tail_of(id[id.size() - 2], id.back())])
+      for (auto size = suffix_sizes.begin(); !wanted && size != suffix_sizes.end() && *size < id.size(); ++size)
+        wanted = id[id.size() - *size - 1] == '_' && unresolved_ends.contains(id.substr(id.size() - *size));
     if (wanted && is_definition(index)) chosen.push_back(index);
   }
   std::ranges::sort(chosen);
