@@ -114,7 +114,7 @@ TEST(TypeHierarchyOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
       node("c/PP", "Outer::Leaf", "CLASS", "c.cpp", 1, 2),    node("lib_Root", "RootBase", "CLASS", "lib.ts", 1, 2),
       node("p/var", "Thing", "variable", "p.ts", 1, 1),       node("r/Foo", "Foo", "STRUCT", "r.rs", 1, 2),
       node("r/impl", "Foo<T>::impl::fmt::Display", "IMPL", "r.rs", 3, 9), node("z/Base", "Base", "CLASS", "z.ts", 1, 2),
-      node("z/Other", "Unrelated", "CLASS", "z.ts", 3, 4)};
+      node("z/Other", "Unrelated", "CLASS", "z.ts", 3, 4), node("z/Q", "Outer::Inner", "CLASS", "z.ts", 5, 6)};
   const std::vector<parser::CodeEdge> edges = {
       edge("a/Sub", "a/Base", EdgeRelation::Extends), edge("a/Base", "a/Iface", EdgeRelation::Implements),
       edge("a/Sub2", "Root", EdgeRelation::Extends), edge("a/Sub", "p/var", EdgeRelation::Implements)};
@@ -124,7 +124,7 @@ TEST(TypeHierarchyOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
   std::vector<EdgeRow> rows;
   for (const parser::CodeEdge& e : edges)
     rows.push_back({e.source, e.target, e.relation == EdgeRelation::Extends ? "EXTENDS" : "IMPLEMENTS", 0});
-  for (const char* name : {"Base", "Sub", "Sub2", "Root", "RootBase", "Leaf", "Outer::Leaf", "Thing", "Foo", "Display", "Iface",
+  for (const char* name : {"Base", "Sub", "Sub2", "Root", "RootBase", "Leaf", "Outer::Leaf", "Inner", "Thing", "Foo", "Display", "Iface",
                            "Unrelated", "Missing"}) {
     SCOPED_TRACE(name);
     const std::string whole = hierarchy(name, pairs, rows);
