@@ -45,7 +45,9 @@ generation, the hierarchy's nodes picked from the kept list), same store,
 load 30-45, answers byte-identical, seconds (CPU seconds), warm calls:
   code_imports {"name": "fs/ext4/inode.c"}     3.9-10 s (5-7 s)  -> 0.6-0.8 s (0.5-0.8 s)
   code_imports {"name": "include/linux/fs.h"}  4.9 s (7.9 s)     -> 0.25 s (0.2 s)
-  code_hierarchy {"name": "inode"}             5.6-6.7 s (11-12 s), +0.31 GB -> 1.0 s (1.0-1.5 s), +0.00 GB
+  code_hierarchy {"name": "inode"}             5.6-6.7 s (11-12 s), +0.31 GB -> 0.01 s, +0.00 GB
+  (the first call after a start: 7.7 s, +0.84 GB -> 2.8 s, the server's
+  kept list and tables being laid out on it; peak 1.98 GB)
 """
 import argparse
 import glob
