@@ -39,6 +39,15 @@ seconds) and peak above the RSS before the call:
                                      (a second call: +1.4 GB -> +0.3-0.6 GB)
   code_dead {"path": "fs/ext4"}      17.0 s (42 s) +0.3 GB   -> 10.3 s (25 s) +0.1 GB
   code_cycles {}                     15.7 s (20 s)           -> 3.2 s (8.6 s)
+and after code_imports and code_hierarchy came to read the kept tables
+(every file's imports and the inheritance edges derived once per graph
+generation, the hierarchy's nodes picked from the kept list), same store,
+load 30-45, answers byte-identical, seconds (CPU seconds), warm calls:
+  code_imports {"name": "fs/ext4/inode.c"}     3.9-10 s (5-7 s)  -> 0.6-0.8 s (0.5-0.8 s)
+  code_imports {"name": "include/linux/fs.h"}  4.9 s (7.9 s)     -> 0.25 s (0.2 s)
+  code_hierarchy {"name": "inode"}             5.6-6.7 s (11-12 s), +0.31 GB -> 0.01 s, +0.00 GB
+  (the first call after a start: 7.7 s, +0.84 GB -> 2.8 s, the server's
+  kept list and tables being laid out on it; peak 1.98 GB)
 """
 import argparse
 import glob
@@ -60,6 +69,7 @@ DEFAULT_CALLS = [
     ("code_cycles", {}),
     ("code_imports", {"name": "fs/ext4/inode.c"}),
     ("code_hierarchy", {"name": "inode"}),
+    ("code_hierarchy", {"name": "object"}),
     ("code_type_graph", {"name": "inode"}),
     ("code_patterns_detected", {}),
     ("code_type", {"name": "inode"}),

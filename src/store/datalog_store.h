@@ -482,6 +482,9 @@ class DatalogStore {
   // tree).
   base::Result<std::vector<FileImport>> every_file_import();
   static std::vector<FileImport> imports_matching(const std::vector<FileImport>& every, std::string_view term);
+  // Whether one import of a file matches `lower_term` (lower-cased) as
+  // imports_matching reads it.
+  static bool import_matches(std::string_view file_path, std::string_view import_name, std::string_view lower_term);
   base::Result<std::optional<SymbolMeta>> get_symbol_meta(std::string_view id);
   // The id of the one non-MEMORY node bearing the name; none when not one.
   base::Result<std::optional<std::string>> unique_node_id(std::string_view name);

@@ -636,21 +636,23 @@ base::Result<std::vector<FileImport>> DatalogStore::every_file_import() {
   return every;
 }
 
+bool DatalogStore::import_matches(std::string_view file_path, std::string_view import_name,
+                                  std::string_view lower_term) {
+  const std::string lower_import = base::to_lower_unicode(import_name);
+  // A relative import is matched as the absolute one it stands for too;
+  // the answer shows it as written.
+  const std::string lower_absolute = base::to_lower_unicode(absolute_python_import(import_name, file_path));
+  auto matches = [&](const std::string& text) {
+    return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
+  };
+  return matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute));
+}
+
 std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImport>& every, std::string_view term) {
-  std::string lower_term = base::to_lower_unicode(term);
+  const std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
-  for (const auto& pair : every) {
-    const std::string& file = pair.file_path;
-    const std::string& import_name = pair.import_name;
-    const std::string lower_import = base::to_lower_unicode(import_name);
-    // A relative import is matched as the absolute one it stands for too;
-    // the answer shows it as written.
-    const std::string lower_absolute = base::to_lower_unicode(absolute_python_import(import_name, file));
-    auto matches = [&](const std::string& text) {
-      return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
-    };
-    if (matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute))) out.push_back(pair);
-  }
+  for (const auto& pair : every)
+    if (import_matches(pair.file_path, pair.import_name, lower_term)) out.push_back(pair);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -90,30 +90,36 @@ std::optional<std::string> named_project_file(const std::filesystem::path& root,
   return "./" + inside->rel;
 }
 
-std::vector<datalog_store::FileImport> imports_of_file(const std::filesystem::path& root,
-                                                       const std::vector<datalog_store::FileImport>& pairs,
-                                                       std::string_view target) {
+ImportsOfFile::ImportsOfFile(const std::filesystem::path& root, std::string_view target)
+    : root_(root), target_(target) {
   // An import that leads to a file spells its stem ("./cache", "mail.utils",
   // "text.h") or its folder's name (a Go package, `import a.b.*`, a folder's
   // index): reading only those texts keeps a project of a million includes
   // quick. A package's own `__init__` or `index` is reached by texts that
   // spell neither (`from . import x`, `from '.'`), so every text is read.
-  const std::string_view file = parser::file_name_of(target);
-  const std::string_view stem = file.substr(0, file.find('.'));
-  std::string_view folder = parser::folder_of(target);
+  const std::string_view file = parser::file_name_of(target_);
+  stem_ = file.substr(0, file.find('.'));
+  std::string_view folder = parser::folder_of(target_);
   if (folder.ends_with('/')) folder.remove_suffix(1);
-  folder = parser::file_name_of(folder);
-  const bool read_all = stem == "__init__" || stem == "index" || stem.empty();
+  folder_ = parser::file_name_of(folder);
+  read_all_ = stem_ == "__init__" || stem_ == "index" || stem_.empty();
+}
+
+bool ImportsOfFile::leads(std::string_view file_path, std::string_view text) const {
+  if (file_path == target_) return false;
+  if (!read_all_ && text.find(stem_) == std::string_view::npos &&
+      (folder_.empty() || folder_ == "." || text.find(folder_) == std::string_view::npos))
+    return false;
+  return import_leads_to(root_, cfg::pass_language(file_path), text, file_path, target_);
+}
+
+std::vector<datalog_store::FileImport> imports_of_file(const std::filesystem::path& root,
+                                                       const std::vector<datalog_store::FileImport>& pairs,
+                                                       std::string_view target) {
+  const ImportsOfFile leading(root, target);
   std::vector<datalog_store::FileImport> found;
-  for (const datalog_store::FileImport& pair : pairs) {
-    if (pair.file_path == target) continue;
-    const std::string_view text = pair.import_name;
-    if (!read_all && text.find(stem) == std::string_view::npos &&
-        (folder.empty() || folder == "." || text.find(folder) == std::string_view::npos))
-      continue;
-    if (import_leads_to(root, cfg::pass_language(pair.file_path), text, pair.file_path, target))
-      found.push_back(pair);
-  }
+  for (const datalog_store::FileImport& pair : pairs)
+    if (leading.leads(pair.file_path, pair.import_name)) found.push_back(pair);
   return found;
 }
 

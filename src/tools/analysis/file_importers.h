@@ -20,6 +20,21 @@ namespace handlers_analysis {
 // that `name` names, or none (a module name, a folder, a path leading out).
 std::optional<std::string> named_project_file(const std::filesystem::path& root, std::string_view name);
 
+// Whether one import of a file leads to `target` (a stored path of the
+// project at `root`); `target` is viewed, not copied.
+class ImportsOfFile {
+ public:
+  ImportsOfFile(const std::filesystem::path& root, std::string_view target);
+  bool leads(std::string_view file_path, std::string_view text) const;
+
+ private:
+  std::filesystem::path root_;
+  std::string_view target_;
+  std::string_view stem_;
+  std::string_view folder_;
+  bool read_all_ = false;
+};
+
 // The pairs whose import leads to `target` (a stored path of the project
 // at `root`), in their order.
 std::vector<datalog_store::FileImport> imports_of_file(const std::filesystem::path& root,

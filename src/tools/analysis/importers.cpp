@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,6 +13,8 @@
 #include "base/atomic_file.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
+#include "mcp/graph_tables.h"
 #include "store/datalog_store.h"
 #include "tools/analysis/file_importers.h"
 #include "tools/analysis/search_child.h"
@@ -128,6 +132,86 @@ std::string within_budget(std::string answer, std::size_t budget) {
 }
 
 
+// Every file's every import as numbers in the tables' node list (the
+// file's node, the import's), in the order of their texts (path, then
+// import) and each pair of texts once: the rows of the store's join of
+// every IMPORTS edge with the nodes, made once per graph generation from
+// the kept edges. Every file is read because any file may import the one
+// asked for; the join on each call took seconds on a large tree, 8 bytes a
+// row kept (about 8 MB on the Linux tree).
+struct FileImportRows {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  // False when an id stands for several nodes: the join would pair each of
+  // them, so the store answers instead.
+  bool whole = true;
+};
+
+FileImportRows gather_file_imports(const mcp::GraphTables& tables) {
+  FileImportRows out;
+  const std::optional<std::uint32_t> imports = tables.relation_index("IMPORTS");
+  if (!imports) return out;
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (edge.relation != *imports) continue;
+    const mcp::GraphTables::Endpoint source = tables.endpoint(edge.source);
+    const mcp::GraphTables::Endpoint target = tables.endpoint(edge.target);
+    if (!source.first_node || !target.first_node) continue;
+    if (source.first_node != source.last_node || target.first_node != target.last_node) {
+      out.whole = false;
+      out.rows.clear();
+      return out;
+    }
+    if (nodes.node(*target.first_node).node_type != "IMPORT") continue;
+    out.rows.emplace_back(*source.first_node, *target.first_node);
+  }
+  const auto texts = [&](const std::pair<std::uint32_t, std::uint32_t>& row) {
+    return std::pair{nodes.node(row.first).file_path, nodes.node(row.second).name};
+  };
+  std::ranges::sort(out.rows, {}, texts);
+  const auto same = std::ranges::unique(out.rows, [&](const auto& a, const auto& b) { return texts(a) == texts(b); });
+  out.rows.erase(same.begin(), same.end());
+  out.rows.shrink_to_fit();
+  return out;
+}
+
+// The graph's answer from the kept tables, or none when they cannot give
+// the store's (no embedded store, tables not to be had).
+std::optional<std::string> kept_graph_answer(mcp::McpServerState& state, std::string_view name) {
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access || !(*access)->embedded_store()) return std::nullopt;
+  }
+  auto loaded = mcp::load_graph_tables(state, {.edges = true});
+  if (!loaded || !*loaded || !(*loaded)->holds_list() || !(*loaded)->has_edges()) return std::nullopt;
+  const std::shared_ptr<const mcp::GraphTables> tables = std::move(*loaded);
+  const std::shared_ptr<const FileImportRows> every =
+      tables->derived<FileImportRows>("file imports", gather_file_imports);
+  if (!every->whole) return std::nullopt;
+  const mcp::SnapshotNodes& nodes = tables->nodes();
+  const auto pairs_where = [&](const auto& keep) {
+    std::vector<datalog_store::FileImport> pairs;
+    for (const auto& [file, import] : every->rows) {
+      const std::string_view file_path = nodes.node(file).file_path;
+      const std::string_view import_name = nodes.node(import).name;
+      if (keep(file_path, import_name)) pairs.push_back({std::string(file_path), std::string(import_name)});
+    }
+    return pairs;
+  };
+  // A project file's name asks both for the imports that resolve to it
+  // and for those that name it.
+  if (auto target = named_project_file(state.root, name)) {
+    const ImportsOfFile leading(state.root, *target);
+    auto pairs = pairs_where([&](std::string_view file, std::string_view text) { return leading.leads(file, text); });
+    if (!pairs.empty()) return graph_answer(pairs, name);
+  }
+  const std::string lower = base::to_lower_unicode(name);
+  auto pairs = pairs_where([&](std::string_view file, std::string_view text) {
+    return datalog_store::DatalogStore::import_matches(file, text, lower);
+  });
+  if (!pairs.empty()) return graph_answer(pairs, name);
+  return std::string();
+}
+
 mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json& arguments,
                                mcp::RequestContext& context) {
   const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
@@ -143,7 +227,9 @@ mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json&
         *name));
   std::string out = fmt::format("📦 IMPORTS: '{}'\n{}\n\n", *name, rule());
 
-  {
+  if (std::optional<std::string> kept = kept_graph_answer(state, *name)) {
+    if (!kept->empty()) return out + *kept;
+  } else {
     // Only the graph step needs the lock; the searches run without it, so a
     // long search never holds up a project switch.
     // Without a graph the text search still answers.

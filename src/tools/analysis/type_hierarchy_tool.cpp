@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <tuple>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,6 +15,7 @@
 #include "backend/filtered_rows.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "mcp/graph_tables.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "parse/written_base.h"
@@ -455,6 +457,161 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
+// The tables' EXTENDS and IMPLEMENTS edges, in their order (no call
+// line: no reader of the hierarchy looks at one).
+std::vector<backend::EdgeRow> inheritance_edges(const mcp::GraphTables& tables) {
+  std::vector<backend::EdgeRow> out;
+  const std::optional<std::uint32_t> extends = tables.relation_index("EXTENDS");
+  const std::optional<std::uint32_t> implements = tables.relation_index("IMPLEMENTS");
+  for (const mcp::GraphTables::Edge& edge : tables.edges())
+    if (edge.relation == extends || edge.relation == implements)
+      out.push_back({std::string(tables.endpoint(edge.source).id), std::string(tables.endpoint(edge.target).id),
+                     tables.relations()[edge.relation], 0});
+  return out;
+}
+
+// The nodes of the tables' list that build_type_hierarchy can read asked
+// of any name: the definitions an inheritance edge ends at, those whose
+// names write a link ("A ::extends:: B", a Rust impl), those named as a
+// written link's child is (whole or as the last part of a path), and
+// those whose ids end in "_" and an edge end no definition bears (a
+// reference resolved by its suffix); then the definitions named with a
+// path, which a name asked for may end, and the edge ends no definition
+// bears (read from the store: pass nodes). Made once per graph
+// generation: a pass over every node on each call took a second on the
+// Linux tree.
+struct HierarchyNodes {
+  bool usable = false;
+  std::vector<std::uint32_t> base;
+  std::vector<std::uint32_t> qualified;
+  std::vector<std::string> missing;
+  std::vector<backend::EdgeRow> edges;
+};
+
+HierarchyNodes gather_hierarchy_nodes(const mcp::GraphTables& tables) {
+  HierarchyNodes out;
+  const mcp::SnapshotNodes& list = tables.nodes();
+  if (!list.ids_ascend()) return out;
+  const auto is_definition = [&](std::size_t index) { return !mcp::is_pass_node_type(list.node(index).node_type); };
+  out.edges = inheritance_edges(tables);
+  std::set<std::string> missing;
+  std::set<std::string_view> unresolved;
+  for (const backend::EdgeRow& edge : out.edges)
+    for (const std::string* end : {&edge.source, &edge.target}) {
+      const std::optional<std::size_t> index = list.index_of_id(*end);
+      if (index && is_definition(*index)) {
+        out.base.push_back(static_cast<std::uint32_t>(*index));
+        continue;
+      }
+      if (!parser::library_base_name(*end)) missing.insert(*end);
+      unresolved.insert(*end);
+    }
+  out.missing.assign(missing.begin(), missing.end());
+  // Every node is tried against every unresolved end's suffix: the sizes
+  // those ends have, and the last two bytes an id must end with to end in
+  // "_" and one of them, turn most ids away before a lookup.
+  const std::unordered_set<std::string_view> unresolved_ends(unresolved.begin(), unresolved.end());
+  std::vector<std::size_t> suffix_sizes;
+  std::vector<bool> tails(1 << 16);
+  const auto tail_of = [](char before, char last) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(before)) << 8 | static_cast<unsigned char>(last);
+  };
+  for (std::string_view end : unresolved) {
+    if (end.empty()) continue;
+    suffix_sizes.push_back(end.size());
+    tails[tail_of(end.size() > 1 ? end[end.size() - 2] : '_', end.back())] = true;
+  }
+  std::ranges::sort(suffix_sizes);
+  suffix_sizes.erase(std::ranges::unique(suffix_sizes).begin(), suffix_sizes.end());
+
+  // The children of the links names write, each looked up by name.
+  std::set<std::string, std::less<>> children;
+  const auto writes_link = [](std::string_view node_name) {
+    return node_name.find("::extends::") != std::string_view::npos ||
+           node_name.find("::implements::") != std::string_view::npos ||
+           node_name.find("::impl::") != std::string_view::npos;
+  };
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    if (!writes_link(list.node(index).name) || !is_definition(index)) continue;
+    out.base.push_back(static_cast<std::uint32_t>(index));
+    PairSet written;
+    const std::string_view node_name = list.node(index).name;
+    if (!add_named_pair(node_name, "::extends::", written) && !add_named_pair(node_name, "::implements::", written))
+      add_rust_impl_pair(node_name, written);
+    for (const auto& pair : written) children.insert(pair.first);
+  }
+  const std::unordered_set<std::string_view> child_names(children.begin(), children.end());
+  const auto a_child = [&](std::string_view node_name) { return !child_names.empty() && child_names.contains(node_name); };
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const mcp::KeptNode node = list.node(index);
+    const std::size_t cut = node.name.rfind("::");
+    bool wanted = a_child(node.name) || (cut != std::string_view::npos && a_child(node.name.substr(cut + 2)));
+    const std::string_view id = node.id;
+    if (!wanted && id.size() >= 2 && tails[tail_of(id[id.size() - 2], id.back())])
+      for (auto size = suffix_sizes.begin(); !wanted && size != suffix_sizes.end() && *size < id.size(); ++size)
+        wanted = id[id.size() - *size - 1] == '_' && unresolved_ends.contains(id.substr(id.size() - *size));
+    if (!is_definition(index)) continue;
+    if (wanted) out.base.push_back(static_cast<std::uint32_t>(index));
+    if (cut != std::string_view::npos) out.qualified.push_back(static_cast<std::uint32_t>(index));
+  }
+  std::ranges::sort(out.base);
+  out.base.erase(std::ranges::unique(out.base).begin(), out.base.end());
+  out.usable = true;
+  return out;
+}
+
+// The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
+// build_type_hierarchy and same_named_types_note can read asked of `name`,
+// in the order list_graph gives them: the kept HierarchyNodes and the
+// definitions bearing the name or ending a path with it. Every other node
+// can change no answer, and copying and mapping all of them (millions on a
+// large tree) took seconds a call. None without the kept tables, and for
+// a Go type, whose implied interfaces read every node: list_graph answers
+// then.
+std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::McpServerState& state,
+                                                                          std::string_view name) {
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (!(*access)->embedded_store()) return std::nullopt;
+  }
+  auto tables = mcp::load_graph_tables(state, {.edges = true});
+  if (!tables || !*tables || !(*tables)->holds_list() || !(*tables)->has_edges()) return std::nullopt;
+  const mcp::SnapshotNodes& list = (*tables)->nodes();
+  const std::shared_ptr<const HierarchyNodes> kept =
+      (*tables)->derived<HierarchyNodes>("hierarchy nodes", gather_hierarchy_nodes);
+  if (!kept->usable) return std::nullopt;
+
+  std::vector<std::uint32_t> chosen = kept->base;
+  list.for_each_named(name, [&](std::size_t index) {
+    if (!list.is_pass_node(index)) chosen.push_back(static_cast<std::uint32_t>(index));
+  });
+  for (std::uint32_t index : kept->qualified) {
+    const std::string_view node_name = list.node(index).name;
+    if (node_name.substr(node_name.rfind("::") + 2) == name) chosen.push_back(index);
+  }
+  std::ranges::sort(chosen);
+  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
+
+  std::vector<backend::NodeRow> nodes;
+  nodes.reserve(chosen.size());
+  for (std::uint32_t index : chosen) {
+    const mcp::KeptNode node = list.node(index);
+    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                     std::string(node.file_path), node.start_line, node.end_line});
+  }
+  if (!kept->missing.empty()) {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto touched = (*access)->nodes_named_or_with_ids({}, kept->missing);
+    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
+    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
+    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
+  }
+  if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
+  return GraphListing{std::move(nodes), kept->edges};
+}
+
 // A Go type's interfaces are implied by its methods, never written, and
 // its methods lie beside it, tied to it by their receivers: they join the
 // listing's links when the name is a Go type (the methods only where the
@@ -495,7 +652,8 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
                                       mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
+  auto graph = hierarchy_listing(state, *type).value_or(std::unexpected(std::string()));
+  if (!graph && graph.error().empty()) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
   add_go_implicit_links(state, *type, *graph, false);
   const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "backend/graph_generation.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/analysis/analysis_graph.h"
@@ -238,6 +239,50 @@ TEST(CodeImports, AQuotedCIncludeIsTheFileBesideItsIncluder) {
   EXPECT_THAT(linux_header, testing::Not(testing::HasSubstr("drivers/hfi1/a.c")));
   EXPECT_THAT(*graph.call(handlers_analysis::handle_code_imports, {{"name", "drivers/hfi1/device.h"}}),
               testing::HasSubstr("drivers/hfi1/a.c"));
+}
+
+// The importers come from a table kept with the graph: after a write each
+// answer is the store's as it is now, an import the edit added shown and
+// one it removed gone, both for a file's path and for a name. A pair of
+// texts two imports share is listed once.
+TEST(CodeImports, AnEditIsSeenByTheNextAnswer) {
+  testing_support::TempDir dir;
+  dir.write("src/cache.ts", "export class Cache {}\n");
+  AnalysisGraph graph({node("f_a", "a.ts", "FILE", "./src/a.ts"), node("i_a", "import { Cache } from ./cache", "IMPORT", "./src/a.ts"),
+                       node("i_a2", "import { Cache } from ./cache", "IMPORT", "./src/a.ts")},
+                      {edge("f_a", "i_a", parser::EdgeRelation::Imports), edge("f_a", "i_a2", parser::EdgeRelation::Imports)});
+  graph.set_root(dir.path());
+  const auto imports = [&](const char* name) { return *graph.call(handlers_analysis::handle_code_imports, {{"name", name}}); };
+  const auto file_graph = [](const char* path, std::vector<const char*> texts) {
+    graph::FileGraph file;
+    file.file_path = path;
+    file.nodes.push_back(node(std::string("f_") + path, path, "FILE", path));
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+      file.nodes.push_back(node(fmt::format("i_{}_{}", path, n), texts[n], "IMPORT", path));
+      file.edges.push_back(edge(std::string("f_") + path, fmt::format("i_{}_{}", path, n), parser::EdgeRelation::Imports));
+    }
+    return file;
+  };
+  // Written as the indexing pass writes a file: the rows, then the
+  // generation moved for that file.
+  const auto write = [&](const graph::FileGraph& file) {
+    ASSERT_TRUE(graph.state().backend->replace_file_graph(file));
+    backend::bump_graph_generation_for_file(file.file_path);
+  };
+  const std::string a_line = "  📄 src/a.ts\n     → import { Cache } from ./cache\n";
+  const std::string b_line = "  📄 src/b.ts\n     → import { Cache } from ./cache.js\n";
+  EXPECT_EQ(imports("src/cache.ts"),
+            fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") + "Found 1 files importing 'src/cache.ts':\n\n" + a_line);
+  write(file_graph("./src/b.ts", {"import { Cache } from ./cache.js"}));
+  EXPECT_EQ(imports("src/cache.ts"), fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") +
+                                         "Found 2 files importing 'src/cache.ts':\n\n" + a_line + b_line);
+  EXPECT_EQ(imports("Cache"), fmt::format(fmt::runtime(kImportsHead), "Cache") +
+                                  "Found 2 files importing 'Cache':\n\n" + a_line + b_line);
+  write(file_graph("./src/a.ts", {}));
+  EXPECT_EQ(imports("src/cache.ts"),
+            fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") + "Found 1 files importing 'src/cache.ts':\n\n" + b_line);
+  EXPECT_EQ(imports("Cache"),
+            fmt::format(fmt::runtime(kImportsHead), "Cache") + "Found 1 files importing 'Cache':\n\n" + b_line);
 }
 
 TEST(CodeImports, RgGrepAndNeither) {

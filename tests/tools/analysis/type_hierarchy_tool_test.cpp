@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/graph_generation.h"
 #include "tools/analysis/analysis_graph.h"
 #include "tools/refactor/refactor_fixture.h"
 
@@ -95,6 +96,52 @@ TEST(TypeHierarchyOnStore, ReadsTheGraphAndTheArgumentRules) {
             "Hierarchy of Base\n  extended by (descendants): Sub\n");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_hierarchy, json{{"type", 3}, {"name", "Base"}}).error(),
             "Missing 'type' argument");
+}
+
+// Served from the kept node list, the answer reads only the nodes a
+// lookup can reach; each name's answer must still be the one of every node
+// and edge: a base tied by its id, by an id's "_" suffix, or to a pass
+// node the edge names, a link a node's name writes (its child found whole
+// and by a path's last part), a Rust impl, two types of one name.
+TEST(TypeHierarchyOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
+  using analysis_testing::edge;
+  using analysis_testing::node;
+  using parser::EdgeRelation;
+  const std::vector<parser::CodeNode> nodes = {
+      node("a/Base", "Base", "CLASS", "a.ts", 1, 3),          node("a/Iface", "Iface", "INTERFACE", "a.ts", 4, 5),
+      node("a/Sub", "Sub", "CLASS", "a.ts", 6, 7),            node("a/Sub2", "Sub2", "CLASS", "a.ts", 8, 9),
+      node("b/Leaf", "Leaf", "CLASS", "b.ts", 1, 2),          node("b/link", "Leaf ::extends:: Base", "CLASS", "b.ts", 1, 2),
+      node("c/PP", "Outer::Leaf", "CLASS", "c.cpp", 1, 2),    node("lib_Root", "RootBase", "CLASS", "lib.ts", 1, 2),
+      node("p/var", "Thing", "variable", "p.ts", 1, 1),       node("r/Foo", "Foo", "STRUCT", "r.rs", 1, 2),
+      node("r/impl", "Foo<T>::impl::fmt::Display", "IMPL", "r.rs", 3, 9), node("z/Base", "Base", "CLASS", "z.ts", 1, 2),
+      node("z/Other", "Unrelated", "CLASS", "z.ts", 3, 4), node("z/Q", "Outer::Inner", "CLASS", "z.ts", 5, 6)};
+  const std::vector<parser::CodeEdge> edges = {
+      edge("a/Sub", "a/Base", EdgeRelation::Extends), edge("a/Base", "a/Iface", EdgeRelation::Implements),
+      edge("a/Sub2", "Root", EdgeRelation::Extends), edge("a/Sub", "p/var", EdgeRelation::Implements)};
+  analysis_testing::AnalysisGraph graph(nodes, edges);
+  std::vector<NodePair> pairs;
+  for (const parser::CodeNode& n : nodes) pairs.emplace_back(n.id, n.name);
+  std::vector<EdgeRow> rows;
+  for (const parser::CodeEdge& e : edges)
+    rows.push_back({e.source, e.target, e.relation == EdgeRelation::Extends ? "EXTENDS" : "IMPLEMENTS", 0});
+  for (const char* name : {"Base", "Sub", "Sub2", "Root", "RootBase", "Leaf", "Outer::Leaf", "Inner", "Thing", "Foo", "Display", "Iface",
+                           "Unrelated", "Missing"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = hierarchy(name, pairs, rows);
+    const std::string served = *graph.call(handlers_analysis::handle_code_hierarchy, json{{"name", name}});
+    EXPECT_EQ(served.substr(0, whole.size()), whole);
+    EXPECT_EQ(served.size() > whole.size(), std::string_view(name) == "Base") << served;
+  }
+  // A class an edit adds, written as the indexing pass writes a file, is
+  // an heir in the next answer.
+  graph::FileGraph added;
+  added.file_path = "d.ts";
+  added.nodes = {node("d/New", "New", "CLASS", "d.ts", 1, 2)};
+  added.edges = {edge("d/New", "a/Iface", EdgeRelation::Implements)};
+  ASSERT_TRUE(graph.state().backend->replace_file_graph(added));
+  backend::bump_graph_generation_for_file("d.ts");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_hierarchy, json{{"name", "Iface"}}),
+            "Hierarchy of Iface\n  implemented by: Base, New\n  implemented through a base: Sub\n");
 }
 
 }  // namespace
