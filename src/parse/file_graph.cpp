@@ -1178,6 +1178,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
         parser::ParsedCall use{std::string(), cpp ? std::string(name) : written, {}, e.start_line + 1, {}};
         CallLink link = linker.link(use, nullptr);
         if (link.kind != CallLink::Kind::Pending || link.evidence.member || !link.evidence.holder.empty()) continue;
+        // A TypeScript type imported for its types alone (`import type {
+        // Foo }`, `import { type Foo }`) binds no value, so the linker of
+        // calls finds no module for it; for a written type that import is
+        // the one that says where the type is.
+        if (link.evidence.modules.empty() && (file.language == parser::Language::TypeScript ||
+                                              file.language == parser::Language::Tsx))
+          for (const std::string& text : file.imports)
+            for (parser::ImportBinding& binding : parser::type_import_bindings(file.language, text))
+              if (binding.local == written && !binding.member.empty() && binding.member != "*" &&
+                  binding.member != "default")
+                link.evidence.modules.push_back({std::move(binding.module), std::move(binding.member), written});
         if (imports_say && link.evidence.modules.empty()) continue;
         parser::CallEvidence evidence = std::move(link.evidence);
         evidence.arity = -1;

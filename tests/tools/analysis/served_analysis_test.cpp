@@ -384,4 +384,25 @@ TEST(ServedAnalysisTools, PythonTypeGraphNamesEveryDeclarationThatWritesTheType)
   }
 }
 
+// A TypeScript type imported for its types alone (`import type { Foo }`,
+// `import { type Foo }`) is the type its users name, as a value import's is.
+TEST(ServedAnalysisTools, TypeScriptTypeGraphFollowsTypeOnlyImports) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/src/foo.ts", "export interface Foo {\n  name: string;\n}\n");
+  const std::vector<std::pair<std::string, std::string>> importers = {
+      {"Plain", "import { Foo } from './foo.js';\n"},
+      {"TypeOnly", "import type { Foo } from './foo.js';\n"},
+      {"Inline", "import { type Foo } from './foo';\n"}};
+  for (const auto& [name, line] : importers)
+    dir.write("project/src/" + name + ".ts", line + "\nexport class " + name + "User {\n  kept: Foo;\n}\n\n" +
+                                                 "export function take" + name + "(f: Foo): void {}\n");
+  std::map<int, json> answers = serve_calls(dir, root, {{"code_type_graph", {{"type", "Foo"}}}});
+  ASSERT_TRUE(answers.contains(2));
+  const std::string text = text_of(answers[2]);
+  EXPECT_NE(text.find("  used by types: InlineUser, PlainUser, TypeOnlyUser\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  used by functions and variables: takeInline, takePlain, takeTypeOnly\n"), std::string::npos)
+      << text;
+}
+
 }  // namespace
