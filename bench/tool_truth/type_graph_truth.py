@@ -31,9 +31,13 @@ annotations are parsed. A row the tool lists that the oracle does not is
 counted apart ("names nothing"): that one is plainly wrong.
 """
 import ast
+import collections
 import importlib.util
+import json
 import os
 import re
+import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -321,14 +325,56 @@ def python_checks(args, package):
     return list(scores.values()) + [plainly_wrong]
 
 
+def typescript_checks(args, source):
+    """The same parts of the answer on a TypeScript tree (a copy of
+    `source` made a git work tree), against `oracle_ts_type_graph.js`:
+    methods (a constructor as `constructor`), the classes and interfaces
+    whose members' parameters, results or properties write T, the
+    functions outside a class whose signature writes it, and the types T's
+    own properties write."""
+    name = os.path.basename(source.rstrip("/")) if os.path.basename(source.rstrip("/")) != "src" \
+        else os.path.basename(os.path.dirname(source.rstrip("/")))
+    scratch = os.path.join(args.scratch, "ts-" + name)
+    root = os.path.join(scratch, "tree")
+    trees.fresh_scratch(scratch)
+    shutil.copytree(source, root)
+    subprocess.run(["git", "init", "-q"], cwd=root, check=True)
+    out = subprocess.run(["node", os.path.join(HERE, "oracle_ts_type_graph.js"), root], check=True,
+                         capture_output=True, text=True).stdout
+    answers = [json.loads(line) for line in out.splitlines()]
+    named = collections.Counter(a["t"][2] for a in answers)
+    unique = [a for a in answers if named[a["t"][2]] == 1]
+    used = [a for a in unique if a["types"] or a["functions"]]
+    asked = sample_of(used, args.sample // 2, key=lambda a: "used " + repr(a["t"]))
+    asked += [a for a in sample_of(unique, args.sample, key=lambda a: "any " + repr(a["t"])) if a not in asked]
+    asked = asked[:args.sample]
+    session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+    print(f"{name}: {len(answers)} types, {len(unique)} named once, indexed in {session.index_seconds:.1f} s")
+    keys = {"methods": "methods", "used by types": "types", "used by functions and variables": "functions",
+            "uses types": "uses"}
+    scores = {part: Score(f"{part} {name}") for part in PARTS}
+    try:
+        for answer in asked:
+            text, seconds = timed(session, "code_type_graph", {"type": answer["t"][2]})
+            got = parsed_answer(text)
+            for part in PARTS:
+                scores[part].judge(answer["t"][2], got[part], set(answer[keys[part]]), seconds)
+    finally:
+        session.close()
+    return list(scores.values())
+
+
 def main():
     parser = bench_arguments("type_graph_truth")
     parser.add_argument("--package", action="append", help="a dist-packages path or an absolute folder")
     parser.add_argument("--sample", type=int, default=40)
+    parser.add_argument("--ts", action="append", default=[], help="a TypeScript package's src folder")
     args = parser.parse_args()
     scores = []
-    for package in args.package or PACKAGES:
+    for package in args.package or ([] if args.ts else PACKAGES):
         scores += python_checks(args, package)
+    for source in args.ts:
+        scores += typescript_checks(args, source)
     for score in scores:
         if score.name.startswith("names nothing"):
             print(f"{score.name:28} {len(score.wrong)} rows of {score.asked} answers name a definition whose text never"
