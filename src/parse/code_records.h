@@ -130,6 +130,11 @@ struct ParsedEntity {
   std::uint64_t start_col = 0;
   std::uint64_t end_col = 0;
   NodeKind kind = NodeKind::File;
+  // Python: type texts the def's signature writes that `parameters` and
+  // `return_type` do not keep as written (a defaulted parameter's `x: Fmt
+  // = None`, a result `-> Iterator[Node]` kept as a collection's mark):
+  // the types the def uses, for its USES_TYPE links alone.
+  std::vector<std::string> written_annotations;
   // A JavaScript/TypeScript function kept as a property of an object
   // (`inst.f = () => ...`, `{ f: () => ... }`, `{ f() {} }`): the name is
   // no variable of any scope, so a bare call `f()` never reaches it (only

@@ -2,6 +2,7 @@
 #include "parse/file_graph.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -781,6 +782,21 @@ std::optional<parser::CodeNode> file_route_node(const std::string& path, std::st
   return n;
 }
 
+// The classes a Python class keeps in its fields (`self.lock = locks.Event()`,
+// `self.kept: Fmt`, a class body's `x = Fmt()`), by the class: of what
+// python_class_fields gives, the plain class names alone (its marks of
+// collections, modules and other fields say no class is held).
+std::unordered_map<const ParsedEntity*, FieldList> python_field_classes(const parser::ParsedFile& file) {
+  std::unordered_map<const ParsedEntity*, FieldList> out = python_class_fields(file);
+  for (auto& [cls, fields] : out)
+    std::erase_if(fields, [](const auto& field) {
+      const std::string_view type = field.second;
+      return type.starts_with("self.") || type.starts_with('(') || !parser::python_class_name(type) ||
+             !std::ranges::all_of(type, [](char c) { return c == '.' || c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
+    });
+  return out;
+}
+
 // The types an entity's declarations write: a function's parameter and
 // return types, a class's or struct's field types. Bases are no use of a
 // type here (they are the EXTENDS and IMPLEMENTS links), nor are what a
@@ -800,6 +816,7 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
   } else if (is_callable(e.kind)) {
     for (const parser::ParsedParameter& p : e.parameters)
       if (p.type_annotation) add(*p.type_annotation);
+    for (const std::string& written : e.written_annotations) add(written);
     if (e.return_type && !e.return_type_inferred) add(*e.return_type);
     // A C function keeps what it returns in its signature alone.
     else if (file.language == parser::Language::C && e.signature)
@@ -1131,7 +1148,8 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   // project; where only a match by name could say, the languages whose
   // names come through imports leave it unlinked.
   if (parser::declares_types(file.language)) {
-    const auto declared_fields = class_fields(file);
+    const auto declared_fields =
+        file.language == parser::Language::Python ? python_field_classes(file) : class_fields(file);
     // The written types of C locals, by the function they are bound in.
     std::unordered_multimap<std::string_view, std::string_view> local_types;
     if (file.language == parser::Language::C)
@@ -1162,6 +1180,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
         parser::ParsedCall use{std::string(), cpp ? std::string(name) : written, {}, e.start_line + 1, {}};
         CallLink link = linker.link(use, nullptr);
         if (link.kind != CallLink::Kind::Pending || link.evidence.member || !link.evidence.holder.empty()) continue;
+        // A TypeScript type imported for its types alone (`import type {
+        // Foo }`, `import { type Foo }`) binds no value, so the linker of
+        // calls finds no module for it; for a written type that import is
+        // the one that says where the type is.
+        if (link.evidence.modules.empty() && (file.language == parser::Language::TypeScript ||
+                                              file.language == parser::Language::Tsx))
+          for (const std::string& text : file.imports)
+            for (parser::ImportBinding& binding : parser::type_import_bindings(file.language, text))
+              if (binding.local == written && !binding.member.empty() && binding.member != "*" &&
+                  binding.member != "default")
+                link.evidence.modules.push_back({std::move(binding.module), std::move(binding.member), written});
         if (imports_say && link.evidence.modules.empty()) continue;
         parser::CallEvidence evidence = std::move(link.evidence);
         evidence.arity = -1;

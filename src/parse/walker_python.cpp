@@ -673,6 +673,17 @@ void python_function(Walk& walk, TSNode node) {
     e.return_type = std::string(parser::python_self_type());
     e.return_type_inferred = true;
   }
+  // The parameter list keeps no defaulted parameter (what the arity of a
+  // call is fitted to), and a result read as a collection or a tuple keeps
+  // only its mark: their types are still ones the def's signature names.
+  if (TSNode parameters = child_by_field(node, "parameters"); !ts_node_is_null(parameters))
+    for (uint32_t i = 0; i < ts_node_named_child_count(parameters); ++i)
+      if (TSNode parameter = ts_node_named_child(parameters, i);
+          std::string_view(ts_node_type(parameter)) == "typed_default_parameter")
+        if (TSNode type = child_by_field(parameter, "type"); !ts_node_is_null(type))
+          e.written_annotations.push_back(node_text(type, walk.source()));
+  if (!ts_node_is_null(annotation) && (!e.return_type || e.return_type_inferred))
+    e.written_annotations.push_back(node_text(annotation, walk.source()));
   walk.out().entities.push_back(std::move(e));
   const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);

@@ -339,6 +339,13 @@ bool is_type_node_type(std::string_view node_type) {
   return node_type == "TRAIT";
 }
 
+bool is_callable_node_type(std::string_view node_type) {
+  using parser::NodeKind;
+  for (NodeKind kind : {NodeKind::Function, NodeKind::Method, NodeKind::Route})
+    if (parser::node_kind_label(kind) == node_type) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string render_type_graph(std::string_view name, const std::vector<backend::NodeRow>& nodes,
@@ -350,7 +357,11 @@ std::string render_type_graph(std::string_view name, const std::vector<backend::
   std::set<std::string_view> type_ids, any_type_ids;
   for (const backend::NodeRow& node : nodes) {
     member_names[node.id] = node.name;
-    if (node.name == name) type_ids.insert(node.id);
+    // (A function or method of the name, Go's `func (s *Server) Config()
+    // *Config`, is none of the type: what its signature writes is no field
+    // of the type, and it uses the type as any method does. A variable of
+    // the name may hold the type's methods, `const Repo = { load() {} }`.)
+    if (node.name == name && !is_callable_node_type(node.node_type)) type_ids.insert(node.id);
     if (is_type_node_type(node.node_type)) any_type_ids.insert(node.id);
   }
   // A method that uses the type makes its class a user of it.

@@ -54,6 +54,10 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   nlohmann::json call_arguments = arguments;
   if (text_or(arguments, "file", "").empty())
     if (auto file = shown_definition_file(state, *name, "")) call_arguments["file"] = *file;
+  // A name its file defines twice (two classes' `close`) took the calls of
+  // both under one body: the shown method is asked by its class.
+  if (auto owned = shown_definition_owner_name(state, *name, text_or(call_arguments, "file", "")))
+    call_arguments["name"] = *owned;
   const std::string callers = handle_code_callers(state, call_arguments).value_or("");
   const std::string callees = code_callees_listing(state, call_arguments).value_or("");
 

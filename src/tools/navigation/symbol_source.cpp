@@ -14,6 +14,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
+#include "parse/code_records.h"
 #include "parse/header_language.h"
 #include "parse/line_base.h"
 #include "parse/python_stub.h"
@@ -436,6 +437,35 @@ std::optional<std::string> shown_definition_file(mcp::McpServerState& state, std
   auto picked = picked_node(state, name, find_symbol_row, file_hint);
   if (!picked || !picked->node) return std::nullopt;
   return std::string(picked->node->file_path);
+}
+
+std::optional<std::string> shown_definition_owner_name(mcp::McpServerState& state, std::string_view name,
+                                                       std::string_view file_hint) {
+  if (name.find('.') != std::string_view::npos || name.find("::") != std::string_view::npos) return std::nullopt;
+  auto picked = picked_node(state, name, find_symbol_row, file_hint);
+  if (!picked || !picked->node) return std::nullopt;
+  const mcp::KeptNode& shown = *picked->node;
+  std::optional<KeptDefinitions> kept = kept_definitions(state);
+  if (!kept) return std::nullopt;
+  std::size_t namesakes = 0;
+  const backend::NodeView* owner = nullptr;
+  for (const backend::NodeView& node : kept->nodes) {
+    if (node.file_path != shown.file_path) continue;
+    if (node.name == name) ++namesakes;
+    const auto& labels = parser::node_kind_labels();
+    const auto label = std::ranges::find(labels, node.node_type);
+    if (label == labels.end() ||
+        !parser::is_class_like_kind(static_cast<parser::NodeKind>(label - labels.begin())) ||
+        parser::is_inheritance_marker(node.name))
+      continue;
+    if (static_cast<std::int64_t>(node.start_line) > shown.start_line ||
+        static_cast<std::int64_t>(node.end_line) < shown.end_line || node.id == shown.id)
+      continue;
+    // The innermost class around it: of those, the one that starts last.
+    if (owner == nullptr || node.start_line > owner->start_line) owner = &node;
+  }
+  if (namesakes < 2 || owner == nullptr) return std::nullopt;
+  return fmt::format("{}.{}", owner->name, name);
 }
 
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {

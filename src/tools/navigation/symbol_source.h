@@ -24,6 +24,12 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
 // none when it would show none (or must wait for the start-up index).
 std::optional<std::string> shown_definition_file(mcp::McpServerState& state, std::string_view name,
                                                  std::string_view file_hint);
+// The class code_get's definition for the name and file hint is a member
+// of, where its file defines the name more than once (a module's two
+// classes' `close`): "Owner.name" picks that one alone. None for a name
+// its file defines once, a name given with its owner, or no class around.
+std::optional<std::string> shown_definition_owner_name(mcp::McpServerState& state, std::string_view name,
+                                                       std::string_view file_hint);
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments);
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments);
 

@@ -343,4 +343,66 @@ TEST(ServedAnalysisTools, AJavaBaseWrittenThroughItsOuterClassIsTheClassNestedSo
   EXPECT_EQ(text, "Hierarchy of BiBuilder\n  extends (ancestors): Base, Builder\n");
 }
 
+// What a Python type is used by: every parameter annotation (a defaulted
+// one too, which no parameter list kept), a result read as a collection
+// (`-> Iterable[Optional[Req]]`), and the fields a class keeps (made by a
+// call of the class or annotated), of the file or through an import; a
+// class that only calls T's constructor in a local, or tests it with
+// `isinstance`, keeps no T and is no user of it.
+TEST(ServedAnalysisTools, PythonTypeGraphNamesEveryDeclarationThatWritesTheType) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/pkg/__init__.py", "");
+  dir.write("project/pkg/kinds.py",
+            "from typing import Iterable, Optional\n\n\n"
+            "class Fmt:\n    def go(self):\n        pass\n\n\n"
+            "class Req:\n    pass\n\n\n"
+            "class Finder:\n    def __init__(self, fmt: Optional[Fmt] = None, n: int = 0):\n        self.n = n\n\n\n"
+            "class Cand:\n    def deps(self) -> Iterable[Optional[Req]]:\n        return []\n\n\n"
+            "class Holder:\n    kept: Fmt\n\n    def __init__(self):\n        self.made = Req()\n\n\n"
+            "class Checker:\n    def check(self, x):\n        local = Fmt()\n        return isinstance(x, Req)\n\n\n"
+            "def plain(x: Fmt = Fmt()) -> None:\n    pass\n");
+  dir.write("project/pkg/other.py",
+            "from . import kinds\nfrom .kinds import Req\n\n\n"
+            "class Queue:\n    def __init__(self):\n        self.lock = kinds.Fmt()\n\n\n"
+            "def wanted(r: 'Req' = None):\n    pass\n");
+  const std::vector<std::pair<std::string, std::string>> asked = {
+      {"Fmt",
+       "  methods: go\n  used by types: Finder, Holder, Queue\n  used by functions and variables: plain\n"},
+      {"Req", "  used by types: Cand, Holder\n  used by functions and variables: wanted\n"},
+      {"Holder", "  methods: __init__\n  uses types: Fmt, Req\n"},
+      {"Queue", "  methods: __init__\n  uses types: Fmt\n"}};
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& [name, lines] : asked) calls.push_back({"code_type_graph", {{"type", name}}});
+  std::map<int, json> answers = serve_calls(dir, root, calls);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const int id = static_cast<int>(i) + 2;
+    ASSERT_TRUE(answers.contains(id)) << id;
+    std::string text = text_of(answers[id]);
+    text = text.substr(0, text.find("\n\n---"));
+    EXPECT_EQ(text, "Type graph of " + asked[i].first + "\n" + asked[i].second) << asked[i].first;
+  }
+}
+
+// A TypeScript type imported for its types alone (`import type { Foo }`,
+// `import { type Foo }`) is the type its users name, as a value import's is.
+TEST(ServedAnalysisTools, TypeScriptTypeGraphFollowsTypeOnlyImports) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/src/foo.ts", "export interface Foo {\n  name: string;\n}\n");
+  const std::vector<std::pair<std::string, std::string>> importers = {
+      {"Plain", "import { Foo } from './foo.js';\n"},
+      {"TypeOnly", "import type { Foo } from './foo.js';\n"},
+      {"Inline", "import { type Foo } from './foo';\n"}};
+  for (const auto& [name, line] : importers)
+    dir.write("project/src/" + name + ".ts", line + "\nexport class " + name + "User {\n  kept: Foo;\n}\n\n" +
+                                                 "export function take" + name + "(f: Foo): void {}\n");
+  std::map<int, json> answers = serve_calls(dir, root, {{"code_type_graph", {{"type", "Foo"}}}});
+  ASSERT_TRUE(answers.contains(2));
+  const std::string text = text_of(answers[2]);
+  EXPECT_NE(text.find("  used by types: InlineUser, PlainUser, TypeOnlyUser\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  used by functions and variables: takeInline, takePlain, takeTypeOnly\n"), std::string::npos)
+      << text;
+}
+
 }  // namespace

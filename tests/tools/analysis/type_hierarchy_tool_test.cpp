@@ -168,6 +168,16 @@ TEST(TypeGraph, WorkedExampleMembersAndUses) {
   EXPECT_EQ(render_type_graph("Repo", nodes, edges),
             "Type graph of Repo\n  methods: find, load, save\n  uses types: Db\n  used by types: Config, Service\n"
             "  used by functions and variables: handler\n");
+  // A method of another class named like the type (`Server.Config(r:
+  // Req) -> Config`) is one more user of it: what it takes is no field of
+  // the type.
+  std::vector<NodeRow> with_method = nodes;
+  with_method.push_back({"Srv", "Server", "CLASS", "src/srv.ts", 0, 9});
+  with_method.push_back({"SrvCfg", "Config", "METHOD", "src/srv.ts", 1, 3});
+  const std::vector<EdgeRow> method_edges = {
+      {"Srv", "SrvCfg", "HAS_METHOD", 0}, {"SrvCfg", "Db", "USES_TYPE", 0}, {"SrvCfg", "Cfg", "USES_TYPE", 0}};
+  EXPECT_EQ(render_type_graph("Config", with_method, method_edges),
+            "Type graph of Config\n  used by types: Server\n");
   EXPECT_EQ(render_type_graph("Db", nodes, {}),
             "Type graph of Db\n  (no relationships, members, or type usages recorded)\n");
   EXPECT_EQ(render_type_graph("Nope", nodes, edges), "No type named 'Nope' in the graph.");

@@ -265,4 +265,29 @@ TEST(ServedNavigationTools, ASearchListsDefinitionsBeforeThePassesLocals) {
   EXPECT_NE(all.find(" more not shown: the list reached the answer's size limit"), std::string::npos) << all;
 }
 
+// Two classes of one module each define `close`: code_context shows one
+// (Loop's), and its calls are that method's alone, as code_callees of
+// `Loop.close` lists them; the other's `wakeup` is no call of it.
+TEST(ServedNavigationTools, ContextOfANameItsFileDefinesTwiceListsTheShownMethodsCalls) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(), {{root,
+                    {{"pkg/loop.py",
+                      "def wakeup():\n    pass\n\n\ndef is_running():\n    return False\n\n\n"
+                      "class Server:\n    def close(self):\n        wakeup()\n\n\n"
+                      "class Loop:\n    def close(self):\n        is_running()\n"}}}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_context"}, {"arguments", {{"name", "close"}}}});
+  input += jsonrpc_request(3, "tools/call", {{"name", "code_callees"}, {"arguments", {{"name", "Loop.close"}}}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 3u);
+  const std::string context = answers[2]["result"]["content"][0]["text"];
+  const std::string callees = answers[3]["result"]["content"][0]["text"];
+  ASSERT_TRUE(context.starts_with("// File: ./pkg/loop.py:15-16\n")) << context;
+  ASSERT_NE(callees.find("- is_running ("), std::string::npos) << callees;
+  EXPECT_NE(context.find("\n\n--- Calls ---\n" + callees), std::string::npos) << context;
+  EXPECT_EQ(context.find("wakeup"), std::string::npos) << context;
+}
+
 }  // namespace
