@@ -67,6 +67,24 @@ std::string text_of(const json& answer) {
   return answer["result"]["content"][0].value("text", "");
 }
 
+// Serves `tool` once for each asked name (given as `key`) and expects each
+// answer to be "{heading} {name}\n" followed by its lines; a hint of another
+// tool may follow, after a rule.
+void expect_answer_of_each_name(const testing_support::TempDir& dir, const std::filesystem::path& root,
+                                const std::string& tool, const std::string& key, const std::string& heading,
+                                const std::vector<std::pair<std::string, std::string>>& asked) {
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& [name, lines] : asked) calls.push_back({tool, {{key, name}}});
+  std::map<int, json> answers = serve_calls(dir, root, calls);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const int id = static_cast<int>(i) + 2;
+    ASSERT_TRUE(answers.contains(id)) << id;
+    std::string text = text_of(answers[id]);
+    text = text.substr(0, text.find("\n\n---"));
+    EXPECT_EQ(text, heading + " " + asked[i].first + "\n" + asked[i].second) << asked[i].first;
+  }
+}
+
 TEST(ServedAnalysisTools, AnswerOverThePipes) {
   testing_support::TempDir dir;
   const std::filesystem::path root = dir.path() / "project";
@@ -209,17 +227,7 @@ TEST(ServedAnalysisTools, PythonBasesALibraryGivesAreNoProjectClassOfTheirName) 
       {"Encoding", "  extends (ancestors): Enum, enum.Enum\n"},
       {"Tail", "  extends (ancestors): Base, Results\n"},
       {"enum.Enum", "  extended by (descendants): Diagnostics, Encoding, Enum, OpAssoc\n"}};
-  std::vector<std::pair<std::string, json>> calls;
-  for (const auto& [name, lines] : asked) calls.push_back({"code_hierarchy", {{"name", name}}});
-  std::map<int, json> answers = serve_calls(dir, root, calls);
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    const int id = static_cast<int>(i) + 2;
-    ASSERT_TRUE(answers.contains(id)) << id;
-    // (A hint of another tool may follow the answer, after a rule.)
-    std::string text = text_of(answers[id]);
-    text = text.substr(0, text.find("\n\n---"));
-    EXPECT_EQ(text, "Hierarchy of " + asked[i].first + "\n" + asked[i].second) << asked[i].first;
-  }
+  expect_answer_of_each_name(dir, root, "code_hierarchy", "name", "Hierarchy of", asked);
 }
 
 // Two files each define a static helper: by name the report joins both
@@ -372,16 +380,7 @@ TEST(ServedAnalysisTools, PythonTypeGraphNamesEveryDeclarationThatWritesTheType)
       {"Req", "  used by types: Cand, Holder\n  used by functions and variables: wanted\n"},
       {"Holder", "  methods: __init__\n  uses types: Fmt, Req\n"},
       {"Queue", "  methods: __init__\n  uses types: Fmt\n"}};
-  std::vector<std::pair<std::string, json>> calls;
-  for (const auto& [name, lines] : asked) calls.push_back({"code_type_graph", {{"type", name}}});
-  std::map<int, json> answers = serve_calls(dir, root, calls);
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    const int id = static_cast<int>(i) + 2;
-    ASSERT_TRUE(answers.contains(id)) << id;
-    std::string text = text_of(answers[id]);
-    text = text.substr(0, text.find("\n\n---"));
-    EXPECT_EQ(text, "Type graph of " + asked[i].first + "\n" + asked[i].second) << asked[i].first;
-  }
+  expect_answer_of_each_name(dir, root, "code_type_graph", "type", "Type graph of", asked);
 }
 
 // A TypeScript type imported for its types alone (`import type { Foo }`,
