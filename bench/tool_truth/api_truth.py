@@ -30,7 +30,7 @@ from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from flow_truth import release_repository  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import bench_arguments, breaking_rows, report, timed  # noqa: E402
+from tool_truth import bench_arguments, breaking_rows, older_release, report, timed  # noqa: E402
 
 NAME = re.compile(r"^(?:async\s+)?(?:def|class)\s+(\w+)")
 
@@ -84,11 +84,7 @@ def check_history(args, package):
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)
     try:
         for back in range(1, len(made)):
-            base = f"HEAD~{back}"
-            old_root = os.path.join(scratch, f"old-{back}")
-            archive = subprocess.run(["git", "archive", base], cwd=root, check=True, capture_output=True).stdout
-            os.makedirs(old_root)
-            subprocess.run(["tar", "-x", "-C", old_root], input=archive, check=True)
+            base, old_root = older_release(root, back, scratch)
             out = os.path.join(scratch, f"oracle-{back}.json")
             subprocess.run([sys.executable, os.path.join(HERE, "oracle_api_diff.py"), old_root, root, out], check=True)
             want = json.load(open(out))

@@ -94,6 +94,18 @@ class Tally:
         return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}{cut}"
 
 
+def older_release(root, back, scratch):
+    """The files of the release `back` commits before HEAD in the release
+    repository at `root`, unpacked into a fresh folder of `scratch`: the
+    older side an oracle compares with the tree as it stands."""
+    base = f"HEAD~{back}"
+    old_root = os.path.join(scratch, f"old-{back}")
+    archive = subprocess.run(["git", "archive", base], cwd=root, check=True, capture_output=True).stdout
+    os.makedirs(old_root)
+    subprocess.run(["tar", "-x", "-C", old_root], input=archive, check=True)
+    return base, old_root
+
+
 # code_breaking_changes' answer: a "— FILE" line before each file's rows,
 # each row "  REMOVED   HEAD" or "  CHANGED   HEAD", "  (in OWNER)" after
 # a member's head.

@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
-from tool_truth import bench_arguments, breaking_rows, report, timed  # noqa: E402
+from tool_truth import bench_arguments, breaking_rows, older_release, report, timed  # noqa: E402
 
 # The words a TypeScript head may open with before its name.
 LEADING = re.compile(r"^(?:(?:export|declare|default|abstract|async|static|public|private|protected|readonly|"
@@ -71,11 +71,7 @@ def check_history(args, history):
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)
     try:
         for back in range(1, len(versions)):
-            base = f"HEAD~{back}"
-            old_root = os.path.join(scratch, f"old-{back}")
-            archive = subprocess.run(["git", "archive", base], cwd=root, check=True, capture_output=True).stdout
-            os.makedirs(old_root)
-            subprocess.run(["tar", "-x", "-C", old_root], input=archive, check=True)
+            base, old_root = older_release(root, back, scratch)
             text, seconds = timed(session, "code_breaking_changes", {"base": base})
             question = f"{versions[-1 - back]}..{versions[-1]}"
             for language, wanted in (("ts", TS_FILE), ("js", JS_FILE)):
