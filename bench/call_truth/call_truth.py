@@ -1096,7 +1096,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-ecdsa": ("python3-ecdsa", "0.18.0-3", "ecdsa"),
              "py-mistune": ("python3-mistune", "2.0.4-1", "mistune"),
              "py-stem": ("python3-stem", "1.8.1-2.1", "stem"),
-             "py-asn1crypto": ("python3-asn1crypto", "1.5.1-2", "asn1crypto")}
+             "py-asn1crypto": ("python3-asn1crypto", "1.5.1-2", "asn1crypto"),
+             # Three more nobody tuned on before they were measured: an HTTP
+             # client of connection pools, connections and responses over
+             # its own utilities; a binary parser of declarative constructs
+             # wrapping one another, built by operators and subscripts; and
+             # a retry library of strategy objects combined by operators.
+             "py-urllib3": ("python3-urllib3", "1.26.12-1+deb12u4", "urllib3"),
+             "py-construct": ("python3-construct", "2.10.68+dfsg1-2", "construct"),
+             "py-tenacity": ("python3-tenacity", "8.2.1-1", "tenacity")}
 
 
 def debian_python(name, args):

@@ -4,25 +4,16 @@
 #include "backend/embedded_graph_store.h"
 #include "backend/graph_location.h"
 #include "backend/graph_service_connect.h"
+#include "parse/python_root_package.h"
 
 namespace backend {
 
 namespace {
 
-// A project opened at a Python package's own folder (pip's, holding
-// __init__.py) imports itself by that folder's name.
-std::string python_root_package(const std::filesystem::path& project_root) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(project_root / "__init__.py", error)) return {};
-  std::filesystem::path folder = std::filesystem::absolute(project_root, error).lexically_normal();
-  if (!folder.has_filename()) folder = folder.parent_path();
-  return folder.filename().string();
-}
-
 base::Result<Backend> embedded(base::Result<datalog_store::DatalogStore> store,
                                const std::filesystem::path& project_root) {
   if (!store) return std::unexpected(std::move(store.error()));
-  store->set_python_root_package(python_root_package(project_root));
+  store->set_python_root_package(parser::python_root_package(project_root));
   return Backend(std::make_unique<EmbeddedGraphStore>(std::move(*store)));
 }
 

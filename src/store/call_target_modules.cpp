@@ -13,6 +13,7 @@
 #include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
+#include "parse/python_root_package.h"
 #include "parse/python_nested_classes.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -45,16 +46,7 @@ parser::ModulePaths Resolver::State::uncached_module_paths(Language language, st
       return paths;
     }
   parser::ModulePaths paths = parser::module_paths(language, module, importer, quoted);
-  const std::string& root = python_root_package;
-  if (language != Language::Python || root.empty() || !module.starts_with(root)) return paths;
-  // The stored paths start below the root package's folder, which no
-  // tail names: its modules are exact paths from the root.
-  std::string rest(module.substr(root.size()));
-  if (!rest.empty() && rest.front() != '.') return paths;
-  std::replace(rest.begin(), rest.end(), '.', '/');
-  std::vector<std::string> exact = rest.empty() ? std::vector<std::string>{"./__init__.py"}
-                                                : std::vector<std::string>{"." + rest + ".py", "." + rest + "/__init__.py"};
-  paths.exact.insert(paths.exact.begin(), exact.begin(), exact.end());
+  if (language == Language::Python) parser::add_root_package_paths(paths, module, python_root_package);
   return paths;
 }
 

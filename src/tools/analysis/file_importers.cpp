@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/import_bindings.h"
+#include "parse/python_root_package.h"
 #include "snapshot/project_path.h"
 
 namespace handlers_analysis {
@@ -21,9 +22,10 @@ bool is_python_package(const std::filesystem::path& root, std::string_view folde
   return std::filesystem::is_regular_file(root / std::filesystem::path(std::string(folder)) / "__init__.py", error);
 }
 
-bool python_module_is(const std::filesystem::path& root, std::string_view module, std::string_view importer,
-                      std::string_view target) {
-  const parser::ModulePaths paths = parser::module_paths(parser::Language::Python, module, importer);
+bool python_module_is(const std::filesystem::path& root, std::string_view root_package, std::string_view module,
+                      std::string_view importer, std::string_view target) {
+  parser::ModulePaths paths = parser::module_paths(parser::Language::Python, module, importer);
+  parser::add_root_package_paths(paths, module, root_package);
   for (const std::string& exact : paths.exact)
     if (target == exact) return true;
   for (const std::string& tail : paths.tails)
@@ -50,22 +52,22 @@ std::vector<std::string> python_imported_modules(std::string_view text) {
   return modules;
 }
 
-bool python_import_leads_to(const std::filesystem::path& root, std::string_view text, std::string_view importer,
-                            std::string_view target) {
+bool python_import_leads_to(const std::filesystem::path& root, std::string_view root_package, std::string_view text,
+                            std::string_view importer, std::string_view target) {
   for (const std::string& module : python_imported_modules(text))
-    if (python_module_is(root, module, importer, target)) return true;
+    if (python_module_is(root, root_package, module, importer, target)) return true;
   for (const parser::ImportBinding& binding : parser::import_bindings(parser::Language::Python, text)) {
-    if (python_module_is(root, binding.module, importer, target)) return true;
+    if (python_module_is(root, root_package, binding.module, importer, target)) return true;
     // `from pkg import log` imports the module pkg.log when there is one.
     const std::string submodule = parser::python_submodule(parser::Language::Python, binding);
-    if (!submodule.empty() && python_module_is(root, submodule, importer, target)) return true;
+    if (!submodule.empty() && python_module_is(root, root_package, submodule, importer, target)) return true;
   }
   return false;
 }
 
-bool import_leads_to(const std::filesystem::path& root, parser::Language language, std::string_view text,
-                     std::string_view importer, std::string_view target) {
-  if (language == parser::Language::Python) return python_import_leads_to(root, text, importer, target);
+bool import_leads_to(const std::filesystem::path& root, std::string_view root_package, parser::Language language,
+                     std::string_view text, std::string_view importer, std::string_view target) {
+  if (language == parser::Language::Python) return python_import_leads_to(root, root_package, text, importer, target);
   // Type-only imports (`import type { A }`) lead to the file as well.
   for (const parser::ImportBinding& binding : parser::type_import_bindings(language, text)) {
     parser::ModulePaths paths = parser::module_paths(language, binding.module, importer, binding.quoted);
@@ -91,7 +93,7 @@ std::optional<std::string> named_project_file(const std::filesystem::path& root,
 }
 
 ImportsOfFile::ImportsOfFile(const std::filesystem::path& root, std::string_view target)
-    : root_(root), target_(target) {
+    : root_(root), root_package_(parser::python_root_package(root)), target_(target) {
   // An import that leads to a file spells its stem ("./cache", "mail.utils",
   // "text.h") or its folder's name (a Go package, `import a.b.*`, a folder's
   // index): reading only those texts keeps a project of a million includes
@@ -110,7 +112,7 @@ bool ImportsOfFile::leads(std::string_view file_path, std::string_view text) con
   if (!read_all_ && text.find(stem_) == std::string_view::npos &&
       (folder_.empty() || folder_ == "." || text.find(folder_) == std::string_view::npos))
     return false;
-  return import_leads_to(root_, cfg::pass_language(file_path), text, file_path, target_);
+  return import_leads_to(root_, root_package_, cfg::pass_language(file_path), text, file_path, target_);
 }
 
 std::vector<datalog_store::FileImport> imports_of_file(const std::filesystem::path& root,

@@ -29,6 +29,9 @@ class ImportsOfFile {
 
  private:
   std::filesystem::path root_;
+  // The root folder's own package name, when it is a package: its
+  // modules' imports name it (`from email.parser import X` in email/).
+  std::string root_package_;
   std::string_view target_;
   std::string_view stem_;
   std::string_view folder_;

@@ -221,6 +221,31 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
                 "  📄 app/x.rb\n     → require 'vendor/lib/helpers.rb'\n");
 }
 
+// A project opened at a package's own folder: its modules import one
+// another by the folder's name, which no stored path holds.
+TEST(CodeImports, AFilesPathInAProjectThatIsAPackageItself) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "email";
+  for (const char* file : {"__init__.py", "parser.py", "feedparser.py", "mime/__init__.py", "mime/text.py"})
+    dir.write(std::string("email/") + file, "");
+  const char* imports[][2] = {{"./__init__.py", "from email.parser import Parser"},
+                              {"./parser.py", "from email.feedparser import FeedParser"},
+                              {"./mime/text.py", "from email import parser"},
+                              {"./mime/base.py", "import email.mime.text"},
+                              {"./other.py", "from emailer.parser import X"}};
+  AnalysisGraph graph = importers_graph(imports);
+  graph.set_root(root);
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "parser.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "parser.py") +
+                "Found 2 files importing 'parser.py':\n\n"
+                "  📄 __init__.py\n     → from email.parser import Parser\n"
+                "  📄 mime/text.py\n     → from email import parser\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "mime/text.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "mime/text.py") +
+                "Found 1 files importing 'mime/text.py':\n\n"
+                "  📄 mime/base.py\n     → import email.mime.text\n");
+}
+
 // A quoted include names the file beside its includer first, as the
 // compiler reads it; only without such a file may it be any file of the name.
 TEST(CodeImports, AQuotedCIncludeIsTheFileBesideItsIncluder) {
