@@ -2608,12 +2608,44 @@ void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
   }
 }
 
+// The class a method's own statement `self.attribute: T = ...` declares
+// (asyncio's `self._task: Optional[tasks.Task] = None` in `__init__`), as
+// the last such statement of the class's methods names it; "" when none
+// does. Only a method body's own statements are read: that is where an
+// object's fields are declared, and reading no deeper keeps this one pass
+// over the class's methods.
+std::string python_method_declared_field(Walk& walk, TSNode class_body, std::string_view attribute) {
+  std::string declared;
+  const uint32_t count = ts_node_named_child_count(class_body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode def = ts_node_named_child(class_body, i);
+    if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+    TSNode body = child_by_field(def, "body");
+    const uint32_t statements = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
+    for (uint32_t j = 0; j < statements; ++j) {
+      TSNode assignment = lone_assignment(ts_node_named_child(body, j));
+      if (ts_node_is_null(assignment)) continue;
+      TSNode left = child_by_field(assignment, "left");
+      TSNode annotation = child_by_field(assignment, "type");
+      if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "attribute" ||
+          node_text(child_by_field(left, "object"), walk.source()) != "self" ||
+          node_text(child_by_field(left, "attribute"), walk.source()) != attribute)
+        continue;
+      std::string type = python_declared_type_through_alias(annotation, walk.source());
+      if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
+    }
+  }
+  return declared;
+}
+
 // `_ctx: typing.Optional[HashContext]` in the body of the class whose
 // method holds `node` (cryptography's `Hash`): the class the body declares
 // its objects' field `attribute` holds, as the last such annotation names
-// it; "" when the body declares it no class. A value's annotation binds
-// what every assignment of the field must give, so it speaks for one
-// whose value names no class (`self._ctx = backend.create_hash_ctx()`).
+// it, else as a method's `self.attribute: T` names it; "" when neither
+// declares it a class. A value's annotation binds what every assignment
+// of the field must give, so it speaks for one whose value names no
+// class (`self._ctx = backend.create_hash_ctx()`).
 std::string python_declared_field(Walk& walk, TSNode node, std::string_view attribute) {
   TSNode cls{};
   for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
@@ -2636,6 +2668,7 @@ std::string python_declared_field(Walk& walk, TSNode node, std::string_view attr
     std::string type = python_declared_type_through_alias(annotation, walk.source());
     if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
   }
+  if (declared.empty() && !ts_node_is_null(body)) declared = python_method_declared_field(walk, body, attribute);
   return declared;
 }
 

@@ -487,4 +487,18 @@ TEST(FileGraph, DeclarationsUseTheTypesTheyWrite) {
                                                              "__svc_py_function_find -> call_user (User)"));
 }
 
+// A field a method declares on a None (`self._task: Optional[tasks.Task] =
+// None`) holds that class whatever a later assignment's value says: a call
+// of a parameter's method names no class, and the declaration binds it.
+TEST(FileGraph, APythonFieldDeclaredInAMethodKeepsItsClassOverLaterValues) {
+  auto g = graph::build_file_graph(parse_testing::parse_ok(
+      "./timeouts.py", "from typing import Optional\nfrom . import tasks\nfrom .events import Handle\n\n"
+                       "class Timeout:\n    def __init__(self):\n"
+                       "        self._task: Optional[tasks.Task] = None\n        self._handle: Handle = None\n\n"
+                       "    def enter(self, loop):\n        self._task = tasks.current_task()\n"
+                       "        self._handle = loop.call_soon(self.enter)\n"));
+  EXPECT_THAT(type_uses(g), ::testing::UnorderedElementsAre("__timeouts_py_class_timeout -> call_tasks_task (tasks.Task)",
+                                                            "__timeouts_py_class_timeout -> call_handle (Handle)"));
+}
+
 }  // namespace
