@@ -1,6 +1,7 @@
 // See test_mentions.h.
 #include "quality/test_mentions.h"
 
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "parse/comment_blanking.h"
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
@@ -64,6 +68,34 @@ bool is_comment_line(std::string_view file, std::string_view text) {
   return code.starts_with("//") || code.starts_with("/*") || code.starts_with('*');
 }
 
+bool is_word_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || c == '_' || std::isalnum(byte);
+}
+
+// The one-based lines of a Python file where code (no string, no comment,
+// a docstring's example included) holds `name` as a whole word: a test
+// that gives its code as text (`self.flakes('from x import Importation')`)
+// names it to a reader, but runs nothing of it. None when the file cannot
+// be read, which leaves rg's lines as they are.
+std::optional<std::vector<bool>> python_code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+  auto text = base::read_file(file);
+  if (!text) return std::nullopt;
+  const std::string code = parser::blank_comments_and_strings(*text, parser::CommentStyle::Python);
+  const std::vector<std::string_view> lines = base::split_lines(code);
+  std::vector<bool> naming(lines.size() + 1, false);
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const std::string_view line = lines[at];
+    for (std::size_t found = line.find(name); found != std::string_view::npos; found = line.find(name, found + 1))
+      if ((found == 0 || !is_word_byte(line[found - 1])) &&
+          (found + name.size() == line.size() || !is_word_byte(line[found + name.size()]))) {
+        naming[at + 1] = true;
+        break;
+      }
+  }
+  return naming;
+}
+
 // Whether the graph defines a function, method or class of exactly this
 // name. No graph open, or a failed read, leaves the plain text rule.
 bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
@@ -115,11 +147,15 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);
       if (!searched) continue;
+      // (A Python file is read apart for its strings, which span lines.)
+      const std::optional<std::vector<bool>> code_lines =
+          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, *name) : std::nullopt;
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;
-        // A comment names the symbol but runs nothing of it.
+        // A comment names the symbol but runs nothing of it, nor does a string.
         if (as_symbol && is_comment_line(file, match->second)) continue;
+        if (code_lines && (match->first >= code_lines->size() || !(*code_lines)[match->first])) continue;
         group_of(file).push_back({match->first, std::move(match->second)});
         ++found;
       }

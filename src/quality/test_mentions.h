@@ -4,8 +4,9 @@
 // escaped) and always after `-e`, so "-x" and "$http" are found as written;
 // a substring hit (get in getter) still counts. Served, when the graph
 // defines a function, method or class of that very name, the name is the
-// symbol's: a line holds it as a whole word, outside a comment line, and
-// `getter` is another function's mention, not a test of `get`.
+// symbol's: a line holds it as a whole word, outside a comment line (and
+// in a Python file outside every string and comment), and `getter` is
+// another function's mention, not a test of `get`.
 #pragma once
 
 #include <filesystem>

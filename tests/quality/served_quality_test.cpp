@@ -217,7 +217,9 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
              "def get(key):\n    return key\n\n\ndef getter():\n    return 2\n\n\nclass Pool:\n    pass\n");
   dir_.write("p/tests/test_store.py",
              "from pkg.store import get, getter, Pool\n\n\ndef test_get():\n    # get is read back\n"
-             "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n");
+             "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n"
+             "    check('from pkg.store import Pool')\n    src = \"\"\"\n        Pool()\n    \"\"\"\n"
+             "    f'{Pool.__name__}'\n");
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
@@ -229,7 +231,10 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
       // The comment on line 5 and `getter` on line 10 are no test of get.
       {"get", "  \u2022 Line 1\n  \u2022 Line 6\n"},
       {"getter", "  \u2022 Line 1\n  \u2022 Line 10\n"},
-      {"Pool", "  \u2022 Line 1\n  \u2022 Line 11\n"},
+      // Code given as text (line 12, and line 14 of a string over lines
+      // 13-15) names Pool to a reader but runs none of it; an f-string's
+      // braces hold code.
+      {"Pool", "  \u2022 Line 1\n  \u2022 Line 11\n  \u2022 Line 16\n"},
       // No symbol of that name: the text is searched for anywhere.
       {"tar", "  \u2022 Line 11\n"},
   };
