@@ -122,22 +122,24 @@ def resolved_imports(root, file, module, direct=False):
     return found
 
 
-def check_imports(session, root, parsed, count, score):
+def check_imports(session, root, parsed, count, score, served=""):
     """code_imports(module): the files whose imports run that module or one
-    below it."""
+    below it. `served`: the folder of `root` the project was opened at
+    ("email", the package's own folder), whose paths cvn gives from there."""
     importers = {}
     for file, (_, module) in parsed.items():
         for imported in resolved_imports(root, file, module):
             importers.setdefault(imported, set()).add(file)
     for module in sample_of(sorted(importers), count, key=lambda m: "imports " + m):
         text, seconds = timed(session, "code_imports", {"name": module})
-        got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
+        got = {os.path.join(".", served, m[1]) for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
         score.judge(module, got, importers[module], seconds)
 
 
-def check_import_paths(session, root, parsed, count, score):
+def check_import_paths(session, root, parsed, count, score, served=""):
     """code_imports(path of a module's file, "email/utils.py"): the files
-    whose imports name that module, as Python resolves them."""
+    whose imports name that module, as Python resolves them. `served` as
+    for check_imports: the path asked is then "utils.py"."""
     importers = {}
     for file, (_, module) in parsed.items():
         for imported in resolved_imports(root, file, module, direct=True):
@@ -145,8 +147,8 @@ def check_import_paths(session, root, parsed, count, score):
             if located and located.origin and located.origin.startswith(root + "/"):
                 importers.setdefault(os.path.relpath(located.origin, root), set()).add(file)
     for path in sample_of(sorted(importers), count, key=lambda p: "import path " + p):
-        text, seconds = timed(session, "code_imports", {"name": path})
-        got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
+        text, seconds = timed(session, "code_imports", {"name": os.path.relpath(path, served or ".")})
+        got = {os.path.join(".", served, m[1]) for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
         score.judge(path, got, importers[path] - {"./" + path}, seconds)
 
 
@@ -194,16 +196,19 @@ def python_checks(args, package):
              if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
     parsed = {f: p for f, p in ((f, definitions_of(root, f)) for f in files) if p}
     all_defs = [d for defs, _ in parsed.values() for d in defs]
-    session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+    # --at-package: the project is the package's own folder, as a user
+    # opens pip's; its files still import it by its name.
+    served = name if args.at_package else ""
+    session = CvnSession(os.path.abspath(args.cvn), os.path.join(root, served), scratch)
     print(f"{name}: {len(files)} files, indexed in {session.index_seconds:.1f} s")
     scores = []
     try:
         if args.only in (None, "imports"):
             scores.append(Score(f"code_imports {name}"))
-            check_imports(session, root, parsed, args.sample, scores[-1])
+            check_imports(session, root, parsed, args.sample, scores[-1], served)
             scores.append(Score(f"code_imports path {name}"))
-            check_import_paths(session, root, parsed, args.sample, scores[-1])
-        if args.only in (None, "hierarchy"):
+            check_import_paths(session, root, parsed, args.sample, scores[-1], served)
+        if args.only in (None, "hierarchy") and not args.at_package:
             up, down = Score(f"hierarchy up {name}"), Score(f"hierarchy down {name}")
             check_hierarchy(session, all_defs, jedi_bases(root, parsed), args.sample, up, down)
             scores += [up, down]
@@ -412,6 +417,8 @@ def main():
     parser.add_argument("--history-package", default="/usr/lib/python3.11/email",
                         help="the package whose made-up history of authors, merges and renames the git tools read")
     parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts", "history"])
+    parser.add_argument("--at-package", action="store_true",
+                        help="open each Python package's own folder as the project (imports judged only)")
     args = parser.parse_args()
     scores = []
     if args.only in (None, "imports", "hierarchy"):

@@ -481,10 +481,15 @@ class DatalogStore {
   // reads the edges once (a whole read of the store's edges on a large
   // tree).
   base::Result<std::vector<FileImport>> every_file_import();
-  static std::vector<FileImport> imports_matching(const std::vector<FileImport>& every, std::string_view term);
+  // `root_package`: the name the project's root folder is imported by when
+  // it is a package itself (python_root_package), which its relative
+  // imports stand for in full.
+  static std::vector<FileImport> imports_matching(const std::vector<FileImport>& every, std::string_view term,
+                                                  std::string_view root_package = {});
   // Whether one import of a file matches `lower_term` (lower-cased) as
   // imports_matching reads it.
-  static bool import_matches(std::string_view file_path, std::string_view import_name, std::string_view lower_term);
+  static bool import_matches(std::string_view file_path, std::string_view import_name, std::string_view lower_term,
+                             std::string_view root_package = {});
   base::Result<std::optional<SymbolMeta>> get_symbol_meta(std::string_view id);
   // The id of the one non-MEMORY node bearing the name; none when not one.
   base::Result<std::optional<std::string>> unique_node_id(std::string_view name);

@@ -6,6 +6,7 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
@@ -592,14 +593,18 @@ bool from_import_names_module(std::string_view import_text, std::string_view dot
 // A Python relative import of a file as the absolute one it stands for,
 // the file's folders being its package: in ./pkg/sub/mod.py, `from .errors
 // import Bad` is `from pkg.sub.errors import Bad` and `from .. import x`
-// is `from pkg import x`. Empty for any other import, and for one that
-// climbs above the project's root.
-std::string absolute_python_import(std::string_view import_text, std::string_view file_path) {
+// is `from pkg import x`; in a project opened at the package `pkg`'s own
+// folder (`root_package`), ./sub/mod.py is in pkg.sub. Empty for any other
+// import, for one that climbs above the project's root, and for one whose
+// package path holds a folder named as no module is.
+std::string absolute_python_import(std::string_view import_text, std::string_view file_path,
+                                   std::string_view root_package) {
   constexpr std::string_view from = "from .";
   if (!import_text.starts_with(from)) return {};
   if (!file_path.ends_with(".py") && !file_path.ends_with(".pyi")) return {};
   if (file_path.starts_with("./")) file_path.remove_prefix(2);
   std::vector<std::string_view> package;
+  if (!root_package.empty()) package.push_back(root_package);
   for (std::size_t slash = file_path.find('/'); slash != std::string_view::npos; slash = file_path.find('/')) {
     package.push_back(file_path.substr(0, slash));
     file_path.remove_prefix(slash + 1);
@@ -610,6 +615,14 @@ std::string absolute_python_import(std::string_view import_text, std::string_vie
   rest.remove_prefix(dots);
   if (dots - 1 > package.size()) return {};
   package.resize(package.size() - (dots - 1));
+  // A folder named as no module can be (jedi's `third_party/django-stubs`,
+  // typeshed's `stdlib/2and3`) is no package of the folders above it: its
+  // files' relative imports stand for modules of their own tree, which
+  // this path cannot name.
+  if (!std::ranges::all_of(package, [](std::string_view part) {
+        return !part.empty() && parser::is_identifier(part) && !std::isdigit(static_cast<unsigned char>(part.front()));
+      }))
+    return {};
   // `from . import x` names no module after its dots.
   const bool names_module = !rest.empty() && rest.front() != ' ';
   if (package.empty() && !names_module) return {};
@@ -637,22 +650,24 @@ base::Result<std::vector<FileImport>> DatalogStore::every_file_import() {
 }
 
 bool DatalogStore::import_matches(std::string_view file_path, std::string_view import_name,
-                                  std::string_view lower_term) {
+                                  std::string_view lower_term, std::string_view root_package) {
   const std::string lower_import = base::to_lower_unicode(import_name);
   // A relative import is matched as the absolute one it stands for too;
   // the answer shows it as written.
-  const std::string lower_absolute = base::to_lower_unicode(absolute_python_import(import_name, file_path));
+  const std::string lower_absolute =
+      base::to_lower_unicode(absolute_python_import(import_name, file_path, root_package));
   auto matches = [&](const std::string& text) {
     return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
   };
   return matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute));
 }
 
-std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImport>& every, std::string_view term) {
+std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImport>& every, std::string_view term,
+                                                       std::string_view root_package) {
   const std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
   for (const auto& pair : every)
-    if (import_matches(pair.file_path, pair.import_name, lower_term)) out.push_back(pair);
+    if (import_matches(pair.file_path, pair.import_name, lower_term, root_package)) out.push_back(pair);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -661,7 +676,7 @@ std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImp
 base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
   auto every = every_file_import();
   if (!every) return std::unexpected(every.error());
-  return imports_matching(*every, term);
+  return imports_matching(*every, term, python_root_package_);
 }
 
 base::Result<std::optional<SymbolMeta>> DatalogStore::get_symbol_meta(std::string_view id) {

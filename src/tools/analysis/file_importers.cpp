@@ -12,12 +12,14 @@
 namespace handlers_analysis {
 namespace {
 
-// Whether a stored folder path ("./asyncio") holds a package's
-// `__init__.py`: a folder inside a package is no place an absolute import
-// starts from, so `import subprocess` never means asyncio/subprocess.py.
+// Whether a stored folder path ("./asyncio", "." for the root) holds a
+// package's `__init__.py`: a folder inside a package is no place an
+// absolute import starts from, so `import subprocess` never means
+// asyncio/subprocess.py, nor ./subprocess.py of a project opened at
+// asyncio's own folder.
 bool is_python_package(const std::filesystem::path& root, std::string_view folder) {
   if (folder.starts_with("./")) folder.remove_prefix(2);
-  if (folder.empty() || folder == ".") return false;
+  if (folder == ".") folder = {};
   std::error_code error;
   return std::filesystem::is_regular_file(root / std::filesystem::path(std::string(folder)) / "__init__.py", error);
 }

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_tables.h"
+#include "parse/python_root_package.h"
 #include "store/datalog_store.h"
 #include "tools/analysis/file_importers.h"
 #include "tools/analysis/search_child.h"
@@ -205,8 +206,9 @@ std::optional<std::string> kept_graph_answer(mcp::McpServerState& state, std::st
     if (!pairs.empty()) return graph_answer(pairs, name);
   }
   const std::string lower = base::to_lower_unicode(name);
+  const std::string root_package = parser::python_root_package(state.root);
   auto pairs = pairs_where([&](std::string_view file, std::string_view text) {
-    return datalog_store::DatalogStore::import_matches(file, text, lower);
+    return datalog_store::DatalogStore::import_matches(file, text, lower, root_package);
   });
   if (!pairs.empty()) return graph_answer(pairs, name);
   return std::string();
@@ -247,7 +249,8 @@ mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json&
         }
       }
       auto pairs = every ? base::Result<std::vector<datalog_store::FileImport>>(
-                               datalog_store::DatalogStore::imports_matching(*every, *name))
+                               datalog_store::DatalogStore::imports_matching(
+                                   *every, *name, parser::python_root_package(state.root)))
                          : store->file_imports(*name);
       if (pairs && !pairs->empty()) return out + graph_answer(*pairs, *name);
     }

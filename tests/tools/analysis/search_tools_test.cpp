@@ -226,24 +226,46 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
 TEST(CodeImports, AFilesPathInAProjectThatIsAPackageItself) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "email";
-  for (const char* file : {"__init__.py", "parser.py", "feedparser.py", "mime/__init__.py", "mime/text.py"})
+  for (const char* file : {"__init__.py", "parser.py", "subprocess.py", "mime/__init__.py", "mime/text.py"})
     dir.write(std::string("email/") + file, "");
   const char* imports[][2] = {{"./__init__.py", "from email.parser import Parser"},
-                              {"./parser.py", "from email.feedparser import FeedParser"},
+                              {"./feedparser.py", "from .parser import X"},
                               {"./mime/text.py", "from email import parser"},
                               {"./mime/base.py", "import email.mime.text"},
-                              {"./other.py", "from emailer.parser import X"}};
+                              {"./mime/image.py", "from .. import parser"},
+                              {"./other.py", "from emailer.parser import X"},
+                              {"./events.py", "import subprocess"},
+                              {"./third_party/six-stubs/moves.pyi", "from .urllib import parse"},
+                              {"./typeshed/2and3/email/utils.pyi", "from .charset import Charset"}};
   AnalysisGraph graph = importers_graph(imports);
   graph.set_root(root);
+  const std::string parser_importers =
+      "  📄 __init__.py\n     → from email.parser import Parser\n"
+      "  📄 feedparser.py\n     → from .parser import X\n"
+      "  📄 mime/image.py\n     → from .. import parser\n"
+      "  📄 mime/text.py\n     → from email import parser\n";
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "parser.py"}}),
-            fmt::format(fmt::runtime(kImportsHead), "parser.py") +
-                "Found 2 files importing 'parser.py':\n\n"
-                "  📄 __init__.py\n     → from email.parser import Parser\n"
-                "  📄 mime/text.py\n     → from email import parser\n");
+            fmt::format(fmt::runtime(kImportsHead), "parser.py") + "Found 4 files importing 'parser.py':\n\n" +
+                parser_importers);
+  // Relative imports stand for the root package's modules by name.
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "email.parser"}}),
+            fmt::format(fmt::runtime(kImportsHead), "email.parser") + "Found 4 files importing 'email.parser':\n\n" +
+                parser_importers);
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "mime/text.py"}}),
             fmt::format(fmt::runtime(kImportsHead), "mime/text.py") +
                 "Found 1 files importing 'mime/text.py':\n\n"
                 "  📄 mime/base.py\n     → import email.mime.text\n");
+  // The root is a package: an absolute `import subprocess` is the
+  // standard library's, not the root's own subprocess.py.
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", "subprocess.py"}})->find("events.py"),
+            std::string::npos);
+  // A stub tree's folder is named as no module is (a dash, a leading
+  // digit): its relative imports
+  // are its own tree's, none of the root package's.
+  const auto root_importers = graph.call(handlers_analysis::handle_code_imports, {{"name", "email"}});
+  EXPECT_NE(root_importers->find("feedparser.py"), std::string::npos) << *root_importers;
+  EXPECT_EQ(root_importers->find("six-stubs"), std::string::npos) << *root_importers;
+  EXPECT_EQ(root_importers->find("2and3"), std::string::npos) << *root_importers;
 }
 
 // A quoted include names the file beside its includer first, as the
