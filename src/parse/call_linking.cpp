@@ -843,6 +843,39 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::python_nested_class_path(std::string_view root, std::string_view rest) const {
+  const ParsedEntity* outer = nullptr;
+  for (const ParsedEntity* e : named(root))
+    if (e->kind == parser::NodeKind::Class && !e->parent) {
+      // (Two top-level classes of the name: which one runs is not read here.)
+      if (outer) return nullptr;
+      outer = e;
+    }
+  while (outer && !rest.empty()) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view step = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    const ParsedEntity* inner = nullptr;
+    for (const ParsedEntity* e : named(step))
+      if (e->kind == parser::NodeKind::Class && e->parent && *e->parent == outer->name &&
+          e->start_line > outer->start_line && e->end_line <= outer->end_line &&
+          (!inner || e->start_line < inner->start_line))
+        inner = e;
+    // (The first of the name in the outer body: one nested deeper, in
+    // another nested class, starts after it.)
+    outer = inner;
+  }
+  return outer;
+}
+
+const ParsedEntity* CallLinker::own_method_of(const ParsedEntity& cls, std::string_view name) const {
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == cls.name && e->start_line > cls.start_line &&
+        e->end_line <= cls.end_line && class_around(e, cls.name) == &cls)
+      return e;
+  return nullptr;
+}
+
 bool CallLinker::property_function_of_object_types(std::string_view alias, std::string_view property) const {
   // (An alias of an object type keeps no text; a union's keeps its members.)
   const auto object_type = [&](std::string_view name) {
@@ -7543,6 +7576,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             return target(e);
     }
   const bool root_is_local = bound_locally(caller, root);
+  // Python: `FixedBytesColumn.Reader.__getitem__(self, i)`, a method of a
+  // class nested in a class of the file, named through its outer classes:
+  // that nested class's own method, of the one the path names among the
+  // file's nested classes of that name. (One it inherits is left to what
+  // follows.)
+  if (file_.language == parser::Language::Python && parts.plain_receiver && !root_is_local && !parts.rest.empty() &&
+      !imported_.contains(std::string(root)))
+    if (const ParsedEntity* inner = python_nested_class_path(root, parts.rest))
+      if (const ParsedEntity* method = own_method_of(*inner, name)) return target(method);
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):
   // what its members give is the library's too. (A container's or an

@@ -1728,6 +1728,16 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
 
 TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   run_cases({
+      {"`FixedBytesColumn.Reader.get(self, d)` in the file whose every column class nests a `Reader`: the method "
+       "of the one nested in the class the path names, in a nested heir, a method and a function alike",
+       {{"./columns.py", "class VarBytesColumn:\n    class Reader:\n        def get(self, d):\n            return 1\n\n\n"
+                         "class FixedBytesColumn:\n    class Reader:\n        def get(self, d):\n            return 2\n\n\n"
+                         "class NumericColumn(FixedBytesColumn):\n    class Reader(FixedBytesColumn.Reader):\n"
+                         "        def get(self, d):\n            return FixedBytesColumn.Reader.get(self, d)\n\n"
+                         "    def first(self):\n        return VarBytesColumn.Reader.get(self, 0)\n\n\n"
+                         "def top(x):\n    return FixedBytesColumn.Reader.get(x, 1)\n"}},
+       {"get -> get@./columns.py:9", "first -> get@./columns.py:3", "top -> get@./columns.py:9"},
+       {"get -> get@./columns.py:3", "get -> get@./columns.py:15", "top -> get@./columns.py:3"}},
       {"`methods.Exchange.Bind(..)` of `import pk.methods as methods` makes the class nested in that module's `Exchange`, "
        "never another class's nested class of the name",
        {{"./pk/__init__.py", ""},
