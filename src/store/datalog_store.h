@@ -486,9 +486,10 @@ class DatalogStore {
   // imports stand for in full.
   static std::vector<FileImport> imports_matching(const std::vector<FileImport>& every, std::string_view term,
                                                   std::string_view root_package = {});
-  // Whether one import of a file matches `lower_term` (lower-cased) as
-  // imports_matching reads it.
-  static bool import_matches(std::string_view file_path, std::string_view import_name, std::string_view lower_term,
+  // Whether one import of a file matches `term` as imports_matching reads
+  // it: a name in any case, a dotted module a `from` import names in its
+  // own case.
+  static bool import_matches(std::string_view file_path, std::string_view import_name, std::string_view term,
                              std::string_view root_package = {});
   base::Result<std::optional<SymbolMeta>> get_symbol_meta(std::string_view id);
   // The id of the one non-MEMORY node bearing the name; none when not one.

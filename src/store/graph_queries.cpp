@@ -562,7 +562,7 @@ base::Result<std::vector<FileCallPair>> DatalogStore::cross_file_call_pairs() {
 namespace {
 
 // Whether a Python `from P import a, b as c` names the dotted module P.x
-// (both lower-cased): `from email import utils` imports `email.utils`,
+// (both as written): `from email import utils` imports `email.utils`,
 // though its text never holds that name.
 bool from_import_names_module(std::string_view import_text, std::string_view dotted) {
   const std::size_t dot = dotted.rfind('.');
@@ -649,25 +649,26 @@ base::Result<std::vector<FileImport>> DatalogStore::every_file_import() {
   return every;
 }
 
-bool DatalogStore::import_matches(std::string_view file_path, std::string_view import_name,
-                                  std::string_view lower_term, std::string_view root_package) {
+bool DatalogStore::import_matches(std::string_view file_path, std::string_view import_name, std::string_view term,
+                                  std::string_view root_package) {
+  const std::string lower_term = base::to_lower_unicode(term);
   const std::string lower_import = base::to_lower_unicode(import_name);
   // A relative import is matched as the absolute one it stands for too;
   // the answer shows it as written.
-  const std::string lower_absolute =
-      base::to_lower_unicode(absolute_python_import(import_name, file_path, root_package));
-  auto matches = [&](const std::string& text) {
-    return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
-  };
-  return matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute));
+  const std::string absolute = absolute_python_import(import_name, file_path, root_package);
+  const std::string lower_absolute = base::to_lower_unicode(absolute);
+  // (A module's name is read as Python reads it, in its own case: `from
+  // setuptools import Command` imports a class, not setuptools.command.)
+  return base::contains_as_name(lower_import, lower_term) || from_import_names_module(import_name, term) ||
+         (!absolute.empty() &&
+          (base::contains_as_name(lower_absolute, lower_term) || from_import_names_module(absolute, term)));
 }
 
 std::vector<FileImport> DatalogStore::imports_matching(const std::vector<FileImport>& every, std::string_view term,
                                                        std::string_view root_package) {
-  const std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
   for (const auto& pair : every)
-    if (import_matches(pair.file_path, pair.import_name, lower_term, root_package)) out.push_back(pair);
+    if (import_matches(pair.file_path, pair.import_name, term, root_package)) out.push_back(pair);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

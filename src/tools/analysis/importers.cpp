@@ -13,7 +13,6 @@
 #include "base/atomic_file.h"
 #include "base/regex.h"
 #include "base/text.h"
-#include "base/unicode_lower.h"
 #include "mcp/graph_tables.h"
 #include "parse/python_root_package.h"
 #include "store/datalog_store.h"
@@ -205,10 +204,9 @@ std::optional<std::string> kept_graph_answer(mcp::McpServerState& state, std::st
     auto pairs = pairs_where([&](std::string_view file, std::string_view text) { return leading.leads(file, text); });
     if (!pairs.empty()) return graph_answer(pairs, name);
   }
-  const std::string lower = base::to_lower_unicode(name);
   const std::string root_package = parser::python_root_package(state.root);
   auto pairs = pairs_where([&](std::string_view file, std::string_view text) {
-    return datalog_store::DatalogStore::import_matches(file, text, lower, root_package);
+    return datalog_store::DatalogStore::import_matches(file, text, name, root_package);
   });
   if (!pairs.empty()) return graph_answer(pairs, name);
   return std::string();

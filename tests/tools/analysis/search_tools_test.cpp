@@ -147,7 +147,8 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
   // `from email import utils` imports email.utils though its text never
   // holds that name, and so does a list continued on the next line by a
   // backslash; `from email import utilities` and `from emails import utils`
-  // do not.
+  // do not, nor does `from email import Utils`, a name of another case
+  // (Python's modules are named in their own case).
   testing_support::TempDir dir;
   const char* imports[][2] = {{"./a.py", "import email.utils"},
                               {"./b.py", "from email import errors, utils as u"},
@@ -155,7 +156,8 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
                               {"./d.py", "from email import utilities"},
                               {"./e.py", "from emails import utils"},
                               {"./f.py", "from email.utils import formatdate"},
-                              {"./g.py", "from email import errors, \\ utils"}};
+                              {"./g.py", "from email import errors, \\ utils"},
+                              {"./h.py", "from email import Utils"}};
   AnalysisGraph graph = importers_graph(imports);
   graph.set_root(dir.path());
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "email.utils"}}),
