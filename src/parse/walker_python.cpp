@@ -2608,6 +2608,19 @@ void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
   }
 }
 
+// The class the annotation of `statement` declares, where it is an
+// annotated assignment whose left side `binds` takes (`x: Optional[Foo]
+// = None`); "" for any other statement and an annotation of no class.
+template <typename Binds>
+std::string python_annotated_class(Walk& walk, TSNode statement, const Binds& binds) {
+  TSNode assignment = lone_assignment(statement);
+  if (ts_node_is_null(assignment)) return {};
+  TSNode annotation = child_by_field(assignment, "type");
+  if (ts_node_is_null(annotation) || !binds(child_by_field(assignment, "left"))) return {};
+  std::string type = python_declared_type_through_alias(annotation, walk.source());
+  return parser::python_class_name(type) && !parser::python_collection_type(type) ? type : std::string();
+}
+
 // The class a method's own statement `self.attribute: T = ...` declares
 // (asyncio's `self._task: Optional[tasks.Task] = None` in `__init__`), as
 // the last such statement of the class's methods names it; "" when none
@@ -2615,6 +2628,11 @@ void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
 // object's fields are declared, and reading no deeper keeps this one pass
 // over the class's methods.
 std::string python_method_declared_field(Walk& walk, TSNode class_body, std::string_view attribute) {
+  const auto binds = [&](TSNode left) {
+    return std::string_view(ts_node_type(left)) == "attribute" &&
+           node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+           node_text(child_by_field(left, "attribute"), walk.source()) == attribute;
+  };
   std::string declared;
   const uint32_t count = ts_node_named_child_count(class_body);
   for (uint32_t i = 0; i < count; ++i) {
@@ -2623,18 +2641,9 @@ std::string python_method_declared_field(Walk& walk, TSNode class_body, std::str
     if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
     TSNode body = child_by_field(def, "body");
     const uint32_t statements = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
-    for (uint32_t j = 0; j < statements; ++j) {
-      TSNode assignment = lone_assignment(ts_node_named_child(body, j));
-      if (ts_node_is_null(assignment)) continue;
-      TSNode left = child_by_field(assignment, "left");
-      TSNode annotation = child_by_field(assignment, "type");
-      if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "attribute" ||
-          node_text(child_by_field(left, "object"), walk.source()) != "self" ||
-          node_text(child_by_field(left, "attribute"), walk.source()) != attribute)
-        continue;
-      std::string type = python_declared_type_through_alias(annotation, walk.source());
-      if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
-    }
+    for (uint32_t j = 0; j < statements; ++j)
+      if (std::string type = python_annotated_class(walk, ts_node_named_child(body, j), binds); !type.empty())
+        declared = std::move(type);
   }
   return declared;
 }
@@ -2655,20 +2664,16 @@ std::string python_declared_field(Walk& walk, TSNode node, std::string_view attr
     }
   if (ts_node_is_null(cls)) return {};
   TSNode body = child_by_field(cls, "body");
+  if (ts_node_is_null(body)) return {};
+  const auto binds = [&](TSNode left) {
+    return std::string_view(ts_node_type(left)) == "identifier" && node_text(left, walk.source()) == attribute;
+  };
   std::string declared;
-  const uint32_t count = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode assignment = lone_assignment(ts_node_named_child(body, i));
-    if (ts_node_is_null(assignment)) continue;
-    TSNode left = child_by_field(assignment, "left");
-    TSNode annotation = child_by_field(assignment, "type");
-    if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "identifier" ||
-        node_text(left, walk.source()) != attribute)
-      continue;
-    std::string type = python_declared_type_through_alias(annotation, walk.source());
-    if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
-  }
-  if (declared.empty() && !ts_node_is_null(body)) declared = python_method_declared_field(walk, body, attribute);
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::string type = python_annotated_class(walk, ts_node_named_child(body, i), binds); !type.empty())
+      declared = std::move(type);
+  if (declared.empty()) declared = python_method_declared_field(walk, body, attribute);
   return declared;
 }
 
