@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "base/collection_text.h"
 #include "base/text.h"
@@ -2621,31 +2622,38 @@ std::string python_annotated_class(Walk& walk, TSNode statement, const Binds& bi
   return parser::python_class_name(type) && !parser::python_collection_type(type) ? type : std::string();
 }
 
-// The class a method's own statement `self.attribute: T = ...` declares
-// (asyncio's `self._task: Optional[tasks.Task] = None` in `__init__`), as
-// the last such statement of the class's methods names it; "" when none
-// does. Only a method body's own statements are read: that is where an
-// object's fields are declared, and reading no deeper keeps this one pass
-// over the class's methods.
-std::string python_method_declared_field(Walk& walk, TSNode class_body, std::string_view attribute) {
-  const auto binds = [&](TSNode left) {
-    return std::string_view(ts_node_type(left)) == "attribute" &&
-           node_text(child_by_field(left, "object"), walk.source()) == "self" &&
-           node_text(child_by_field(left, "attribute"), walk.source()) == attribute;
-  };
-  std::string declared;
-  const uint32_t count = ts_node_named_child_count(class_body);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode def = ts_node_named_child(class_body, i);
-    if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
-    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
-    TSNode body = child_by_field(def, "body");
-    const uint32_t statements = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
-    for (uint32_t j = 0; j < statements; ++j)
-      if (std::string type = python_annotated_class(walk, ts_node_named_child(body, j), binds); !type.empty())
-        declared = std::move(type);
-  }
-  return declared;
+// The classes a class's methods' own statements `self.x: T = ...` declare
+// (asyncio's `self._task: Optional[tasks.Task] = None` in `__init__`), by
+// field, as the last such statement names each; read once per class for
+// the walk (every untyped assignment of a field asks). Only a method
+// body's own statements are read: that is where an object's fields are
+// declared.
+const std::unordered_map<std::string, std::string>& python_method_declared_fields(Walk& walk, TSNode class_body) {
+  using Fields = std::unordered_map<std::string, std::string>;
+  const std::string key = "python method fields " + std::to_string(ts_node_start_byte(class_body)) + "-" +
+                          std::to_string(ts_node_end_byte(class_body));
+  return walk.per_file<Fields>(key, [&] {
+    Fields declared;
+    const auto binds = [&](TSNode left) {
+      return std::string_view(ts_node_type(left)) == "attribute" &&
+             node_text(child_by_field(left, "object"), walk.source()) == "self";
+    };
+    const uint32_t count = ts_node_named_child_count(class_body);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode def = ts_node_named_child(class_body, i);
+      if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+      if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+      TSNode body = child_by_field(def, "body");
+      const uint32_t statements = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
+      for (uint32_t j = 0; j < statements; ++j) {
+        TSNode statement = ts_node_named_child(body, j);
+        if (std::string type = python_annotated_class(walk, statement, binds); !type.empty())
+          declared[node_text(child_by_field(child_by_field(lone_assignment(statement), "left"), "attribute"),
+                             walk.source())] = std::move(type);
+      }
+    }
+    return declared;
+  });
 }
 
 // `_ctx: typing.Optional[HashContext]` in the body of the class whose
@@ -2673,7 +2681,10 @@ std::string python_declared_field(Walk& walk, TSNode node, std::string_view attr
   for (uint32_t i = 0; i < count; ++i)
     if (std::string type = python_annotated_class(walk, ts_node_named_child(body, i), binds); !type.empty())
       declared = std::move(type);
-  if (declared.empty()) declared = python_method_declared_field(walk, body, attribute);
+  if (declared.empty()) {
+    const auto& in_methods = python_method_declared_fields(walk, body);
+    if (auto found = in_methods.find(std::string(attribute)); found != in_methods.end()) declared = found->second;
+  }
   return declared;
 }
 
