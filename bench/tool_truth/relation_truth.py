@@ -8,7 +8,8 @@ last author), against Python's own import machinery, jedi and git.
 
 Each Python package is hard-linked alone as the folder of its name in a
 project of its own (`import email.utils` is then what the tree's files
-write), served by `cvn mcp -p`. See the README's "Imports, inheritance and
+write), served by `cvn mcp -p`; with `--at-package` the project is that
+folder itself, as a package's own checkout is opened (imports only). See the README's "Imports, inheritance and
 ownership" section for what each check counts.
 """
 import ast
