@@ -9,7 +9,7 @@ last author), against Python's own import machinery, jedi and git.
 Each Python package is hard-linked alone as the folder of its name in a
 project of its own (`import email.utils` is then what the tree's files
 write), served by `cvn mcp -p`; with `--at-package` the project is that
-folder itself, as a package's own checkout is opened (imports only). See the README's "Imports, inheritance and
+folder itself, as a package's own checkout is opened. See the README's "Imports, inheritance and
 ownership" section for what each check counts.
 """
 import ast
@@ -209,7 +209,7 @@ def python_checks(args, package):
             check_imports(session, root, parsed, args.sample, scores[-1], served)
             scores.append(Score(f"code_imports path {name}"))
             check_import_paths(session, root, parsed, args.sample, scores[-1], served)
-        if args.only in (None, "hierarchy") and not args.at_package:
+        if args.only in (None, "hierarchy"):
             up, down = Score(f"hierarchy up {name}"), Score(f"hierarchy down {name}")
             check_hierarchy(session, all_defs, jedi_bases(root, parsed), args.sample, up, down)
             scores += [up, down]
@@ -419,7 +419,7 @@ def main():
                         help="the package whose made-up history of authors, merges and renames the git tools read")
     parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts", "history"])
     parser.add_argument("--at-package", action="store_true",
-                        help="open each Python package's own folder as the project (imports judged only)")
+                        help="open each Python package's own folder as the project")
     args = parser.parse_args()
     scores = []
     if args.only in (None, "imports", "hierarchy"):
