@@ -525,6 +525,15 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // is a field of its objects, which its prototype functions read. Only
       // a field given a type: which others the objects hold says nothing.)
       if (!cls && local.name.starts_with("this.") && !local.type.empty()) cls = constructor_function_of(owner);
+      // `impl<'a, T: ?Sized> Value for &'a mut T where T: Value`: an impl
+      // for a reference to its own type parameter has no type of the file
+      // as its holder, yet `T::record(self, ..)` in it runs the bound's
+      // method (never the method of the impl for `&'a T` beside it).
+      if (!cls && file_.language == parser::Language::Rust && local.name.starts_with("self.<") &&
+          parser::is_identifier(local.scope)) {
+        rust_impl_bounds_[local.scope][local.name.substr(dot + 1)].emplace_back(local.line, local.type);
+        continue;
+      }
       // A Python method's `const = Const(None)` then `const.parent =
       // yield_` sets a field of another class's object, never one of the
       // method's own class. (An object the method makes of its own class,
@@ -5983,13 +5992,37 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // The bound the function writes (`fn f<I: Input>`), else its impl's
   // (`impl<R: Read> Deserializer<R>`).
   const std::string key = "<" + std::string(parameter) + ">";
+  // `self.dummy_idx()` in `impl<G: NodeIndexable> WithDummy for G`: the
+  // parameter implements the impl's trait as well. A bound's method of the
+  // name runs first (where clauses come before impls: `self.on_event(ev)`
+  // in `impl<R: EventReceiver> MarkedEventReceiver for R` is the bound's),
+  // then the file's implemented trait's own.
+  const ParsedEntity* implemented = nullptr;
+  if (caller && caller->parent && *caller->parent == parameter)
+    for (const ParsedEntity& marker : file_.entities)
+      if (!implemented && marker.kind == parser::NodeKind::Type && marker.parent && *marker.parent == parameter &&
+          !marker.targets.empty() && marker.name.find("::impl::") != std::string::npos &&
+          marker.start_line <= caller->start_line && caller->end_line <= marker.end_line)
+        if (const ParsedEntity* trait = class_named(marker.targets.front());
+            trait && trait->kind == parser::NodeKind::Interface)
+          for (const ParsedEntity* e : named(name))
+            if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait->name) implemented = e;
+  const auto fallback = [&] {
+    return implemented ? CallLink{CallLink::Kind::Target, implemented, {}, std::nullopt} : rust_trait_method(name);
+  };
+  const auto with_implemented = [&](CallLink link) {
+    if (implemented && link.evidence.owner != *implemented->parent &&
+        std::ranges::find(link.evidence.bases, *implemented->parent) == link.evidence.bases.end())
+      link.evidence.bases.push_back(*implemented->parent);
+    return link;
+  };
   std::string bound(typed_local(caller, key));
   std::string_view further = bound.empty() ? std::string_view() : typed_local(caller, key + "+");
   if (bound.empty() && caller && caller->parent) {
     bound = std::string(rust_impl_bound(*caller->parent, key, caller));
     further = rust_impl_further_bounds(*caller->parent, key, caller);
   }
-  if (bound.empty()) return rust_trait_method(name);
+  if (bound.empty()) return fallback();
   // Bound by several traits (`I: Slice + InputIter + InputLength`): the
   // file's own trait among them that declares the method, else the
   // crate's traits a `use` names, each searched for it in turn.
@@ -6036,7 +6069,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
         if (trait != link.evidence.owner) link.evidence.bases.push_back(trait);
         link.evidence.modules.push_back({std::move(module), std::move(trait), {}});
       }
-      return link;
+      return with_implemented(std::move(link));
     }
     if (!crate_traits.empty()) {
       CallLink link;
@@ -6046,7 +6079,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
       link.evidence.member = true;
       link.evidence.decisive = true;
       link.evidence.trait_owner = true;
-      return link;
+      return with_implemented(std::move(link));
     }
   }
   std::string_view trait = bound;
@@ -6063,7 +6096,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.decisive = true;
     link.evidence.trait_owner = true;
     if (module) link.evidence.modules.push_back({std::move(*module), std::string(trait), {}});
-    return link;
+    return with_implemented(std::move(link));
   };
   // The file's own trait: its method, or a supertrait's of the name.
   if (const ParsedEntity* declared = class_named(trait);
@@ -6071,7 +6104,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
         return {CallLink::Kind::Target, e, {}, std::nullopt};
-    return rust_trait_method(name);
+    return fallback();
   }
   // Another file's trait of the crate: written through `crate::`, or
   // named (itself or the module its path starts with) by a `use` from
@@ -7154,7 +7187,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       return not_a_call;
     }
-    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
       // (What a bound's associated type is, the crate's traits say; a
       // crate's own type of its name, easy.rs's `Error`, is not it.)
       if (!call.associated_of.empty())

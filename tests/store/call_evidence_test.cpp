@@ -18685,5 +18685,67 @@ TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
   });
 }
 
+TEST(CallEvidence, RustImplsForReferences) {
+  run_cases({
+      // tracing-core's `impl Value for &'a mut T`.
+      {"Rust: in an impl for `&'a mut T` (T bound by a `where` clause), `T::record(self, ..)` runs the trait's "
+       "method, never that of the impl for `&'a T` beside it",
+       {{"./src/field.rs",
+         "pub struct Field;\npub trait Value {\n    fn record(&self, key: &Field);\n}\n"
+         "impl<'a, T: ?Sized> Value for &'a T\nwhere\n    T: Value + 'a,\n{\n"
+         "    fn record(&self, key: &Field) {\n        (*self).record(key)\n    }\n}\n"
+         "impl<'a, T: ?Sized> Value for &'a mut T\nwhere\n    T: Value + 'a,\n{\n"
+         "    fn record(&self, key: &Field) {\n        T::record(self, key)\n    }\n}\n"}},
+       {"record -> record@./src/field.rs:3"},
+       {"record -> record@./src/field.rs:9", "record -> record@./src/field.rs:17"}},
+      // petgraph's `WithDummy for G` and filters of FixedBitSet.
+      {"Rust: in `impl<G: Indexable> WithDummy for G`, `self.bound()` runs the bound's method and "
+       "`self.dummy()` the implemented trait's own; a where clause bounding the impl's concrete type "
+       "(`impl Filter for Bits where Bits: Visit`) leaves `self.seen()` that type's own impl's",
+       {{"./src/visit.rs",
+         "pub trait Indexable {\n    fn bound(&self) -> usize;\n}\npub trait Visit {\n    fn seen(&self) -> bool;\n}\n"},
+        {"./src/matching.rs",
+         "use crate::visit::{Indexable, Visit};\ntrait WithDummy: Indexable {\n    fn dummy(&self) -> usize;\n"
+         "    fn plus(&self) -> usize;\n}\n"
+         "impl<G: Indexable> WithDummy for G {\n    fn dummy(&self) -> usize {\n        self.bound()\n    }\n"
+         "    fn plus(&self) -> usize {\n        self.dummy() + 1\n    }\n}\n"
+         "pub struct Bits;\nimpl Visit for Bits {\n    fn seen(&self) -> bool { true }\n}\n"
+         "pub trait Filter {\n    fn include(&self) -> bool;\n}\n"
+         "impl Filter for Bits\nwhere\n    Bits: Visit,\n{\n    fn include(&self) -> bool {\n        self.seen()\n    }\n}\n"}},
+       {"dummy -> bound@./src/visit.rs:2", "plus -> dummy@./src/matching.rs:3", "include -> seen@./src/matching.rs:16"},
+       {"plus -> dummy@./src/matching.rs:7", "include -> seen@./src/visit.rs:5"}},
+      // yaml-rust's `MarkedEventReceiver for R`, syn's `ParseMacroInput for T`.
+      {"Rust: in an impl of a trait for its type parameter, a method both the bound and the implemented trait "
+       "declare is the bound's, the file's trait or another file's",
+       {{"./src/parse.rs", "pub trait Parse {\n    fn parse(input: u8) -> Self;\n}\n"},
+        {"./src/parser.rs",
+         "use crate::parse::Parse;\npub trait Receiver {\n    fn on_event(&mut self, ev: u8);\n}\n"
+         "pub trait MarkedReceiver {\n    fn on_event(&mut self, ev: u8, mark: u8);\n}\n"
+         "impl<R: Receiver> MarkedReceiver for R {\n    fn on_event(&mut self, ev: u8, _mark: u8) {\n"
+         "        self.on_event(ev)\n    }\n}\n"
+         "pub trait MacroInput: Sized {\n    fn parse(input: u8) -> Self;\n}\n"
+         "impl<T: Parse> MacroInput for T {\n    fn parse(input: u8) -> Self {\n        <T as Parse>::parse(input)\n"
+         "    }\n}\n"}},
+       {"on_event -> on_event@./src/parser.rs:3", "parse -> parse@./src/parse.rs:2"},
+       {"on_event -> on_event@./src/parser.rs:6", "parse -> parse@./src/parser.rs:14"}},
+      // futures-channel's `match (&self.0, &other.0)`.
+      {"Rust: `Some(x)` matched against a borrowed Option, alone or at its place of a tuple written out "
+       "(`match (&self.0, &other.0) { (Some(inner), Some(other)) => .. }`), holds what the Option holds; a "
+       "tuple of another length, or an Option not borrowed, says nothing so",
+       {{"./src/mpsc.rs",
+         "struct Inner;\nimpl Inner {\n    fn same(&self, o: &Inner) -> bool { true }\n}\n"
+         "struct Other;\nimpl Other {\n    fn same(&self, o: &Other) -> bool { true }\n"
+         "    fn lone(&self) {}\n}\n"
+         "struct Inert;\nimpl Inert {\n    fn lone(&self) {}\n}\n"
+         "pub struct Sender(Option<Inner>);\nimpl Sender {\n"
+         "    fn pair(&self, other: &Self) -> bool {\n        match (&self.0, &other.0) {\n"
+         "            (Some(inner), Some(other)) => inner.same(other),\n            _ => false,\n        }\n    }\n"
+         "    fn alone(&self) {\n        match &self.0 {\n            Some(inner) => inner.lone(),\n"
+         "            None => {}\n        }\n    }\n}\n"}},
+       {"pair -> same@./src/mpsc.rs:3"},
+       {"pair -> same@./src/mpsc.rs:7", "alone -> lone@./src/mpsc.rs:8", "alone -> lone@./src/mpsc.rs:12"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
