@@ -1146,7 +1146,16 @@ def debian_sources(package, version, into):
         upstream = sorted(n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n)
         if not upstream:
             raise subprocess.CalledProcessError(fetched.returncode, fetched.args, fetched.stdout, fetched.stderr)
+        before = set(os.listdir(into))
         subprocess.run(["tar", "-xf", upstream[0]], cwd=into, check=True, capture_output=True)
+        # (A tarball's folder named otherwise, joptsimple's
+        # `jopt-simple-jopt-simple-5.0.4`, is given the package's name, or
+        # the search above never finds it and this runs again forever.)
+        made = [d for d in set(os.listdir(into)) - before if os.path.isdir(os.path.join(into, d))]
+        if len(made) != 1:
+            sys.exit(f"{upstream[0]} unpacked into {len(made)} folders under {into}: expected one")
+        if not made[0].startswith(package + "-"):
+            os.rename(os.path.join(into, made[0]), os.path.join(into, f"{package}-{version.split('-')[0]}"))
         return debian_sources(package, version, into)
     dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
     subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)

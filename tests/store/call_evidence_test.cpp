@@ -4712,6 +4712,36 @@ TEST(CallEvidence, JavaMethodReferences) {
   });
 }
 
+TEST(CallEvidence, JavaMethodReferencesToStaticAndInstanceOverloads) {
+  // Guava's `Collector.of(.., ImmutableList.Builder::add, ..)` beside the
+  // Builder's own `add(Object[], int)`.
+  const File bag{"./src/p/Bag.java",
+                 "package p;\npublic class Bag<E> {\n  public static final class Builder<E> {\n"
+                 "    public Builder<E> add(E e) { return this; }\n    public Builder<E> add(E... es) { return this; }\n"
+                 "    private void add(Object[] es, int n) {}\n  }\n"
+                 "  public static Bag<Object> of(Bag<Object> b, int n) { return b; }\n"
+                 "  public Bag<Object> of(String a, String b) { return null; }\n}\n"};
+  run_cases({
+      {"Java: `Type::m` handed to an interface of n parameters is a static overload taking n or an instance one "
+       "taking n-1, never an instance one taking n (its object would be one more), in the file and in another",
+       {bag,
+        {"./src/p/Use.java",
+         "package p;\nimport java.util.function.BiConsumer;\nimport java.util.function.BiFunction;\nfinal class Use {\n"
+         "  static BiConsumer<Bag.Builder<Object>, Object> adder() {\n    return Bag.Builder::add;\n  }\n"
+         "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
+       {"adder -> add@./src/p/Bag.java:4", "maker -> of@./src/p/Bag.java:8"},
+       {"adder -> add@./src/p/Bag.java:5", "adder -> add@./src/p/Bag.java:6", "maker -> of@./src/p/Bag.java:9"}},
+      {"Java: the same in the file that declares the overloads",
+       {{"./src/p/Bag.java",
+         "package p;\nimport java.util.function.BiFunction;\npublic class Bag<E> {\n"
+         "  public static Bag<Object> of(Bag<Object> b, int n) { return b; }\n"
+         "  public Bag<Object> of(String a, String b) { return null; }\n"
+         "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
+       {"maker -> of@./src/p/Bag.java:4"},
+       {"maker -> of@./src/p/Bag.java:5"}},
+  });
+}
+
 TEST(CallEvidence, JavaLocalsDeclaredVar) {
   const File declarer{"./src/main/java/p/Declarer.java",
                       "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
