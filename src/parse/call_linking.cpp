@@ -6635,6 +6635,17 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     out.evidence.method_reference = true;
     out.evidence.reference_counts = call.reference_counts;
   }
+  // Java: `FileSystemProviders.getFileSystemProvider(p)` names its class,
+  // through which only a static method is called: of overloads the
+  // arguments fit alike, the resolver takes a static one (a typed object's
+  // call, an instance one).
+  if (out.kind == CallLink::Kind::Pending && file_.language == parser::Language::Java && !call.method_reference &&
+      out.evidence.member && !out.evidence.owner.empty() && !out.evidence.loose_owner)
+    if (const std::size_t dot = call.callee.rfind('.'); dot != std::string::npos) {
+      const std::string_view receiver = std::string_view(call.callee).substr(0, dot);
+      if (receiver == out.evidence.owner && is_java_class_name(receiver) && !bound_locally(caller, receiver))
+        out.evidence.through_class = true;
+    }
   // (So does a Java `super.m(..)` of a base in another file, whose
   // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&

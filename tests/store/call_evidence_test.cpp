@@ -4742,6 +4742,24 @@ TEST(CallEvidence, JavaMethodReferencesToStaticAndInstanceOverloads) {
   });
 }
 
+TEST(CallEvidence, JavaCallsThroughAClassNameTakeAStaticOverload) {
+  // commons-io's FileSystemProviders, jackson-databind's JDK14Util.
+  run_cases({
+      {"Java: `Providers.provider(Paths.get(..))` through the class, of a static and an instance overload its "
+       "argument fits alike, runs the static one; through an object of the class, the static one stays a "
+       "guess the call does not decide",
+       {{"./src/main/java/p/Providers.java",
+         "package p;\nimport java.net.URL;\nimport java.nio.file.Path;\npublic class Providers {\n"
+         "  public static Object provider(final Path path) { return null; }\n"
+         "  public Object provider(final URL url) { return null; }\n}\n"},
+        {"./src/test/java/p/ProvidersTest.java",
+         "package p;\nimport java.net.URI;\nimport java.nio.file.Paths;\npublic class ProvidersTest {\n"
+         "  void path() {\n    Providers.provider(Paths.get(URI.create(\"file:///\")));\n  }\n}\n"}},
+       {"path -> provider@./src/main/java/p/Providers.java:5"},
+       {"path -> provider@./src/main/java/p/Providers.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaLocalsDeclaredVar) {
   const File declarer{"./src/main/java/p/Declarer.java",
                       "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
