@@ -1453,6 +1453,10 @@ void rust_for(Walk& walk, TSNode node) {
     const std::string_view kind = ts_node_type(walked);
     if (kind == "identifier") {
       collection = node_text(walked, source);
+    } else if (kind == "self" && resolution_type(walk) && resolution_type(walk)->starts_with('[')) {
+      // `for key in self.iter()` in `impl Encode for &'k [&'k Key]`: an
+      // element of the impl's own type, a slice's.
+      collection = "self";
     } else if (kind == "field_expression") {
       TSNode holder = child_by_field(walked, "value");
       TSNode field = child_by_field(walked, "field");

@@ -18776,6 +18776,17 @@ TEST(CallEvidence, RustImplsForReferences) {
          "    }\n}\n"}},
        {"on_event -> on_event@./src/parser.rs:3", "parse -> parse@./src/parse.rs:2"},
        {"on_event -> on_event@./src/parser.rs:6", "parse -> parse@./src/parser.rs:14"}},
+      // toml_edit's `impl<'k> Encode for &'k [&'k Key]`.
+      {"Rust: in an impl for a reference to a slice, an element the slice's iterator gives (`for (i, key) in "
+       "self.iter().enumerate()`) runs its type's impl of the method, never the trait's declaration",
+       {{"./src/encode.rs",
+         "pub struct Key;\npub trait Encode {\n    fn encode(&self, buf: &mut String);\n}\n"
+         "impl Encode for Key {\n    fn encode(&self, buf: &mut String) {}\n}\n"
+         "impl<'k> Encode for &'k [&'k Key] {\n    fn encode(&self, buf: &mut String) {\n"
+         "        for (i, key) in self.iter().enumerate() {\n            key.encode(buf);\n        }\n"
+         "        for key in self.iter() {\n            key.encode(buf);\n        }\n    }\n}\n"}},
+       {"encode -> encode@./src/encode.rs:6"},
+       {"encode -> encode@./src/encode.rs:3", "encode -> encode@./src/encode.rs:9"}},
       // futures-channel's `match (&self.0, &other.0)`.
       {"Rust: `Some(x)` matched against a borrowed Option, alone or at its place of a tuple written out "
        "(`match (&self.0, &other.0) { (Some(inner), Some(other)) => .. }`), holds what the Option holds; a "
