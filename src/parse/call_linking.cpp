@@ -25,6 +25,7 @@
 #include "parse/rust_pinned_values.h"
 #include "parse/rust_smart_pointers.h"
 #include "parse/rust_text_literals.h"
+#include "parse/rust_modules.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
@@ -5759,6 +5760,13 @@ bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
   return false;
 }
 
+bool CallLinker::rust_other_crate_type(std::string_view module) const {
+  // (The uses of the file's modules and functions count as its own.)
+  std::vector<std::string> uses = file_.imports;
+  for (const parser::ScopedImport& scoped : file_.scoped_imports) uses.push_back(scoped.text);
+  return parser::rust_other_crate_module(module, uses, file_.rust_modules);
+}
+
 bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
   return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
     return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
@@ -7312,6 +7320,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
+      // `self.entry.key()` of `entry: indexmap::map::OccupiedEntry<'a, ..>`:
+      // a value of another crate's type runs none of the crate's methods
+      // (toml_edit's own OccupiedEntry of easy/map.rs took its calls).
+      if (!held.type.empty() && !held.module.empty() && rust_other_crate_type(held.module)) return not_a_call;
       // `self.ty.clone()` of `ty: Box<Type>`, `p.cmp(q)` of `p: &Rc<Node>`:
       // the pointer's own impl of the library's trait runs, never Type's.
       if (!held.pointer.empty() && parser::rust_smart_pointer_answers(held.pointer, name)) return not_a_call;

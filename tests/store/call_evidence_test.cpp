@@ -18776,6 +18776,24 @@ TEST(CallEvidence, RustImplsForReferences) {
          "    }\n}\n"}},
        {"on_event -> on_event@./src/parser.rs:3", "parse -> parse@./src/parse.rs:2"},
        {"on_event -> on_event@./src/parser.rs:6", "parse -> parse@./src/parser.rs:14"}},
+      // toml_edit's table.rs and easy/map.rs, each with its OccupiedEntry.
+      {"Rust: a field of a type written through another crate's path (`entry: indexmap::map::OccupiedEntry<..>`) "
+       "runs none of the crate's methods, the same-named type's of another file included; a path from a module "
+       "the file declares, or one a `use` binds, is the crate's",
+       {{"./src/lib.rs", "pub mod easy;\npub mod table;\n"},
+        {"./src/easy/mod.rs", "pub mod map;\n"},
+        {"./src/easy/map.rs",
+         "pub struct OccupiedEntry {\n    inner: u8,\n}\nimpl OccupiedEntry {\n    pub fn get(&self) -> u8 { 0 }\n"
+         "    pub fn key(&self) -> u8 { 0 }\n}\n"},
+        {"./src/table/inner.rs", "pub struct Slot;\nimpl Slot {\n    pub fn fill(&self) {}\n}\n"},
+        {"./src/table.rs",
+         "use crate::easy;\nmod inner;\n\n\n\n\n\n"
+         "pub struct Item;\npub struct OccupiedEntry<'a> {\n    pub(crate) entry: indexmap::map::OccupiedEntry<'a, u8, Item>,\n"
+         "    slot: inner::Slot,\n    own: easy::map::OccupiedEntry,\n}\n"
+         "impl<'a> OccupiedEntry<'a> {\n    pub fn key(&self) -> u8 {\n        self.entry.key()\n    }\n"
+         "    pub fn get(&self) -> u8 {\n        self.entry.get();\n        self.slot.fill();\n        self.own.get()\n    }\n}\n"}},
+       {"get -> fill@./src/table/inner.rs:3", "get -> get@./src/easy/map.rs:5"},
+       {"key -> key@./src/easy/map.rs:6", "key -> key@./src/table.rs:16"}},
       // toml_edit's `impl<'k> Encode for &'k [&'k Key]`.
       {"Rust: in an impl for a reference to a slice, an element the slice's iterator gives (`for (i, key) in "
        "self.iter().enumerate()`) runs its type's impl of the method, never the trait's declaration",
