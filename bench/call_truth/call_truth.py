@@ -121,7 +121,20 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # 0.5.6 does not build offline: its optional `heapsize` is not
                # packaged).
                "rust-minimal-lexical": "minimal-lexical-0.2.1", "rust-futures-channel": "futures-channel-0.3.21",
-               "rust-slab": "slab-0.4.4", "rust-textwrap": "textwrap-0.16.0"}
+               "rust-slab": "slab-0.4.4", "rust-textwrap": "textwrap-0.16.0",
+               # A twenty-third set, measured before anything was changed for
+               # it: byte order readers and writers as extension traits
+               # implemented for every `io::Read` and `io::Write` by blanket
+               # impls over a type parameter, and a base64 codec of
+               # configurations and chunked encoders over `io::Write`
+               # (`apt-get install librust-byteorder-dev librust-base64-dev`),
+               # both 100.0 in every figure at once; then ripgrep's gitignore
+               # matchers and parallel directory walker, a recursive
+               # directory iterator, and a TOML editor keeping its document's
+               # layout in items, tables and arrays (`apt-get install
+               # librust-ignore-dev librust-walkdir-dev librust-toml-edit-dev`).
+               "rust-byteorder": "byteorder-1.4.3", "rust-base64": "base64-0.13.0",
+               "rust-ignore": "ignore-0.4.18", "rust-walkdir": "walkdir-2.3.2", "rust-toml-edit": "toml_edit-0.14.4"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -1154,7 +1167,16 @@ def debian_sources(package, version, into):
         upstream = sorted(n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n)
         if not upstream:
             raise subprocess.CalledProcessError(fetched.returncode, fetched.args, fetched.stdout, fetched.stderr)
+        before = set(os.listdir(into))
         subprocess.run(["tar", "-xf", upstream[0]], cwd=into, check=True, capture_output=True)
+        # (A tarball's folder named otherwise, joptsimple's
+        # `jopt-simple-jopt-simple-5.0.4`, is given the package's name, or
+        # the search above never finds it and this runs again forever.)
+        made = [d for d in set(os.listdir(into)) - before if os.path.isdir(os.path.join(into, d))]
+        if len(made) != 1:
+            sys.exit(f"{upstream[0]} unpacked into {len(made)} folders under {into}: expected one")
+        if not made[0].startswith(package + "-"):
+            os.rename(os.path.join(into, made[0]), os.path.join(into, f"{package}-{version.split('-')[0]}"))
         return debian_sources(package, version, into)
     dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
     subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
@@ -1436,6 +1458,15 @@ JAVA_PACKAGES = {
     "java-jgrapht": ("jgrapht", "1.5.1-3", ["jgrapht-core/src/main/java", "jgrapht-core/src/test/java"],
                      ["jheaps", "apfloat", "junit4", "hamcrest", "mockito-core"], "Java jgrapht"),
     "java-jsonsimple": ("json-simple", "2.3.0-1", ["src/main/java", "src/test/java"], ["junit4"], "Java json-simple"),
+    # A twenty-first set, measured before anything was changed for it:
+    # heaps of many kinds behind a few generic interfaces, addressable
+    # handles nested in each heap class (`apt-get install libjheaps-java`),
+    # and an XPath engine of expression node classes, navigators per
+    # object model and a function library (`apt-get install libjaxen-java
+    # libjdom1-java libxom-java`).
+    "java-jheaps": ("jheaps", "0.14-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"], "Java jheaps"),
+    "java-jaxen": ("jaxen", "1.1.6-4", ["src/java/main", "src/java/test"], ["junit4", "jdom1", "xom"],
+                   "Java jaxen"),
 }
 JAVA_JARS = "/usr/share/java"
 

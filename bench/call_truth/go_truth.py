@@ -217,6 +217,14 @@ PROJECTS = {
     "uniseg": (GOCODE, "github.com/rivo/uniseg", ""),
     "oglematchers": (GOCODE, "github.com/jacobsa/oglematchers", ""),
     "reflect2": (GOCODE, "github.com/modern-go/reflect2", ""),
+    # A twenty-third set, untuned, measured before anything was changed for
+    # it, all installed as dependencies of the packages above: logfmt's
+    # encoder and decoder of key=value records, kylelemons' godebug (a
+    # pretty-printer of reflected values and a line diff) and go-test's
+    # deep (a recursive comparison of reflected values).
+    "go-logfmt": (GOCODE, "github.com/go-logfmt/logfmt", ""),
+    "godebug": (GOCODE, "github.com/kylelemons/godebug", ""),
+    "go-test-deep": (GOCODE, "github.com/go-test/deep", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

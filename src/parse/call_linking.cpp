@@ -25,6 +25,7 @@
 #include "parse/rust_pinned_values.h"
 #include "parse/rust_smart_pointers.h"
 #include "parse/rust_text_literals.h"
+#include "parse/rust_modules.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
@@ -525,6 +526,15 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // is a field of its objects, which its prototype functions read. Only
       // a field given a type: which others the objects hold says nothing.)
       if (!cls && local.name.starts_with("this.") && !local.type.empty()) cls = constructor_function_of(owner);
+      // `impl<'a, T: ?Sized> Value for &'a mut T where T: Value`: an impl
+      // for a reference to its own type parameter has no type of the file
+      // as its holder, yet `T::record(self, ..)` in it runs the bound's
+      // method (never the method of the impl for `&'a T` beside it).
+      if (!cls && file_.language == parser::Language::Rust && local.name.starts_with("self.<") &&
+          parser::is_identifier(local.scope)) {
+        rust_impl_bounds_[local.scope][local.name.substr(dot + 1)].emplace_back(local.line, local.type);
+        continue;
+      }
       // A Python method's `const = Const(None)` then `const.parent =
       // yield_` sets a field of another class's object, never one of the
       // method's own class. (An object the method makes of its own class,
@@ -5783,6 +5793,13 @@ bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
   return false;
 }
 
+bool CallLinker::rust_other_crate_type(std::string_view module) const {
+  // (The uses of the file's modules and functions count as its own.)
+  std::vector<std::string> uses = file_.imports;
+  for (const parser::ScopedImport& scoped : file_.scoped_imports) uses.push_back(scoped.text);
+  return parser::rust_other_crate_module(module, uses, file_.rust_modules);
+}
+
 bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
   return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
     return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
@@ -6016,13 +6033,37 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // The bound the function writes (`fn f<I: Input>`), else its impl's
   // (`impl<R: Read> Deserializer<R>`).
   const std::string key = "<" + std::string(parameter) + ">";
+  // `self.dummy_idx()` in `impl<G: NodeIndexable> WithDummy for G`: the
+  // parameter implements the impl's trait as well. A bound's method of the
+  // name runs first (where clauses come before impls: `self.on_event(ev)`
+  // in `impl<R: EventReceiver> MarkedEventReceiver for R` is the bound's),
+  // then the file's implemented trait's own.
+  const ParsedEntity* implemented = nullptr;
+  if (caller && caller->parent && *caller->parent == parameter)
+    for (const ParsedEntity& marker : file_.entities)
+      if (!implemented && marker.kind == parser::NodeKind::Type && marker.parent && *marker.parent == parameter &&
+          !marker.targets.empty() && marker.name.find("::impl::") != std::string::npos &&
+          marker.start_line <= caller->start_line && caller->end_line <= marker.end_line)
+        if (const ParsedEntity* trait = class_named(marker.targets.front());
+            trait && trait->kind == parser::NodeKind::Interface)
+          for (const ParsedEntity* e : named(name))
+            if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait->name) implemented = e;
+  const auto fallback = [&] {
+    return implemented ? CallLink{CallLink::Kind::Target, implemented, {}, std::nullopt} : rust_trait_method(name);
+  };
+  const auto with_implemented = [&](CallLink link) {
+    if (implemented && link.evidence.owner != *implemented->parent &&
+        std::ranges::find(link.evidence.bases, *implemented->parent) == link.evidence.bases.end())
+      link.evidence.bases.push_back(*implemented->parent);
+    return link;
+  };
   std::string bound(typed_local(caller, key));
   std::string_view further = bound.empty() ? std::string_view() : typed_local(caller, key + "+");
   if (bound.empty() && caller && caller->parent) {
     bound = std::string(rust_impl_bound(*caller->parent, key, caller));
     further = rust_impl_further_bounds(*caller->parent, key, caller);
   }
-  if (bound.empty()) return rust_trait_method(name);
+  if (bound.empty()) return fallback();
   // Bound by several traits (`I: Slice + InputIter + InputLength`): the
   // file's own trait among them that declares the method, else the
   // crate's traits a `use` names, each searched for it in turn.
@@ -6069,7 +6110,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
         if (trait != link.evidence.owner) link.evidence.bases.push_back(trait);
         link.evidence.modules.push_back({std::move(module), std::move(trait), {}});
       }
-      return link;
+      return with_implemented(std::move(link));
     }
     if (!crate_traits.empty()) {
       CallLink link;
@@ -6079,7 +6120,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
       link.evidence.member = true;
       link.evidence.decisive = true;
       link.evidence.trait_owner = true;
-      return link;
+      return with_implemented(std::move(link));
     }
   }
   std::string_view trait = bound;
@@ -6096,7 +6137,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.decisive = true;
     link.evidence.trait_owner = true;
     if (module) link.evidence.modules.push_back({std::move(*module), std::string(trait), {}});
-    return link;
+    return with_implemented(std::move(link));
   };
   // The file's own trait: its method, or a supertrait's of the name.
   if (const ParsedEntity* declared = class_named(trait);
@@ -6104,7 +6145,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
         return {CallLink::Kind::Target, e, {}, std::nullopt};
-    return rust_trait_method(name);
+    return fallback();
   }
   // Another file's trait of the crate: written through `crate::`, or
   // named (itself or the module its path starts with) by a `use` from
@@ -6635,6 +6676,17 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     out.evidence.method_reference = true;
     out.evidence.reference_counts = call.reference_counts;
   }
+  // Java: `FileSystemProviders.getFileSystemProvider(p)` names its class,
+  // through which only a static method is called: of overloads the
+  // arguments fit alike, the resolver takes a static one (a typed object's
+  // call, an instance one).
+  if (out.kind == CallLink::Kind::Pending && file_.language == parser::Language::Java && !call.method_reference &&
+      out.evidence.member && !out.evidence.owner.empty() && !out.evidence.loose_owner)
+    if (const std::size_t dot = call.callee.rfind('.'); dot != std::string::npos) {
+      const std::string_view receiver = std::string_view(call.callee).substr(0, dot);
+      if (receiver == out.evidence.owner && is_java_class_name(receiver) && !bound_locally(caller, receiver))
+        out.evidence.through_class = true;
+    }
   // (So does a Java `super.m(..)` of a base in another file, whose
   // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&
@@ -7187,7 +7239,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       return not_a_call;
     }
-    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
       // (What a bound's associated type is, the crate's traits say; a
       // crate's own type of its name, easy.rs's `Error`, is not it.)
       if (!call.associated_of.empty())
@@ -7301,6 +7353,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
+      // `self.entry.key()` of `entry: indexmap::map::OccupiedEntry<'a, ..>`:
+      // a value of another crate's type runs none of the crate's methods
+      // (toml_edit's own OccupiedEntry of easy/map.rs took its calls).
+      if (!held.type.empty() && !held.module.empty() && rust_other_crate_type(held.module)) return not_a_call;
       // `self.ty.clone()` of `ty: Box<Type>`, `p.cmp(q)` of `p: &Rc<Node>`:
       // the pointer's own impl of the library's trait runs, never Type's.
       if (!held.pointer.empty() && parser::rust_smart_pointer_answers(held.pointer, name)) return not_a_call;

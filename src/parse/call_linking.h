@@ -866,6 +866,8 @@ class CallLinker {
   CallLink rust_path_link(std::string_view type, std::string_view name) const;
   // Whether the file writes `method` inside a trait's impl (its marker,
   // `Type::impl::Trait`, spans it), not an inherent impl.
+  // A type written through `module` is another crate's (rust_modules.h).
+  bool rust_other_crate_type(std::string_view module) const;
   bool rust_in_trait_impl(const parser::ParsedEntity& method) const;
   // The method `name` of a class of the file named like `object`, in any
   // letter case (`parser.feed()` of a class Parser).

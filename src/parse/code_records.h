@@ -385,6 +385,11 @@ struct ParsedFile {
   // names its `using a::T;` lines bring in ("a::T"), in order, each once
   // (cpp_class_scope.h).
   std::vector<std::string> used_namespaces, used_names;
+  // Rust: the modules the file declares, nested ones included
+  // (rust_modules.h): a type's path from none of them, nor from a module
+  // a `use` binds, leaves the crate. Read by the call linker of its own
+  // file.
+  std::vector<std::string> rust_modules;
   // Go: the file's build constraint ("!binary_log"), "" for none: its
   // package variables are built only where it holds (go_platform.h).
   std::string go_build;

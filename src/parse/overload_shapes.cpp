@@ -730,6 +730,7 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
   }
   ParameterShape shape;
   shape.least = shape.most = -1;
+  shape.static_method = signature.starts_with(kStaticSignaturePrefix);
   // The list opens at the first "(" outside type arguments.
   int angle = 0;
   std::size_t open = std::string_view::npos;
@@ -980,7 +981,8 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
 
 int method_reference_fit(const ParameterShape& shape, int reference_counts) {
   if (shape.least < 0) return 0;
-  const int counts = (reference_counts | (reference_counts >> kReferenceInstanceShift)) & 0xff;
+  const int instance = (reference_counts >> kReferenceInstanceShift) & 0xff;
+  const int counts = shape.static_method || instance == 0 ? reference_counts & 0xff : instance;
   int best = 0;
   for (int n = 0; n < 8; ++n) {
     if ((counts & (1 << n)) == 0) continue;

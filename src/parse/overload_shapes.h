@@ -35,11 +35,20 @@ inline constexpr std::string_view kBuiltText = "\"+";
 // run an overload taking `std::nullptr_t`, which no other argument kind
 // tells. Only macro uses keep it; overload fits read it as unknown.
 inline constexpr std::string_view kNullPointer = "!0";
+// What a stored signature of a `static` method starts with (JavaScript,
+// TypeScript and Java: `static applyToPoint(m: MatLike, p: VecLike) ->
+// Vec`): a class may hold a static and an instance method of one name,
+// which a call through the class and one through an object tell apart,
+// and a Java method reference `Type::m` takes its interface's parameters
+// one way for a static method and another for an instance one.
+inline constexpr std::string_view kStaticSignaturePrefix = "static ";
 struct ParameterShape {
   int least = 0;
   int most = 0;
   bool variadic = false;
   std::string kinds;
+  // The signature starts with kStaticSignaturePrefix.
+  bool static_method = false;
   // Where arguments are unknown, rank overloads taking classes first and
   // those taking arrays last (Java, where most values are objects; a C++
   // argument is as often a number or a text).
@@ -136,9 +145,12 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
 inline constexpr int kReferenceInstanceShift = 8;
 // How a method of `shape` answers such a reference: 2 taking that many
 // parameters, 1 only through its varargs, 0 not at all (nor an unknown
-// shape). Of overloads, the one best answer is what Java binds. (A Java
-// method's stored signature does not say whether it is static: either
-// count answers.)
+// shape). Of overloads, the one best answer is what Java binds. A static
+// method answers the static counts, any other the instance ones; a
+// constructor's reference (`Type::new`), which sets no instance count,
+// is answered by the static ones. (A store written before Java's
+// signatures marked `static` reads every method as an instance one until
+// its file is indexed again.)
 int method_reference_fit(const ParameterShape& shape, int reference_counts);
 
 // What overload_fit adds for a list without a trailing pack: a variadic

@@ -566,7 +566,12 @@ RustHeld CallLinker::rust_loop_element(const ParsedEntity* caller, std::string_v
   // (An element of a slice or array, or of a standard sequence of one
   // type the crate names; a map's are pairs, and another file's
   // collection that file's to say.)
-  const RustHeld walked = rust_receiver_type(caller, collection);
+  // (`self` of an impl for a slice, `impl Encode for &'k [&'k Key]`: the
+  // impl's own type, which the walker names the methods' parent.)
+  const RustHeld walked = collection == "self" ? (caller && caller->parent && caller->parent->starts_with('[')
+                                                      ? RustHeld{*caller->parent, false}
+                                                      : RustHeld{})
+                                               : rust_receiver_type(caller, collection);
   // (`words: I` of `I: IntoIterator<Item = Word<'a>>`: the item the bound
   // names.)
   const std::string& parameter = walked.type_parameter ? walked.parameter : walked.type;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "parse/overload_shapes.h"
+
 namespace parser {
 
 // The class a type names: `Foo` of `Foo`, `Foo<T>`, `ns.Foo`'s `Foo`,
@@ -222,11 +224,6 @@ inline constexpr std::string_view kIteratedElement = "[of]";
 // gives its entries instead).
 inline constexpr std::string_view kForEachValue = "[each]";
 std::optional<std::string_view> ts_for_each_value(std::string_view type);
-// What a stored signature of a JavaScript or TypeScript `static` method
-// starts with (`static applyToPoint(m: MatLike, p: VecLike) -> Vec`): a
-// class may hold a static and an instance method of one name, which a
-// call through the class and one through an object tell apart.
-inline constexpr std::string_view kStaticSignaturePrefix = "static ";
 // What a local given a name or a chain of fields holds (`const w =
 // tx.writes`), as the walker records it: this prefix, then the
 // expression, which the call linker reads as it reads a call's receiver.

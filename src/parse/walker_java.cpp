@@ -194,6 +194,9 @@ void java_method(Walk& walk, TSNode node) {
   // (Written after the name, as a C++ template's arguments are, where the
   // parameter list's reader looks for them.)
   e.signature = build_signature(name + java_bounded_type_parameters(node, source), e.parameters, e.return_type);
+  if (TSNode modifiers = first_child_of_kind(node, "modifiers");
+      !ts_node_is_null(modifiers) && !ts_node_is_null(first_child_of_kind(modifiers, "static")))
+    e.signature->insert(0, kStaticSignaturePrefix);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }

@@ -258,9 +258,18 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
     }
   };
   each_type_parameter_bounds(item, record);
+  // (A where clause may bound a type that is none of the impl's parameters,
+  // `where FixedBitSet: VisitMap<N>`: no value of a parameter, whose calls
+  // would run the bound's method, the type's own impl running instead.)
+  std::vector<std::string> declared;
+  if (TSNode list = child_by_field(item, "type_parameters"); of_type && !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
+      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
+        declared.push_back(node_text(child_by_field(p, "name"), source));
   const std::uint64_t line = ts_node_start_point(item).row + 1;
   for (auto& [parameter, bounds] : traits) {
     if (bounds.empty()) continue;
+    if (of_type && parameter == scope && std::ranges::find(declared, parameter) == declared.end()) continue;
     const std::string key = std::string(of_type ? "self.<" : "<") + parameter + ">";
     walk.out().locals->push_back({scope, key, line, bounds.front()});
     if (bounds.size() < 2) continue;
@@ -700,18 +709,47 @@ std::optional<std::uint64_t> rust_pattern_block_end(TSNode pattern) {
   return std::nullopt;
 }
 
-// `if let Some(inner) = &mut self.inner`: what the Option a name or a
-// field holds, written as its `unwrap()` is ("Receiver::inner.unwrap()");
-// "" for a `Some` matched against anything else (a tuple, a call, a value
-// not borrowed).
-std::string rust_option_content(Walk& walk, TSNode pattern) {
-  TSNode condition = ts_node_parent(pattern);
-  if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "let_condition" ||
-      !ts_node_eq(child_by_field(condition, "pattern"), pattern))
+// The value a pattern is matched against: an `if let`'s or `while let`'s
+// (`if let Some(x) = &self.opt`), a match arm's (`match &self.opt {
+// Some(x) => .. }`), or the element at its place of a tuple written out
+// against a tuple pattern (`match (&self.0, &other.0) { (Some(inner),
+// Some(other)) => .. }`). Null where it is none of these.
+TSNode rust_matched_value(TSNode pattern) {
+  TSNode parent = ts_node_parent(pattern);
+  if (ts_node_is_null(parent)) return parent;
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "let_condition")
+    return ts_node_eq(child_by_field(parent, "pattern"), pattern) ? child_by_field(parent, "value") : TSNode{};
+  if (kind == "match_pattern") {
+    TSNode arm = ts_node_parent(parent);
+    TSNode block = ts_node_is_null(arm) ? arm : ts_node_parent(arm);
+    TSNode match = ts_node_is_null(block) ? block : ts_node_parent(block);
+    if (ts_node_is_null(match) || std::string_view(ts_node_type(match)) != "match_expression") return {};
+    return child_by_field(match, "value");
+  }
+  if (kind != "tuple_pattern") return {};
+  uint32_t place = 0;
+  bool found = false;
+  for (uint32_t i = 0; i < ts_node_named_child_count(parent) && !found; ++i) {
+    if (ts_node_eq(ts_node_named_child(parent, i), pattern)) found = true;
+    else ++place;
+  }
+  TSNode whole = found ? rust_matched_value(parent) : TSNode{};
+  if (ts_node_is_null(whole) || std::string_view(ts_node_type(whole)) != "tuple_expression" ||
+      ts_node_named_child_count(whole) != ts_node_named_child_count(parent))
     return {};
+  return ts_node_named_child(whole, place);
+}
+
+// `if let Some(inner) = &mut self.inner`, `(Some(a), Some(b)) =>` of a
+// match on `(&self.0, &other.0)`: what the Option a name or a field
+// holds, written as its `unwrap()` is ("Receiver::inner.unwrap()"); ""
+// for a `Some` matched against anything else (a call, a value not
+// borrowed).
+std::string rust_option_content(Walk& walk, TSNode pattern) {
   // (Only a borrowed value: `if let Some(x) = self.opt` the linker reads
   // through the pattern's field, modules included, as it does any enum's.)
-  TSNode value = child_by_field(condition, "value");
+  TSNode value = rust_matched_value(pattern);
   if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "reference_expression") return {};
   value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
   if (ts_node_is_null(value)) return {};
@@ -1415,6 +1453,10 @@ void rust_for(Walk& walk, TSNode node) {
     const std::string_view kind = ts_node_type(walked);
     if (kind == "identifier") {
       collection = node_text(walked, source);
+    } else if (kind == "self" && resolution_type(walk) && resolution_type(walk)->starts_with('[')) {
+      // `for key in self.iter()` in `impl Encode for &'k [&'k Key]`: an
+      // element of the impl's own type, a slice's.
+      collection = "self";
     } else if (kind == "field_expression") {
       TSNode holder = child_by_field(walked, "value");
       TSNode field = child_by_field(walked, "field");

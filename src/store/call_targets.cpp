@@ -207,7 +207,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
   kept.static_member = n.node_type == "METHOD" &&
-                       ((is_script_family(kept.language) && n.signature.starts_with(parser::kStaticSignaturePrefix)) ||
+                       (((is_script_family(kept.language) || kept.language == Language::Java) &&
+                         n.signature.starts_with(parser::kStaticSignaturePrefix)) ||
                         (kept.language == Language::Ruby && parser::is_ruby_singleton_signature(n.signature)));
   kept.file_local = (n.node_type == "FUNCTION" || n.node_type == "METHOD") && !n.signature.empty() &&
                     (is_c_family(kept.language) ? is_static_signature(n.signature, kept.short_name)
@@ -6391,7 +6392,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
   // (Ruby: `Foo.m` through the class object runs its singleton `m`, one
   // on an object of a known class its instance method.)
-  deciding_static = language == Language::Ruby
+  // (Java: `Util.parse(s)` through the class, a static overload before an
+  // instance one the arguments fit alike.)
+  deciding_static = language == Language::Java ? (evidence.through_class ? 1 : -1)
+                    : language == Language::Ruby
                         ? (evidence.through_class                                             ? 1
                            : evidence.member && !evidence.owner.empty() && !evidence.loose_owner ? 0
                                                                                                  : -1)

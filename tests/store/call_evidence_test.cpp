@@ -4722,6 +4722,54 @@ TEST(CallEvidence, JavaMethodReferences) {
   });
 }
 
+TEST(CallEvidence, JavaMethodReferencesToStaticAndInstanceOverloads) {
+  // Guava's `Collector.of(.., ImmutableList.Builder::add, ..)` beside the
+  // Builder's own `add(Object[], int)`.
+  const File bag{"./src/p/Bag.java",
+                 "package p;\npublic class Bag<E> {\n  public static final class Builder<E> {\n"
+                 "    public Builder<E> add(E e) { return this; }\n    public Builder<E> add(E... es) { return this; }\n"
+                 "    private void add(Object[] es, int n) {}\n  }\n"
+                 "  public static Bag<Object> of(Bag<Object> b, int n) { return b; }\n"
+                 "  public Bag<Object> of(String a, String b) { return null; }\n}\n"};
+  run_cases({
+      {"Java: `Type::m` handed to an interface of n parameters is a static overload taking n or an instance one "
+       "taking n-1, never an instance one taking n (its object would be one more), in the file and in another",
+       {bag,
+        {"./src/p/Use.java",
+         "package p;\nimport java.util.function.BiConsumer;\nimport java.util.function.BiFunction;\nfinal class Use {\n"
+         "  static BiConsumer<Bag.Builder<Object>, Object> adder() {\n    return Bag.Builder::add;\n  }\n"
+         "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
+       {"adder -> add@./src/p/Bag.java:4", "maker -> of@./src/p/Bag.java:8"},
+       {"adder -> add@./src/p/Bag.java:5", "adder -> add@./src/p/Bag.java:6", "maker -> of@./src/p/Bag.java:9"}},
+      {"Java: the same in the file that declares the overloads",
+       {{"./src/p/Bag.java",
+         "package p;\nimport java.util.function.BiFunction;\npublic class Bag<E> {\n"
+         "  public static Bag<Object> of(Bag<Object> b, int n) { return b; }\n"
+         "  public Bag<Object> of(String a, String b) { return null; }\n"
+         "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
+       {"maker -> of@./src/p/Bag.java:4"},
+       {"maker -> of@./src/p/Bag.java:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaCallsThroughAClassNameTakeAStaticOverload) {
+  // commons-io's FileSystemProviders, jackson-databind's JDK14Util.
+  run_cases({
+      {"Java: `Providers.provider(Paths.get(..))` through the class, of a static and an instance overload its "
+       "argument fits alike, runs the static one; through an object of the class, the static one stays a "
+       "guess the call does not decide",
+       {{"./src/main/java/p/Providers.java",
+         "package p;\nimport java.net.URL;\nimport java.nio.file.Path;\npublic class Providers {\n"
+         "  public static Object provider(final Path path) { return null; }\n"
+         "  public Object provider(final URL url) { return null; }\n}\n"},
+        {"./src/test/java/p/ProvidersTest.java",
+         "package p;\nimport java.net.URI;\nimport java.nio.file.Paths;\npublic class ProvidersTest {\n"
+         "  void path() {\n    Providers.provider(Paths.get(URI.create(\"file:///\")));\n  }\n}\n"}},
+       {"path -> provider@./src/main/java/p/Providers.java:5"},
+       {"path -> provider@./src/main/java/p/Providers.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaLocalsDeclaredVar) {
   const File declarer{"./src/main/java/p/Declarer.java",
                       "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
@@ -18692,6 +18740,97 @@ TEST(CallEvidence, GoValuesAnOutsidePackageGivesRunNoneOfTheProjectsMethods) {
                       "func word(v []byte) uint32 {\n\treturn bigen.Uint32(v)\n}\n"}},
        {"word -> Uint32@./order/order.go:7"},
        {"uintBytes -> Uint16@./helper.go:16"}},
+  });
+}
+
+TEST(CallEvidence, RustImplsForReferences) {
+  run_cases({
+      // tracing-core's `impl Value for &'a mut T`.
+      {"Rust: in an impl for `&'a mut T` (T bound by a `where` clause), `T::record(self, ..)` runs the trait's "
+       "method, never that of the impl for `&'a T` beside it",
+       {{"./src/field.rs",
+         "pub struct Field;\npub trait Value {\n    fn record(&self, key: &Field);\n}\n"
+         "impl<'a, T: ?Sized> Value for &'a T\nwhere\n    T: Value + 'a,\n{\n"
+         "    fn record(&self, key: &Field) {\n        (*self).record(key)\n    }\n}\n"
+         "impl<'a, T: ?Sized> Value for &'a mut T\nwhere\n    T: Value + 'a,\n{\n"
+         "    fn record(&self, key: &Field) {\n        T::record(self, key)\n    }\n}\n"}},
+       {"record -> record@./src/field.rs:3"},
+       {"record -> record@./src/field.rs:9", "record -> record@./src/field.rs:17"}},
+      // petgraph's `WithDummy for G` and filters of FixedBitSet.
+      {"Rust: in `impl<G: Indexable> WithDummy for G`, `self.bound()` runs the bound's method and "
+       "`self.dummy()` the implemented trait's own; a where clause bounding the impl's concrete type "
+       "(`impl Filter for Bits where Bits: Visit`) leaves `self.seen()` that type's own impl's",
+       {{"./src/visit.rs",
+         "pub trait Indexable {\n    fn bound(&self) -> usize;\n}\npub trait Visit {\n    fn seen(&self) -> bool;\n}\n"},
+        {"./src/matching.rs",
+         "use crate::visit::{Indexable, Visit};\ntrait WithDummy: Indexable {\n    fn dummy(&self) -> usize;\n"
+         "    fn plus(&self) -> usize;\n}\n"
+         "impl<G: Indexable> WithDummy for G {\n    fn dummy(&self) -> usize {\n        self.bound()\n    }\n"
+         "    fn plus(&self) -> usize {\n        self.dummy() + 1\n    }\n}\n"
+         "pub struct Bits;\nimpl Visit for Bits {\n    fn seen(&self) -> bool { true }\n}\n"
+         "pub trait Filter {\n    fn include(&self) -> bool;\n}\n"
+         "impl Filter for Bits\nwhere\n    Bits: Visit,\n{\n    fn include(&self) -> bool {\n        self.seen()\n    }\n}\n"}},
+       {"dummy -> bound@./src/visit.rs:2", "plus -> dummy@./src/matching.rs:3", "include -> seen@./src/matching.rs:16"},
+       {"plus -> dummy@./src/matching.rs:7", "include -> seen@./src/visit.rs:5"}},
+      // yaml-rust's `MarkedEventReceiver for R`, syn's `ParseMacroInput for T`.
+      {"Rust: in an impl of a trait for its type parameter, a method both the bound and the implemented trait "
+       "declare is the bound's, the file's trait or another file's",
+       {{"./src/parse.rs", "pub trait Parse {\n    fn parse(input: u8) -> Self;\n}\n"},
+        {"./src/parser.rs",
+         "use crate::parse::Parse;\npub trait Receiver {\n    fn on_event(&mut self, ev: u8);\n}\n"
+         "pub trait MarkedReceiver {\n    fn on_event(&mut self, ev: u8, mark: u8);\n}\n"
+         "impl<R: Receiver> MarkedReceiver for R {\n    fn on_event(&mut self, ev: u8, _mark: u8) {\n"
+         "        self.on_event(ev)\n    }\n}\n"
+         "pub trait MacroInput: Sized {\n    fn parse(input: u8) -> Self;\n}\n"
+         "impl<T: Parse> MacroInput for T {\n    fn parse(input: u8) -> Self {\n        <T as Parse>::parse(input)\n"
+         "    }\n}\n"}},
+       {"on_event -> on_event@./src/parser.rs:3", "parse -> parse@./src/parse.rs:2"},
+       {"on_event -> on_event@./src/parser.rs:6", "parse -> parse@./src/parser.rs:14"}},
+      // toml_edit's table.rs and easy/map.rs, each with its OccupiedEntry.
+      {"Rust: a field of a type written through another crate's path (`entry: indexmap::map::OccupiedEntry<..>`) "
+       "runs none of the crate's methods, the same-named type's of another file included; a path from a module "
+       "the file declares, or one a `use` binds, is the crate's",
+       {{"./src/lib.rs", "pub mod easy;\npub mod table;\n"},
+        {"./src/easy/mod.rs", "pub mod map;\n"},
+        {"./src/easy/map.rs",
+         "pub struct OccupiedEntry {\n    inner: u8,\n}\nimpl OccupiedEntry {\n    pub fn get(&self) -> u8 { 0 }\n"
+         "    pub fn key(&self) -> u8 { 0 }\n}\n"},
+        {"./src/table/inner.rs", "pub struct Slot;\nimpl Slot {\n    pub fn fill(&self) {}\n}\n"},
+        {"./src/table.rs",
+         "use crate::easy;\nmod inner;\n\n\n\n\n\n"
+         "pub struct Item;\npub struct OccupiedEntry<'a> {\n    pub(crate) entry: indexmap::map::OccupiedEntry<'a, u8, Item>,\n"
+         "    slot: inner::Slot,\n    own: easy::map::OccupiedEntry,\n}\n"
+         "impl<'a> OccupiedEntry<'a> {\n    pub fn key(&self) -> u8 {\n        self.entry.key()\n    }\n"
+         "    pub fn get(&self) -> u8 {\n        self.entry.get();\n        self.slot.fill();\n        self.own.get()\n    }\n}\n"}},
+       {"get -> fill@./src/table/inner.rs:3", "get -> get@./src/easy/map.rs:5"},
+       {"key -> key@./src/easy/map.rs:6", "key -> key@./src/table.rs:16"}},
+      // toml_edit's `impl<'k> Encode for &'k [&'k Key]`.
+      {"Rust: in an impl for a reference to a slice, an element the slice's iterator gives (`for (i, key) in "
+       "self.iter().enumerate()`) runs its type's impl of the method, never the trait's declaration",
+       {{"./src/encode.rs",
+         "pub struct Key;\npub trait Encode {\n    fn encode(&self, buf: &mut String);\n}\n"
+         "impl Encode for Key {\n    fn encode(&self, buf: &mut String) {}\n}\n"
+         "impl<'k> Encode for &'k [&'k Key] {\n    fn encode(&self, buf: &mut String) {\n"
+         "        for (i, key) in self.iter().enumerate() {\n            key.encode(buf);\n        }\n"
+         "        for key in self.iter() {\n            key.encode(buf);\n        }\n    }\n}\n"}},
+       {"encode -> encode@./src/encode.rs:6"},
+       {"encode -> encode@./src/encode.rs:3", "encode -> encode@./src/encode.rs:9"}},
+      // futures-channel's `match (&self.0, &other.0)`.
+      {"Rust: `Some(x)` matched against a borrowed Option, alone or at its place of a tuple written out "
+       "(`match (&self.0, &other.0) { (Some(inner), Some(other)) => .. }`), holds what the Option holds; a "
+       "tuple of another length, or an Option not borrowed, says nothing so",
+       {{"./src/mpsc.rs",
+         "struct Inner;\nimpl Inner {\n    fn same(&self, o: &Inner) -> bool { true }\n}\n"
+         "struct Other;\nimpl Other {\n    fn same(&self, o: &Other) -> bool { true }\n"
+         "    fn lone(&self) {}\n}\n"
+         "struct Inert;\nimpl Inert {\n    fn lone(&self) {}\n}\n"
+         "pub struct Sender(Option<Inner>);\nimpl Sender {\n"
+         "    fn pair(&self, other: &Self) -> bool {\n        match (&self.0, &other.0) {\n"
+         "            (Some(inner), Some(other)) => inner.same(other),\n            _ => false,\n        }\n    }\n"
+         "    fn alone(&self) {\n        match &self.0 {\n            Some(inner) => inner.lone(),\n"
+         "            None => {}\n        }\n    }\n}\n"}},
+       {"pair -> same@./src/mpsc.rs:3"},
+       {"pair -> same@./src/mpsc.rs:7", "alone -> lone@./src/mpsc.rs:8", "alone -> lone@./src/mpsc.rs:12"}},
   });
 }
 

@@ -1,0 +1,58 @@
+// See rust_modules.h.
+#include "parse/rust_modules.h"
+
+#include <algorithm>
+
+#include "parse/rust_uses.h"
+#include "parse/syntax_readers.h"
+
+namespace parser {
+
+std::vector<std::string> rust_declared_modules(TSNode root, std::string_view source) {
+  std::vector<std::string> modules;
+  if (ts_node_is_null(root)) return modules;
+  // (Items only: a module is declared at a file's level or inside another
+  // module, never inside a function's body, so the walk keeps to those.)
+  std::vector<TSNode> pending{root};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
+      TSNode child = ts_node_named_child(node, i);
+      if (std::string_view(ts_node_type(child)) != "mod_item") continue;
+      modules.push_back(node_text(child_by_field(child, "name"), source));
+      if (TSNode body = child_by_field(child, "body"); !ts_node_is_null(body)) pending.push_back(body);
+    }
+  }
+  return modules;
+}
+
+bool rust_other_crate_module(std::string_view module, const std::vector<std::string>& imports,
+                             const std::vector<std::string>& modules) {
+  const std::string_view first = module.substr(0, module.find("::"));
+  if (first.empty() || !std::ranges::all_of(first, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }))
+    return false;
+  for (std::string_view own : {"crate", "self", "super", "std", "core", "alloc"})
+    if (first == own) return false;
+  if (std::ranges::find(modules, first) != modules.end()) return false;
+  if (rust_crate_module_named(imports, first) || rust_child_module_named(imports, first) ||
+      !rust_root_use_module(imports, first).empty())
+    return false;
+  // (A `use` whose path starts from the name, `use de::value::{..}`, is
+  // the 2015 edition's way of naming the crate's own module from its root,
+  // and another crate's alike: serde's `de::value::SeqDeserializer` is the
+  // crate's, so such a name is left undecided.)
+  for (std::string_view line : imports) {
+    std::size_t at = line.find("use ");
+    if (at == std::string_view::npos) continue;
+    std::string_view path = line.substr(at + 4);
+    while (path.starts_with(' ')) path.remove_prefix(1);
+    if (path.starts_with("::")) path.remove_prefix(2);
+    if (path.starts_with(first) && (path.size() == first.size() || path.substr(first.size()).starts_with("::") ||
+                                    path.substr(first.size()).starts_with(';')))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace parser

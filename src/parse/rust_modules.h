@@ -1,0 +1,29 @@
+// The modules a Rust file declares (`mod lexer;`, `mod tests { .. }`), and
+// what a type's path says of them: a path whose first name is none of the
+// file's modules, no `use` binds, and no keyword of the crate leads is
+// another crate's (`indexmap::map::OccupiedEntry`), in the 2018 edition
+// and in the 2015 one alike (there a bare path is the module's own).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace parser {
+
+// Every `mod` item's name in the tree under `root`, nested ones included.
+std::vector<std::string> rust_declared_modules(TSNode root, std::string_view source);
+
+// Whether the module path a type is written through (`indexmap::map` of
+// `indexmap::map::OccupiedEntry<..>`) starts from another crate, as the
+// file's `imports` (its own level's and its modules' and functions') and
+// `modules` (rust_declared_modules) tell. The standard library's crates
+// answer false: their holders and pointers are read apart. So does a name
+// a `use` path starts from: the 2015 edition names the crate's own modules
+// so from its root.
+bool rust_other_crate_module(std::string_view module, const std::vector<std::string>& imports,
+                             const std::vector<std::string>& modules);
+
+}  // namespace parser
