@@ -13,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include "backend/filtered_rows.h"
+#include "base/freed_memory.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "mcp/graph_tables.h"
@@ -616,6 +617,42 @@ HierarchyNodes gather_nodes(const mcp::GraphTables& tables, bool with_member_end
 HierarchyNodes gather_hierarchy_nodes(const mcp::GraphTables& tables) { return gather_nodes(tables, false); }
 HierarchyNodes gather_type_graph_nodes(const mcp::GraphTables& tables) { return gather_nodes(tables, true); }
 
+// The list's nodes at `chosen` (each once, in list order) as rows.
+std::vector<backend::NodeRow> listed_rows(const mcp::SnapshotNodes& list, std::vector<std::uint32_t> chosen) {
+  std::ranges::sort(chosen);
+  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
+  std::vector<backend::NodeRow> nodes;
+  nodes.reserve(chosen.size());
+  for (std::uint32_t index : chosen) {
+    const mcp::KeptNode node = list.node(index);
+    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                     std::string(node.file_path), node.start_line, node.end_line});
+  }
+  return nodes;
+}
+
+// The store's rows of the edge ends in `missing` that `nodes` holds none
+// of, read as list_graph reads them, and all the rows put in its order (by
+// id; rows of the list, whose ids ascend, stay as they stand).
+std::expected<void, std::string> add_unlisted_rows(mcp::McpServerState& state, const std::vector<std::string>& missing,
+                                                   std::vector<backend::NodeRow>& nodes) {
+  if (missing.empty()) return {};
+  std::set<std::string_view> have;
+  for (const backend::NodeRow& node : nodes) have.insert(node.id);
+  std::vector<std::string> unread;
+  for (const std::string& id : missing)
+    if (!have.contains(id)) unread.push_back(id);
+  if (!unread.empty()) {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto touched = (*access)->nodes_named_or_with_ids({}, unread);
+    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
+    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
+  }
+  std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
+  return {};
+}
+
 // The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
 // build_type_hierarchy and same_named_types_note can read asked of `name`,
 // in the order list_graph gives them: the kept HierarchyNodes and the
@@ -646,24 +683,8 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
     const std::string_view node_name = list.node(index).name;
     if (node_name.substr(node_name.rfind("::") + 2) == name) chosen.push_back(index);
   }
-  std::ranges::sort(chosen);
-  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
-
-  std::vector<backend::NodeRow> nodes;
-  nodes.reserve(chosen.size());
-  for (std::uint32_t index : chosen) {
-    const mcp::KeptNode node = list.node(index);
-    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
-                     std::string(node.file_path), node.start_line, node.end_line});
-  }
-  if (!kept->missing.empty()) {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(std::move(access.error()));
-    auto touched = (*access)->nodes_named_or_with_ids({}, kept->missing);
-    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
-    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
-    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
-  }
+  std::vector<backend::NodeRow> nodes = listed_rows(list, std::move(chosen));
+  if (auto added = add_unlisted_rows(state, kept->missing, nodes); !added) return std::unexpected(added.error());
   if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
   return GraphListing{std::move(nodes), kept->edges};
 }
@@ -748,35 +769,8 @@ std::optional<std::expected<GraphListing, std::string>> type_graph_listing(mcp::
     edges.push_back({std::string(held.endpoint(edge.source).id), std::string(held.endpoint(edge.target).id),
                      held.relations()[edge.relation], 0});
   }
-  std::ranges::sort(chosen);
-  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
-
-  std::vector<backend::NodeRow> nodes;
-  nodes.reserve(chosen.size());
-  for (std::uint32_t index : chosen) {
-    const mcp::KeptNode node = list.node(index);
-    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
-                     std::string(node.file_path), node.start_line, node.end_line});
-  }
-  if (!kept->missing.empty()) {
-    // (The inheritance ends no node of the list bears: read from the store,
-    // as list_graph reads them, and kept apart from those listed already.)
-    std::set<std::string_view> have;
-    for (const backend::NodeRow& node : nodes) have.insert(node.id);
-    std::vector<std::string> unread;
-    for (const std::string& id : kept->missing)
-      if (!have.contains(id)) unread.push_back(id);
-    if (!unread.empty()) {
-      auto access = handlers_core::lock_backend(state);
-      if (!access) return std::unexpected(std::move(access.error()));
-      auto touched = (*access)->nodes_named_or_with_ids({}, unread);
-      if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
-      nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
-    }
-    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
-  } else if (!kept->member_ends.empty()) {
-    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
-  }
+  std::vector<backend::NodeRow> nodes = listed_rows(list, std::move(chosen));
+  if (auto added = add_unlisted_rows(state, kept->missing, nodes); !added) return std::unexpected(added.error());
   if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
   return GraphListing{std::move(nodes), std::move(edges)};
 }
@@ -809,12 +803,20 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
                                        mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = type_graph_listing(state, *type).value_or(std::unexpected(std::string()));
-  if (!graph && graph.error().empty()) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
-  if (!graph) return std::unexpected(std::move(graph.error()));
-  add_go_implicit_links(state, *type, *graph, true);
-  std::string text = render_type_graph(*type, graph->nodes, graph->edges);
-  if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
+  std::string text;
+  bool whole = false;
+  {
+    auto graph = type_graph_listing(state, *type).value_or(std::unexpected(std::string()));
+    whole = !graph && graph.error().empty();
+    if (whole) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
+    if (!graph) return std::unexpected(std::move(graph.error()));
+    add_go_implicit_links(state, *type, *graph, true);
+    text = render_type_graph(*type, graph->nodes, graph->edges);
+    if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
+  }
+  // Every definition's rows were copied and freed: their pages go back now,
+  // not at some later call's end (0.75 GB stayed resident on the Linux tree).
+  if (whole) base::give_back_freed_memory_soon();
   return text;
 }
 
