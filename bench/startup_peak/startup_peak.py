@@ -635,8 +635,17 @@ view (about 0.1 GB) and patching the tables kept without their list over
 it (the new edges, 0.19 GB, beside the old): mapped blocks 1.9 -> 2.2-2.4
 GB within 1-2 s, 0.9-1.0 GB of small blocks in use, and 0.24-0.59 GB of
 free arena space still resident (the patches' and the whole read's, whose
-deferred give-back was not yet due). Every call within 3.2 s during the
-index but that one, within 3.8 s after it.
+deferred give-back was not yet due). With that free space given back as
+the refresh begins, before the view (two runs, load 37-18 and 19-25;
+index done at 410 and 240 s): the free space resident at the view's step
+333 and 324 MB at most (mean 257 and 267), against 382-589 (mean
+278-336) in the five runs before; the linking's peak 3.36 and 3.40 GiB,
+the run's 3.52 and 3.47 GiB (largest VmRSS after the index 3.51 and 3.46
+GiB, against 3.51-3.61): inside the spread of the runs before, at its
+low end, so no gain is claimed; the tables' patches took a median of 1.64
+and 1.4 s (1.39 s in the run before at load 21). Every call within 3.2 s
+during the index but the one above, within 3.8 s after it (the
+hand-over's code_files 4.0 s in every run, as on main).
 """
 import argparse
 import json
