@@ -643,7 +643,7 @@ index done at 410 and 240 s): the free space resident at the view's step
 the run's 3.52 and 3.47 GiB (largest VmRSS after the index 3.51 and 3.46
 GiB, against 3.51-3.61): inside the spread of the runs before, at its
 low end, so no gain is claimed; the tables' patches took a median of 1.64
-and 1.4 s (1.39 s in the run before at load 21). Every call within 3.2 s
+and 1.35 s (1.39 s and 1.41 s in a run of the build before and of main, load 17-21). Every call within 3.2 s
 during the index but the one above, within 3.8 s after it (the
 hand-over's code_files 4.0 s in every run, as on main).
 """
