@@ -51,7 +51,7 @@ load 30-45, answers byte-identical, seconds (CPU seconds), warm calls:
 and after code_type_graph came to read the kept tables too (the type's
 members, the types it uses and its users picked from the tables' edges,
 the hierarchy's nodes as code_hierarchy picks them, among the pass nodes
-that end a member or type-use edge as well), 12.3M nodes, 16.4M edges,
+that end a member or type-use edge as well), about 11.8M nodes and 15.8M edges,
 main at 9dba11d7 (load 12-20) and the build after (load 22-33) one server
 each back to back on one store, the 13 answers of the calls file below
 byte-identical (diffed), seconds (CPU seconds) and peak above the RSS
