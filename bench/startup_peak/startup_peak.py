@@ -612,6 +612,40 @@ median 0.31-0.36 s on main, 0.31-0.52 s with them, 0.59-0.92 s with all
 of it (load 13-45; the steps from the read's end to the new edges 251 ms
 before the rows' change, 284-339 ms after). The listing answers after
 the burst are alike (6-7 of 9 code_hotspots full, the rest behind).
+The round after, the same way (--calls nav --burst-files 2000
+--after-minutes 3, the tree's state folder removed before each run, one
+server at a time, CVN_MEMORY_PROBE=1), main at 9dba11d7 twice (load 5-14
+and 17-21; index done at 260 and 280 s): the linking's peak 3.50 and 3.51
+GiB, the run's 3.54 and 3.60 GiB in the burst's take-in. The linking's
+peak is the end of its matching: the arenas grow from 2.0 to 2.65 GB
+through it, and the links written so far were one map node of about 110
+bytes each (2.63M links, 0.3 GB). Keyed by their ends' numbers (each id
+viewed where the calls hold it or kept once), with the later lines kept
+apart for the links that have them, three runs (load 18-9, 14-22 and
+21-21; index done at 580, 243 and 240 s; the 580 s run beside a heaptrack
+run and a whole-store bench, one code_get of it 46.85 s at 35 % while the
+index itself stood still for 55 s): 3.38, 3.43 and 3.36 GiB, the arenas
+at 2.39-2.42 GB; the same graph of a 6,058-file subtree (fs, kernel, lib,
+mm, include/linux, drivers/base) by `cvn export`, nodes and edges sorted.
+The run's peak stayed in the burst: 3.52, 3.54 and 3.62 GiB. In each of
+the five runs it came at the same step: a call graph built whole (its new
+list, 1.36 GB of mapped blocks), the list patched with the next 100-250
+files at once, and the listing tables' refresh taking that patched list's
+view (about 0.1 GB) and patching the tables kept without their list over
+it (the new edges, 0.19 GB, beside the old): mapped blocks 1.9 -> 2.2-2.4
+GB within 1-2 s, 0.9-1.0 GB of small blocks in use, and 0.24-0.59 GB of
+free arena space still resident (the patches' and the whole read's, whose
+deferred give-back was not yet due). With that free space given back as
+the refresh begins, before the view (two runs, load 37-18 and 19-25;
+index done at 410 and 240 s): the free space resident at the view's step
+333 and 324 MB at most (mean 257 and 267), against 382-589 (mean
+278-336) in the five runs before; the linking's peak 3.36 and 3.40 GiB,
+the run's 3.52 and 3.47 GiB (largest VmRSS after the index 3.51 and 3.46
+GiB, against 3.51-3.61): inside the spread of the runs before, at its
+low end, so no gain is claimed; the tables' patches took a median of 1.64
+and 1.35 s (1.39 s and 1.41 s in a run of the build before and of main, load 17-21). Every call within 3.2 s
+during the index but the one above, within 3.8 s after it (the
+hand-over's code_files 4.0 s in every run, as on main).
 """
 import argparse
 import json

@@ -48,6 +48,30 @@ load 30-45, answers byte-identical, seconds (CPU seconds), warm calls:
   code_hierarchy {"name": "inode"}             5.6-6.7 s (11-12 s), +0.31 GB -> 0.01 s, +0.00 GB
   (the first call after a start: 7.7 s, +0.84 GB -> 2.8 s, the server's
   kept list and tables being laid out on it; peak 1.98 GB)
+and after code_type_graph came to read the kept tables too (the type's
+members, the types it uses and its users picked from the tables' edges,
+the hierarchy's nodes as code_hierarchy picks them, among the pass nodes
+that end a member or type-use edge as well), about 11.8M nodes and 15.8M edges,
+main at 9dba11d7 (load 12-20) and the build after (load 22-33) one server
+each back to back on one store, the 13 answers of the calls file below
+byte-identical (diffed), seconds (CPU seconds) and peak above the RSS
+before the call:
+  code_type_graph {"name": "inode"}        4.4-7.0 s (8.0 s) +1.06-1.09 GB -> 0.50 s (0.5 s) +0.01 GB
+  code_type_graph {"name": "task_struct"}  5.3-6.6 s (8.1 s) +0.40-0.56 GB -> 0.05 s (0.1 s) +0.01 GB
+  code_type_graph {"name": "device"}       4.6-6.7 s (8.3 s) +0.31-0.57 GB -> 0.20 s (0.2 s) +0.04 GB
+  (RSS after the first: 0.75-0.79 GB more kept -> 0.01 GB)
+The others, unchanged by it (main, load 12-20): code_dead {} 12.6 s (27.7 s)
++0.81 GB as the session's first whole-graph call, 5.4 s (22.8 s) +0.10 GB
+again; code_dead fs/ext4 8.4 s +0.14 GB; code_duplicates 4.2 s +0.42 GB;
+code_cycles 1.8 s; code_imports 0.65 s; code_hierarchy inode 1.5 s
++0.85 GB (the kept tables laid out on the first call that needs them),
+object 0.01 s; code_patterns_detected 0.18 s; code_type 1.0 s. At load
+29-57 the first code_dead {} took 73.5 s (96.9 s of CPU): the start-up's
+own work (change check, the watcher's first look at every file) ran
+beside it. Calls file: code_dead {}, code_dead {"path": "fs/ext4"},
+code_duplicates, code_cycles, code_imports fs/ext4/inode.c,
+code_hierarchy inode and object, code_type_graph inode, task_struct and
+device, code_patterns_detected, code_type inode, code_dead {} again.
 """
 import argparse
 import glob

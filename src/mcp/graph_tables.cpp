@@ -1027,6 +1027,13 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
       spdlog::warn("the listing tables were not built again: {}", *failure);
       return;
     }
+    // The view and the patch below come on top of what the arenas hold
+    // free: a whole read and the list's patches just before them (every
+    // few seconds during an edit burst) left 0.25-0.6 GB of it resident on
+    // the Linux tree, where the server's peak came, before the deferred
+    // give-back of those patches was due. Given back first, outside the
+    // edge read's lock, so no whole read waits for it.
+    base::give_back_freed_memory();
     // From here until its tables are placed or let go of, a whole read of
     // the list (or a call graph's whole build) waits: the list taken and
     // the tables over it would stand beside the one read (on the Linux tree

@@ -53,6 +53,7 @@
 #include "store/link_write_chunk.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
+#include "store/written_links.h"
 
 namespace datalog_store {
 
@@ -1273,33 +1274,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // Each link written, with the lines of its calls: a caller's calls of
   // one target may be decided in two chunks (or be two recorded calls that
   // say different things of it), and the link written last must hold the
-  // lines of them all.
-  struct LinkLines {
-    std::uint64_t first = 0;
-    std::vector<std::uint64_t> later;
-    bool file_linked = false;
-    // Which relations were written between the two ends: a caller that no
-    // longer constructs a class but still names it as a type gets its
-    // USES_TYPE link again, and that must not keep the old CALLS link.
-    bool calls = false;
-    bool other = false;
-  };
-  // Keyed by views of ids held once each: the sources are the calls'
-  // own (`taken` is sorted by caller and outlives the links), the targets
-  // kept in `link_targets`. A run over the whole graph writes millions of
-  // links between far fewer nodes, and two strings of their own for each
-  // were half a GB on the Linux tree.
-  std::unordered_set<std::string_view> link_sources;
-  std::unordered_set<std::string> link_targets;  // node-based: views stay valid
-  auto source_of = [&](const std::string& id) -> std::string_view {
-    if (auto seen = link_sources.find(id); seen != link_sources.end()) return *seen;
+  // lines of them all. Their ends are viewed where the calls hold them
+  // (`taken` is sorted by caller and outlives the links) or kept once.
+  WrittenLinks new_links([&taken](std::string_view id) -> std::string_view {
     auto caller = std::lower_bound(taken.begin(), taken.end(), id,
-                                   [](const PendingCall& call, const std::string& wanted) { return call.source < wanted; });
-    if (caller != taken.end() && caller->source == id) return *link_sources.insert(caller->source).first;
-    return *link_targets.insert(id).first;
-  };
-  auto target_of = [&](const std::string& id) -> std::string_view { return *link_targets.insert(id).first; };
-  std::map<std::pair<std::string_view, std::string_view>, LinkLines> new_links;
+                                   [](const PendingCall& call, std::string_view wanted) { return call.source < wanted; });
+    if (caller != taken.end() && caller->source == id) return caller->source;
+    return {};
+  });
   // The old links of a run over some callers stay until its edges are in,
   // and then only those not written again go: a line put above the calls
   // of a file moves them all, and most still end where they did. Written
@@ -1346,10 +1328,10 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
         return listed;
     std::erase_if(old_links, [&](const Row& row) {
       if (!row[0].is_string() || !row[1].is_string()) return false;
-      auto written_link = new_links.find({row[0].as_string(), row[1].as_string()});
-      if (written_link == new_links.end()) return false;
+      const WrittenLinks::Lines* written_link = new_links.find(row[0].as_string(), row[1].as_string());
+      if (written_link == nullptr) return false;
       const bool calls = row.size() < 3 || !row[2].is_string() || row[2].as_string() == "CALLS";
-      const bool written_again = calls ? written_link->second.calls : written_link->second.other;
+      const bool written_again = calls ? written_link->calls : written_link->other;
       // Its ends are linked again by the other relation: a kept call graph
       // must still read the caller again.
       if (!written_again) dropped_beside_kept.insert(row[0].as_string());
@@ -1391,18 +1373,19 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     // again whatever the store held before the run.
     std::set<std::pair<std::string_view, std::string_view>> written_before;
     for (parser::CodeEdge& edge : *writable) {
-      auto [held, fresh] = new_links.try_emplace({source_of(edge.source), target_of(edge.target)});
-      if (!fresh && relink_in_place) written_before.insert(held->first);
+      const WrittenLinks::Placed placed = new_links.emplace(edge.source, edge.target);
+      WrittenLinks::Lines& held = *placed.lines;
+      if (!placed.fresh && relink_in_place) written_before.insert({placed.source, placed.target});
       if (edge.relation != parser::EdgeRelation::Calls) {
-        held->second.other = true;
+        held.other = true;
         continue;
       }
-      if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
-      const bool over_own = held->second.file_linked || file_linked.contains({edge.source, edge.target});
-      held->second.first = edge.call_line;
-      held->second.later = edge.later_lines;
-      held->second.file_linked = over_own;
-      held->second.calls = true;
+      if (!placed.fresh) parser::merge_call_lines(edge, held.first, new_links.later_lines(held));
+      const bool over_own = held.file_linked || file_linked.contains({edge.source, edge.target});
+      held.first = edge.call_line;
+      new_links.set_later_lines(held, edge.later_lines);
+      held.file_linked = over_own;
+      held.calls = true;
       any_file_linked = any_file_linked || over_own;
     }
     if (relink_in_place)
@@ -1454,7 +1437,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     if (!placeholders_removed && settled && !settled->all) {
       std::set<std::pair<std::string, std::string>> changed;
       std::set<std::pair<std::string, std::string>> written;
-      for (const auto& [link, lines] : new_links) written.emplace(link.first, link.second);
+      new_links.for_each([&](std::string_view source, std::string_view target, const WrittenLinks::Lines&) {
+        written.emplace(source, target);
+      });
       std::set_symmetric_difference(gone_links.begin(), gone_links.end(), written.begin(), written.end(),
                                     std::inserter(changed, changed.end()));
       outcome.relinked = std::set<std::string>();
@@ -1469,15 +1454,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       outcome.created = new_links.size();
     } else {
       std::pair<std::string, std::string> key;
-      for (const auto& [link, lines] : new_links) {
-        key.first = link.first;
-        key.second = link.second;
+      new_links.for_each([&](std::string_view source, std::string_view target, const WrittenLinks::Lines& lines) {
+        key.first = source;
+        key.second = target;
         const bool held = lines.file_linked || gone_links.contains(key);
         ++(held ? outcome.kept : outcome.created);
-      }
+      });
       std::size_t rewritten = 0;
-      for (const auto& link : gone_links)
-        rewritten += new_links.contains({std::string_view(link.first), std::string_view(link.second)});
+      for (const auto& link : gone_links) rewritten += new_links.find(link.first, link.second) != nullptr;
       outcome.dropped = gone_links.size() - rewritten;
     }
     return std::move(outcome);

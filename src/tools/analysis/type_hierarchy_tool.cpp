@@ -13,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include "backend/filtered_rows.h"
+#include "base/freed_memory.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "mcp/graph_tables.h"
@@ -497,9 +498,40 @@ struct HierarchyNodes {
   std::vector<std::uint32_t> qualified;
   std::vector<std::string> missing;
   std::vector<backend::EdgeRow> edges;
+  // For code_type_graph, whose listing also holds the pass nodes (variables,
+  // parameters) that end a HAS_METHOD or USES_TYPE edge: those ends, in list
+  // order (the relations' edges as node numbers), with the base and
+  // qualified ones among them picked as the definitions are.
+  std::vector<std::uint32_t> member_ends;
+  std::vector<std::uint32_t> member_ends_base;
+  std::vector<std::uint32_t> member_ends_qualified;
 };
 
-HierarchyNodes gather_hierarchy_nodes(const mcp::GraphTables& tables) {
+// The pass nodes that end an edge of `relations`, in list order; none
+// bearing a library base's id (list_graph never reads those).
+std::vector<std::uint32_t> pass_node_ends(const mcp::GraphTables& tables,
+                                          std::initializer_list<std::string_view> relations) {
+  const mcp::SnapshotNodes& list = tables.nodes();
+  std::vector<bool> wanted_relation(tables.relations().size());
+  for (std::string_view relation : relations)
+    if (auto index = tables.relation_index(relation)) wanted_relation[*index] = true;
+  std::vector<bool> end(list.size());
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (!wanted_relation[edge.relation]) continue;
+    for (std::uint32_t at : {edge.source, edge.target}) {
+      const mcp::GraphTables::Endpoint endpoint = tables.endpoint(at);
+      if (!endpoint.first_node) continue;
+      for (std::uint32_t node = *endpoint.first_node; node <= *endpoint.last_node; ++node) end[node] = true;
+    }
+  }
+  std::vector<std::uint32_t> out;
+  for (std::size_t index = 0; index < end.size(); ++index)
+    if (end[index] && list.is_pass_node(index) && !parser::library_base_name(list.node(index).id))
+      out.push_back(static_cast<std::uint32_t>(index));
+  return out;
+}
+
+HierarchyNodes gather_nodes(const mcp::GraphTables& tables, bool with_member_ends) {
   HierarchyNodes out;
   const mcp::SnapshotNodes& list = tables.nodes();
   if (!list.ids_ascend()) return out;
@@ -553,22 +585,72 @@ HierarchyNodes gather_hierarchy_nodes(const mcp::GraphTables& tables) {
   }
   const std::unordered_set<std::string_view> child_names(children.begin(), children.end());
   const auto a_child = [&](std::string_view node_name) { return !child_names.empty() && child_names.contains(node_name); };
-  for (std::size_t index = 0; index < list.size(); ++index) {
-    const mcp::KeptNode node = list.node(index);
+  const auto wanted_node = [&](const mcp::KeptNode& node) {
     const std::size_t cut = node.name.rfind("::");
     bool wanted = a_child(node.name) || (cut != std::string_view::npos && a_child(node.name.substr(cut + 2)));
     const std::string_view id = node.id;
     if (!wanted && id.size() >= 2 && tails[tail_of(id[id.size() - 2], id.back())])
       for (auto size = suffix_sizes.begin(); !wanted && size != suffix_sizes.end() && *size < id.size(); ++size)
         wanted = id[id.size() - *size - 1] == '_' && unresolved_ends.contains(id.substr(id.size() - *size));
+    return wanted;
+  };
+  for (std::size_t index = 0; index < list.size(); ++index) {
     if (!is_definition(index)) continue;
-    if (wanted) out.base.push_back(static_cast<std::uint32_t>(index));
-    if (cut != std::string_view::npos) out.qualified.push_back(static_cast<std::uint32_t>(index));
+    const mcp::KeptNode node = list.node(index);
+    if (wanted_node(node)) out.base.push_back(static_cast<std::uint32_t>(index));
+    if (node.name.rfind("::") != std::string_view::npos) out.qualified.push_back(static_cast<std::uint32_t>(index));
+  }
+  if (with_member_ends) {
+    out.member_ends = pass_node_ends(tables, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
+    for (std::uint32_t index : out.member_ends) {
+      const mcp::KeptNode node = list.node(index);
+      if (wanted_node(node) || writes_link(node.name)) out.member_ends_base.push_back(index);
+      if (node.name.rfind("::") != std::string_view::npos) out.member_ends_qualified.push_back(index);
+    }
   }
   std::ranges::sort(out.base);
   out.base.erase(std::ranges::unique(out.base).begin(), out.base.end());
   out.usable = true;
   return out;
+}
+
+HierarchyNodes gather_hierarchy_nodes(const mcp::GraphTables& tables) { return gather_nodes(tables, false); }
+HierarchyNodes gather_type_graph_nodes(const mcp::GraphTables& tables) { return gather_nodes(tables, true); }
+
+// The list's nodes at `chosen` (each once, in list order) as rows.
+std::vector<backend::NodeRow> listed_rows(const mcp::SnapshotNodes& list, std::vector<std::uint32_t> chosen) {
+  std::ranges::sort(chosen);
+  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
+  std::vector<backend::NodeRow> nodes;
+  nodes.reserve(chosen.size());
+  for (std::uint32_t index : chosen) {
+    const mcp::KeptNode node = list.node(index);
+    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                     std::string(node.file_path), node.start_line, node.end_line});
+  }
+  return nodes;
+}
+
+// The store's rows of the edge ends in `missing` that `nodes` holds none
+// of, read as list_graph reads them, and all the rows put in its order (by
+// id; rows of the list, whose ids ascend, stay as they stand).
+std::expected<void, std::string> add_unlisted_rows(mcp::McpServerState& state, const std::vector<std::string>& missing,
+                                                   std::vector<backend::NodeRow>& nodes) {
+  if (missing.empty()) return {};
+  std::set<std::string_view> have;
+  for (const backend::NodeRow& node : nodes) have.insert(node.id);
+  std::vector<std::string> unread;
+  for (const std::string& id : missing)
+    if (!have.contains(id)) unread.push_back(id);
+  if (!unread.empty()) {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto touched = (*access)->nodes_named_or_with_ids({}, unread);
+    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
+    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
+  }
+  std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
+  return {};
 }
 
 // The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
@@ -601,26 +683,96 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
     const std::string_view node_name = list.node(index).name;
     if (node_name.substr(node_name.rfind("::") + 2) == name) chosen.push_back(index);
   }
-  std::ranges::sort(chosen);
-  chosen.erase(std::ranges::unique(chosen).begin(), chosen.end());
-
-  std::vector<backend::NodeRow> nodes;
-  nodes.reserve(chosen.size());
-  for (std::uint32_t index : chosen) {
-    const mcp::KeptNode node = list.node(index);
-    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
-                     std::string(node.file_path), node.start_line, node.end_line});
-  }
-  if (!kept->missing.empty()) {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(std::move(access.error()));
-    auto touched = (*access)->nodes_named_or_with_ids({}, kept->missing);
-    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
-    nodes.insert(nodes.end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
-    std::ranges::stable_sort(nodes, {}, &backend::NodeRow::id);
-  }
+  std::vector<backend::NodeRow> nodes = listed_rows(list, std::move(chosen));
+  if (auto added = add_unlisted_rows(state, kept->missing, nodes); !added) return std::unexpected(added.error());
   if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
   return GraphListing{std::move(nodes), kept->edges};
+}
+
+// The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD",
+// "USES_TYPE"}) that code_type_graph can read asked of `name`, in the order
+// list_graph gives them: those hierarchy_listing picks (among the pass nodes
+// that end an edge of those relations too), the type's members, the types it
+// uses and their users with the classes of the users that are methods; and
+// those edges, the inheritance ones and the member and type-use edges of the
+// type and its users' methods, each relation's in list_graph's order. Copying
+// every definition and laying out maps of all of them took seconds and a
+// GB a call on the Linux tree. None without the kept tables, and for a Go
+// type: list_graph answers then.
+std::optional<std::expected<GraphListing, std::string>> type_graph_listing(mcp::McpServerState& state,
+                                                                           std::string_view name) {
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (!(*access)->embedded_store()) return std::nullopt;
+  }
+  auto tables = mcp::load_graph_tables(state, {.edges = true});
+  if (!tables || !*tables || !(*tables)->holds_list() || !(*tables)->has_edges()) return std::nullopt;
+  const mcp::GraphTables& held = **tables;
+  const mcp::SnapshotNodes& list = held.nodes();
+  const std::shared_ptr<const HierarchyNodes> kept =
+      held.derived<HierarchyNodes>("type graph nodes", gather_type_graph_nodes);
+  if (!kept->usable) return std::nullopt;
+  const auto member_end = [&](std::uint32_t index) { return std::ranges::binary_search(kept->member_ends, index); };
+  // A node list_graph lists: a definition, or a pass node ending such an edge.
+  const auto listed = [&](std::size_t index) {
+    return !list.is_pass_node(index) || member_end(static_cast<std::uint32_t>(index));
+  };
+
+  std::vector<std::uint32_t> chosen = kept->base;
+  chosen.insert(chosen.end(), kept->member_ends_base.begin(), kept->member_ends_base.end());
+  list.for_each_named(name, [&](std::size_t index) {
+    if (listed(index)) chosen.push_back(static_cast<std::uint32_t>(index));
+  });
+  for (const std::vector<std::uint32_t>* qualified : {&kept->qualified, &kept->member_ends_qualified})
+    for (std::uint32_t index : *qualified) {
+      const std::string_view node_name = list.node(index).name;
+      if (node_name.substr(node_name.rfind("::") + 2) == name) chosen.push_back(index);
+    }
+
+  // The type's endpoints: its listed nodes of the name that are no
+  // function or method (render_type_graph's type ids).
+  std::vector<bool> of_type(held.endpoint_count());
+  list.for_each_named(name, [&](std::size_t index) {
+    if (!listed(index) || is_callable_node_type(list.node(index).node_type)) return;
+    of_type[held.endpoint_of_node(index)] = true;
+  });
+  const std::optional<std::uint32_t> has_method = held.relation_index("HAS_METHOD");
+  const std::optional<std::uint32_t> uses_type = held.relation_index("USES_TYPE");
+  const std::span<const mcp::GraphTables::Edge> all = held.edges();
+  std::vector<std::size_t> taken;
+  std::vector<bool> user(held.endpoint_count());
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    const mcp::GraphTables::Edge& edge = all[at];
+    if (edge.relation == has_method && of_type[edge.source]) taken.push_back(at);
+    else if (edge.relation == uses_type && of_type[edge.source]) taken.push_back(at);
+    else if (edge.relation == uses_type && of_type[edge.target]) {
+      taken.push_back(at);
+      user[edge.source] = true;
+    }
+  }
+  // The classes of the users that are methods.
+  for (std::size_t at = 0; at < all.size(); ++at)
+    if (all[at].relation == has_method && user[all[at].target]) taken.push_back(at);
+  std::ranges::sort(taken);
+  taken.erase(std::ranges::unique(taken).begin(), taken.end());
+  std::vector<backend::EdgeRow> edges = kept->edges;
+  edges.reserve(edges.size() + taken.size());
+  for (std::size_t at : taken) {
+    const mcp::GraphTables::Edge& edge = all[at];
+    for (std::uint32_t end : {edge.source, edge.target}) {
+      const mcp::GraphTables::Endpoint endpoint = held.endpoint(end);
+      if (!endpoint.first_node) continue;
+      for (std::uint32_t node = *endpoint.first_node; node <= *endpoint.last_node; ++node)
+        if (listed(node)) chosen.push_back(node);
+    }
+    edges.push_back({std::string(held.endpoint(edge.source).id), std::string(held.endpoint(edge.target).id),
+                     held.relations()[edge.relation], 0});
+  }
+  std::vector<backend::NodeRow> nodes = listed_rows(list, std::move(chosen));
+  if (auto added = add_unlisted_rows(state, kept->missing, nodes); !added) return std::unexpected(added.error());
+  if (handlers_core::names_go_type(name, nodes)) return std::nullopt;
+  return GraphListing{std::move(nodes), std::move(edges)};
 }
 
 // A Go type's interfaces are implied by its methods, never written, and
@@ -651,11 +803,20 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
                                        mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
-  if (!graph) return std::unexpected(std::move(graph.error()));
-  add_go_implicit_links(state, *type, *graph, true);
-  std::string text = render_type_graph(*type, graph->nodes, graph->edges);
-  if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
+  std::string text;
+  bool whole = false;
+  {
+    auto graph = type_graph_listing(state, *type).value_or(std::unexpected(std::string()));
+    whole = !graph && graph.error().empty();
+    if (whole) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
+    if (!graph) return std::unexpected(std::move(graph.error()));
+    add_go_implicit_links(state, *type, *graph, true);
+    text = render_type_graph(*type, graph->nodes, graph->edges);
+    if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
+  }
+  // Every definition's rows were copied and freed: their pages go back now,
+  // not at some later call's end (0.75 GB stayed resident on the Linux tree).
+  if (whole) base::give_back_freed_memory_soon();
   return text;
 }
 

@@ -2,6 +2,8 @@
 // node names, edge-end naming, unknown names and the argument rules.
 #include "tools/analysis/type_hierarchy_tool.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "backend/graph_generation.h"
@@ -184,6 +186,56 @@ TEST(TypeGraph, WorkedExampleMembersAndUses) {
   // Known only through a node name: hierarchy lines, no members.
   EXPECT_EQ(render_type_graph("Iface", {{"n", "Impl ::implements:: Iface", "CLASS", "a.ts", 0, 0}}, {}),
             "Type graph of Iface\n  implemented by: Impl\n");
+}
+
+// Served from the kept tables, code_type_graph reads only the nodes and
+// edges a name can reach; each answer must still be the one of every
+// definition, the pass nodes ending a member or type-use edge and every
+// such edge: members, a member no node bears, types used, users (a
+// function, a variable, a method of another class, a pass node named like
+// the type), an heir, two types of one name, and a name only a variable
+// bears.
+TEST(TypeGraphOnStore, EachAnswerIsTheOneOfTheWholeGraph) {
+  using analysis_testing::edge;
+  using analysis_testing::node;
+  using parser::EdgeRelation;
+  const std::vector<parser::CodeNode> nodes = {
+      node("a/Repo", "Repo", "CLASS", "a.ts", 0, 9),          node("a/find", "find", "METHOD", "a.ts", 1, 2),
+      node("a/save", "save", "METHOD", "a.ts", 3, 4),         node("b/Db", "Db", "CLASS", "b.ts", 0, 3),
+      node("c/handler", "handler", "FUNCTION", "c.ts", 0, 3), node("c/local", "local", "variable", "c.ts", 1, 1),
+      node("d/Svc", "Service", "CLASS", "d.ts", 0, 9),        node("d/run", "run", "METHOD", "d.ts", 1, 3),
+      node("e/Cfg", "Config", "INTERFACE", "e.ts", 0, 2),     node("f/Sub", "Sub", "CLASS", "f.ts", 0, 2),
+      node("g/RepoVar", "Repo", "variable", "g.ts", 0, 0),    node("h/idle", "idle", "variable", "h.ts", 0, 0),
+      node("h/Lone", "Lone", "variable", "h.ts", 1, 1),       node("z/Repo", "Repo", "STRUCT", "z.ts", 0, 1)};
+  const std::vector<parser::CodeEdge> edges = {
+      edge("a/Repo", "a/find", EdgeRelation::HasMethod),   edge("a/Repo", "a/save", EdgeRelation::HasMethod),
+      edge("a/Repo", "a.ts::Repo::load", EdgeRelation::HasMethod), edge("a/Repo", "b/Db", EdgeRelation::UsesType),
+      edge("c/handler", "a/Repo", EdgeRelation::UsesType), edge("c/local", "a/Repo", EdgeRelation::UsesType),
+      edge("d/Svc", "d/run", EdgeRelation::HasMethod),     edge("d/run", "a/Repo", EdgeRelation::UsesType),
+      edge("e/Cfg", "a/Repo", EdgeRelation::UsesType),     edge("f/Sub", "a/Repo", EdgeRelation::Extends),
+      edge("g/RepoVar", "b/Db", EdgeRelation::UsesType),   edge("h/Lone", "e/Cfg", EdgeRelation::UsesType)};
+  analysis_testing::AnalysisGraph graph(nodes, edges);
+  // What list_graph reads: every definition, and the pass nodes these
+  // edges end at ("h/idle" ends none), by id.
+  std::vector<NodeRow> rows;
+  for (const parser::CodeNode& n : nodes)
+    if (n.id != "h/idle")
+      rows.push_back({n.id, n.name, n.node_type, n.file_path, static_cast<std::int64_t>(n.start_line),
+                      static_cast<std::int64_t>(n.end_line)});
+  std::ranges::stable_sort(rows, {}, &NodeRow::id);
+  const std::map<EdgeRelation, const char*> relation_names = {{EdgeRelation::HasMethod, "HAS_METHOD"},
+                                                              {EdgeRelation::UsesType, "USES_TYPE"},
+                                                              {EdgeRelation::Extends, "EXTENDS"}};
+  std::vector<EdgeRow> edge_rows;
+  for (const parser::CodeEdge& e : edges) edge_rows.push_back({e.source, e.target, relation_names.at(e.relation), 0});
+  for (const char* name : {"Repo", "Db", "Config", "Service", "Sub", "local", "Lone", "idle", "find", "Nope"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = render_type_graph(name, rows, edge_rows);
+    const std::string served = *graph.call(handlers_analysis::handle_code_type_graph, json{{"name", name}});
+    EXPECT_EQ(served.substr(0, whole.size()), whole);
+    // (Two types named Repo, noted after the lines.)
+    EXPECT_EQ(served.size() > whole.size(), std::string_view(name) == "Repo") << served;
+  }
 }
 
 }  // namespace
