@@ -3216,12 +3216,27 @@ std::string own_field_values_class(TSNode loop, TSNode iterated, std::string_vie
 
 void js_for_in(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
+  const std::size_t before = walk.out().locals != nullptr ? walk.out().locals->size() : 0;
   walk.bind_locals(left, node);
+  // A `const` or `let` of the loop holds in the loop alone, and there it
+  // hides whatever the name held before, typed or not: langium's `for
+  // (const [node, keywords] of map.entriesGroupedByKey())` after a block's
+  // `const keywords = stream(..)` is no stream. (Where a type follows, the
+  // typed binding below says what the name holds.)
+  const std::string declared = node_text(child_by_field(node, "kind"), walk.source());
+  const auto hold_in_loop = [&] {
+    if (walk.out().locals == nullptr || (declared != "const" && declared != "let")) return;
+    for (std::size_t i = before; i < walk.out().locals->size(); ++i)
+      (*walk.out().locals)[i].last_line = ts_node_end_point(node).row + 1;
+  };
   // `for (const x of this.items)`: x holds an element of what is iterated.
   TSNode right = child_by_field(node, "right");
   if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
-      node_text(child_by_field(node, "operator"), walk.source()) != "of")
+      node_text(child_by_field(node, "operator"), walk.source()) != "of" ||
+      (kind_of(left) != "identifier" && kind_of(left) != "object_pattern")) {
+    hold_in_loop();
     return;
+  }
   if (kind_of(left) == "identifier")
     if (std::string values = own_field_values_class(node, right, walk.source()); !values.empty()) {
       walk.bind_local(node_text(left, walk.source()), node, std::move(values));

@@ -17915,6 +17915,62 @@ TEST(CallEvidence, TypeScriptWhatTheDeclarationsSayOfAnObjectOverItsName) {
   });
 }
 
+TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
+  // stream.ts: the interface's signatures at 2-4, StreamImpl's toSet at 8,
+  // concat at 11, map at 14, join at 17; stream() at 21. collections.ts:
+  // MultiMap's has at 3 and get at 6, which a file importing it would
+  // take by the name.
+  const File streams{"./stream.ts",
+                     "export interface Stream<T> {\n  toSet(): Set<T>;\n  concat<T2>(other: T2[]): Stream<T | T2>;\n"
+                     "  map<U>(fn: (value: T) => U): Stream<U>;\n  join(separator?: string): string;\n}\n"
+                     "export class StreamImpl<T> implements Stream<T> {\n  toSet(): Set<T> {\n    return new Set()\n  }\n"
+                     "  concat<T2>(other: T2[]): Stream<T | T2> {\n    return new StreamImpl<T | T2>()\n  }\n"
+                     "  map<U>(fn: (value: T) => U): Stream<U> {\n    return new StreamImpl<U>()\n  }\n"
+                     "  join(separator?: string): string {\n    return ''\n  }\n}\n"
+                     "export function stream<T>(items: T[]): Stream<T> {\n  return new StreamImpl<T>()\n}\n"};
+  const File collections{"./collections.ts",
+                         "import { stream, Stream } from './stream'\nexport class MultiMap<K, V> {\n"
+                         "  has(key: K): boolean {\n    return false\n  }\n  get(key: K): V | undefined {\n"
+                         "    return undefined\n  }\n  grouped(): Stream<[K, V[]]> {\n    return stream([])\n  }\n}\n"};
+  run_cases({
+      {"a step through an interface's signature gives what the signature writes",
+       {streams, collections,
+        {"./use.ts",
+         "import { MultiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export function relink(changed: string[], deleted: string[]): boolean {\n"
+         "  const deps = new MultiMap<string, string>()\n"
+         "  const all = stream(changed).concat(deleted).map((uri) => uri.trim()).toSet()\n"
+         "  return all.has('a') && deps.get('b') !== undefined\n}\n"}},
+       {"relink -> concat@./stream.ts:11", "relink -> map@./stream.ts:14", "relink -> toSet@./stream.ts:8",
+        "relink -> get@./collections.ts:6"},
+       {"relink -> has@./collections.ts:3"}},
+      {"a library interface among an interface's bases holds the methods it does not declare",
+       {{"./tree.ts",
+         "export interface TreeIterator<T> extends IterableIterator<T> {\n  prune(): void;\n}\n"
+         "export interface TreeStream<T> {\n  iterator(): TreeIterator<T>;\n}\n"
+         "export class TreeStreamImpl<T> implements TreeStream<T> {\n  iterator(): TreeIterator<T> {\n"
+         "    const iterator = {\n      state: 0,\n      next: () => ({ done: true, value: undefined as T }),\n"
+         "      prune: () => {\n        iterator.state = 1\n      },\n    }\n"
+         "    return iterator as unknown as TreeIterator<T>\n  }\n}\n"
+         "export function streamAll<T>(): TreeStream<T> {\n  return new TreeStreamImpl<T>()\n}\n"},
+        {"./walk.ts",
+         "import { streamAll } from './tree'\nexport function walk(): void {\n"
+         "  const treeIterator = streamAll<string>().iterator()\n  treeIterator.next()\n  treeIterator.prune()\n}\n"}},
+       {"walk -> prune@./tree.ts:12"},
+       {"walk -> next@./tree.ts:11"}},
+      {"a loop's `const` hides what the name held in an earlier block",
+       {streams, collections,
+        {"./clash.ts",
+         "import { MultiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export function clash(rules: string[], map: MultiMap<string, string>): string {\n"
+         "  for (const rule of rules) {\n    if (rule) {\n      const keywords = stream(rules)\n"
+         "      keywords.toSet()\n    }\n  }\n"
+         "  for (const [key, keywords] of map.grouped()) {\n    return keywords.join(', ')\n  }\n  return ''\n}\n"}},
+       {"clash -> toSet@./stream.ts:8"},
+       {"clash -> join@./stream.ts:17"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
