@@ -3353,6 +3353,18 @@ void bind_narrowed(Walk& walk, std::pair<std::string, std::string> narrowed, uin
                                 last_row + 1});
 }
 
+// Whether a statement (a block's last one) always leaves where it stands:
+// return, throw, continue or break.
+bool always_leaves(TSNode statement) {
+  if (!ts_node_is_null(statement) && kind_of(statement) == "statement_block") {
+    const uint32_t count = ts_node_named_child_count(statement);
+    statement = count == 0 ? TSNode{} : ts_node_named_child(statement, count - 1);
+  }
+  const std::string_view kind = ts_node_is_null(statement) ? std::string_view() : kind_of(statement);
+  return kind == "return_statement" || kind == "throw_statement" || kind == "continue_statement" ||
+         kind == "break_statement";
+}
+
 // `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo
 // (a ComputedValue's `set`, not another class's of that name): a binding
 // over the branch's rows only. So for a guard's test (`if (isMap(x) &&
@@ -3384,18 +3396,47 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (ts_node_is_null(whole) || ts_node_is_null(block) ||
       (kind_of(block) != "statement_block" && kind_of(block) != "program"))
     return;
-  TSNode last = consequence;
-  if (kind_of(last) == "statement_block") {
-    const uint32_t count = ts_node_named_child_count(last);
-    last = count == 0 ? TSNode{} : ts_node_named_child(last, count - 1);
-  }
-  const std::string_view leaves = ts_node_is_null(last) ? std::string_view() : kind_of(last);
-  if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
-      leaves != "break_statement")
-    return;
+  if (!always_leaves(consequence)) return;
   for (const HeldTest& held : held_tests(whole, true))
     if (auto narrowed = guard_narrowing(held.test, source, held.is_false))
       bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
+}
+
+// `switch (ast._tag) { case 'Declaration': .. }`: inside a case its own
+// label alone reaches, ast is the member of its union whose `_tag` is that
+// literal, as an if's `===` makes it. (A case an earlier one falls into,
+// or sharing a line with another, is left as it was: rows say where a
+// binding holds.)
+void js_switch_statement(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode tested = unparenthesised(child_by_field(node, "value"));
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(tested) || ts_node_is_null(body) || kind_of(tested) != "member_expression") return;
+  bool fallen_into = false;
+  uint32_t last_row_before = 0;
+  bool first = true;
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode label = ts_node_named_child(body, i);
+    if (kind_of(label) != "switch_case" && kind_of(label) != "switch_default") continue;
+    TSNode literal = child_by_field(label, "value");
+    std::vector<TSNode> statements;
+    for (uint32_t j = 0, n = ts_node_named_child_count(label); j < n; ++j) {
+      TSNode child = ts_node_named_child(label, j);
+      if (!ts_node_eq(child, literal) && kind_of(child) != "comment") statements.push_back(child);
+    }
+    const uint32_t from = statements.empty() ? 0 : ts_node_start_point(statements.front()).row;
+    const uint32_t to = ts_node_end_point(label).row;
+    TSNode next = i + 1 < count ? ts_node_named_child(body, i + 1) : TSNode{};
+    const bool shares_line = (!first && from <= last_row_before) ||
+                             (!ts_node_is_null(next) && ts_node_start_point(next).row <= to);
+    if (!statements.empty() && !fallen_into && !shares_line && kind_of(label) == "switch_case")
+      if (auto narrowed = discriminant_narrowing(tested, literal, walk.source(), false))
+        bind_narrowed(walk, std::move(*narrowed), from, to);
+    fallen_into = statements.empty() || !always_leaves(statements.back());
+    last_row_before = to;
+    first = false;
+  }
 }
 
 // `while (isElement(node)) { node.first() }`: the body, as an if's branch.
@@ -3627,6 +3668,7 @@ const WalkerTable& javascript_walker_table() {
                 {"catch_clause", "parameter", js_catch},
                 {"if_statement", "consequence", js_if_statement},
                 {"while_statement", "body", js_while_statement},
+                {"switch_statement", "body", js_switch_statement},
                 {"binary_expression", "right", js_logical_expression},
                 {"ternary_expression", "consequence", js_ternary_expression},
                 {"call_expression", "function", js_call},
@@ -3642,10 +3684,11 @@ const WalkerTable& javascript_walker_table() {
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
-                     "break_statement", "call_expression", "array", "await_expression"},
+                     "break_statement", "call_expression", "array", "await_expression", "switch_body", "switch_case",
+                     "switch_default"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative", "declaration", "alias", "condition", "argument"},
+                      "consequence", "alternative", "declaration", "alias", "condition", "argument", "kind", "body"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",

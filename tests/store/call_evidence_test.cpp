@@ -17700,6 +17700,20 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {"unlike -> getFormat@./nodes.ts:21", "otherwise -> getFormat@./nodes.ts:13",
         "leaves -> getFormat@./nodes.ts:21", "either -> getFormat@./nodes.ts:21",
         "unlike -> getTextContentSize@./caret.ts:2"}},
+      // (A case an earlier case falls into is reached by both labels.)
+      {"a union narrowed by the case of a switch over its literal-typed property",
+       {nodes, caret, selection,
+        {"./switched.ts",
+         "import type { PointType } from './selection'\n"
+         "export function switched(point: PointType) {\n  switch (point.type) {\n    case 'element':\n"
+         "      return point.getNode().getFormat()\n    case 'text': {\n"
+         "      return point.getNode().getTextContentSize()\n    }\n  }\n  return 0\n}\n"
+         "export function fallen(point: PointType, count: number) {\n  switch (point.type) {\n"
+         "    case 'element':\n      count++\n    case 'text':\n      return point.getNode().getFormat()\n"
+         "    default:\n      return count\n  }\n}\n"}},
+       {"switched -> getFormat@./nodes.ts:21", "switched -> getTextContentSize@./nodes.ts:2"},
+       {"switched -> getFormat@./nodes.ts:13", "switched -> getTextContentSize@./nodes.ts:18",
+        "fallen -> getFormat@./nodes.ts:13", "fallen -> getFormat@./nodes.ts:21"}},
       {"no member left when one member writes no literal",
        {nodes, caret,
         {"./loose.ts",
