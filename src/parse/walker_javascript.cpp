@@ -2788,7 +2788,10 @@ std::string_view unawaited_chain(TSNode function, std::string_view source) {
   return {};
 }
 
+void narrow_after_assertion(Walk& walk, TSNode call);
+
 void js_call(Walk& walk, TSNode node) {
+  narrow_after_assertion(walk, node);
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   // `await this.provider.list<T>(path)`: the pinned grammar reads it as a
@@ -3439,6 +3442,32 @@ void js_switch_statement(Walk& walk, TSNode node) {
   }
 }
 
+// `invariant($isTextNode(node), 'expected a text node')`, `assert(x
+// instanceof Foo)`: a statement of its own that throws unless its first
+// argument holds, as `if (!cond) throw` does, so what the test says holds
+// over the rest of the block. (By the name alone: lexical's `invariant`,
+// tiny-invariant's and Node's `assert` all throw; `console.assert`, a
+// member call, only logs.)
+void narrow_after_assertion(Walk& walk, TSNode call) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode function = child_by_field(call, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "identifier") return;
+  const std::string name = node_text(function, walk.source());
+  if (name != "invariant" && name != "assert") return;
+  TSNode statement = ts_node_parent(call);
+  if (ts_node_is_null(statement) || kind_of(statement) != "expression_statement") return;
+  TSNode block = ts_node_parent(statement);
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(block) || (kind_of(block) != "statement_block" && kind_of(block) != "program") ||
+      ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0)
+    return;
+  const uint32_t first = ts_node_end_point(statement).row + 1, last = ts_node_end_point(block).row;
+  if (first > last) return;
+  for (const HeldTest& held : held_tests(ts_node_named_child(arguments, 0), false))
+    if (auto narrowed = guard_narrowing(held.test, walk.source(), held.is_false))
+      bind_narrowed(walk, std::move(*narrowed), first, last);
+}
+
 // `while (isElement(node)) { node.first() }`: the body, as an if's branch.
 void js_while_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
@@ -3685,7 +3714,7 @@ const WalkerTable& javascript_walker_table() {
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
                      "break_statement", "call_expression", "array", "await_expression", "switch_body", "switch_case",
-                     "switch_default"},
+                     "switch_default", "expression_statement"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative", "declaration", "alias", "condition", "argument", "kind", "body"},

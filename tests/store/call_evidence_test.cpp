@@ -17714,6 +17714,23 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {"switched -> getFormat@./nodes.ts:21", "switched -> getTextContentSize@./nodes.ts:2"},
        {"switched -> getFormat@./nodes.ts:13", "switched -> getTextContentSize@./nodes.ts:18",
         "fallen -> getFormat@./nodes.ts:13", "fallen -> getFormat@./nodes.ts:21"}},
+      // (Effect's `Getter<T, E> = Passthrough | Transform<T, E>`: members
+      // written with type arguments, which the resolver cannot tell apart;
+      // the narrowed object went by the name to another module's literal.)
+      {"a test or a case of a union whose members take type arguments leaves the object as it was",
+       {{"./layer.ts",
+         "export function succeed(x: unknown): unknown {\n  return x\n}\n"
+         "export const dead = Object.assign(succeed(1), {\n  transform: () => succeed(dead)\n})\n"},
+        {"./getter.ts",
+         "import * as Layer from './layer'\nexport interface Passthrough {\n  readonly _tag: 'Passthrough'\n}\n"
+         "export interface Transform<T, E> {\n  readonly _tag: 'Transform'\n  readonly transform: (input: E) => T\n}\n"
+         "export type Getter<T, E> = Passthrough | Transform<T, E>\n"
+         "export function tested<T, E>(self: E, other: Getter<T, E>): unknown {\n"
+         "  if (other._tag === 'Transform') {\n    return other.transform(self)\n  }\n  return Layer.succeed(self)\n}\n"
+         "export function switched<T, E>(self: E, other: Getter<T, E>): unknown {\n  switch (other._tag) {\n"
+         "    case 'Transform':\n      return other.transform(self)\n  }\n  return Layer.succeed(self)\n}\n"}},
+       {"tested -> succeed@./layer.ts:1"},
+       {"tested -> transform@./layer.ts:5", "switched -> transform@./layer.ts:5"}},
       {"no member left when one member writes no literal",
        {nodes, caret,
         {"./loose.ts",
@@ -17982,6 +17999,40 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
          "  for (const [key, keywords] of map.grouped()) {\n    return keywords.join(', ')\n  }\n  return ''\n}\n"}},
        {"clash -> toSet@./stream.ts:8"},
        {"clash -> join@./stream.ts:17"}},
+  });
+}
+
+// lexical's `invariant($isTextNode(anchorNode), ..)`: a statement that
+// throws unless its test holds narrows the rest of its block, as `if
+// (!test) throw` does; `console.assert` only logs.
+TEST(CallEvidence, TypeScriptAssertionStatementsNarrowTheRestOfTheirBlock) {
+  // nodes.ts: TextNode's getFormat at 2, ElementNode's at 7.
+  const File nodes{"./nodes.ts",
+                   "export class TextNode {\n  getFormat(): number {\n    return 0\n  }\n}\n"
+                   "export class ElementNode {\n  getFormat(): number {\n    return 1\n  }\n}\n"
+                   "export function $isTextNode(node: unknown): node is TextNode {\n  return node instanceof TextNode\n}\n"};
+  run_cases({
+      {"invariant and assert narrow what follows them in the block",
+       {nodes,
+        {"./insert.ts",
+         "import invariant from 'shared/invariant'\nimport assert from 'node:assert'\n"
+         "import { $isTextNode, TextNode, ElementNode } from './nodes'\n"
+         "export function insert(anchorNode: TextNode | ElementNode) {\n"
+         "  invariant($isTextNode(anchorNode), 'not a text node')\n  return anchorNode.getFormat()\n}\n"
+         "export function checked(node: TextNode | ElementNode) {\n"
+         "  assert(node instanceof ElementNode && node !== null)\n  return node.getFormat()\n}\n"}},
+       {"insert -> getFormat@./nodes.ts:2", "checked -> getFormat@./nodes.ts:7"},
+       {"insert -> getFormat@./nodes.ts:7", "checked -> getFormat@./nodes.ts:2"}},
+      {"a logging assert, or one inside an expression, narrows nothing",
+       {nodes,
+        {"./logged.ts",
+         "import invariant from 'shared/invariant'\nimport { $isTextNode, TextNode, ElementNode } from './nodes'\n"
+         "export function logged(node: TextNode | ElementNode) {\n"
+         "  console.assert($isTextNode(node))\n  return node.getFormat()\n}\n"
+         "export function inside(node: TextNode | ElementNode, ok: boolean) {\n"
+         "  const checked = ok && invariant($isTextNode(node))\n  return node.getFormat()\n}\n"}},
+       {"logged -> getFormat@./nodes.ts:7", "inside -> getFormat@./nodes.ts:7"},
+       {"logged -> getFormat@./nodes.ts:2", "inside -> getFormat@./nodes.ts:2"}},
   });
 }
 
