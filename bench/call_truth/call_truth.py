@@ -392,8 +392,10 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
-# older than 5.2): the oracle resolves modules as a bundler does.
-BUNDLER_RESOLUTION = {"lextable"}
+# older than 5.2): the oracle resolves modules as a bundler does. So does
+# lexical's own `@lexical/internal`, whose `invariant(cond, ..): asserts
+# cond` the checker read as `any` without the map, narrowing nothing.
+BUNDLER_RESOLUTION = {"lextable", "lexical"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "rrouter"}
