@@ -5427,7 +5427,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go && kept->node.file.ends_with("_test.go") &&
         (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
       continue;
-    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
+    // (An object declared with a type the file imports for its types
+    // alone, `profiler: LangiumProfiler` of `import type {
+    // LangiumProfiler }`, sees that module's classes as a value import
+    // would: there lies the one class implementing the interface.)
+    if (member && rules.member_calls_need_import &&
+        !(imports_rank && (seen_through_imports(file, kept->node.file) ||
+                           (!deciding_owner.empty() && type_imported_by(file, kept->node.file))))) {
       plain_dropped_unseen = true;
       // (A Python module the file imports whole through its package, `from
       // . import ImagePalette` in a def, is no file a guess reaches, but a

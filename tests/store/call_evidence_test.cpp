@@ -17989,6 +17989,20 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
          "  const treeIterator = streamAll<string>().iterator()\n  treeIterator.next()\n  treeIterator.prune()\n}\n"}},
        {"walk -> prune@./tree.ts:12"},
        {"walk -> next@./tree.ts:11"}},
+      // (profiler.ts: DefaultProfiler's createTask at 5, ProfilingTask's
+      // start at 10.)
+      {"an interface imported for its types alone still reaches the one class implementing it",
+       {{"./profiler.ts",
+         "export interface Profiler {\n  createTask(category: string): ProfilingTask;\n}\n"
+         "export class DefaultProfiler implements Profiler {\n  createTask(category: string): ProfilingTask {\n"
+         "    return new ProfilingTask()\n  }\n}\n"
+         "export class ProfilingTask {\n  start(): void {}\n}\n"},
+        {"./linker.ts",
+         "import type { Profiler } from './profiler'\nexport class Linker {\n"
+         "  constructor(protected readonly profiler: Profiler) {}\n"
+         "  link(): void {\n    const task = this.profiler.createTask('linking')\n    task.start()\n  }\n}\n"}},
+       {"link -> createTask@./profiler.ts:5", "link -> start@./profiler.ts:10"},
+       {}},
       {"a loop's `const` hides what the name held in an earlier block",
        {streams, collections,
         {"./clash.ts",
