@@ -1242,6 +1242,15 @@ std::string expression_held(Walk& walk, TSNode value) {
   return std::string(kHeldExpression) + text;
 }
 
+bool condition_narrows(TSNode condition, bool when_false, std::string_view source);
+
+// Whether a value is written as no object at all: `null`, `undefined`.
+bool holds_nothing(TSNode value, std::string_view source) {
+  return !ts_node_is_null(value) &&
+         (kind_of(value) == "null" || kind_of(value) == "undefined" ||
+          (kind_of(value) == "identifier" && node_text(value, source) == "undefined"));
+}
+
 // What a value with no declared type holds, as the declarations it reads
 // say: a class it constructs, a field of `this`, what a call returns. `a ||
 // b` holds what both sides hold; `a ?? b`, a default for a missing value
@@ -1269,11 +1278,7 @@ std::string value_holds(Walk& walk, TSNode value) {
     if (op != "??" && op != "||") return {};
     std::string left = value_holds(walk, child_by_field(value, "left"));
     // `parent._map.get(key) || null`: the left side's object, or nothing.
-    const TSNode fallback = unparenthesised(child_by_field(value, "right"));
-    if (!ts_node_is_null(fallback) &&
-        (kind_of(fallback) == "null" || kind_of(fallback) == "undefined" ||
-         (kind_of(fallback) == "identifier" && node_text(fallback, walk.source()) == "undefined")))
-      return left;
+    if (holds_nothing(unparenthesised(child_by_field(value, "right")), walk.source())) return left;
     std::string right = value_holds(walk, child_by_field(value, "right"));
     if (op == "??" && !(written(left) && written(right))) {
       if (written(left) || written(right)) return written(left) ? left : right;
@@ -1281,6 +1286,22 @@ std::string value_holds(Walk& walk, TSNode value) {
     }
     if (!written(left) || !written(right)) return {};
     return left == right ? left : std::string();
+  }
+  // `shouldInsert ? this.insertParagraph() : null`: the other side's
+  // object, or nothing (lexical's `insertedParagraph.remove()` went by the
+  // name to another class's). Two sides that both hold something are left
+  // as before, and so is a side the test narrows (`focus.type === 'text' ?
+  // focus.getNode() : null`), which read apart from its test would hold
+  // what the whole union's member gives.
+  if (kind_of(value) == "ternary_expression") {
+    const TSNode test = child_by_field(value, "condition");
+    const TSNode chosen = unparenthesised(child_by_field(value, "consequence"));
+    const TSNode other = unparenthesised(child_by_field(value, "alternative"));
+    if (holds_nothing(other, walk.source()))
+      return condition_narrows(test, false, walk.source()) ? std::string() : value_holds(walk, chosen);
+    if (holds_nothing(chosen, walk.source()))
+      return condition_narrows(test, true, walk.source()) ? std::string() : value_holds(walk, other);
+    return {};
   }
   std::string type = constructed_class(value, walk.source());
   if (type.empty()) type = this_field(walk, value);
@@ -3349,6 +3370,13 @@ std::vector<HeldTest> held_tests(TSNode whole, bool when_false) {
       held.push_back({test, when_false});
   }
   return held;
+}
+
+// Whether a condition, true (or `when_false`), says what some object is.
+bool condition_narrows(TSNode condition, bool when_false, std::string_view source) {
+  return std::ranges::any_of(held_tests(condition, when_false), [&](const HeldTest& held) {
+    return guard_narrowing(held.test, source, held.is_false).has_value();
+  });
 }
 
 void bind_narrowed(Walk& walk, std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {

@@ -10216,6 +10216,17 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
                          "  const v = map.get(key) || undefined\n  return v?.content.getContent()\n}\n"}},
        {"first -> getContent@./src/item.js:2", "second -> getContent@./src/item.js:2"},
        {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
+      // (lexical's `shouldInsert ? this.insertParagraph() : null`.)
+      {"a conditional between a value and nothing holds the value's object",
+       {{"./nodes.ts", "export class Paragraph {\n  remove(): void {}\n}\nexport class State {\n  remove(): void {}\n}\n"},
+        {"./selection.ts",
+         "import { Paragraph, State } from './nodes'\nexport class Selection {\n"
+         "  insertParagraph(): Paragraph {\n    return new Paragraph()\n  }\n"
+         "  insert(should: boolean, state: State): void {\n"
+         "    const inserted = should ? this.insertParagraph() : null\n    if (inserted) {\n      inserted.remove()\n    }\n"
+         "    const kept = should ? undefined : this.insertParagraph()\n    kept?.remove()\n  }\n}\n"}},
+       {"insert -> remove@./nodes.ts:2"},
+       {"insert -> remove@./nodes.ts:5"}},
   });
 }
 
