@@ -385,7 +385,16 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # syntax tree of schemas as classes told apart by `_tag`,
               # parsers and formatters switching over it).
               "intldate": "@internationalized/date@3.12.4", "rrouter": "@tanstack/react-router@1.171.0",
-              "effschema": "@effect/schema@0.75.5"}
+              "effschema": "@effect/schema@0.75.5",
+              # A thirtieth set nobody tuned on: Langium (a language
+              # workbench over Chevrotain: services wired by an injector of
+              # interfaces, scope providers, linkers and a document builder,
+              # most calls through interface-typed fields), and Effect's
+              # printer (documents as a tagged union of classes, renderers
+              # switching over `_tag`) and SQL layer (statements and
+              # fragments as tagged segments compiled by one compiler per
+              # dialect).
+              "langium": "langium@4.4.0", "effprinter": "@effect/printer@0.51.0", "effsql": "@effect/sql@0.52.1"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -396,8 +405,10 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
-# older than 5.2): the oracle resolves modules as a bundler does.
-BUNDLER_RESOLUTION = {"lextable"}
+# older than 5.2): the oracle resolves modules as a bundler does. So does
+# lexical's own `@lexical/internal`, whose `invariant(cond, ..): asserts
+# cond` the checker read as `any` without the map, narrowing nothing.
+BUNDLER_RESOLUTION = {"lextable", "lexical"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "rrouter"}
@@ -415,7 +426,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
                      "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",
-                     "intldate", "rrouter", "effschema"}
+                     "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql"}
 
 
 # JavaScript packages written as ES modules, each file a default export

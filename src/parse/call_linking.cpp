@@ -3837,13 +3837,14 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
     if (route.holder.empty()) {
       if (!parser::is_identifier(type)) return;
       if (const ParsedEntity* own = class_named(type); own && own->kind != parser::NodeKind::Type) return;
-      // (What a test rules out, `other._tag !== 'Passthrough'`, of a union
-      // the file declares with members of type arguments, `Transform<T,
-      // E>`, which the resolver cannot tell apart: the object as the file
-      // reads it, which the resolver's reading of the whole union would
-      // not be.)
+      // (A test, `other._tag !== 'Passthrough'` or a switch's `case
+      // 'Transform':`, of a union the file declares with members of type
+      // arguments, `Transform<T, E>`, which the resolver cannot tell
+      // apart: the object as the file reads it, which the resolver's
+      // reading of the whole union would not be; it sent `other.
+      // transform(..)` by the name to another module's `transform`.)
       if (const ParsedEntity* alias = class_named(type);
-          alias && alias->signature && tested.find('!') != std::string::npos &&
+          alias && alias->signature &&
           !std::ranges::all_of(parser::ts_union_members(*alias->signature),
                                [](std::string_view member) { return parser::is_identifier(member); }))
         return;

@@ -1242,6 +1242,15 @@ std::string expression_held(Walk& walk, TSNode value) {
   return std::string(kHeldExpression) + text;
 }
 
+bool condition_narrows(TSNode condition, bool when_false, std::string_view source);
+
+// Whether a value is written as no object at all: `null`, `undefined`.
+bool holds_nothing(TSNode value, std::string_view source) {
+  return !ts_node_is_null(value) &&
+         (kind_of(value) == "null" || kind_of(value) == "undefined" ||
+          (kind_of(value) == "identifier" && node_text(value, source) == "undefined"));
+}
+
 // What a value with no declared type holds, as the declarations it reads
 // say: a class it constructs, a field of `this`, what a call returns. `a ||
 // b` holds what both sides hold; `a ?? b`, a default for a missing value
@@ -1269,11 +1278,7 @@ std::string value_holds(Walk& walk, TSNode value) {
     if (op != "??" && op != "||") return {};
     std::string left = value_holds(walk, child_by_field(value, "left"));
     // `parent._map.get(key) || null`: the left side's object, or nothing.
-    const TSNode fallback = unparenthesised(child_by_field(value, "right"));
-    if (!ts_node_is_null(fallback) &&
-        (kind_of(fallback) == "null" || kind_of(fallback) == "undefined" ||
-         (kind_of(fallback) == "identifier" && node_text(fallback, walk.source()) == "undefined")))
-      return left;
+    if (holds_nothing(unparenthesised(child_by_field(value, "right")), walk.source())) return left;
     std::string right = value_holds(walk, child_by_field(value, "right"));
     if (op == "??" && !(written(left) && written(right))) {
       if (written(left) || written(right)) return written(left) ? left : right;
@@ -1281,6 +1286,22 @@ std::string value_holds(Walk& walk, TSNode value) {
     }
     if (!written(left) || !written(right)) return {};
     return left == right ? left : std::string();
+  }
+  // `shouldInsert ? this.insertParagraph() : null`: the other side's
+  // object, or nothing (lexical's `insertedParagraph.remove()` went by the
+  // name to another class's). Two sides that both hold something are left
+  // as before, and so is a side the test narrows (`focus.type === 'text' ?
+  // focus.getNode() : null`), which read apart from its test would hold
+  // what the whole union's member gives.
+  if (kind_of(value) == "ternary_expression") {
+    const TSNode test = child_by_field(value, "condition");
+    const TSNode chosen = unparenthesised(child_by_field(value, "consequence"));
+    const TSNode other = unparenthesised(child_by_field(value, "alternative"));
+    if (holds_nothing(other, walk.source()))
+      return condition_narrows(test, false, walk.source()) ? std::string() : value_holds(walk, chosen);
+    if (holds_nothing(chosen, walk.source()))
+      return condition_narrows(test, true, walk.source()) ? std::string() : value_holds(walk, other);
+    return {};
   }
   std::string type = constructed_class(value, walk.source());
   if (type.empty()) type = this_field(walk, value);
@@ -2788,7 +2809,10 @@ std::string_view unawaited_chain(TSNode function, std::string_view source) {
   return {};
 }
 
+void narrow_after_assertion(Walk& walk, TSNode call);
+
 void js_call(Walk& walk, TSNode node) {
+  narrow_after_assertion(walk, node);
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   // `await this.provider.list<T>(path)`: the pinned grammar reads it as a
@@ -3216,12 +3240,27 @@ std::string own_field_values_class(TSNode loop, TSNode iterated, std::string_vie
 
 void js_for_in(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
+  const std::size_t before = walk.out().locals != nullptr ? walk.out().locals->size() : 0;
   walk.bind_locals(left, node);
+  // A `const` or `let` of the loop holds in the loop alone, and there it
+  // hides whatever the name held before, typed or not: langium's `for
+  // (const [node, keywords] of map.entriesGroupedByKey())` after a block's
+  // `const keywords = stream(..)` is no stream. (Where a type follows, the
+  // typed binding below says what the name holds.)
+  const std::string declared = node_text(child_by_field(node, "kind"), walk.source());
+  const auto hold_in_loop = [&] {
+    if (walk.out().locals == nullptr || (declared != "const" && declared != "let")) return;
+    for (std::size_t i = before; i < walk.out().locals->size(); ++i)
+      (*walk.out().locals)[i].last_line = ts_node_end_point(node).row + 1;
+  };
   // `for (const x of this.items)`: x holds an element of what is iterated.
   TSNode right = child_by_field(node, "right");
   if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
-      node_text(child_by_field(node, "operator"), walk.source()) != "of")
+      node_text(child_by_field(node, "operator"), walk.source()) != "of" ||
+      (kind_of(left) != "identifier" && kind_of(left) != "object_pattern")) {
+    hold_in_loop();
     return;
+  }
   if (kind_of(left) == "identifier")
     if (std::string values = own_field_values_class(node, right, walk.source()); !values.empty()) {
       walk.bind_local(node_text(left, walk.source()), node, std::move(values));
@@ -3333,9 +3372,28 @@ std::vector<HeldTest> held_tests(TSNode whole, bool when_false) {
   return held;
 }
 
+// Whether a condition, true (or `when_false`), says what some object is.
+bool condition_narrows(TSNode condition, bool when_false, std::string_view source) {
+  return std::ranges::any_of(held_tests(condition, when_false), [&](const HeldTest& held) {
+    return guard_narrowing(held.test, source, held.is_false).has_value();
+  });
+}
+
 void bind_narrowed(Walk& walk, std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {
   walk.out().locals->push_back({walk.caller(), std::move(narrowed.first), first_row + 1, std::move(narrowed.second),
                                 last_row + 1});
+}
+
+// Whether a statement (a block's last one) always leaves where it stands:
+// return, throw, continue or break.
+bool always_leaves(TSNode statement) {
+  if (!ts_node_is_null(statement) && kind_of(statement) == "statement_block") {
+    const uint32_t count = ts_node_named_child_count(statement);
+    statement = count == 0 ? TSNode{} : ts_node_named_child(statement, count - 1);
+  }
+  const std::string_view kind = ts_node_is_null(statement) ? std::string_view() : kind_of(statement);
+  return kind == "return_statement" || kind == "throw_statement" || kind == "continue_statement" ||
+         kind == "break_statement";
 }
 
 // `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo
@@ -3369,18 +3427,73 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (ts_node_is_null(whole) || ts_node_is_null(block) ||
       (kind_of(block) != "statement_block" && kind_of(block) != "program"))
     return;
-  TSNode last = consequence;
-  if (kind_of(last) == "statement_block") {
-    const uint32_t count = ts_node_named_child_count(last);
-    last = count == 0 ? TSNode{} : ts_node_named_child(last, count - 1);
-  }
-  const std::string_view leaves = ts_node_is_null(last) ? std::string_view() : kind_of(last);
-  if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
-      leaves != "break_statement")
-    return;
+  if (!always_leaves(consequence)) return;
   for (const HeldTest& held : held_tests(whole, true))
     if (auto narrowed = guard_narrowing(held.test, source, held.is_false))
       bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
+}
+
+// `switch (ast._tag) { case 'Declaration': .. }`: inside a case its own
+// label alone reaches, ast is the member of its union whose `_tag` is that
+// literal, as an if's `===` makes it. (A case an earlier one falls into,
+// or sharing a line with another, is left as it was: rows say where a
+// binding holds.)
+void js_switch_statement(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode tested = unparenthesised(child_by_field(node, "value"));
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(tested) || ts_node_is_null(body) || kind_of(tested) != "member_expression") return;
+  bool fallen_into = false;
+  uint32_t last_row_before = 0;
+  bool first = true;
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode label = ts_node_named_child(body, i);
+    if (kind_of(label) != "switch_case" && kind_of(label) != "switch_default") continue;
+    TSNode literal = child_by_field(label, "value");
+    std::vector<TSNode> statements;
+    for (uint32_t j = 0, n = ts_node_named_child_count(label); j < n; ++j) {
+      TSNode child = ts_node_named_child(label, j);
+      if (!ts_node_eq(child, literal) && kind_of(child) != "comment") statements.push_back(child);
+    }
+    const uint32_t from = statements.empty() ? 0 : ts_node_start_point(statements.front()).row;
+    const uint32_t to = ts_node_end_point(label).row;
+    TSNode next = i + 1 < count ? ts_node_named_child(body, i + 1) : TSNode{};
+    const bool shares_line = (!first && from <= last_row_before) ||
+                             (!ts_node_is_null(next) && ts_node_start_point(next).row <= to);
+    if (!statements.empty() && !fallen_into && !shares_line && kind_of(label) == "switch_case")
+      if (auto narrowed = discriminant_narrowing(tested, literal, walk.source(), false))
+        bind_narrowed(walk, std::move(*narrowed), from, to);
+    fallen_into = statements.empty() || !always_leaves(statements.back());
+    last_row_before = to;
+    first = false;
+  }
+}
+
+// `invariant($isTextNode(node), 'expected a text node')`, `assert(x
+// instanceof Foo)`: a statement of its own that throws unless its first
+// argument holds, as `if (!cond) throw` does, so what the test says holds
+// over the rest of the block. (By the name alone: lexical's `invariant`,
+// tiny-invariant's and Node's `assert` all throw; `console.assert`, a
+// member call, only logs.)
+void narrow_after_assertion(Walk& walk, TSNode call) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode function = child_by_field(call, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "identifier") return;
+  const std::string name = node_text(function, walk.source());
+  if (name != "invariant" && name != "assert") return;
+  TSNode statement = ts_node_parent(call);
+  if (ts_node_is_null(statement) || kind_of(statement) != "expression_statement") return;
+  TSNode block = ts_node_parent(statement);
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(block) || (kind_of(block) != "statement_block" && kind_of(block) != "program") ||
+      ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0)
+    return;
+  const uint32_t first = ts_node_end_point(statement).row + 1, last = ts_node_end_point(block).row;
+  if (first > last) return;
+  for (const HeldTest& held : held_tests(ts_node_named_child(arguments, 0), false))
+    if (auto narrowed = guard_narrowing(held.test, walk.source(), held.is_false))
+      bind_narrowed(walk, std::move(*narrowed), first, last);
 }
 
 // `while (isElement(node)) { node.first() }`: the body, as an if's branch.
@@ -3612,6 +3725,7 @@ const WalkerTable& javascript_walker_table() {
                 {"catch_clause", "parameter", js_catch},
                 {"if_statement", "consequence", js_if_statement},
                 {"while_statement", "body", js_while_statement},
+                {"switch_statement", "body", js_switch_statement},
                 {"binary_expression", "right", js_logical_expression},
                 {"ternary_expression", "consequence", js_ternary_expression},
                 {"call_expression", "function", js_call},
@@ -3627,10 +3741,11 @@ const WalkerTable& javascript_walker_table() {
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
-                     "break_statement", "call_expression", "array", "await_expression"},
+                     "break_statement", "call_expression", "array", "await_expression", "switch_body", "switch_case",
+                     "switch_default", "expression_statement"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative", "declaration", "alias", "condition", "argument"},
+                      "consequence", "alternative", "declaration", "alias", "condition", "argument", "kind", "body"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",

@@ -4550,9 +4550,21 @@ Resolver::State::Search Resolver::State::package_base_member(const std::string& 
         if (holds_field(kept, abstract) || holds_field(kept, signature) ||
             std::ranges::any_of(facts.methods, [&](const Kept* m) { return m->short_name == method; }))
           return Search::None;
+        // (So is the language's library interface no file imports:
+        // langium's `interface TreeIterator<T> extends IterableIterator<T>`
+        // declares `prune()`; its `next()` is the library's, never the
+        // `next` arrow of the one object literal that implements it.)
         for (const std::string& base : facts.bases) {
-          if (imported_from_package(kept.node.file, base)) beyond = true;
-          else queue.push_back(base);
+          const std::string_view head = parser::short_callee_name(base);
+          if (imported_from_package(kept.node.file, base)) {
+            beyond = true;
+          } else if (parser::ts_library_type(head)) {
+            if (need_name(std::string(head))) return Search::Waiting;
+            if (classes_named(std::string(head), caller).empty()) beyond = true;
+            else queue.push_back(base);
+          } else {
+            queue.push_back(base);
+          }
         }
         return std::nullopt;
       });
@@ -5006,8 +5018,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       Search found = find_in_classes({current}, hop.name, caller, declared, false, nullptr, -1, true);
       // (`storage.transaction((txn) => ..)` of `storage: TLSyncStorage<R>`,
       // an interface whose `transaction` is only a signature: the callback
-      // is given what that signature writes.)
-      if (found == Search::None && hop.kind == parser::FieldHop::Kind::Argument) {
+      // is given what that signature writes. So is what the call gives:
+      // `stream(uris).concat(more).toSet()` of langium's `interface
+      // Stream<T>`, whose `concat` gives a `Stream<T | T2>` and `toSet` a
+      // library Set, never a project class's `has` by the name.)
+      if (found == Search::None && (hop.kind == parser::FieldHop::Kind::Argument ||
+                                    hop.kind == parser::FieldHop::Kind::Returns)) {
         found = interface_signature(current, hop.name, caller, signed_by, signed_in);
         if (found == Search::Found) found = signed_by.empty() ? Search::None : found;
       }
@@ -5412,7 +5428,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go && kept->node.file.ends_with("_test.go") &&
         (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
       continue;
-    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
+    // (An object declared with a type the file imports for its types
+    // alone, `profiler: LangiumProfiler` of `import type {
+    // LangiumProfiler }`, sees that module's classes as a value import
+    // would: there lies the one class implementing the interface.)
+    if (member && rules.member_calls_need_import &&
+        !(imports_rank && (seen_through_imports(file, kept->node.file) ||
+                           (!deciding_owner.empty() && type_imported_by(file, kept->node.file))))) {
       plain_dropped_unseen = true;
       // (A Python module the file imports whole through its package, `from
       // . import ImagePalette` in a def, is no file a guess reaches, but a

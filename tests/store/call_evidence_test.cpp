@@ -10274,6 +10274,17 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
                          "  const v = map.get(key) || undefined\n  return v?.content.getContent()\n}\n"}},
        {"first -> getContent@./src/item.js:2", "second -> getContent@./src/item.js:2"},
        {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
+      // (lexical's `shouldInsert ? this.insertParagraph() : null`.)
+      {"a conditional between a value and nothing holds the value's object",
+       {{"./nodes.ts", "export class Paragraph {\n  remove(): void {}\n}\nexport class State {\n  remove(): void {}\n}\n"},
+        {"./selection.ts",
+         "import { Paragraph, State } from './nodes'\nexport class Selection {\n"
+         "  insertParagraph(): Paragraph {\n    return new Paragraph()\n  }\n"
+         "  insert(should: boolean, state: State): void {\n"
+         "    const inserted = should ? this.insertParagraph() : null\n    if (inserted) {\n      inserted.remove()\n    }\n"
+         "    const kept = should ? undefined : this.insertParagraph()\n    kept?.remove()\n  }\n}\n"}},
+       {"insert -> remove@./nodes.ts:2"},
+       {"insert -> remove@./nodes.ts:5"}},
   });
 }
 
@@ -17758,6 +17769,37 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {"unlike -> getFormat@./nodes.ts:21", "otherwise -> getFormat@./nodes.ts:13",
         "leaves -> getFormat@./nodes.ts:21", "either -> getFormat@./nodes.ts:21",
         "unlike -> getTextContentSize@./caret.ts:2"}},
+      // (A case an earlier case falls into is reached by both labels.)
+      {"a union narrowed by the case of a switch over its literal-typed property",
+       {nodes, caret, selection,
+        {"./switched.ts",
+         "import type { PointType } from './selection'\n"
+         "export function switched(point: PointType) {\n  switch (point.type) {\n    case 'element':\n"
+         "      return point.getNode().getFormat()\n    case 'text': {\n"
+         "      return point.getNode().getTextContentSize()\n    }\n  }\n  return 0\n}\n"
+         "export function fallen(point: PointType, count: number) {\n  switch (point.type) {\n"
+         "    case 'element':\n      count++\n    case 'text':\n      return point.getNode().getFormat()\n"
+         "    default:\n      return count\n  }\n}\n"}},
+       {"switched -> getFormat@./nodes.ts:21", "switched -> getTextContentSize@./nodes.ts:2"},
+       {"switched -> getFormat@./nodes.ts:13", "switched -> getTextContentSize@./nodes.ts:18",
+        "fallen -> getFormat@./nodes.ts:13", "fallen -> getFormat@./nodes.ts:21"}},
+      // (Effect's `Getter<T, E> = Passthrough | Transform<T, E>`: members
+      // written with type arguments, which the resolver cannot tell apart;
+      // the narrowed object went by the name to another module's literal.)
+      {"a test or a case of a union whose members take type arguments leaves the object as it was",
+       {{"./layer.ts",
+         "export function succeed(x: unknown): unknown {\n  return x\n}\n"
+         "export const dead = Object.assign(succeed(1), {\n  transform: () => succeed(dead)\n})\n"},
+        {"./getter.ts",
+         "import * as Layer from './layer'\nexport interface Passthrough {\n  readonly _tag: 'Passthrough'\n}\n"
+         "export interface Transform<T, E> {\n  readonly _tag: 'Transform'\n  readonly transform: (input: E) => T\n}\n"
+         "export type Getter<T, E> = Passthrough | Transform<T, E>\n"
+         "export function tested<T, E>(self: E, other: Getter<T, E>): unknown {\n"
+         "  if (other._tag === 'Transform') {\n    return other.transform(self)\n  }\n  return Layer.succeed(self)\n}\n"
+         "export function switched<T, E>(self: E, other: Getter<T, E>): unknown {\n  switch (other._tag) {\n"
+         "    case 'Transform':\n      return other.transform(self)\n  }\n  return Layer.succeed(self)\n}\n"}},
+       {"tested -> succeed@./layer.ts:1"},
+       {"tested -> transform@./layer.ts:5", "switched -> transform@./layer.ts:5"}},
       {"no member left when one member writes no literal",
        {nodes, caret,
         {"./loose.ts",
@@ -17970,6 +18012,110 @@ TEST(CallEvidence, TypeScriptWhatTheDeclarationsSayOfAnObjectOverItsName) {
          "  (controller) => controller.abort())\n  return filter\n}\n"}},
        {},
        {"listen -> abort@./filter.ts:2"}},
+  });
+}
+
+TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
+  // stream.ts: the interface's signatures at 2-4, StreamImpl's toSet at 8,
+  // concat at 11, map at 14, join at 17; stream() at 21. collections.ts:
+  // MultiMap's has at 3 and get at 6, which a file importing it would
+  // take by the name.
+  const File streams{"./stream.ts",
+                     "export interface Stream<T> {\n  toSet(): Set<T>;\n  concat<T2>(other: T2[]): Stream<T | T2>;\n"
+                     "  map<U>(fn: (value: T) => U): Stream<U>;\n  join(separator?: string): string;\n}\n"
+                     "export class StreamImpl<T> implements Stream<T> {\n  toSet(): Set<T> {\n    return new Set()\n  }\n"
+                     "  concat<T2>(other: T2[]): Stream<T | T2> {\n    return new StreamImpl<T | T2>()\n  }\n"
+                     "  map<U>(fn: (value: T) => U): Stream<U> {\n    return new StreamImpl<U>()\n  }\n"
+                     "  join(separator?: string): string {\n    return ''\n  }\n}\n"
+                     "export function stream<T>(items: T[]): Stream<T> {\n  return new StreamImpl<T>()\n}\n"};
+  const File collections{"./collections.ts",
+                         "import { stream, Stream } from './stream'\nexport class MultiMap<K, V> {\n"
+                         "  has(key: K): boolean {\n    return false\n  }\n  get(key: K): V | undefined {\n"
+                         "    return undefined\n  }\n  grouped(): Stream<[K, V[]]> {\n    return stream([])\n  }\n}\n"};
+  run_cases({
+      {"a step through an interface's signature gives what the signature writes",
+       {streams, collections,
+        {"./use.ts",
+         "import { MultiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export function relink(changed: string[], deleted: string[]): boolean {\n"
+         "  const deps = new MultiMap<string, string>()\n"
+         "  const all = stream(changed).concat(deleted).map((uri) => uri.trim()).toSet()\n"
+         "  return all.has('a') && deps.get('b') !== undefined\n}\n"}},
+       {"relink -> concat@./stream.ts:11", "relink -> map@./stream.ts:14", "relink -> toSet@./stream.ts:8",
+        "relink -> get@./collections.ts:6"},
+       {"relink -> has@./collections.ts:3"}},
+      {"a library interface among an interface's bases holds the methods it does not declare",
+       {{"./tree.ts",
+         "export interface TreeIterator<T> extends IterableIterator<T> {\n  prune(): void;\n}\n"
+         "export interface TreeStream<T> {\n  iterator(): TreeIterator<T>;\n}\n"
+         "export class TreeStreamImpl<T> implements TreeStream<T> {\n  iterator(): TreeIterator<T> {\n"
+         "    const iterator = {\n      state: 0,\n      next: () => ({ done: true, value: undefined as T }),\n"
+         "      prune: () => {\n        iterator.state = 1\n      },\n    }\n"
+         "    return iterator as unknown as TreeIterator<T>\n  }\n}\n"
+         "export function streamAll<T>(): TreeStream<T> {\n  return new TreeStreamImpl<T>()\n}\n"},
+        {"./walk.ts",
+         "import { streamAll } from './tree'\nexport function walk(): void {\n"
+         "  const treeIterator = streamAll<string>().iterator()\n  treeIterator.next()\n  treeIterator.prune()\n}\n"}},
+       {"walk -> prune@./tree.ts:12"},
+       {"walk -> next@./tree.ts:11"}},
+      // (profiler.ts: DefaultProfiler's createTask at 5, ProfilingTask's
+      // start at 10.)
+      {"an interface imported for its types alone still reaches the one class implementing it",
+       {{"./profiler.ts",
+         "export interface Profiler {\n  createTask(category: string): ProfilingTask;\n}\n"
+         "export class DefaultProfiler implements Profiler {\n  createTask(category: string): ProfilingTask {\n"
+         "    return new ProfilingTask()\n  }\n}\n"
+         "export class ProfilingTask {\n  start(): void {}\n}\n"},
+        {"./linker.ts",
+         "import type { Profiler } from './profiler'\nexport class Linker {\n"
+         "  constructor(protected readonly profiler: Profiler) {}\n"
+         "  link(): void {\n    const task = this.profiler.createTask('linking')\n    task.start()\n  }\n}\n"}},
+       {"link -> createTask@./profiler.ts:5", "link -> start@./profiler.ts:10"},
+       {}},
+      {"a loop's `const` hides what the name held in an earlier block",
+       {streams, collections,
+        {"./clash.ts",
+         "import { MultiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export function clash(rules: string[], map: MultiMap<string, string>): string {\n"
+         "  for (const rule of rules) {\n    if (rule) {\n      const keywords = stream(rules)\n"
+         "      keywords.toSet()\n    }\n  }\n"
+         "  for (const [key, keywords] of map.grouped()) {\n    return keywords.join(', ')\n  }\n  return ''\n}\n"}},
+       {"clash -> toSet@./stream.ts:8"},
+       {"clash -> join@./stream.ts:17"}},
+  });
+}
+
+// lexical's `invariant($isTextNode(anchorNode), ..)`: a statement that
+// throws unless its test holds narrows the rest of its block, as `if
+// (!test) throw` does; `console.assert` only logs.
+TEST(CallEvidence, TypeScriptAssertionStatementsNarrowTheRestOfTheirBlock) {
+  // nodes.ts: TextNode's getFormat at 2, ElementNode's at 7.
+  const File nodes{"./nodes.ts",
+                   "export class TextNode {\n  getFormat(): number {\n    return 0\n  }\n}\n"
+                   "export class ElementNode {\n  getFormat(): number {\n    return 1\n  }\n}\n"
+                   "export function $isTextNode(node: unknown): node is TextNode {\n  return node instanceof TextNode\n}\n"};
+  run_cases({
+      {"invariant and assert narrow what follows them in the block",
+       {nodes,
+        {"./insert.ts",
+         "import invariant from 'shared/invariant'\nimport assert from 'node:assert'\n"
+         "import { $isTextNode, TextNode, ElementNode } from './nodes'\n"
+         "export function insert(anchorNode: TextNode | ElementNode) {\n"
+         "  invariant($isTextNode(anchorNode), 'not a text node')\n  return anchorNode.getFormat()\n}\n"
+         "export function checked(node: TextNode | ElementNode) {\n"
+         "  assert(node instanceof ElementNode && node !== null)\n  return node.getFormat()\n}\n"}},
+       {"insert -> getFormat@./nodes.ts:2", "checked -> getFormat@./nodes.ts:7"},
+       {"insert -> getFormat@./nodes.ts:7", "checked -> getFormat@./nodes.ts:2"}},
+      {"a logging assert, or one inside an expression, narrows nothing",
+       {nodes,
+        {"./logged.ts",
+         "import invariant from 'shared/invariant'\nimport { $isTextNode, TextNode, ElementNode } from './nodes'\n"
+         "export function logged(node: TextNode | ElementNode) {\n"
+         "  console.assert($isTextNode(node))\n  return node.getFormat()\n}\n"
+         "export function inside(node: TextNode | ElementNode, ok: boolean) {\n"
+         "  const checked = ok && invariant($isTextNode(node))\n  return node.getFormat()\n}\n"}},
+       {"logged -> getFormat@./nodes.ts:7", "inside -> getFormat@./nodes.ts:7"},
+       {"logged -> getFormat@./nodes.ts:2", "inside -> getFormat@./nodes.ts:2"}},
   });
 }
 

@@ -18,7 +18,10 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "mcp/graph_tables.h"
 #include "parse/code_records.h"
+#include "parse/call_evidence.h"
+#include "parse/call_rules.h"
 #include "parse/line_base.h"
+#include "parse/ts_types.h"
 #include "parse/written_base.h"
 #include "store/type_hierarchy.h"
 #include "tools/navigation/go_implicit_interfaces.h"
@@ -797,6 +800,44 @@ void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, Gr
                        std::make_move_iterator(implied.methods.end()));
 }
 
+// A TypeScript interface's own method signatures (`getScope(context):
+// Scope;`) and an abstract class's abstract methods (`abstract
+// getIncomingCalls(..): ..;`) have no node: the type keeps each as a field
+// for the call linker (`getScope(:)`, `getIncomingCalls()`). They are its
+// methods all the same, joined to the listing as the type's HAS_METHOD
+// links (the method's name after the id's "::", which render_type_graph
+// reads when no node holds the id).
+void add_bodiless_methods(mcp::McpServerState& state, std::string_view name, GraphListing& graph) {
+  const std::string_view interface = parser::node_kind_label(parser::NodeKind::Interface);
+  const std::string_view cls = parser::node_kind_label(parser::NodeKind::Class);
+  std::vector<std::string> ids;
+  std::set<std::string> classes;
+  for (const backend::NodeRow& node : graph.nodes) {
+    const std::string_view file = node.file_path;
+    if (node.name != name || !(file.ends_with(".ts") || file.ends_with(".tsx") || file.ends_with(".mts") ||
+                               file.ends_with(".cts")))
+      continue;
+    if (node.node_type == interface) ids.push_back(node.id);
+    if (node.node_type == cls) {
+      ids.push_back(node.id);
+      classes.insert(node.id);
+    }
+  }
+  if (ids.empty()) return;
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return;
+  auto kept = (*access)->stored_field_types(ids);
+  if (!kept || !*kept) return;
+  for (const auto& [id, text] : **kept)
+    for (const auto& [field, written] : parser::decode_field_types(text)) {
+      std::string_view method;
+      if (parser::is_ts_signature_key(field)) method = field.substr(0, field.size() - 3);
+      else if (classes.contains(id) && field.ends_with("()") && parser::is_identifier(field.substr(0, field.size() - 2)))
+        method = field.substr(0, field.size() - 2);
+      if (!method.empty()) graph.edges.push_back({id, id + "::" + std::string(method), "HAS_METHOD", 0});
+    }
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -811,6 +852,7 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
     if (whole) graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
     if (!graph) return std::unexpected(std::move(graph.error()));
     add_go_implicit_links(state, *type, *graph, true);
+    add_bodiless_methods(state, *type, *graph);
     text = render_type_graph(*type, graph->nodes, graph->edges);
     if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
   }

@@ -404,4 +404,31 @@ TEST(ServedAnalysisTools, TypeScriptTypeGraphFollowsTypeOnlyImports) {
       << text;
 }
 
+// (An interface's own method signatures and an abstract class's abstract
+// methods have no node of their own; a function-typed property is no
+// method, nor is another type's signature.)
+TEST(ServedAnalysisTools, TypeScriptTypeGraphListsMethodsWrittenWithNoBody) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/src/scope.ts",
+            "export interface ScopeProvider {\n  getScope(context: string): number;\n"
+            "  getGlobalScope(): number;\n  onChange: () => void;\n}\n"
+            "export interface Other {\n  unrelated(): void;\n}\n"
+            "export class DefaultScopeProvider implements ScopeProvider {\n  onChange = () => {};\n"
+            "  getScope(context: string): number {\n    return 1;\n  }\n"
+            "  getGlobalScope(): number {\n    return 0;\n  }\n}\n");
+  dir.write("project/src/calls.ts",
+            "export abstract class AbstractCallProvider {\n  abstract getIncomingCalls(name: string): string[];\n"
+            "  protected abstract getOutgoingCalls(): string[];\n  calls(): string[] {\n"
+            "    return this.getOutgoingCalls();\n  }\n}\n");
+  std::map<int, json> answers = serve_calls(dir, root,
+                                            {{"code_type_graph", {{"type", "ScopeProvider"}}},
+                                             {"code_type_graph", {{"type", "AbstractCallProvider"}}}});
+  ASSERT_TRUE(answers.contains(2) && answers.contains(3));
+  const std::string text = text_of(answers[2]);
+  EXPECT_NE(text.find("  methods: getGlobalScope, getScope\n"), std::string::npos) << text;
+  const std::string abstract = text_of(answers[3]);
+  EXPECT_NE(abstract.find("  methods: calls, getIncomingCalls, getOutgoingCalls\n"), std::string::npos) << abstract;
+}
+
 }  // namespace
