@@ -34,6 +34,7 @@
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
+#include "parse/namespace_objects.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_branch_twins.h"
 #include "parse/python_rebound_names.h"
@@ -354,7 +355,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           narrow_functions.push_back(e.start_line);
     }
     std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
-    for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &unbuilt})
+    // (Last: the readers of the parts before it find theirs from the
+    // text's start.)
+    std::string objects = encode_namespace_objects(namespace_objects(blank_comments(as_written, CommentStyle::CFamily)));
+    for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &unbuilt, &objects})
       if (!part->empty()) names += (names.empty() ? "" : ";") + *part;
     if (!names.empty()) file.entities.front().return_type = std::move(names);
   }

@@ -15254,6 +15254,37 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// A C++ name another header declares as an object at namespace scope runs
+// that object's `operator()` where the caller calls it (range-v3's
+// `ranges::begin(rng)` of `RANGES_INLINE_VARIABLE(_begin_::fn, begin)`),
+// never a same-named method or another namespace's function; a member of
+// the caller's own class, a class's static member and a function of the
+// caller's namespace where the object lies in another are still found.
+TEST(CallEvidence, CppCallsOfANamespaceObjectRunNoSameNamedFunction) {
+  const File config{"./include/config.hpp",
+                    "#pragma once\n#define MY_INLINE_VARIABLE(type, name) \\\n    inline constexpr type name{};\n"};
+  const File access{"./include/access.hpp",
+                    "#pragma once\n#include \"config.hpp\"\nnamespace ranges {\nstruct begin_fn { template <class R> "
+                    "int operator()(R& r) const; };\nMY_INLINE_VARIABLE(begin_fn, begin)\n"
+                    "struct next_fn { template <class I> I operator()(I i) const; };\n"
+                    "inline constexpr next_fn next{};\n}\n"};
+  const File subrange{"./include/sub.hpp",
+                      "#pragma once\n#include \"access.hpp\"\nnamespace ranges {\nstruct subrange {\n"
+                      "  int begin() const { return 0; }\n  int next() const { return 1; }\n"
+                      "  int first() const { return begin(); }\n  static int make() { return 1; }\n};\n}\n"
+                      "namespace other {\ninline int next(int i) { return i + 1; }\n}\n"};
+  run_cases({{"calls under the namespace, bare in a free function, in a method of the class, of a static member "
+              "and of the caller's own namespace's function",
+              {config, access, subrange,
+               {"./src/use.cpp",
+                "#include \"sub.hpp\"\nnamespace ranges {\nint drop(subrange& r) { return ranges::begin(r) + next(r); }\n"
+                "int made() { return subrange::make(); }\n}\n"
+                "namespace other {\nint step(int i) { return next(i); }\n}\n"}},
+              {"made -> make@./include/sub.hpp:8", "first -> begin@./include/sub.hpp:5",
+               "step -> next@./include/sub.hpp:12"},
+              {"drop -> begin@./include/sub.hpp:5", "drop -> next@./include/sub.hpp:6"}}});
+}
+
 // A C function written once per branch of a debugging switch the file
 // tests and never defines (nghttp2's `validate_tree` under `#ifdef
 // STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
