@@ -6899,6 +6899,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       owner = owner_class(caller);
       if (owner)
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
+      // C++: a method the caller's own class body only declares (`void
+      // Reset(void);`, defined as `Big5Prober::Reset` in its source) is the
+      // one a bare call runs, before any base's: the search in other files
+      // starts at the class itself, never at a base whose pure virtual
+      // leaves the name to a stranger's match.
+      if (file_.language == parser::Language::Cpp && owner && !elsewhere.empty() && elsewhere.front() != *owner)
+        if (auto fields = field_types_.find(*owner);
+            fields != field_types_.end() && fields->second.contains(std::string(name) + "()"))
+          elsewhere.insert(elsewhere.begin(), *owner);
     }
     auto imported = imported_.find(std::string(name));
     if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)

@@ -15285,6 +15285,25 @@ TEST(CallEvidence, CppCallsOfANamespaceObjectRunNoSameNamedFunction) {
               {"drop -> begin@./include/sub.hpp:5", "drop -> next@./include/sub.hpp:6"}}});
 }
 
+// A bare call in a method of a C++ class whose body only declares the
+// method called (uchardet's `nsBig5Prober() { ...; Reset(); }` with `void
+// Reset(void);` defined in the prober's source) runs that class's own,
+// never an inline namesake of another class its header includes, though a
+// base declares the method pure virtual.
+TEST(CallEvidence, CppBareCallsOfAMethodTheClassOnlyDeclaresRunItsOwn) {
+  run_cases({{"a constructor's and a method's bare call, the class's source defining it",
+              {{"./src/machine.h", "class Machine {\npublic:\n  void Reset(void) { state = 0; }\n  int state;\n};\n"},
+               {"./src/prober.h", "class Prober {\npublic:\n  virtual ~Prober() {}\n  virtual void Reset(void) = 0;\n};\n"},
+               {"./src/big5.h",
+                "#include \"prober.h\"\n#include \"machine.h\"\nclass Big5 : public Prober {\npublic:\n"
+                "  Big5(bool pref)\n    : pref_(pref)\n  {sm_ = new Machine();\n    Reset();}\n"
+                "  void Again() { Reset(); }\n  void Reset(void);\n  Machine* sm_;\n  bool pref_;\n};\n"},
+               {"./src/big5.cpp", "#include \"big5.h\"\nvoid Big5::Reset(void) { sm_->Reset(); }\n"}},
+              {"Big5 -> Big5::Reset@./src/big5.cpp:2", "Again -> Big5::Reset@./src/big5.cpp:2",
+               "Big5::Reset -> Reset@./src/machine.h:3"},
+              {"Big5 -> Reset@./src/machine.h:3", "Again -> Reset@./src/machine.h:3"}}});
+}
+
 // A C function written once per branch of a debugging switch the file
 // tests and never defines (nghttp2's `validate_tree` under `#ifdef
 // STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
