@@ -353,7 +353,22 @@ struct PasteSegment {
 };
 struct PastedCall {
   std::vector<PasteSegment> segments;
+  // The paste ends the body: only parentheses after the invocation call
+  // what it makes (`&JC_CONCAT3(json_object_, t, _to_json_string)` takes
+  // a function's address).
+  bool ends_body = false;
 };
+
+// Whether an invocation at `open` of a macro whose paste ends its body
+// calls the name made, `(` after it; nullopt where the invocation ends the
+// body of the macro it is written in, whose own use's parentheses say.
+std::optional<bool> called_after_invocation(std::string_view body, std::size_t open) {
+  std::size_t next = invocation_end(body, open);
+  while (next < body.size() && (body[next] == ' ' || body[next] == '\t' || body[next] == '\\' || body[next] == '\n'))
+    ++next;
+  if (next >= body.size()) return std::nullopt;
+  return body[next] == '(';
+}
 
 std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
   std::vector<PastedCall> calls;
@@ -387,6 +402,7 @@ std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
     const bool ends_body = tail.after >= body.size();
     if (!ends_body && tail.next != '(') continue;
     PastedCall call;
+    call.ends_body = ends_body;
     for (std::size_t k = first; k <= last; ++k) {
       if (const auto place = parameter_place(words[k].word)) call.segments.push_back({{}, *place, true});
       else call.segments.push_back({std::string(words[k].word), 0, false});
@@ -407,6 +423,7 @@ bool is_bare_name(std::string_view text);
 std::optional<PastedCall> handed_paste(const PastedCall& call, const std::vector<std::string>& arguments,
                                        const std::vector<std::string_view>& parameters) {
   PastedCall made;
+  made.ends_body = call.ends_body;
   for (const PasteSegment& segment : call.segments) {
     if (!segment.parameter) {
       made.segments.push_back(segment);
@@ -826,8 +843,16 @@ std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::s
           if (macro != word) continue;
           if (!arguments) arguments = invocation_arguments(read->second, open);
           if (!arguments) return;
-          for (const PastedCall& call : handed)
-            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
+          for (const PastedCall& call : handed) {
+            auto made = handed_paste(call, *arguments, read->first);
+            if (!made || pasted_name(*made)) continue;
+            if (call.ends_body) {
+              const std::optional<bool> called = called_after_invocation(read->second, open);
+              if (called == false) continue;
+              made->ends_body = !called.has_value();
+            }
+            calls.push_back(*made);
+          }
         }
       });
     if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
@@ -1153,7 +1178,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) break;
         for (const PastedCall& call : calls)
           if (const auto made = handed_paste(call, *arguments, parameters))
-            if (const auto name = pasted_name(*made)) add(*name);
+            if (const auto name = pasted_name(*made);
+                name && (!call.ends_body || called_after_invocation(body, open) == true))
+              add(*name);
       }
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is

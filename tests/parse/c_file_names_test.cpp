@@ -110,6 +110,11 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
             "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
             "#define member use_member cast use_cast;#call cast:0=const+;#body member= use_member=member cast= use_cast=cast"},
+           {"a paste ending a body makes a call only where parentheses follow its invocation",
+            "#define CAT3(a, b, c) a##b##c\n#define NEW(t) make(&CAT3(obj_, t, _print))\n"
+            "#define FREE(t) CAT3(obj_, t, _free)(0)\n#define PRINTER(t) CAT3(obj_, t, _print)\n",
+            "#call FREE:0=obj_+_free PRINTER:0=obj_+_print;#body NEW=make,CAT3,*obj_,*_print FREE=CAT3,*obj_,*_free "
+            "PRINTER=CAT3,*obj_,*_print"},
            {"a call in an argument that the macro it is handed to drops",
             "#ifdef CONFIG_LOCKDEP\nstatic inline void reader_access(int *s) {}\n#else\n# define reader_access(x)\n#endif\n"
             "#define quiet(x, y) note(y)\n"
