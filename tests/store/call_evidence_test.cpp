@@ -15301,7 +15301,16 @@ TEST(CallEvidence, CppBareCallsOfAMethodTheClassOnlyDeclaresRunItsOwn) {
                {"./src/big5.cpp", "#include \"big5.h\"\nvoid Big5::Reset(void) { sm_->Reset(); }\n"}},
               {"Big5 -> Big5::Reset@./src/big5.cpp:2", "Again -> Big5::Reset@./src/big5.cpp:2",
                "Big5::Reset -> Reset@./src/machine.h:3"},
-              {"Big5 -> Reset@./src/machine.h:3", "Again -> Reset@./src/machine.h:3"}}});
+              {"Big5 -> Reset@./src/machine.h:3", "Again -> Reset@./src/machine.h:3"}},
+             {"in a class template's member defined outside it, which specialisation runs is left open",
+              {{"./src/error.hpp",
+                "class AnyError : public std::exception {\npublic:\n  virtual ~AnyError();\n};\ntemplate <typename C>\n"
+                "class BasicError : public AnyError {\npublic:\n  explicit BasicError(int code);\n  void setMsg();\n"
+                "  int code_;\n};\ntemplate <typename C>\nBasicError<C>::BasicError(int code) : code_(code) {\n"
+                "  setMsg();\n}\n"},
+               {"./src/error.cpp", "#include \"error.hpp\"\ntemplate <>\nvoid BasicError<char>::setMsg() { code_ = 1; }\n"}},
+              {},
+              {"BasicError::BasicError -> BasicError::setMsg@./src/error.cpp:3"}}});
 }
 
 // A C function written once per branch of a debugging switch the file
