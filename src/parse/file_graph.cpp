@@ -1123,6 +1123,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
       link.kind = CallLink::Kind::Pending;
       link.super_base.reset();
       link.evidence.macro_gate = call.macro_argument;
+    } else if (!call.in_macro_argument.empty() && link.evidence.macro_gate.empty()) {
+      // A call in an argument of a macro runs only where the macro the file
+      // sees keeps that argument: "!" and the macro's place.
+      if (link.kind == CallLink::Kind::Target) {
+        link.evidence = parser::CallEvidence{};
+        link.evidence.macro_target = id_of(*link.target);
+        link.evidence.own_method = true;
+      }
+      link.kind = CallLink::Kind::Pending;
+      link.super_base.reset();
+      link.evidence.macro_gate = "!" + call.in_macro_argument;
     }
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.

@@ -24,6 +24,7 @@ constexpr std::string_view kBodies = "#body ";
 constexpr std::string_view kDefinesAround = "#before ";
 constexpr std::string_view kBuilt = "#built ";
 constexpr std::string_view kUnbuiltIncludes = "#unbuilt ";
+constexpr std::string_view kDropping = "#drops ";
 
 // One tagged part of a file's macro text: the tag, then the words with one
 // space between them; nothing at all for no words, so an empty part is
@@ -1724,6 +1725,56 @@ std::vector<std::string> includes_of_unset_switches(std::string_view source) {
 
 std::string encode_includes_of_unset_switches(const std::vector<std::string>& modules) {
   return tagged_words(kUnbuiltIncludes, modules);
+}
+
+std::vector<std::string> argument_dropping_macros(std::string_view source) {
+  std::vector<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  const BuildConfiguration facts = source.find("DEBUG") != std::string_view::npos ? debug_switch_facts(source)
+                                                                                  : BuildConfiguration{};
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    const std::string prefix = std::string(d.name) + "/";
+    std::erase_if(found, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (d.keyword == "undef") return;
+    const auto read = parameters_and_body(d.rest);
+    if (!read) return;
+    const auto& [parameters, body] = *read;
+    std::vector<bool> named(parameters.size(), false);
+    bool rest_named = false;
+    visit_body_words(body, [&](const BodyWord& word) {
+      if (word.word == "__VA_ARGS__") rest_named = true;
+      for (std::size_t p = 0; p < parameters.size(); ++p)
+        if (parameters[p] == word.word) named[p] = true;
+    });
+    // (A named variadic list, GNU's `args...`, is read as its one place.)
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == "...") {
+        if (!rest_named) found.push_back(prefix + std::to_string(p) + "+");
+      } else if (!parameters[p].empty() && !named[p]) {
+        found.push_back(prefix + std::to_string(p));
+      }
+  }, facts.host_macros.empty() ? nullptr : &facts);
+  return found;
+}
+
+std::string encode_argument_dropping_macros(const std::vector<std::string>& entries) {
+  return tagged_words(kDropping, entries);
+}
+
+std::vector<std::string_view> decode_argument_dropping_macros(std::string_view text) {
+  std::vector<std::string_view> entries;
+  for (std::size_t at = text.find(kDropping); at != std::string_view::npos; at = text.find(kDropping, at + 1)) {
+    if (at > 0 && text[at - 1] != ';') continue;
+    std::string_view part = text.substr(at + kDropping.size());
+    part = part.substr(0, part.find(';'));
+    while (!part.empty()) {
+      const std::size_t space = part.find(' ');
+      if (std::string_view entry = part.substr(0, space); !entry.empty()) entries.push_back(entry);
+      if (space == std::string_view::npos) break;
+      part.remove_prefix(space + 1);
+    }
+  }
+  return entries;
 }
 
 std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text) {

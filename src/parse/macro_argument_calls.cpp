@@ -138,4 +138,66 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
   }
 }
 
+void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_view source) {
+  std::vector<std::size_t> row_starts;
+  std::set<std::tuple<std::string, std::string, std::uint64_t>> read;  // caller, macro, line
+  // (A call's name written as a call at `at`: a whole word, `(` after it.)
+  const auto called_at = [&](std::string_view text, std::size_t at, std::string_view name) {
+    if ((at > 0 && is_name_char(text[at - 1])) || at + name.size() > text.size()) return false;
+    std::size_t next = at + name.size();
+    if (next < text.size() && is_name_char(text[next])) return false;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+    return next < text.size() && text[next] == '(';
+  };
+  const auto count_called = [&](std::string_view text, std::string_view name) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+      if (called_at(text, at, name)) ++count;
+    return count;
+  };
+  const std::size_t written = calls.size();
+  for (std::size_t i = 0; i < written; ++i) {
+    const ParsedCall& macro = calls[i];
+    if (macro.caller.empty() || macro.line == 0 || !is_name(macro.callee) || has_lower_case(macro.callee) ||
+        !macro.macro_argument.empty() || !read.emplace(macro.caller, macro.callee, macro.line).second)
+      continue;
+    if (row_starts.empty()) {
+      row_starts.push_back(0);
+      for (std::size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
+        row_starts.push_back(at + 1);
+    }
+    if (macro.line > row_starts.size()) continue;
+    const std::size_t from = row_starts[macro.line - 1];
+    for (const Invocation& invocation : invocations_on_row(source, from, macro.callee))
+      for (std::size_t place = 0; place < invocation.arguments.size(); ++place) {
+        const std::string_view argument = invocation.arguments[place];
+        const std::size_t start = invocation.starts[place];
+        for (std::size_t j = 0; j < written; ++j) {
+          ParsedCall& inner = calls[j];
+          if (j == i || inner.caller != macro.caller || !inner.in_macro_argument.empty() || !is_name(inner.callee) ||
+              inner.line < macro.line || inner.line > row_starts.size())
+            continue;
+          for (std::size_t at = argument.find(inner.callee); at != std::string_view::npos;
+               at = argument.find(inner.callee, at + 1)) {
+            if (!called_at(argument, at, inner.callee)) continue;
+            const std::size_t where = start + at;
+            const std::uint64_t line = 1 + static_cast<std::uint64_t>(
+                std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(where), '\n'));
+            if (line != inner.line) continue;
+            // (Written as a call elsewhere on its line too: that one runs.)
+            const std::size_t row_start = row_starts[line - 1];
+            const std::size_t row_end = std::min(source.find('\n', row_start), source.size());
+            const std::size_t inside_from = std::max(row_start, start);
+            const std::size_t inside_to = std::min(row_end, start + argument.size());
+            const std::size_t inside =
+                inside_to > inside_from ? count_called(source.substr(inside_from, inside_to - inside_from), inner.callee) : 0;
+            if (count_called(source.substr(row_start, row_end - row_start), inner.callee) > inside) break;
+            inner.in_macro_argument = macro.callee + "/" + std::to_string(place);
+            break;
+          }
+        }
+      }
+  }
+}
+
 }  // namespace parser

@@ -970,6 +970,12 @@ struct Resolver::State {
   // `namespaces` gets the namespace each such object is written in ("" the
   // global one).
   Search sees_namespace_object(std::string_view name, const Kept& caller, std::vector<std::string>& namespaces);
+  // Whether a file the caller's file sees drops the argument `place` ("M/1")
+  // of its macro (parser::argument_dropping_macros), so that a call written
+  // there never runs. By each "M/1" or "M/0+", the files read for
+  // expands_macro that say so.
+  Search macro_drops_argument(std::string_view place, const Kept& caller, bool& dropped);
+  std::unordered_map<std::string, std::vector<const std::string*>> dropping_files;
   // Of the files read for expands_macro, by each object's name, the files
   // declaring an object of the name written out, and the uses of a macro
   // naming one ("MACRO/place"), each with the namespace around it; by each

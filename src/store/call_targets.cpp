@@ -844,6 +844,8 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view use : parser::decode_object_macro_uses(names))
     if (const std::size_t slash = use.rfind('/'); slash != std::string_view::npos)
       declare_object(use.substr(0, slash), use.substr(slash + 1));
+  for (std::string_view entry : parser::decode_argument_dropping_macros(names))
+    dropping_files[std::string(entry)].push_back(read_path);
   for (std::string_view module : parser::decode_includes_of_unset_switches(names))
     unbuilt_includes[path].emplace_back(module);
   for (const parser::DefineAroundIncludes& define : parser::decode_defines_around_includes(names))
@@ -1039,6 +1041,33 @@ Resolver::State::Search Resolver::State::sees_namespace_object(std::string_view 
         std::ranges::find(namespaces, declaration.space) == namespaces.end())
       namespaces.push_back(declaration.space);
   }
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::macro_drops_argument(std::string_view place, const Kept& caller,
+                                                              bool& dropped) {
+  dropped = false;
+  const std::size_t slash = place.rfind('/');
+  if (slash == std::string_view::npos) return Search::Found;
+  const std::string_view macro = place.substr(0, slash);
+  std::size_t at = 0;
+  const std::string_view digits = place.substr(slash + 1);
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), at).ptr != digits.data() + digits.size())
+    return Search::Found;
+  // (The facts of the caller's closure are those expands_macro reads.)
+  bool expands = false;
+  if (const Search read = expands_macro(macro, caller, expands); read != Search::Found) return read;
+  const std::string& file = caller.node.file;
+  const Closure& closure = closure_of(file);
+  auto seen = [&](const std::string& entry) {
+    auto listed = dropping_files.find(entry);
+    return listed != dropping_files.end() &&
+           std::ranges::any_of(listed->second, [&](const std::string* path) { return sees_file(closure, file, *path); });
+  };
+  // (A variadic list drops every place from its own on.)
+  dropped = seen(std::string(place));
+  for (std::size_t from = 0; !dropped && from <= at; ++from)
+    dropped = seen(std::string(macro) + "/" + std::to_string(from) + "+");
   return Search::Found;
 }
 
@@ -6042,6 +6071,25 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (const parser::CallEvidence said = parser::decode_call_evidence(call.evidence); !said.macro_gate.empty()) {
       auto caller_at = by_id.find(call.source);
       if (caller_at == by_id.end()) return Search::None;
+      // A call written in a macro's argument runs unless the macro seen
+      // there drops that argument: then as any call, its own file's
+      // answer first.
+      if (said.macro_gate.starts_with('!')) {
+        bool dropped = false;
+        if (Search read = macro_drops_argument(std::string_view(said.macro_gate).substr(1), *caller_at->second, dropped);
+            read != Search::Found)
+          return read;
+        if (dropped) return Search::None;
+        if (!said.macro_target.empty()) {
+          if (need_name(call.callee)) return Search::Waiting;
+          for (Kept* kept : named(fold(call.callee)))
+            if (kept->node.id == said.macro_target) {
+              out = kept;
+              return Search::Found;
+            }
+          return Search::None;
+        }
+      } else {
       bool calls = false;
       if (Search read = macro_calls_argument(said.macro_gate, *caller_at->second, calls); read != Search::Found)
         return read;
@@ -6068,6 +6116,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
             return Search::Found;
           }
         return Search::None;
+      }
       }
     }
   csharp_route_class.clear();

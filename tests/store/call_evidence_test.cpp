@@ -15313,6 +15313,29 @@ TEST(CallEvidence, CppBareCallsOfAMethodTheClassOnlyDeclaresRunItsOwn) {
               {"BasicError::BasicError -> BasicError::setMsg@./src/error.cpp:3"}}});
 }
 
+// A C call written in an argument that the macro it is handed to drops
+// never runs (nghttp2's `DEBUGF("..: %s", nghttp2_strerror(rv))`, whose
+// header defines `DEBUGF(...)` as `do {} while (0)` without DEBUGBUILD), be
+// the macro its own file's or a header's; a call in an argument the macro
+// keeps, and one beside the invocation, still runs.
+TEST(CallEvidence, CCallsInArgumentsAMacroDropsRunNowhere) {
+  run_cases({{"a header's and the file's own dropping macros, a keeping one",
+              {{"./lib/debug.h",
+                "#ifndef DEBUG_H\n#define DEBUG_H\n#ifdef DEBUGBUILD\n#define DEBUGF(...) debug_vprintf(__VA_ARGS__)\n"
+                "#else\n#define DEBUGF(...) \\\n  do {              \\\n  } while (0)\n#endif\n"
+                "#define TRACE(level, x) trace(x)\n#endif\n"},
+               {"./lib/helper.c", "const char *strerr(int x) { return \"x\"; }\nint size_of(int x) { return x; }\n"
+                                  "int unused(int x) { return x; }\n"},
+               {"./lib/main.c",
+                "#include \"debug.h\"\nconst char *strerr(int x);\nint size_of(int x);\nint unused(int x);\n"
+                "#define QUIET(a, b) note(b)\nint note(int);\n"
+                "int run(int rv) {\n  DEBUGF(\"failure %d: %s\\n\", rv,\n         strerr(rv));\n"
+                "  QUIET(unused(rv), 0);\n  TRACE(1, size_of(rv));\n  return 0;\n}\n"
+                "int twice(int rv) { DEBUGF(\"%s\", strerr(rv)); return strerr(rv) != 0; }\n"}},
+              {"run -> size_of@./lib/helper.c:2", "twice -> strerr@./lib/helper.c:1"},
+              {"run -> strerr@./lib/helper.c:1", "run -> unused@./lib/helper.c:3"}}});
+}
+
 // A C function written once per branch of a debugging switch the file
 // tests and never defines (nghttp2's `validate_tree` under `#ifdef
 // STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
