@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "parse/attribute_macros.h"
 #include "parse/macro_functions.h"
@@ -156,6 +157,10 @@ void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_v
     return count;
   };
   const std::size_t written = calls.size();
+  // The calls by line, so that an invocation reads only those of its own
+  // lines (a large source holds thousands of each).
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_line;
+  for (std::size_t i = 0; i < written; ++i) by_line[calls[i].line].push_back(i);
   for (std::size_t i = 0; i < written; ++i) {
     const ParsedCall& macro = calls[i];
     if (macro.caller.empty() || macro.line == 0 || !is_name(macro.callee) || has_lower_case(macro.callee) ||
@@ -167,12 +172,22 @@ void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_v
         row_starts.push_back(at + 1);
     }
     if (macro.line > row_starts.size()) continue;
+    // (The one-based line of a place in the source.)
+    const auto line_at = [&](std::size_t at) {
+      return static_cast<std::uint64_t>(std::upper_bound(row_starts.begin(), row_starts.end(), at) - row_starts.begin());
+    };
     const std::size_t from = row_starts[macro.line - 1];
     for (const Invocation& invocation : invocations_on_row(source, from, macro.callee))
       for (std::size_t place = 0; place < invocation.arguments.size(); ++place) {
         const std::string_view argument = invocation.arguments[place];
         const std::size_t start = invocation.starts[place];
-        for (std::size_t j = 0; j < written; ++j) {
+        const std::uint64_t first_line = line_at(start);
+        const std::uint64_t last_line = first_line + static_cast<std::uint64_t>(std::count(argument.begin(), argument.end(), '\n'));
+        std::vector<std::size_t> near;
+        for (std::uint64_t line = first_line; line <= last_line; ++line)
+          if (auto listed = by_line.find(line); listed != by_line.end())
+            near.insert(near.end(), listed->second.begin(), listed->second.end());
+        for (std::size_t j : near) {
           ParsedCall& inner = calls[j];
           if (j == i || inner.caller != macro.caller || !inner.in_macro_argument.empty() || !is_name(inner.callee) ||
               inner.line < macro.line || inner.line > row_starts.size())
@@ -181,8 +196,7 @@ void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_v
                at = argument.find(inner.callee, at + 1)) {
             if (!called_at(argument, at, inner.callee)) continue;
             const std::size_t where = start + at;
-            const std::uint64_t line = 1 + static_cast<std::uint64_t>(
-                std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(where), '\n'));
+            const std::uint64_t line = line_at(where);
             if (line != inner.line) continue;
             // (Written as a call elsewhere on its line too: that one runs.)
             const std::size_t row_start = row_starts[line - 1];
