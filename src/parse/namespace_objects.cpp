@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
 
 namespace parser {
@@ -136,6 +137,39 @@ void note_declaring_macro(std::string_view directive, std::vector<std::string>& 
   if (close == std::string_view::npos) return;
   const std::vector<std::string_view> parameters = arguments_of(rest.substr(name_end, close - name_end));
   const std::string_view body = rest.substr(close);
+  // A macro handing a parameter to a declaring macro of the file, at its
+  // declaring place, declares too (range-v3's `RANGES_FUNC_END(NAME)`
+  // ends in `RANGES_INLINE_VARIABLE(NAME##_fn, NAME)`).
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    if (!is_word_char(body[at]) || (at > 0 && is_word_char(body[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < body.size() && is_word_char(body[end])) ++end;
+    const std::string_view word = body.substr(at, end - at);
+    std::size_t open = end;
+    while (open < body.size() && is_blank(body[open])) ++open;
+    if (open >= body.size() || body[open] != '(' || word == macro) {
+      at = end;
+      continue;
+    }
+    const std::size_t group = group_end(body, open);
+    if (group == std::string_view::npos) break;
+    const std::vector<std::string_view> handed = arguments_of(body.substr(open, group - open));
+    const std::string prefix = std::string(word) + "/";
+    for (std::size_t d = 0, known = declaring.size(); d < known; ++d) {
+      if (!declaring[d].starts_with(prefix)) continue;
+      std::size_t place = 0;
+      const std::string_view digits = std::string_view(declaring[d]).substr(prefix.size());
+      if (std::from_chars(digits.data(), digits.data() + digits.size(), place).ptr != digits.data() + digits.size() ||
+          place >= handed.size())
+        continue;
+      for (std::size_t p = 0; p < parameters.size(); ++p)
+        if (handed[place] == parameters[p]) {
+          std::string entry = std::string(macro) + "/" + std::to_string(p);
+          if (std::ranges::find(declaring, entry) == declaring.end()) declaring.push_back(std::move(entry));
+        }
+    }
+    at = group;
+  }
   if (body.find("constexpr") == std::string_view::npos) return;
   const std::vector<std::string_view> tokens = tokens_of(body);
   for (std::size_t p = 0; p < parameters.size(); ++p) {

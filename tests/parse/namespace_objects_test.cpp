@@ -27,10 +27,10 @@ TEST(NamespaceObjects, ObjectsWrittenOutAndThroughMacrosButNoTypesFunctionsOrMem
            {"a macro declaring one from its second argument, and its uses at namespace scope",
             "#define INLINE_VARIABLE(type, name) \\\n    inline constexpr type name{};\n"
             "#define DEFINE_CPO(type, name) \\\n    namespace _ { inline constexpr type name{}; } \\\n    using namespace _;\n"
-            "#define NOT_ONE(x) f(x)\n"
+            "#define NOT_ONE(x) f(x)\n#define FUNC_END(NAME) }; INLINE_VARIABLE(NAME##_fn, NAME)\n"
             "namespace views {\nINLINE_VARIABLE(take_fn, take)\nDEFINE_CPO(_size_::fn, size)\n}\n"
             "struct s { INLINE_VARIABLE(in_fn, inside) };\n",
-            "#declaring INLINE_VARIABLE/1 DEFINE_CPO/1;#objuse INLINE_VARIABLE/0/views::take_fn "
+            "#declaring INLINE_VARIABLE/1 DEFINE_CPO/1 FUNC_END/0;#objuse INLINE_VARIABLE/0/views::take_fn "
             "INLINE_VARIABLE/1/views::take DEFINE_CPO/1/views::size"},
            {"in comments and strings, nothing", "const char* s = \"inline constexpr fn x{};\";\n", ""},
        }) {
