@@ -1757,37 +1757,36 @@ std::vector<std::string> argument_dropping_macros(std::string_view source) {
   return found;
 }
 
+std::string tagged_part(std::string_view tag, const std::vector<std::string>& words) { return tagged_words(tag, words); }
+
+std::vector<std::string_view> tagged_part_words(std::string_view text, std::string_view tag) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + 1)) {
+    if (at > 0 && text[at - 1] != ';') continue;
+    std::string_view part = text.substr(at + tag.size());
+    part = part.substr(0, part.find(';'));
+    while (!part.empty()) {
+      const std::size_t space = part.find(' ');
+      if (std::string_view word = part.substr(0, space); !word.empty()) words.push_back(word);
+      if (space == std::string_view::npos) break;
+      part.remove_prefix(space + 1);
+    }
+  }
+  return words;
+}
+
 std::string encode_argument_dropping_macros(const std::vector<std::string>& entries) {
   return tagged_words(kDropping, entries);
 }
 
 std::vector<std::string_view> decode_argument_dropping_macros(std::string_view text) {
-  std::vector<std::string_view> entries;
-  for (std::size_t at = text.find(kDropping); at != std::string_view::npos; at = text.find(kDropping, at + 1)) {
-    if (at > 0 && text[at - 1] != ';') continue;
-    std::string_view part = text.substr(at + kDropping.size());
-    part = part.substr(0, part.find(';'));
-    while (!part.empty()) {
-      const std::size_t space = part.find(' ');
-      if (std::string_view entry = part.substr(0, space); !entry.empty()) entries.push_back(entry);
-      if (space == std::string_view::npos) break;
-      part.remove_prefix(space + 1);
-    }
-  }
-  return entries;
+  return tagged_part_words(text, kDropping);
 }
 
 std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text) {
   // (Found among every part: a C++ header's FILE text opens with its
   // types' parts, "AutoHandle.Handle void*;..", before the tagged ones.)
-  std::vector<std::string_view> modules;
-  for (std::size_t at = text.find(kUnbuiltIncludes); at != std::string_view::npos;
-       at = text.find(kUnbuiltIncludes, at + 1)) {
-    if (at > 0 && text[at - 1] != ';') continue;
-    for (std::string_view name : names_tagged(text.substr(at, text.find(';', at) - at), kUnbuiltIncludes))
-      modules.push_back(name);
-  }
-  return modules;
+  return tagged_part_words(text, kUnbuiltIncludes);
 }
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }

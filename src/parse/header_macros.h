@@ -213,6 +213,12 @@ std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view
 // in that argument never runs. Their part of a FILE node's text: "#drops
 // DEBUGF/0+".
 std::vector<std::string> argument_dropping_macros(std::string_view source);
+
+// A FILE node text's part: `tag` and the words, "" for none; and the words
+// of every part `tag` opens, found among every part (a C++ header's text
+// opens with its types' parts).
+std::string tagged_part(std::string_view tag, const std::vector<std::string>& words);
+std::vector<std::string_view> tagged_part_words(std::string_view text, std::string_view tag);
 std::string encode_argument_dropping_macros(const std::vector<std::string>& entries);
 std::vector<std::string_view> decode_argument_dropping_macros(std::string_view text);
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "parse/header_macros.h"
+
 namespace parser {
 
 namespace {
@@ -193,29 +195,6 @@ void add_once(std::vector<std::string>& list, std::string_view name) {
   if (std::ranges::find(list, name) == list.end()) list.emplace_back(name);
 }
 
-std::vector<std::string_view> tagged_part(std::string_view text, std::string_view tag) {
-  std::vector<std::string_view> names;
-  for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + 1)) {
-    if (at > 0 && text[at - 1] != ';') continue;
-    std::string_view part = text.substr(at + tag.size());
-    part = part.substr(0, part.find(';'));
-    while (!part.empty()) {
-      const std::size_t space = part.find(' ');
-      if (std::string_view name = part.substr(0, space); !name.empty()) names.push_back(name);
-      if (space == std::string_view::npos) break;
-      part.remove_prefix(space + 1);
-    }
-  }
-  return names;
-}
-
-std::string tagged(std::string_view tag, const std::vector<std::string>& words) {
-  if (words.empty()) return {};
-  std::string out(tag);
-  for (std::size_t i = 0; i < words.size(); ++i) out += (i ? " " : "") + words[i];
-  return out;
-}
-
 }  // namespace
 
 NamespaceObjects namespace_objects(std::string_view source) {
@@ -351,15 +330,16 @@ NamespaceObjects namespace_objects(std::string_view source) {
 
 std::string encode_namespace_objects(const NamespaceObjects& found) {
   std::string out;
-  for (std::string part : {tagged(kObjects, found.objects), tagged(kDeclaring, found.declaring), tagged(kUses, found.uses)})
+  for (std::string part :
+       {tagged_part(kObjects, found.objects), tagged_part(kDeclaring, found.declaring), tagged_part(kUses, found.uses)})
     if (!part.empty()) out += (out.empty() ? "" : ";") + part;
   return out;
 }
 
-std::vector<std::string_view> decode_namespace_objects(std::string_view text) { return tagged_part(text, kObjects); }
+std::vector<std::string_view> decode_namespace_objects(std::string_view text) { return tagged_part_words(text, kObjects); }
 std::vector<std::string_view> decode_object_declaring_macros(std::string_view text) {
-  return tagged_part(text, kDeclaring);
+  return tagged_part_words(text, kDeclaring);
 }
-std::vector<std::string_view> decode_object_macro_uses(std::string_view text) { return tagged_part(text, kUses); }
+std::vector<std::string_view> decode_object_macro_uses(std::string_view text) { return tagged_part_words(text, kUses); }
 
 }  // namespace parser

@@ -6071,6 +6071,16 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (const parser::CallEvidence said = parser::decode_call_evidence(call.evidence); !said.macro_gate.empty()) {
       auto caller_at = by_id.find(call.source);
       if (caller_at == by_id.end()) return Search::None;
+      // The caller's own file found the function when it was written.
+      auto own_file_target = [&]() {
+        if (need_name(call.callee)) return Search::Waiting;
+        for (Kept* kept : named(fold(call.callee)))
+          if (kept->node.id == said.macro_target) {
+            out = kept;
+            return Search::Found;
+          }
+        return Search::None;
+      };
       // A call written in a macro's argument runs unless the macro seen
       // there drops that argument: then as any call, its own file's
       // answer first.
@@ -6080,15 +6090,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
             read != Search::Found)
           return read;
         if (dropped) return Search::None;
-        if (!said.macro_target.empty()) {
-          if (need_name(call.callee)) return Search::Waiting;
-          for (Kept* kept : named(fold(call.callee)))
-            if (kept->node.id == said.macro_target) {
-              out = kept;
-              return Search::Found;
-            }
-          return Search::None;
-        }
+        if (!said.macro_target.empty()) return own_file_target();
       } else {
       bool calls = false;
       if (Search read = macro_calls_argument(said.macro_gate, *caller_at->second, calls); read != Search::Found)
@@ -6107,16 +6109,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
           return Search::None;
         }
       if (!calls) return Search::None;
-      // The caller's own file found the function when it was written.
-      if (!said.macro_target.empty()) {
-        if (need_name(call.callee)) return Search::Waiting;
-        for (Kept* kept : named(fold(call.callee)))
-          if (kept->node.id == said.macro_target) {
-            out = kept;
-            return Search::Found;
-          }
-        return Search::None;
-      }
+      if (!said.macro_target.empty()) return own_file_target();
       }
     }
   csharp_route_class.clear();
