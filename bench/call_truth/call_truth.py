@@ -809,7 +809,16 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # function objects held in inline constants).
               "range-v3": ("range-v3", "0.12.0-1", ["-DRANGE_V3_TESTS=ON", "-DRANGE_V3_EXAMPLES=ON",
                                                     "-DRANGE_V3_PERF=OFF", "-DRANGE_V3_DOCS=OFF",
-                                                    "-DRANGE_V3_HEADER_CHECKS=OFF"])}
+                                                    "-DRANGE_V3_HEADER_CHECKS=OFF"]),
+              # A twenty-first set, measured before anything was changed for
+              # it: uchardet's library, tool and tests (an encoding detector:
+              # one prober class per charset family deriving a base prober,
+              # probers held in arrays of base pointers and asked through
+              # virtual calls, state machines of model tables). (libsigc++
+              # 2's tarball builds with meson alone; CCTZ's source is not on
+              # the mirror; OpenCC's configure needs the copies its `ds`
+              # strips.)
+              "uchardet": ("uchardet", "0.0.7-1", ["-DBUILD_BINARY=ON", "-DBUILD_STATIC=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -893,7 +902,16 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # frames packed and unpacked by one function per kind, a
             # priority queue and a header compressor of its own); its tests
             # need CUnit and its programs libev, neither installed.
-            "nghttp2": ("nghttp2", "1.52.0-1+deb12u3", ["-DENABLE_LIB_ONLY=ON", "-DENABLE_DOC=OFF"], "")}
+            "nghttp2": ("nghttp2", "1.52.0-1+deb12u3", ["-DENABLE_LIB_ONLY=ON", "-DENABLE_DOC=OFF"], ""),
+            # A twelfth set, measured before anything was changed for it:
+            # json-c's library and tests (a reference-counted object model of
+            # one struct type dispatched through function pointers per JSON
+            # type, a tokenizer of one big state machine) and Brotli's
+            # encoder, decoder and command-line tool (a compressor of many
+            # static inline helpers spread over headers included by
+            # several sources, quality levels as separate functions).
+            "json-c": ("json-c", "0.16-2", ["-DBUILD_TESTING=ON", "-DDISABLE_WERROR=ON"], ""),
+            "brotli": ("brotli", "1.0.9-2", ["-DBROTLI_DISABLE_TESTS=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

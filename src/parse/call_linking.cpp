@@ -6985,6 +6985,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       owner = owner_class(caller);
       if (owner)
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
+      // C++: a method the caller's own class body only declares (`void
+      // Reset(void);`, defined as `Big5Prober::Reset` in its source) is the
+      // one a bare call runs, before any base's: the search in other files
+      // starts at the class itself, never at a base whose pure virtual
+      // leaves the name to a stranger's match. (Not in a template: which
+      // specialisation's definition runs is its argument's to say,
+      // `BasicError<char>::setMsg` of Exiv2's source or another. A member
+      // of a class template defined outside it is written through the
+      // class's arguments, `BasicError<charT>::BasicError(..)`.)
+      const bool in_template = caller != nullptr && caller->signature &&
+                               (caller->signature->starts_with("template") ||
+                                caller->signature->find(">::") != std::string::npos);
+      if (file_.language == parser::Language::Cpp && owner && !elsewhere.empty() && elsewhere.front() != *owner &&
+          !in_template && class_named(*owner) != nullptr)
+        if (auto fields = field_types_.find(*owner);
+            fields != field_types_.end() && fields->second.contains(std::string(name) + "()"))
+          elsewhere.insert(elsewhere.begin(), *owner);
     }
     auto imported = imported_.find(std::string(name));
     if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)

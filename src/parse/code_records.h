@@ -283,6 +283,11 @@ struct ParsedCall {
   // the macro's name and the argument's place, "TEST_CASE:0"; "" for every
   // other call.
   std::string macro_argument;
+  // C: a call written in an argument of a macro of capitals (`DEBUGF("..",
+  // strerror(rv))`): the macro and the argument's place, "DEBUGF/1". The
+  // call runs only where the macro the caller's file sees keeps that
+  // argument (header_macros.h: argument_dropping_macros); "" for any other.
+  std::string in_macro_argument;
   // C: a bare name the function reads as a value (`current->pid`), which
   // runs calls only where it is an object-like macro the caller's file
   // sees (value_macro_uses.h); no call of a function of the name.

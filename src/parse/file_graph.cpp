@@ -1112,7 +1112,12 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     // A name handed to a macro is called only if the macro the file sees
     // calls it, which the resolver reads from the file that defines it:
     // the file's own answer waits for that, kept by its id.
-    if (!call.macro_argument.empty()) {
+    // So is a call written in an argument of a macro only where the macro
+    // the file sees keeps that argument: "!" and the macro's place.
+    const std::string gate = !call.macro_argument.empty()      ? call.macro_argument
+                             : !call.in_macro_argument.empty() ? "!" + call.in_macro_argument
+                                                               : std::string();
+    if (!gate.empty() && (!call.macro_argument.empty() || link.evidence.macro_gate.empty())) {
       if (link.kind == CallLink::Kind::Target) {
         link.evidence = parser::CallEvidence{};
         link.evidence.macro_target = id_of(*link.target);
@@ -1122,7 +1127,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
       }
       link.kind = CallLink::Kind::Pending;
       link.super_base.reset();
-      link.evidence.macro_gate = call.macro_argument;
+      link.evidence.macro_gate = gate;
     }
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.

@@ -24,6 +24,7 @@ constexpr std::string_view kBodies = "#body ";
 constexpr std::string_view kDefinesAround = "#before ";
 constexpr std::string_view kBuilt = "#built ";
 constexpr std::string_view kUnbuiltIncludes = "#unbuilt ";
+constexpr std::string_view kDropping = "#drops ";
 
 // One tagged part of a file's macro text: the tag, then the words with one
 // space between them; nothing at all for no words, so an empty part is
@@ -353,7 +354,22 @@ struct PasteSegment {
 };
 struct PastedCall {
   std::vector<PasteSegment> segments;
+  // The paste ends the body: only parentheses after the invocation call
+  // what it makes (`&JC_CONCAT3(json_object_, t, _to_json_string)` takes
+  // a function's address).
+  bool ends_body = false;
 };
+
+// Whether an invocation at `open` of a macro whose paste ends its body
+// calls the name made, `(` after it; nullopt where the invocation ends the
+// body of the macro it is written in, whose own use's parentheses say.
+std::optional<bool> called_after_invocation(std::string_view body, std::size_t open) {
+  std::size_t next = invocation_end(body, open);
+  while (next < body.size() && (body[next] == ' ' || body[next] == '\t' || body[next] == '\\' || body[next] == '\n'))
+    ++next;
+  if (next >= body.size()) return std::nullopt;
+  return body[next] == '(';
+}
 
 std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
   std::vector<PastedCall> calls;
@@ -387,6 +403,7 @@ std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
     const bool ends_body = tail.after >= body.size();
     if (!ends_body && tail.next != '(') continue;
     PastedCall call;
+    call.ends_body = ends_body;
     for (std::size_t k = first; k <= last; ++k) {
       if (const auto place = parameter_place(words[k].word)) call.segments.push_back({{}, *place, true});
       else call.segments.push_back({std::string(words[k].word), 0, false});
@@ -407,6 +424,7 @@ bool is_bare_name(std::string_view text);
 std::optional<PastedCall> handed_paste(const PastedCall& call, const std::vector<std::string>& arguments,
                                        const std::vector<std::string_view>& parameters) {
   PastedCall made;
+  made.ends_body = call.ends_body;
   for (const PasteSegment& segment : call.segments) {
     if (!segment.parameter) {
       made.segments.push_back(segment);
@@ -826,8 +844,16 @@ std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::s
           if (macro != word) continue;
           if (!arguments) arguments = invocation_arguments(read->second, open);
           if (!arguments) return;
-          for (const PastedCall& call : handed)
-            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
+          for (const PastedCall& call : handed) {
+            auto made = handed_paste(call, *arguments, read->first);
+            if (!made || pasted_name(*made)) continue;
+            if (call.ends_body) {
+              const std::optional<bool> called = called_after_invocation(read->second, open);
+              if (called == false) continue;
+              made->ends_body = !called.has_value();
+            }
+            calls.push_back(*made);
+          }
         }
       });
     if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
@@ -1153,7 +1179,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) break;
         for (const PastedCall& call : calls)
           if (const auto made = handed_paste(call, *arguments, parameters))
-            if (const auto name = pasted_name(*made)) add(*name);
+            if (const auto name = pasted_name(*made);
+                name && (!call.ends_body || called_after_invocation(body, open) == true))
+              add(*name);
       }
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
@@ -1699,17 +1727,66 @@ std::string encode_includes_of_unset_switches(const std::vector<std::string>& mo
   return tagged_words(kUnbuiltIncludes, modules);
 }
 
+std::vector<std::string> argument_dropping_macros(std::string_view source) {
+  std::vector<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  const BuildConfiguration facts = source.find("DEBUG") != std::string_view::npos ? debug_switch_facts(source)
+                                                                                  : BuildConfiguration{};
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    const std::string prefix = std::string(d.name) + "/";
+    std::erase_if(found, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (d.keyword == "undef") return;
+    const auto read = parameters_and_body(d.rest);
+    if (!read) return;
+    const auto& [parameters, body] = *read;
+    std::vector<bool> named(parameters.size(), false);
+    bool rest_named = false;
+    visit_body_words(body, [&](const BodyWord& word) {
+      if (word.word == "__VA_ARGS__") rest_named = true;
+      for (std::size_t p = 0; p < parameters.size(); ++p)
+        if (parameters[p] == word.word) named[p] = true;
+    });
+    // (A named variadic list, GNU's `args...`, is read as its one place.)
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == "...") {
+        if (!rest_named) found.push_back(prefix + std::to_string(p) + "+");
+      } else if (!parameters[p].empty() && !named[p]) {
+        found.push_back(prefix + std::to_string(p));
+      }
+  }, facts.host_macros.empty() ? nullptr : &facts);
+  return found;
+}
+
+std::string tagged_part(std::string_view tag, const std::vector<std::string>& words) { return tagged_words(tag, words); }
+
+std::vector<std::string_view> tagged_part_words(std::string_view text, std::string_view tag) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + 1)) {
+    if (at > 0 && text[at - 1] != ';') continue;
+    std::string_view part = text.substr(at + tag.size());
+    part = part.substr(0, part.find(';'));
+    while (!part.empty()) {
+      const std::size_t space = part.find(' ');
+      if (std::string_view word = part.substr(0, space); !word.empty()) words.push_back(word);
+      if (space == std::string_view::npos) break;
+      part.remove_prefix(space + 1);
+    }
+  }
+  return words;
+}
+
+std::string encode_argument_dropping_macros(const std::vector<std::string>& entries) {
+  return tagged_words(kDropping, entries);
+}
+
+std::vector<std::string_view> decode_argument_dropping_macros(std::string_view text) {
+  return tagged_part_words(text, kDropping);
+}
+
 std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text) {
   // (Found among every part: a C++ header's FILE text opens with its
   // types' parts, "AutoHandle.Handle void*;..", before the tagged ones.)
-  std::vector<std::string_view> modules;
-  for (std::size_t at = text.find(kUnbuiltIncludes); at != std::string_view::npos;
-       at = text.find(kUnbuiltIncludes, at + 1)) {
-    if (at > 0 && text[at - 1] != ';') continue;
-    for (std::string_view name : names_tagged(text.substr(at, text.find(';', at) - at), kUnbuiltIncludes))
-      modules.push_back(name);
-  }
-  return modules;
+  return tagged_part_words(text, kUnbuiltIncludes);
 }
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }

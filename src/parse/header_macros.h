@@ -205,6 +205,23 @@ std::vector<std::string> includes_of_unset_switches(std::string_view source);
 std::string encode_includes_of_unset_switches(const std::vector<std::string>& modules);
 std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text);
 
+// The function-like macros of a file whose definition the build reads (a
+// debugging switch the file tests but never defines left unset, as
+// debug_switch_facts reads it) drops an argument: its body never names the
+// parameter, "M/1", or a variadic list from its place on, "M/0+" (nghttp2's
+// `DEBUGF(...)` is `do {} while (0)` without DEBUGBUILD). A call written
+// in that argument never runs. Their part of a FILE node's text: "#drops
+// DEBUGF/0+".
+std::vector<std::string> argument_dropping_macros(std::string_view source);
+
+// A FILE node text's part: `tag` and the words, "" for none; and the words
+// of every part `tag` opens, found among every part (a C++ header's text
+// opens with its types' parts).
+std::string tagged_part(std::string_view tag, const std::vector<std::string>& words);
+std::vector<std::string_view> tagged_part_words(std::string_view text, std::string_view tag);
+std::string encode_argument_dropping_macros(const std::vector<std::string>& entries);
+std::vector<std::string_view> decode_argument_dropping_macros(std::string_view text);
+
 // A function-like macro the file defines for a stretch of its text only:
 // its `#define` is taken back further down by an `#undef` or another
 // `#define` of the name, before the branch of the conditional it lies in

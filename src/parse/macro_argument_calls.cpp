@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "parse/attribute_macros.h"
 #include "parse/macro_functions.h"
@@ -135,6 +136,81 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
         calls.push_back(std::move(passed));
       }
     }
+  }
+}
+
+void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_view source) {
+  std::vector<std::size_t> row_starts;
+  std::set<std::tuple<std::string, std::string, std::uint64_t>> read;  // caller, macro, line
+  // (A call's name written as a call at `at`: a whole word, `(` after it.)
+  const auto called_at = [&](std::string_view text, std::size_t at, std::string_view name) {
+    if ((at > 0 && is_name_char(text[at - 1])) || at + name.size() > text.size()) return false;
+    std::size_t next = at + name.size();
+    if (next < text.size() && is_name_char(text[next])) return false;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+    return next < text.size() && text[next] == '(';
+  };
+  const auto count_called = [&](std::string_view text, std::string_view name) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+      if (called_at(text, at, name)) ++count;
+    return count;
+  };
+  const std::size_t written = calls.size();
+  // The calls by line, so that an invocation reads only those of its own
+  // lines (a large source holds thousands of each).
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_line;
+  for (std::size_t i = 0; i < written; ++i) by_line[calls[i].line].push_back(i);
+  for (std::size_t i = 0; i < written; ++i) {
+    const ParsedCall& macro = calls[i];
+    if (macro.caller.empty() || macro.line == 0 || !is_name(macro.callee) || has_lower_case(macro.callee) ||
+        !macro.macro_argument.empty() || !read.emplace(macro.caller, macro.callee, macro.line).second)
+      continue;
+    if (row_starts.empty()) {
+      row_starts.push_back(0);
+      for (std::size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
+        row_starts.push_back(at + 1);
+    }
+    if (macro.line > row_starts.size()) continue;
+    // (The one-based line of a place in the source.)
+    const auto line_at = [&](std::size_t at) {
+      return static_cast<std::uint64_t>(std::upper_bound(row_starts.begin(), row_starts.end(), at) - row_starts.begin());
+    };
+    const std::size_t from = row_starts[macro.line - 1];
+    for (const Invocation& invocation : invocations_on_row(source, from, macro.callee))
+      for (std::size_t place = 0; place < invocation.arguments.size(); ++place) {
+        const std::string_view argument = invocation.arguments[place];
+        const std::size_t start = invocation.starts[place];
+        const std::uint64_t first_line = line_at(start);
+        const std::uint64_t last_line = first_line + static_cast<std::uint64_t>(std::count(argument.begin(), argument.end(), '\n'));
+        std::vector<std::size_t> near;
+        for (std::uint64_t line = first_line; line <= last_line; ++line)
+          if (auto listed = by_line.find(line); listed != by_line.end())
+            near.insert(near.end(), listed->second.begin(), listed->second.end());
+        for (std::size_t j : near) {
+          ParsedCall& inner = calls[j];
+          if (j == i || inner.caller != macro.caller || !inner.in_macro_argument.empty() || !is_name(inner.callee) ||
+              inner.line < macro.line || inner.line > row_starts.size())
+            continue;
+          for (std::size_t at = argument.find(inner.callee); at != std::string_view::npos;
+               at = argument.find(inner.callee, at + 1)) {
+            if (!called_at(argument, at, inner.callee)) continue;
+            const std::size_t where = start + at;
+            const std::uint64_t line = line_at(where);
+            if (line != inner.line) continue;
+            // (Written as a call elsewhere on its line too: that one runs.)
+            const std::size_t row_start = row_starts[line - 1];
+            const std::size_t row_end = std::min(source.find('\n', row_start), source.size());
+            const std::size_t inside_from = std::max(row_start, start);
+            const std::size_t inside_to = std::min(row_end, start + argument.size());
+            const std::size_t inside =
+                inside_to > inside_from ? count_called(source.substr(inside_from, inside_to - inside_from), inner.callee) : 0;
+            if (count_called(source.substr(row_start, row_end - row_start), inner.callee) > inside) break;
+            inner.in_macro_argument = macro.callee + "/" + std::to_string(place);
+            break;
+          }
+        }
+      }
   }
 }
 

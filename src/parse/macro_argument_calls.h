@@ -33,4 +33,9 @@ namespace parser {
 void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path,
                               const std::vector<std::string>& own_calling = {});
 
+// C: marks each call written inside an argument of a call of a macro of
+// capitals by the same caller (ParsedCall::in_macro_argument), where the
+// name is written so once on its line.
+void mark_calls_in_macro_arguments(std::vector<ParsedCall>& calls, std::string_view source);
+
 }  // namespace parser

@@ -35,6 +35,7 @@
 #include "parse/rust_modules.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
+#include "parse/namespace_objects.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_branch_twins.h"
 #include "parse/python_rebound_names.h"
@@ -318,6 +319,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     argument_calls = encode_argument_calls(calling);
     // (The loop macros' calls first: the names a macro taken as a loop by
     // its block alone is handed are read from its call as written.)
+    if (language == Language::C) mark_calls_in_macro_arguments(file.calls, source);
     if (language == Language::C && blanked) {
       add_loop_macro_calls(as_written, source, file.entities, file.calls);
       add_macro_argument_calls(file.calls, with_bodied_loop_macros_as_written(as_written, source), file.file_path,
@@ -356,7 +358,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           narrow_functions.push_back(e.start_line);
     }
     std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
-    for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &unbuilt})
+    // (Last: the readers of the parts before it find theirs from the
+    // text's start.)
+    std::string objects = encode_namespace_objects(namespace_objects(blank_comments(as_written, CommentStyle::CFamily)));
+    for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &unbuilt, &objects})
       if (!part->empty()) names += (names.empty() ? "" : ";") + *part;
     if (!names.empty()) file.entities.front().return_type = std::move(names);
   }
@@ -407,13 +412,16 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           names.push_back(e.name);
       built = encode_built_inlines(names);
     }
+    // (Last: the readers of the parts before it find theirs from the
+    // text's start.)
+    std::string dropping = encode_argument_dropping_macros(argument_dropping_macros(as_written));
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
         !names.empty() || !argument_calls.empty() || !body_calls.empty() || !defines_around.empty() ||
-        !built.empty() || !unbuilt.empty()) {
+        !built.empty() || !unbuilt.empty() || !dropping.empty()) {
       std::string text = std::move(names);
-      for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &built, &unbuilt})
+      for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &built, &unbuilt, &dropping})
         if (!part->empty()) text += (text.empty() ? "" : ";") + *part;
       file.entities.front().return_type = std::move(text);
     }

@@ -962,6 +962,31 @@ struct Resolver::State {
   // called there. Waiting while the macros of a file of the caller's
   // closure are still to be read.
   Search expands_macro(std::string_view name, const Kept& caller, bool& macro);
+  // Whether a C++ file the caller's file sees declares an object of the
+  // name at namespace scope (parser::namespace_objects), written out or
+  // through a macro that declares one: a call of the name runs that
+  // object's `operator()`. Waiting while the facts of a file of the
+  // caller's closure are still to be read.
+  // `namespaces` gets the namespace each such object is written in ("" the
+  // global one).
+  Search sees_namespace_object(std::string_view name, const Kept& caller, std::vector<std::string>& namespaces);
+  // Whether a file the caller's file sees drops the argument `place` ("M/1")
+  // of its macro (parser::argument_dropping_macros), so that a call written
+  // there never runs. By each "M/1" or "M/0+", the files read for
+  // expands_macro that say so.
+  Search macro_drops_argument(std::string_view place, const Kept& caller, bool& dropped);
+  std::unordered_map<std::string, std::vector<const std::string*>> dropping_files;
+  // Of the files read for expands_macro, by each object's name, the files
+  // declaring an object of the name written out, and the uses of a macro
+  // naming one ("MACRO/place"), each with the namespace around it; by each
+  // macro, the places of the argument it declares an object of.
+  struct ObjectDeclaration {
+    std::string macro_place;  // "" where written out
+    const std::string* file = nullptr;
+    std::string space;
+  };
+  std::unordered_map<std::string, std::vector<ObjectDeclaration>> object_declarations;
+  std::unordered_map<std::string, std::vector<std::string>> object_declaring_macros;
   // The files read for expands_macro, by each macro name the files among
   // them that define it, and by each name the headers among them whose
   // `static inline` of the name stands in for their declaration of it

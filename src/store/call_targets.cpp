@@ -19,6 +19,7 @@
 #include "parse/written_base.h"
 #include "parse/elixir_modules.h"
 #include "parse/header_macros.h"
+#include "parse/namespace_objects.h"
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
@@ -827,6 +828,25 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
       body.called.push_back(&*macro_called_names.emplace(name).first);
     }
   }
+  // (All of them, whatever names the run has read so far: a file's facts
+  // are read once, and a C++ header declares few such objects.)
+  auto declare_object = [&](std::string_view macro_place, std::string_view whole) {
+    const std::size_t cut = whole.rfind("::");
+    const std::string_view name = cut == std::string_view::npos ? whole : whole.substr(cut + 2);
+    const std::string_view space = cut == std::string_view::npos ? std::string_view() : whole.substr(0, cut);
+    object_declarations[std::string(name)].push_back({std::string(macro_place), read_path, std::string(space)});
+  };
+  for (std::string_view object : parser::decode_namespace_objects(names)) declare_object({}, object);
+  for (std::string_view declaring : parser::decode_object_declaring_macros(names)) {
+    const std::size_t slash = declaring.find('/');
+    if (slash != std::string_view::npos)
+      object_declaring_macros[std::string(declaring.substr(0, slash))].emplace_back(declaring);
+  }
+  for (std::string_view use : parser::decode_object_macro_uses(names))
+    if (const std::size_t slash = use.rfind('/'); slash != std::string_view::npos)
+      declare_object(use.substr(0, slash), use.substr(slash + 1));
+  for (std::string_view entry : parser::decode_argument_dropping_macros(names))
+    dropping_files[std::string(entry)].push_back(read_path);
   for (std::string_view module : parser::decode_includes_of_unset_switches(names))
     unbuilt_includes[path].emplace_back(module);
   for (const parser::DefineAroundIncludes& define : parser::decode_defines_around_includes(names))
@@ -996,6 +1016,59 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   if (defined == macro_files.end()) return Search::Found;
   const Closure& closure = closure_of(file);
   macro = std::ranges::any_of(defined->second, [&](const std::string* path) { return sees_file(closure, file, *path); });
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::sees_namespace_object(std::string_view name, const Kept& caller,
+                                                               std::vector<std::string>& namespaces) {
+  namespaces.clear();
+  // (The facts of the caller's closure are those expands_macro reads.)
+  bool macro = false;
+  if (const Search read = expands_macro(name, caller, macro); read != Search::Found) return read;
+  auto declared = object_declarations.find(std::string(name));
+  if (declared == object_declarations.end()) return Search::Found;
+  const std::string& file = caller.node.file;
+  const Closure& closure = closure_of(file);
+  for (const ObjectDeclaration& declaration : declared->second) {
+    if (!declaration.macro_place.empty()) {
+      // (A macro use declares one only where the macro does.)
+      const std::string macro_name = declaration.macro_place.substr(0, declaration.macro_place.find('/'));
+      auto declaring = object_declaring_macros.find(macro_name);
+      if (declaring == object_declaring_macros.end() ||
+          std::ranges::find(declaring->second, declaration.macro_place) == declaring->second.end())
+        continue;
+    }
+    if (sees_file(closure, file, *declaration.file) &&
+        std::ranges::find(namespaces, declaration.space) == namespaces.end())
+      namespaces.push_back(declaration.space);
+  }
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::macro_drops_argument(std::string_view place, const Kept& caller,
+                                                              bool& dropped) {
+  dropped = false;
+  const std::size_t slash = place.rfind('/');
+  if (slash == std::string_view::npos) return Search::Found;
+  const std::string_view macro = place.substr(0, slash);
+  std::size_t at = 0;
+  const std::string_view digits = place.substr(slash + 1);
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), at).ptr != digits.data() + digits.size())
+    return Search::Found;
+  // (The facts of the caller's closure are those expands_macro reads.)
+  bool expands = false;
+  if (const Search read = expands_macro(macro, caller, expands); read != Search::Found) return read;
+  const std::string& file = caller.node.file;
+  const Closure& closure = closure_of(file);
+  auto seen = [&](const std::string& entry) {
+    auto listed = dropping_files.find(entry);
+    return listed != dropping_files.end() &&
+           std::ranges::any_of(listed->second, [&](const std::string* path) { return sees_file(closure, file, *path); });
+  };
+  // (A variadic list drops every place from its own on.)
+  dropped = seen(std::string(place));
+  for (std::size_t from = 0; !dropped && from <= at; ++from)
+    dropped = seen(std::string(macro) + "/" + std::to_string(from) + "+");
   return Search::Found;
 }
 
@@ -6021,6 +6094,27 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (const parser::CallEvidence said = parser::decode_call_evidence(call.evidence); !said.macro_gate.empty()) {
       auto caller_at = by_id.find(call.source);
       if (caller_at == by_id.end()) return Search::None;
+      // The caller's own file found the function when it was written.
+      auto own_file_target = [&]() {
+        if (need_name(call.callee)) return Search::Waiting;
+        for (Kept* kept : named(fold(call.callee)))
+          if (kept->node.id == said.macro_target) {
+            out = kept;
+            return Search::Found;
+          }
+        return Search::None;
+      };
+      // A call written in a macro's argument runs unless the macro seen
+      // there drops that argument: then as any call, its own file's
+      // answer first.
+      if (said.macro_gate.starts_with('!')) {
+        bool dropped = false;
+        if (Search read = macro_drops_argument(std::string_view(said.macro_gate).substr(1), *caller_at->second, dropped);
+            read != Search::Found)
+          return read;
+        if (dropped) return Search::None;
+        if (!said.macro_target.empty()) return own_file_target();
+      } else {
       bool calls = false;
       if (Search read = macro_calls_argument(said.macro_gate, *caller_at->second, calls); read != Search::Found)
         return read;
@@ -6038,15 +6132,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
           return Search::None;
         }
       if (!calls) return Search::None;
-      // The caller's own file found the function when it was written.
-      if (!said.macro_target.empty()) {
-        if (need_name(call.callee)) return Search::Waiting;
-        for (Kept* kept : named(fold(call.callee)))
-          if (kept->node.id == said.macro_target) {
-            out = kept;
-            return Search::Found;
-          }
-        return Search::None;
+      if (!said.macro_target.empty()) return own_file_target();
       }
     }
   csharp_route_class.clear();
@@ -7928,6 +8014,80 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     }
     return {};
   };
+  // A C++ call of a name that a file the caller sees declares as an object
+  // at namespace scope runs that object's `operator()` (range-v3's
+  // `ranges::begin(rng)`, `next(it)` of `inline constexpr next_fn next{};`),
+  // which the graph holds no node for. Ordinary lookup that finds an
+  // object does no argument-dependent lookup, so what the name match found
+  // runs only where C++ finds it before the object: a member of the
+  // caller's own class or its bases for a bare call, a free function or
+  // class of the caller's namespace (or one enclosing it), or of the
+  // namespace a qualified call names.
+  enum class Reach { Open, Closed, Unread };
+  auto object_reach = [&](const PendingCall& call, const Kept& target) -> Reach {
+    auto caller_at = s.by_id.find(call.source);
+    if (caller_at == s.by_id.end() || caller_at->second->language != Language::Cpp ||
+        caller_at->second->node.file.empty())
+      return Reach::Open;
+    const Kept& caller = *caller_at->second;
+    const CallEvidence evidence = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
+    if (evidence.member || evidence.type_use || evidence.base_initializer || evidence.macro_head ||
+        !evidence.macro_gate.empty() || !evidence.holder.empty() || evidence.value_use)
+      return Reach::Open;
+    const std::string_view written = call.callee;
+    if (written.find('.') != std::string_view::npos || written.find("->") != std::string_view::npos ||
+        written.find_first_of("<>") != std::string_view::npos)
+      return Reach::Open;
+    std::string_view name = written;
+    std::string_view qualifier;
+    if (const std::size_t cut = written.rfind("::"); cut != std::string_view::npos) {
+      name = written.substr(cut + 2);
+      qualifier = written.substr(0, cut);
+      if (const std::size_t outer = qualifier.rfind("::"); outer != std::string_view::npos)
+        qualifier.remove_prefix(outer + 2);
+    } else if (!evidence.written_namespace.empty()) {
+      qualifier = evidence.written_namespace;
+      if (const std::size_t outer = qualifier.rfind("::"); outer != std::string_view::npos)
+        qualifier.remove_prefix(outer + 2);
+    }
+    if (name.empty()) return Reach::Open;
+    // (A class's static member called through the class is no object.)
+    if (!qualifier.empty()) {
+      if (s.need_name(qualifier)) return Reach::Unread;
+      if (project_class(qualifier)) return Reach::Open;
+    }
+    std::vector<std::string> spaces;
+    if (s.sees_namespace_object(name, caller, spaces) != State::Search::Found) return Reach::Unread;
+    if (spaces.empty()) return Reach::Open;
+    auto last_part = [](std::string_view whole) {
+      if (const std::size_t cut = whole.rfind("::"); cut != std::string_view::npos) whole.remove_prefix(cut + 2);
+      return whole;
+    };
+    // (A namespace holds no function of the name of an object it holds:
+    // what reads so is a method whose class the grammar lost.)
+    auto object_there = [&](std::string_view space) {
+      return std::ranges::any_of(spaces, [&](const std::string& held) { return last_part(held) == space; });
+    };
+    // (A method defined in its class's body keeps its namespace as its
+    // scope, and its class as its holder.)
+    const std::string_view holder = target.method && !target.class_like ? class_of(target) : std::string_view();
+    if (!holder.empty() && s.need_name(holder)) return Reach::Unread;
+    if (!holder.empty() && project_class(holder)) {
+      if (!qualifier.empty()) return Reach::Closed;
+      const bool own_hierarchy = class_of(caller) == holder || evidence.owner == holder ||
+                                 std::ranges::find(evidence.bases, holder) != evidence.bases.end();
+      return own_hierarchy ? Reach::Open : Reach::Closed;
+    }
+    const std::string_view scope = scope_of(target);
+    if (!qualifier.empty()) return qualifier == scope && !object_there(qualifier) ? Reach::Open : Reach::Closed;
+    if (object_there(scope)) return Reach::Closed;
+    // (The namespace a free function or class is written in, whole.)
+    const std::string_view around = target.node.cpp_scope ? std::string_view(*target.node.cpp_scope) : std::string_view();
+    const std::string_view from = caller.node.cpp_scope ? std::string_view(*caller.node.cpp_scope) : std::string_view();
+    if (around.empty()) return Reach::Closed;
+    const bool enclosing = from == around || (from.starts_with(around) && from.substr(around.size()).starts_with("::"));
+    return enclosing ? Reach::Open : Reach::Closed;
+  };
   for (int round = 0; round < kMaxRounds && (!current.empty() || !made_current.empty()); ++round) {
     waiting.clear();
     made_waiting.clear();
@@ -7942,6 +8102,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         continue;
       }
       if (outcome != State::Search::Found || target == nullptr) continue;
+      if (const Reach reach = object_reach(*call, *target); reach != Reach::Open) {
+        if (reach == Reach::Unread) waiting.push_back(call);
+        continue;
+      }
       if (auto status = link(*call, *target); !status) return status;
     }
     for (const State::MadeCall& one : made_current) {

@@ -55,7 +55,7 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"capitals: listed where they call",
             "#define INIT_WORK(w, f) do { __init_work(w); INIT_LIST_HEAD(&(w)->entry); } while (0)\n"
             "#define BUG_ON(c) do { if (c) asm volatile(\"ud2\"); } while (0)\n#ifdef X\n#define ONE(a) a\n#endif\n",
-            "#body INIT_WORK=__init_work,INIT_LIST_HEAD ONE?"},
+            "#body INIT_WORK=__init_work,INIT_LIST_HEAD ONE?;#drops INIT_WORK/1"},
            {"taken back in one configuration",
             "#define lock(x) __lock(x)\n#ifdef CONFIG_RT\n#undef lock\n#undef PAGE_SIZE\n#endif\n",
             "#define lock;#body lock=__lock lock?"},
@@ -110,11 +110,17 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
             "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
             "#define member use_member cast use_cast;#call cast:0=const+;#body member= use_member=member cast= use_cast=cast"},
+           {"a paste ending a body makes a call only where parentheses follow its invocation",
+            "#define CAT3(a, b, c) a##b##c\n#define NEW(t) make(&CAT3(obj_, t, _print))\n"
+            "#define FREE(t) CAT3(obj_, t, _free)(0)\n#define PRINTER(t) CAT3(obj_, t, _print)\n",
+            "#call FREE:0=obj_+_free PRINTER:0=obj_+_print;#body NEW=make,CAT3,*obj_,*_print FREE=CAT3,*obj_,*_free "
+            "PRINTER=CAT3,*obj_,*_print"},
            {"a call in an argument that the macro it is handed to drops",
             "#ifdef CONFIG_LOCKDEP\nstatic inline void reader_access(int *s) {}\n#else\n# define reader_access(x)\n#endif\n"
             "#define quiet(x, y) note(y)\n"
             "#define read_begin(s) ({ reader_access(seq_ptr(s)); quiet(drop_me(s), keep_me(s)); raw_begin(s); })\n",
-            "#define quiet read_begin;#body quiet=note read_begin=reader_access,quiet,keep_me,raw_begin reader_access?"},
+            "#define quiet read_begin;#body quiet=note read_begin=reader_access,quiet,keep_me,raw_begin reader_access?;"
+            "#drops quiet/0"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
@@ -306,7 +312,7 @@ TEST(CFileNames, KeepsEachBranchOfATestOfOneNamesDefinitionAndTheDefinesBeforeIn
            {"a macro handed to another file's macro, a parameter and a constant not",
             "#define WARN(c, f...) warn_fmt(f)\n#define WARN_ONCE(c, f...) ONCE_IF(c, WARN, 1, f)\n"
             "#define BY(fn, c) ONCE_IF(c, fn, FLAG)\n",
-            "#body WARN=warn_fmt WARN_ONCE=ONCE_IF,&ONCE_IF:1:WARN BY=ONCE_IF"},
+            "#body WARN=warn_fmt WARN_ONCE=ONCE_IF,&ONCE_IF:1:WARN BY=ONCE_IF;#drops WARN/0"},
            {"defines before each include, maybe-made ones, switches after the last",
             "#ifndef _GUARD_H\n#define _GUARD_H\n#define DEBUG\n#include <linux/a.h>\n#define __WARN_FLAGS(f) trap(f)\n"
             "#ifdef SOME\n#define MAYBE\n#endif\n#define BUGFLAG 1\n#include <asm-generic/bug.h>\n#define LIMIT 4\n"

@@ -15323,6 +15323,88 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// A C++ name another header declares as an object at namespace scope runs
+// that object's `operator()` where the caller calls it (range-v3's
+// `ranges::begin(rng)` of `RANGES_INLINE_VARIABLE(_begin_::fn, begin)`),
+// never a same-named method or another namespace's function; a member of
+// the caller's own class, a class's static member and a function of the
+// caller's namespace where the object lies in another are still found.
+TEST(CallEvidence, CppCallsOfANamespaceObjectRunNoSameNamedFunction) {
+  const File config{"./include/config.hpp",
+                    "#pragma once\n#define MY_INLINE_VARIABLE(type, name) \\\n    inline constexpr type name{};\n"};
+  const File access{"./include/access.hpp",
+                    "#pragma once\n#include \"config.hpp\"\nnamespace ranges {\nstruct begin_fn { template <class R> "
+                    "int operator()(R& r) const; };\nMY_INLINE_VARIABLE(begin_fn, begin)\n"
+                    "struct next_fn { template <class I> I operator()(I i) const; };\n"
+                    "inline constexpr next_fn next{};\n}\n"};
+  const File subrange{"./include/sub.hpp",
+                      "#pragma once\n#include \"access.hpp\"\nnamespace ranges {\nstruct subrange {\n"
+                      "  int begin() const { return 0; }\n  int next() const { return 1; }\n"
+                      "  int first() const { return begin(); }\n  static int make() { return 1; }\n};\n}\n"
+                      "namespace other {\ninline int next(int i) { return i + 1; }\n}\n"};
+  run_cases({{"calls under the namespace, bare in a free function, in a method of the class, of a static member "
+              "and of the caller's own namespace's function",
+              {config, access, subrange,
+               {"./src/use.cpp",
+                "#include \"sub.hpp\"\nnamespace ranges {\nint drop(subrange& r) { return ranges::begin(r) + next(r); }\n"
+                "int made() { return subrange::make(); }\n}\n"
+                "namespace other {\nint step(int i) { return next(i); }\n}\n"}},
+              {"made -> make@./include/sub.hpp:8", "first -> begin@./include/sub.hpp:5",
+               "step -> next@./include/sub.hpp:12"},
+              {"drop -> begin@./include/sub.hpp:5", "drop -> next@./include/sub.hpp:6"}}});
+}
+
+// A bare call in a method of a C++ class whose body only declares the
+// method called (uchardet's `nsBig5Prober() { ...; Reset(); }` with `void
+// Reset(void);` defined in the prober's source) runs that class's own,
+// never an inline namesake of another class its header includes, though a
+// base declares the method pure virtual.
+TEST(CallEvidence, CppBareCallsOfAMethodTheClassOnlyDeclaresRunItsOwn) {
+  run_cases({{"a constructor's and a method's bare call, the class's source defining it",
+              {{"./src/machine.h", "class Machine {\npublic:\n  void Reset(void) { state = 0; }\n  int state;\n};\n"},
+               {"./src/prober.h", "class Prober {\npublic:\n  virtual ~Prober() {}\n  virtual void Reset(void) = 0;\n};\n"},
+               {"./src/big5.h",
+                "#include \"prober.h\"\n#include \"machine.h\"\nclass Big5 : public Prober {\npublic:\n"
+                "  Big5(bool pref)\n    : pref_(pref)\n  {sm_ = new Machine();\n    Reset();}\n"
+                "  void Again() { Reset(); }\n  void Reset(void);\n  Machine* sm_;\n  bool pref_;\n};\n"},
+               {"./src/big5.cpp", "#include \"big5.h\"\nvoid Big5::Reset(void) { sm_->Reset(); }\n"}},
+              {"Big5 -> Big5::Reset@./src/big5.cpp:2", "Again -> Big5::Reset@./src/big5.cpp:2",
+               "Big5::Reset -> Reset@./src/machine.h:3"},
+              {"Big5 -> Reset@./src/machine.h:3", "Again -> Reset@./src/machine.h:3"}},
+             {"in a class template's member defined outside it, which specialisation runs is left open",
+              {{"./src/error.hpp",
+                "class AnyError : public std::exception {\npublic:\n  virtual ~AnyError();\n};\ntemplate <typename C>\n"
+                "class BasicError : public AnyError {\npublic:\n  explicit BasicError(int code);\n  void setMsg();\n"
+                "  int code_;\n};\ntemplate <typename C>\nBasicError<C>::BasicError(int code) : code_(code) {\n"
+                "  setMsg();\n}\n"},
+               {"./src/error.cpp", "#include \"error.hpp\"\ntemplate <>\nvoid BasicError<char>::setMsg() { code_ = 1; }\n"}},
+              {},
+              {"BasicError::BasicError -> BasicError::setMsg@./src/error.cpp:3"}}});
+}
+
+// A C call written in an argument that the macro it is handed to drops
+// never runs (nghttp2's `DEBUGF("..: %s", nghttp2_strerror(rv))`, whose
+// header defines `DEBUGF(...)` as `do {} while (0)` without DEBUGBUILD), be
+// the macro its own file's or a header's; a call in an argument the macro
+// keeps, and one beside the invocation, still runs.
+TEST(CallEvidence, CCallsInArgumentsAMacroDropsRunNowhere) {
+  run_cases({{"a header's and the file's own dropping macros, a keeping one",
+              {{"./lib/debug.h",
+                "#ifndef DEBUG_H\n#define DEBUG_H\n#ifdef DEBUGBUILD\n#define DEBUGF(...) debug_vprintf(__VA_ARGS__)\n"
+                "#else\n#define DEBUGF(...) \\\n  do {              \\\n  } while (0)\n#endif\n"
+                "#define TRACE(level, x) trace(x)\n#endif\n"},
+               {"./lib/helper.c", "const char *strerr(int x) { return \"x\"; }\nint size_of(int x) { return x; }\n"
+                                  "int unused(int x) { return x; }\n"},
+               {"./lib/main.c",
+                "#include \"debug.h\"\nconst char *strerr(int x);\nint size_of(int x);\nint unused(int x);\n"
+                "#define QUIET(a, b) note(b)\nint note(int);\n"
+                "int run(int rv) {\n  DEBUGF(\"failure %d: %s\\n\", rv,\n         strerr(rv));\n"
+                "  QUIET(unused(rv), 0);\n  TRACE(1, size_of(rv));\n  return 0;\n}\n"
+                "int twice(int rv) { DEBUGF(\"%s\", strerr(rv)); return strerr(rv) != 0; }\n"}},
+              {"run -> size_of@./lib/helper.c:2", "twice -> strerr@./lib/helper.c:1"},
+              {"run -> strerr@./lib/helper.c:1", "run -> unused@./lib/helper.c:3"}}});
+}
+
 // A C function written once per branch of a debugging switch the file
 // tests and never defines (nghttp2's `validate_tree` under `#ifdef
 // STREAM_DEP_DEBUG`): the plain build's twin, for the file's own calls and
