@@ -1,6 +1,8 @@
 // Environment accesses read from code; see env_accesses.h.
 #include "analysis/config/env_accesses.h"
 
+#include "analysis/config/python_os_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -154,34 +156,80 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
   };
   const auto line_at = [&](std::size_t offset) { return static_cast<std::uint32_t>(code.line_of(offset)); };
   std::vector<std::pair<std::size_t, std::pair<std::string_view, EnvAccessKind>>> found;  // offset, name, kind
+  // Of a match of `[owner.]environ` followed by `[` or a method (group 2).
+  const auto environ_kind = [&](const base::RegexMatch& match) {
+    if (!match.has_group(2)) {
+      if (keyword_before(blanked, match.begin(), "del")) return EnvAccessKind::Unset;
+      if (assigned_after(std::string_view(blanked).substr(match.end()), true)) return EnvAccessKind::Set;
+      return EnvAccessKind::Read;
+    }
+    if (match.group(2) == "pop") return EnvAccessKind::Unset;
+    if (match.group(2) == "setdefault") return EnvAccessKind::Set;
+    return EnvAccessKind::Read;
+  };
+  const auto function_kind = [](std::string_view function) {
+    return function == "putenv" ? EnvAccessKind::Set : function == "unsetenv" ? EnvAccessKind::Unset : EnvAccessKind::Read;
+  };
   for (const base::RegexMatch& match : environ_access.find_all(blanked)) {
     if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ)) continue;
-    EnvAccessKind kind = EnvAccessKind::Read;
-    if (!match.has_group(2)) {
-      if (keyword_before(blanked, match.begin(), "del")) kind = EnvAccessKind::Unset;
-      else if (assigned_after(std::string_view(blanked).substr(match.end()), true)) kind = EnvAccessKind::Set;
-    } else if (match.group(2) == "pop") {
-      kind = EnvAccessKind::Unset;
-    } else if (match.group(2) == "setdefault") {
-      kind = EnvAccessKind::Set;
-    }
-    found.push_back({match.begin(), {quoted_name(match, 3), kind}});
+    found.push_back({match.begin(), {quoted_name(match, 3), environ_kind(match)}});
   }
   for (const base::RegexMatch& match : function_call.find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const std::string_view function = match.group(2);
     if (!of_os(match, 1, function == "getenv" && bare_getenv)) continue;
-    const EnvAccessKind kind = function == "putenv"     ? EnvAccessKind::Set
-                               : function == "unsetenv" ? EnvAccessKind::Unset
-                                                        : EnvAccessKind::Read;
-    found.push_back({match.begin(), {quoted_name(match, 3), kind}});
+    found.push_back({match.begin(), {quoted_name(match, 3), function_kind(function)}});
   }
   for (const base::RegexMatch& match : membership.find_all(blanked)) {
     if (!code.is_code(offset_in(blanked, match.group(3))) || !of_os(match, 4, bare_environ)) continue;
     found.push_back({match.begin(), {quoted_name(match, 1), EnvAccessKind::Read}});
   }
+  // The environment and its functions under names of the file's own
+  // (`env = os.environ`, `from os import getenv as g`): rare, so their
+  // expressions are made for the file that has them.
+  std::set<std::string, std::less<>> bare;
+  if (bare_environ) bare.emplace("environ");
+  if (bare_getenv) bare.emplace("getenv");
+  const std::vector<PythonOsName> renamed = python_os_names(blanked, aliases, bare);
+  const auto alias_of = [&](std::string_view name, std::size_t offset) -> const PythonOsName* {
+    for (const PythonOsName& alias : renamed)
+      if (alias.name == name && python_os_name_holds(blanked, alias, offset)) return &alias;
+    return nullptr;
+  };
+  std::string environ_names, function_names;  // each an alternation
+  for (const PythonOsName& alias : renamed) {
+    std::string& names = alias.what == "environ" ? environ_names : function_names;
+    names += (names.empty() ? "" : "|") + base::escape_regex(alias.name);
+  }
+  if (!environ_names.empty()) {
+    const std::string names = "(" + environ_names + ")";
+    auto access = base::Regex::compile(R"re((?<![\w.]))re" + names +
+                                       R"re(\s*(?:\.\s*(get|pop|setdefault)\s*\(\s*|\[\s*)[rbuRBU]?)re"
+                                       ENV_QUOTED_NAME ENV_NAME_ENDS);
+    auto tested = base::Regex::compile(R"re((?<![\w'"+%.])[rbuRBU]?)re" ENV_QUOTED_NAME
+                                       R"re(\s+(?:not\s+)?(in)\s+)re" + names + R"re(\b(?!\s*[.\[(]))re");
+    if (!access || !tested) base::panic("env_accesses: an alias made an invalid regex");
+    for (const base::RegexMatch& match : access->find_all(blanked))
+      if (code.is_code(match.begin()) && alias_of(match.group(1), match.begin()))
+        found.push_back({match.begin(), {quoted_name(match, 3), environ_kind(match)}});
+    for (const base::RegexMatch& match : tested->find_all(blanked))
+      if (code.is_code(offset_in(blanked, match.group(3))) && alias_of(match.group(4), match.begin()))
+        found.push_back({match.begin(), {quoted_name(match, 1), EnvAccessKind::Read}});
+  }
+  if (!function_names.empty()) {
+    auto call = base::Regex::compile(R"re((?<![\w.])()re" + function_names +
+                                     R"re()\s*\(\s*[rbuRBU]?)re" ENV_QUOTED_NAME ENV_NAME_ENDS);
+    if (!call) base::panic("env_accesses: an alias made an invalid regex");
+    for (const base::RegexMatch& match : call->find_all(blanked))
+      if (code.is_code(match.begin()))
+        if (const PythonOsName* alias = alias_of(match.group(1), match.begin()))
+          found.push_back({match.begin(), {quoted_name(match, 2), function_kind(alias->what)}});
+  }
   // In the order of the file, as a reader meets them.
+  // (An alias named like the member, `environ = os.environ` in a file
+  // importing environ from os, is found twice.)
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<EnvAccess> accesses;
   for (const auto& [offset, occurrence] : found)
     accesses.push_back({std::string(occurrence.first), line_at(offset), occurrence.second});
