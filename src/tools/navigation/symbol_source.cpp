@@ -156,6 +156,22 @@ std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::siz
   return holder.value_or(found);
 }
 
+// A Python stub (`.pyi`) declares what a module defines elsewhere: a name
+// asked without a file is its definition, where the project holds one
+// outside the stubs (jedi ships Django's stubs, whose `QuerySet.using`
+// came before pygments' own `using` in the list).
+std::size_t source_over_stub(const mcp::SnapshotNodes& nodes, std::size_t found, std::string_view name) {
+  if (!parser::is_python_stub_path(nodes.node(found).file_path)) return found;
+  std::optional<std::size_t> source;
+  nodes.for_each_named(name, [&](std::size_t index) {
+    if (nodes.is_pass_node(index)) return;
+    const mcp::KeptNode other = nodes.node(index);
+    if (other.node_type == "FILE" || parser::is_python_stub_path(other.file_path)) return;
+    if (!source || nodes.id(index) < nodes.id(*source)) source = index;
+  });
+  return source.value_or(found);
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins, but
 // for a constructor of a class of the name), else the first row
@@ -164,7 +180,8 @@ std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::siz
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
   std::optional<std::size_t> named = nodes.first_definition_named(name);
-  if (named) named = class_over_its_constructor(nodes, function_over_c_tag(nodes, *named));
+  if (named)
+    named = source_over_stub(nodes, class_over_its_constructor(nodes, function_over_c_tag(nodes, *named)), name);
   std::optional<std::size_t> qualified = nodes.first_definition_qualified_by(name);
   // A C++ constructor (`Backend::Backend`, defined in a source listed
   // before its class's header) bears the class's name as its last part;

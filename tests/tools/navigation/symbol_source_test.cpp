@@ -783,6 +783,25 @@ TEST(CodeSignature, ShowsTheAnnotationOnTheName) {
                  "  17 | def charge(amount):\n  18 |     return amount * 2"}});
 }
 
+// A stub declares; asked without a file, the name is the module's own
+// definition, and code_context's calls are that definition's.
+TEST(CodeGet, ANameDefinedInASourceIsNotShownFromAStub) {
+  NavFixture fixture({{"a_stubs/query.pyi", "class QuerySet:\n    def using(self, alias: str) -> QuerySet: ...\n"},
+                      {"lib/lexer.py", "def using(alias):\n    return bygroups(alias)\n\n\ndef bygroups(x):\n    return x\n"},
+                      {"lib/cli.py", "from lib.lexer import using\n\n\ndef main():\n    return using(1)\n"}});
+  auto shown = fixture.call(handler_of(handle_code_get), {{"name", "using"}});
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_TRUE(shown->starts_with("// File: ./lib/lexer.py:1-2\n")) << *shown;
+  EXPECT_NE(shown->find("Also defined: ./a_stubs/query.pyi:2-2"), std::string::npos) << *shown;
+  auto context = fixture.call(handler_of(handle_code_context), {{"name", "using"}});
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_NE(context->find("- bygroups (./lib/lexer.py:5"), std::string::npos) << *context;
+  // Where only stubs hold the name, a stub is what there is to show.
+  auto stub = fixture.call(handler_of(handle_code_get), {{"name", "QuerySet"}});
+  ASSERT_TRUE(stub) << stub.error();
+  EXPECT_TRUE(stub->starts_with("// File: ./a_stubs/query.pyi:1-2\n")) << *stub;
+}
+
 // The file named is the one read: another file whose path holds its name
 // (a vendored copy) has definitions of its own on the same lines.
 TEST(CodeErrorContext, NamesTheDefinitionOfTheFileNamedNotOfAnotherHoldingItsName) {
