@@ -15,6 +15,7 @@
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
 namespace {
@@ -150,6 +151,10 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   auto direction = mcp::enum_argument(arguments, "direction", {"down", "up"});
   if (!direction) return std::unexpected(std::move(direction.error()));
   const bool up = *direction == "up";
+  // "Owner.method" (Python and JavaScript store a method under its own
+  // name): the member of that class, as code_callers reads the name. Taken
+  // before the Backend's lock, in the symbol tools' lock order.
+  const std::optional<std::string> member = handlers_core::owned_member_id(state, *name);
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -158,7 +163,14 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   // only a name held inside others needs the whole list.
   std::vector<backend::NodeRow> candidates;
   const backend::NodeRow* start = nullptr;
-  if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && trace_start_of_named(*named)) {
+  if (member)
+    if (auto owned = graph.nodes_named_or_with_ids({}, {*member}); owned && !owned->empty()) {
+      candidates = std::move(*owned);
+      start = &candidates.front();
+    }
+  if (start) {
+    // The member asked through its class.
+  } else if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && trace_start_of_named(*named)) {
     candidates = std::move(*named);
     start = trace_start_of_named(candidates);
   } else if (auto qualifying = graph.nodes_qualifying(*name); qualifying && trace_start_of_named(*qualifying)) {
