@@ -15,8 +15,10 @@ line and kind: a read (`os.environ["X"]`, `.get`, `os.getenv`,
 `"X" in os.environ`, `process.env.X`, `process.env["X"]`,
 `const { X } = process.env`), a set (assignment, `.setdefault`,
 `os.putenv`) or an unset (`del`, `.pop`, `os.unsetenv`, `delete`). The
-oracles: `ast` with `import os as x` and `from os import environ, getenv`
-followed; oracle_env_ts.js. --graph also indexes each tree and judges its
+oracles: `ast` with the names a file gives os and its members followed by
+Python's scope rules (`import os as x`, `from os import environ as E`,
+`env = os.environ`, `getenv = os.getenv`; a parameter of the name is the
+caller's); oracle_env_ts.js. --graph also indexes each tree and judges its
 ReadsEnvVar edges as (variable, file) pairs. --untuned measures setuptools,
 werkzeug, click, flask, argcomplete, jedi, nodemon, cross-spawn and
 npm-run-all instead.
