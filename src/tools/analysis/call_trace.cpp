@@ -13,6 +13,7 @@
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -79,11 +80,18 @@ std::vector<std::vector<backend::NodeRow>> stored_neighbours(const backend::Back
 // A trace follows calls, so of the nodes bearing the name a function or
 // method starts it: a C struct named like its function (`struct
 // ext4_map_blocks`), or a parameter of a pass met earlier in the list, has
-// no calls, and the trace of it said "No callers found". Then any other
-// definition, then any node but a file.
+// no calls, and the trace of it said "No callers found"; and one outside
+// Python's stubs, whose `...` bodies call nothing (jedi ships typeshed's
+// `load_grammar` beside parso's own). Then any other definition, then any
+// node but a file.
 const backend::NodeRow* trace_start_of_named(const std::vector<backend::NodeRow>& rows) {
+  const auto is_function = [](const backend::NodeRow& row) {
+    return row.node_type == "FUNCTION" || row.node_type == "METHOD";
+  };
   for (const backend::NodeRow& row : rows)
-    if (row.node_type == "FUNCTION" || row.node_type == "METHOD") return &row;
+    if (is_function(row) && !parser::is_python_stub_path(row.file_path)) return &row;
+  for (const backend::NodeRow& row : rows)
+    if (is_function(row)) return &row;
   for (const backend::NodeRow& row : rows)
     if (row.node_type != "FILE" && !mcp::is_pass_node_type(row.node_type)) return &row;
   for (const backend::NodeRow& row : rows)

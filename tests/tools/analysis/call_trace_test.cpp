@@ -179,4 +179,19 @@ TEST(CallTraceOnStore, TwoFunctionsOfOneNameAreTwoFunctions) {
             "Function 'Other.parse' not found");
 }
 
+// A stub declares a function its module defines: the trace starts at the
+// definition, whose body calls, not at the stub listed before it.
+TEST(CallTraceOnStore, AStubsDeclarationIsNoStart) {
+  analysis_testing::AnalysisGraph graph(
+      {node("a_stub", "load_grammar", "FUNCTION", "a_stubs/driver.pyi", 17, 19),
+       node("load", "load_grammar", "FUNCTION", "parso/grammar.py", 233, 263),
+       node("version", "parse_version_string", "FUNCTION", "parso/utils.py", 182, 190)},
+      {edge("load", "version")});
+  auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load_grammar"}, {"depth", 1}});
+  ASSERT_TRUE(down) << down.error();
+  EXPECT_NE(down->find("🔸 load_grammar (grammar.py:234)\n  ↓─ 🔸 parse_version_string (utils.py:183)\n"),
+            std::string::npos)
+      << *down;
+}
+
 }  // namespace
