@@ -54,7 +54,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
-from tool_truth import (CALL_ROW, INDEX_SKIPPED_FOLDERS, PACKAGES, Tally, bench_arguments, definitions_of,  # noqa: E402
+from tool_truth import (CALL_ROW, PACKAGES, Tally, bench_arguments, python_tree,  # noqa: E402
                         jedi_callees, jedi_callers, report, sample_of, timed)
 
 HEADER = re.compile(r"^// File: (\S+):(\d+)-(\d+)", re.M)
@@ -189,12 +189,7 @@ def main():
     args = parser.parse_args()
     root = os.path.join(args.scratch, "tree")
     trees.fresh_scratch(args.scratch)
-    for package in args.packages or list(PACKAGES):
-        source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
-        trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
-    files = ["./" + f for f in trees.walk(root, (".py",))
-             if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
-    parsed = {f: p for f in files if (p := definitions_of(root, f))}
+    files, parsed = python_tree(root, args.packages or list(PACKAGES))
     all_defs = [d for defs, _ in parsed.values() for d in defs]
     defined = {(d.name, f) for f, (defs, _) in parsed.items() for d in defs}
     pairs = collections.Counter((d.owner, d.name) for d in all_defs if d.owner)

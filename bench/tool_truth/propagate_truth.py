@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from context_truth import Rows  # noqa: E402
-from tool_truth import (INDEX_SKIPPED_FOLDERS, PACKAGES, Tally, bench_arguments, definitions_of, report,  # noqa: E402
+from tool_truth import (PACKAGES, Tally, bench_arguments, python_tree, report,  # noqa: E402
                         sample_of, timed)
 
 
@@ -67,12 +67,7 @@ def main():
     args = parser.parse_args()
     root = os.path.join(args.scratch, "tree")
     trees.fresh_scratch(args.scratch)
-    for package in args.packages or list(PACKAGES):
-        source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
-        trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
-    files = ["./" + f for f in trees.walk(root, (".py",))
-             if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
-    parsed = {f: p for f in files if (p := definitions_of(root, f))}
+    files, parsed = python_tree(root, args.packages or list(PACKAGES))
     all_defs = [d for defs, _ in parsed.values() for d in defs]
     sites = call_sites(parsed)
     named = collections.Counter(d.name for d in all_defs)

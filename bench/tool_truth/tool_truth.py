@@ -622,12 +622,10 @@ def git_checks(args):
     return tallies
 
 
-def python_checks(args):
-    """The reading tools on Debian's jedi, parso and pygments."""
-    scratch = os.path.join(args.scratch, "python")
-    root = os.path.join(scratch, "tree")
-    trees.fresh_scratch(scratch)
-    packages = args.packages or list(PACKAGES)
+def python_tree(root, packages):
+    """Links the packages (names in dist-packages or absolute folders) into
+    `root`, each under its own name: the tree's `.py` files the index run
+    reads, and the definitions of each (those `ast` cannot parse left out)."""
     for package in packages:
         source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
         trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
@@ -635,8 +633,17 @@ def python_checks(args):
     # definition any tool can answer for.)
     files = ["./" + f for f in trees.walk(root, (".py",))
              if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
-    parsed = {f: definitions_of(root, f) for f in files}
-    parsed = {f: p for f, p in parsed.items() if p}
+    parsed = {f: p for f in files if (p := definitions_of(root, f))}
+    return files, parsed
+
+
+def python_checks(args):
+    """The reading tools on Debian's jedi, parso and pygments."""
+    scratch = os.path.join(args.scratch, "python")
+    root = os.path.join(scratch, "tree")
+    trees.fresh_scratch(scratch)
+    packages = args.packages or list(PACKAGES)
+    files, parsed = python_tree(root, packages)
     all_defs = [d for defs, _ in parsed.values() for d in defs]
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)
     print(f"python: {len(files)} files, {len(all_defs)} definitions, indexed in {session.index_seconds:.1f} s")
