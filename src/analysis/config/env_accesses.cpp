@@ -151,8 +151,9 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
   // A WSGI application's `environ` (a parameter, `request.environ`,
   // `self.environ`) holds the request's CGI variables, not the process
   // environment: only os's, under any name it is imported as, is.
-  const auto of_os = [&](const base::RegexMatch& match, int owner, bool bare_allowed) {
-    return match.has_group(owner) ? aliases.contains(match.group(owner)) : bare_allowed;
+  const auto of_os = [&](const base::RegexMatch& match, int owner, bool bare_allowed, std::string_view bare) {
+    if (match.has_group(owner)) return aliases.contains(match.group(owner));
+    return bare_allowed && !python_parameter_named(blanked, bare, match.begin());
   };
   const auto line_at = [&](std::size_t offset) { return static_cast<std::uint32_t>(code.line_of(offset)); };
   std::vector<std::pair<std::size_t, std::pair<std::string_view, EnvAccessKind>>> found;  // offset, name, kind
@@ -171,17 +172,17 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
     return function == "putenv" ? EnvAccessKind::Set : function == "unsetenv" ? EnvAccessKind::Unset : EnvAccessKind::Read;
   };
   for (const base::RegexMatch& match : environ_access.find_all(blanked)) {
-    if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ)) continue;
+    if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ, "environ")) continue;
     found.push_back({match.begin(), {quoted_name(match, 3), environ_kind(match)}});
   }
   for (const base::RegexMatch& match : function_call.find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const std::string_view function = match.group(2);
-    if (!of_os(match, 1, function == "getenv" && bare_getenv)) continue;
+    if (!of_os(match, 1, function == "getenv" && bare_getenv, function)) continue;
     found.push_back({match.begin(), {quoted_name(match, 3), function_kind(function)}});
   }
   for (const base::RegexMatch& match : membership.find_all(blanked)) {
-    if (!code.is_code(offset_in(blanked, match.group(3))) || !of_os(match, 4, bare_environ)) continue;
+    if (!code.is_code(offset_in(blanked, match.group(3))) || !of_os(match, 4, bare_environ, "environ")) continue;
     found.push_back({match.begin(), {quoted_name(match, 1), EnvAccessKind::Read}});
   }
   // The environment and its functions under names of the file's own

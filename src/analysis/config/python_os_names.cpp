@@ -176,4 +176,9 @@ bool python_os_name_holds(std::string_view blanked, const PythonOsName& alias, s
   return !alias.class_body && !has_parameter(blanked, function->header, alias.name);
 }
 
+bool python_parameter_named(std::string_view blanked, std::string_view name, std::size_t offset) {
+  const auto function = enclosing_function(blanked, offset);
+  return function && has_parameter(blanked, function->header, name);
+}
+
 }  // namespace config_resolver

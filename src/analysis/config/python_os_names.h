@@ -39,4 +39,9 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
 // no parameter of the function around the offset.
 bool python_os_name_holds(std::string_view blanked, const PythonOsName& alias, std::size_t offset);
 
+// Whether the function around `offset` takes a parameter named `name`: a
+// WSGI application's `def app(environ, start_response)` reads the request's
+// variables through it, in a file importing environ from os too.
+bool python_parameter_named(std::string_view blanked, std::string_view name, std::size_t offset);
+
 }  // namespace config_resolver

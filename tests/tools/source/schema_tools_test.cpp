@@ -554,6 +554,10 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        "\n\ndef spawn(args, env=None):\n    if env is None:\n        env = os.environ\n    env.get('PASSED')\n"
        "\n\ndef other():\n    return env['ELSEWHERE'], env.copy()\n",
        {{"INNER", "unset in code", 12}, {"LAUNCHER", "read", 8}}},
+      {"a WSGI application's parameter is the request's environ, in a file importing os's too", "w.py",
+       "from os import environ, getenv\n\ndef app(environ, start_response):\n    return environ['PATH_INFO']\n\n"
+       "def home(getenv=None):\n    return environ.get('HOME'), getenv('NO')\n",
+       {{"HOME", "read", 7}}},
       {"a module's alias is seen from its functions, a class body's not from its methods", "c.py",
        "import os\nenviron = os.environ\n\nclass Console:\n    _env = os.environ\n    if 'TERM' in _env:\n"
        "        pass\n\n    def size(self, environ):\n        return _env.get('COLUMNS') or environ['LINES']\n\n"
