@@ -1,6 +1,7 @@
 // Environment accesses read from code; see env_accesses.h.
 #include "analysis/config/env_accesses.h"
 
+#include "analysis/config/javascript_env_names.h"
 #include "analysis/config/python_os_names.h"
 
 #include <algorithm>
@@ -122,6 +123,36 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
           {std::string(name), static_cast<std::uint32_t>(code.line_of(offset_in(blanked, name))), EnvAccessKind::Read});
     }
   }
+  // process.env under a name of the file's own (`const env = process.env`,
+  // `const { env } = process`): rare, so its expression is made for the
+  // file that has one.
+  static const base::Regex& may_name = compiled(R"re(=\s*process\b)re");
+  if (!may_name.is_match(blanked)) return found;
+  const std::string bare = parser::blank_comments_and_strings(text, parser::CommentStyle::CFamily);
+  const std::vector<JavaScriptEnvName> renamed = javascript_env_names(bare);
+  if (renamed.empty()) return found;
+  std::string names;
+  for (const JavaScriptEnvName& alias : renamed) names += (names.empty() ? "" : "|") + base::escape_regex(alias.name);
+  // Group 1: the alias; 2: a dotted name; 3, 4: a quoted one.
+  auto through = base::Regex::compile(R"re((?<![\w.$])()re" + names +
+                                      R"re()\s*(?:\??\.\s*([A-Za-z_$][\w$]*)|(?:\?\.)?\[\s*)re" ENV_QUOTED_NAME
+                                      R"re(\s*(?=\])))re");
+  if (!through) base::panic("env_accesses: an alias made an invalid regex");
+  for (const base::RegexMatch& match : through->find_all(blanked)) {
+    if (!code.is_code(match.begin())) continue;
+    const bool holds = std::ranges::any_of(renamed, [&](const JavaScriptEnvName& alias) {
+      return alias.name == match.group(1) && javascript_env_name_holds(bare, alias, match.begin());
+    });
+    if (!holds) continue;
+    const bool dotted = match.has_group(2);
+    EnvAccessKind kind = EnvAccessKind::Read;
+    if (keyword_before(blanked, match.begin(), "delete")) kind = EnvAccessKind::Unset;
+    else if (assigned_after(std::string_view(blanked).substr(match.end()), !dotted)) kind = EnvAccessKind::Set;
+    found.push_back({std::string(dotted ? match.group(2) : quoted_name(match, 3)),
+                     static_cast<std::uint32_t>(code.line_of(match.begin())), kind});
+  }
+  // In the order of the file, as a reader meets them.
+  std::stable_sort(found.begin(), found.end(), [](const EnvAccess& a, const EnvAccess& b) { return a.line < b.line; });
   return found;
 }
 

@@ -568,6 +568,15 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
        "process.env[`TPL`] = process.env[`A_${x}`];\n",
        {{"GONE", "unset in code", 6}, {"HOME", "read", 4}, {"TPL", "set in code", 7}}},
+      {"JavaScript: process.env under a name of the file's own, where it holds; a parameter is the caller's", "c.js",
+       "const env = process.env;\nconst NODE_ENV = env.NODE_ENV;\nconst { env: e2, argv } = process;\n"
+       "function f(env) { return env.NOPE; }\nfunction g() {\n  let local = process.env;\n  local['LOCAL'] = 1;\n"
+       "  delete e2.GONE;\n  return e2.HOME + `${env.TPL}`;\n}\nlocal.OUTSIDE;\n// env.COMMENTED\n",
+       {{"GONE", "unset in code", 8},
+        {"HOME", "read", 9},
+        {"LOCAL", "set in code", 7},
+        {"NODE_ENV", "read", 2},
+        {"TPL", "read", 9}}},
       {"JavaScript: destructuring process.env reads each key at its line", "b.ts",
        "const {\n  PORT,\n  HOST: host = 'x',\n  ...rest\n} = process.env;\nconst { a } = process.env.NESTED;\n",
        {{"HOST", "read", 3}, {"NESTED", "read", 6}, {"PORT", "read", 2}}},
