@@ -3,7 +3,7 @@
 `ast` and the TypeScript compiler's parser.
 
     env_truth.py [--cvn build/src/cvn] [--scratch /tmp/env_truth] [--fetched DIR] [--graph] [--untuned]
-                 [--details] [--keep]
+                 [--npm name@version ...] [--details] [--keep]
 
 The trees are Debian's pip, Django and the Python 3.11 standard library
 (its `test` folder left out), and the npm packages debug, dotenv, pg and
@@ -262,8 +262,11 @@ def main():
     parser.add_argument("--fetched", default=os.path.join("/tmp", "env_truth_fetched"))
     parser.add_argument("--graph", action="store_true", help="also judge the graph's ReadsEnvVar edges (indexes)")
     parser.add_argument("--untuned", action="store_true", help="the trees nobody tuned on instead")
+    parser.add_argument("--npm", action="append", help="only these npm packages (name@version), no Python tree")
     args = parser.parse_args()
     python_trees, npm_packages = (UNTUNED_PYTHON, UNTUNED_NPM) if args.untuned else (PYTHON_TREES, NPM_PACKAGES)
+    if args.npm:
+        python_trees, npm_packages = {}, tuple(args.npm)
     trees = [(n, s, skip, python_truth) for n, (s, skip) in python_trees.items()]
     for package in npm_packages:
         into = os.path.join(args.fetched, package)
