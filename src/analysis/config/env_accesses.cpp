@@ -200,7 +200,8 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
     return EnvAccessKind::Read;
   };
   const auto function_kind = [](std::string_view function) {
-    return function == "putenv" ? EnvAccessKind::Set : function == "unsetenv" ? EnvAccessKind::Unset : EnvAccessKind::Read;
+    if (function == "putenv") return EnvAccessKind::Set;
+    return function == "unsetenv" ? EnvAccessKind::Unset : EnvAccessKind::Read;
   };
   for (const base::RegexMatch& match : environ_access.find_all(blanked)) {
     if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ, "environ")) continue;
