@@ -44,7 +44,12 @@ std::string_view quoted_name(const base::RegexMatch& match, int first) {
 bool assigned_after(std::string_view rest, bool subscript) {
   static const base::Regex& subscript_assignment = compiled(R"re(^\s*\]\s*(?:[-+*/%|&^@]|//|<<|>>|\*\*)?=(?!=))re");
   static const base::Regex& assignment = compiled(R"re(^\s*(?:[-+*/%|&^]|\?\?|\|\||&&|<<|>>|\*\*)?=(?![=>]))re");
-  return (subscript ? subscript_assignment : assignment).is_match(rest);
+  // Only the text right after counts: a search checks its whole subject
+  // first, and the rest of a file handed on for each access made a file
+  // of 40,000 reads take 18 s. The window ends on a character's first byte.
+  std::size_t window = std::min<std::size_t>(rest.size(), 256);
+  while (window < rest.size() && (static_cast<unsigned char>(rest[window]) & 0xC0) == 0x80) --window;
+  return (subscript ? subscript_assignment : assignment).is_match(rest.substr(0, window));
 }
 
 // Whether the code before `offset` ends with the keyword `word` (`del`,
@@ -141,7 +146,7 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
   for (const base::RegexMatch& match : through->find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const bool holds = std::ranges::any_of(renamed, [&](const JavaScriptEnvName& alias) {
-      return alias.name == match.group(1) && javascript_env_name_holds(bare, alias, match.begin());
+      return alias.name == match.group(1) && javascript_env_name_holds(alias, match.begin());
     });
     if (!holds) continue;
     const bool dotted = match.has_group(2);
@@ -182,9 +187,13 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
   // A WSGI application's `environ` (a parameter, `request.environ`,
   // `self.environ`) holds the request's CGI variables, not the process
   // environment: only os's, under any name it is imported as, is.
+  using Blocks = std::vector<std::pair<std::size_t, std::size_t>>;
+  const Blocks environ_parameters = bare_environ ? python_functions_taking(blanked, "environ") : Blocks{};
+  const Blocks getenv_parameters = bare_getenv ? python_functions_taking(blanked, "getenv") : Blocks{};
   const auto of_os = [&](const base::RegexMatch& match, int owner, bool bare_allowed, std::string_view bare) {
     if (match.has_group(owner)) return aliases.contains(match.group(owner));
-    return bare_allowed && !python_parameter_named(blanked, bare, match.begin());
+    return bare_allowed &&
+           !python_inside_any(bare == "environ" ? environ_parameters : getenv_parameters, match.begin());
   };
   const auto line_at = [&](std::size_t offset) { return static_cast<std::uint32_t>(code.line_of(offset)); };
   std::vector<std::pair<std::size_t, std::pair<std::string_view, EnvAccessKind>>> found;  // offset, name, kind
@@ -226,7 +235,7 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
   const std::vector<PythonOsName> renamed = python_os_names(blanked, aliases, bare);
   const auto alias_of = [&](std::string_view name, std::size_t offset) -> const PythonOsName* {
     for (const PythonOsName& alias : renamed)
-      if (alias.name == name && python_os_name_holds(blanked, alias, offset)) return &alias;
+      if (alias.name == name && python_os_name_holds(alias, offset)) return &alias;
     return nullptr;
   };
   std::string environ_names, function_names;  // each an alternation

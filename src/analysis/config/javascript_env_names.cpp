@@ -1,6 +1,8 @@
 // Aliases of process.env; see javascript_env_names.h.
 #include "analysis/config/javascript_env_names.h"
 
+#include <algorithm>
+
 #include "base/panic.h"
 #include "base/regex.h"
 
@@ -17,26 +19,23 @@ bool is_identifier_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
-// The offset of the `{` opening the innermost block around `offset`, or
-// npos at the top of the file.
-std::size_t block_opening(std::string_view text, std::size_t offset) {
-  int depth = 0;
-  for (std::size_t i = offset; i > 0; --i) {
-    const char c = text[i - 1];
-    if (c == '}') ++depth;
-    else if (c == '{' && depth-- == 0) return i - 1;
+// Every `{ ... }` of the text as (offset of `{`, offset past its `}`), in
+// the order of their `{`: one pass, so that a file read through an alias a
+// thousand times (a bundle's `var e = process.env`) is not read again for
+// each use. An unclosed block runs to the end.
+std::vector<std::pair<std::size_t, std::size_t>> blocks_of(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+  std::vector<std::size_t> open;  // indexes into blocks
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      open.push_back(blocks.size());
+      blocks.emplace_back(i, text.size());
+    } else if (text[i] == '}' && !open.empty()) {
+      blocks[open.back()].second = i + 1;
+      open.pop_back();
+    }
   }
-  return std::string_view::npos;
-}
-
-// The offset just past the `}` closing the block opened at `open`.
-std::size_t block_end(std::string_view text, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '{') ++depth;
-    else if (text[i] == '}' && --depth == 0) return i + 1;
-  }
-  return text.size();
+  return blocks;
 }
 
 // Whether the block opened at `open` is a function's body whose parameter
@@ -79,31 +78,41 @@ std::vector<JavaScriptEnvName> javascript_env_names(std::string_view bare) {
       R"re(\s*(?=[;,)\n]|$))re");
   static const base::Regex& env_key = compiled(R"re(^\s*env\s*(?::\s*([A-Za-z_$][\w$]*))?\s*(?:=.*)?$)re");
   std::vector<JavaScriptEnvName> names;
-  for (const base::RegexMatch& match : declared.find_all(bare)) {
-    const std::size_t open = block_opening(bare, match.begin());
-    const std::size_t begin = match.end();
-    const std::size_t end = open == std::string_view::npos ? bare.size() : block_end(bare, open);
+  const std::vector<base::RegexMatch> declarations = declared.find_all(bare);
+  if (declarations.empty()) return names;
+  const auto blocks = blocks_of(bare);
+  const auto add = [&](std::string name, std::size_t at, std::size_t after) {
+    JavaScriptEnvName alias{std::move(name), after, bare.size(), {}};
+    // The innermost block around the declaration: of those holding it, the
+    // one opened last.
+    for (const auto& [open, close] : blocks)
+      if (open < at && at < close) alias.end = close;
+    for (const auto& [open, close] : blocks)
+      if (open >= alias.begin && open < alias.end && parameters_name(bare, open, alias.name))
+        alias.shadowed.emplace_back(open, close);
+    names.push_back(std::move(alias));
+  };
+  for (const base::RegexMatch& match : declarations) {
     if (match.has_group(1)) {
-      names.push_back({std::string(match.group(1)), begin, end});
+      add(std::string(match.group(1)), match.begin(), match.end());
       continue;
     }
     const std::string_view pattern = match.group(2);
     for (std::size_t start = 0; start <= pattern.size();) {
       const std::size_t comma = std::min(pattern.find(',', start), pattern.size());
       if (const auto key = env_key.find(pattern.substr(start, comma - start)))
-        names.push_back({key->has_group(1) ? std::string(key->group(1)) : std::string("env"), begin, end});
+        add(key->has_group(1) ? std::string(key->group(1)) : std::string("env"), match.begin(), match.end());
       start = comma + 1;
     }
   }
   return names;
 }
 
-bool javascript_env_name_holds(std::string_view bare, const JavaScriptEnvName& alias, std::size_t offset) {
+bool javascript_env_name_holds(const JavaScriptEnvName& alias, std::size_t offset) {
   if (offset < alias.begin || offset >= alias.end) return false;
-  for (std::size_t open = block_opening(bare, offset); open != std::string_view::npos && open >= alias.begin;
-       open = block_opening(bare, open))
-    if (parameters_name(bare, open, alias.name)) return false;
-  return true;
+  return std::ranges::none_of(alias.shadowed, [&](const auto& block) {
+    return block.first < offset && offset < block.second;
+  });
 }
 
 }  // namespace config_resolver

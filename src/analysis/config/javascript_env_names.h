@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace config_resolver {
@@ -22,6 +23,9 @@ struct JavaScriptEnvName {
   std::string name;
   std::size_t begin = 0;  // the offsets of the text where it holds
   std::size_t end = 0;
+  // The bodies, inside that text, of the functions taking a parameter of
+  // the name (offset of `{`, offset past `}`).
+  std::vector<std::pair<std::size_t, std::size_t>> shadowed;
 };
 
 std::vector<JavaScriptEnvName> javascript_env_names(std::string_view bare);
@@ -29,6 +33,6 @@ std::vector<JavaScriptEnvName> javascript_env_names(std::string_view bare);
 // Whether the alias is process.env at `offset`: inside its part of the
 // file, and no function between its declaration and the offset takes a
 // parameter of its name.
-bool javascript_env_name_holds(std::string_view bare, const JavaScriptEnvName& alias, std::size_t offset);
+bool javascript_env_name_holds(const JavaScriptEnvName& alias, std::size_t offset);
 
 }  // namespace config_resolver

@@ -1,6 +1,7 @@
 // Aliases of os's environment and functions; see python_os_names.h.
 #include "analysis/config/python_os_names.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/panic.h"
@@ -98,13 +99,6 @@ std::optional<Block> enclosing_block(std::string_view text, std::size_t offset) 
   return std::nullopt;
 }
 
-// The innermost function around `offset`, classes passed through.
-std::optional<Block> enclosing_function(std::string_view text, std::size_t offset) {
-  auto block = enclosing_block(text, offset);
-  while (block && !block->function) block = enclosing_block(text, block->header);
-  return block;
-}
-
 // Whether the function whose header starts at `header` takes a parameter
 // named `name` (`env`, `*env`, `env: Mapping = None`).
 bool has_parameter(std::string_view text, std::size_t header, std::string_view name) {
@@ -133,7 +127,41 @@ bool has_parameter(std::string_view text, std::size_t header, std::string_view n
   return false;
 }
 
+// The end of the body of the `def` whose header starts at `header` (the
+// first line after it no deeper than the header), read once per function.
+std::size_t body_end(std::string_view text, std::size_t header) {
+  const std::size_t indent = header - line_begin(text, header);
+  for (std::size_t line = next_line(text, header_colon(text, header)); line < text.size(); line = next_line(text, line))
+    if (!blank_line(text, line) && indent_at(text, line) <= indent) return line;
+  return text.size();
+}
+
+// Every `def` of the text as (header, end of its body), in file order: read
+// once, so that a function read through an alias thousands of times is not
+// searched for again at each read.
+std::vector<std::pair<std::size_t, std::size_t>> functions_of(std::string_view text) {
+  static const base::Regex& header = compiled(R"re(^[ \t]*(?:async[ \t]+)?def[ \t]+\w)re");
+  std::vector<std::pair<std::size_t, std::size_t>> functions;
+  for (const base::RegexMatch& match : header.find_all(text)) {
+    const std::size_t at = match.begin() + indent_at(text, match.begin());
+    functions.emplace_back(at, body_end(text, at));
+  }
+  return functions;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> python_functions_taking(std::string_view blanked,
+                                                                        std::string_view name) {
+  std::vector<std::pair<std::size_t, std::size_t>> taking;
+  for (const auto& function : functions_of(blanked))
+    if (has_parameter(blanked, function.first, name)) taking.push_back(function);
+  return taking;
+}
+
+bool python_inside_any(const std::vector<std::pair<std::size_t, std::size_t>>& blocks, std::size_t offset) {
+  return std::ranges::any_of(blocks, [&](const auto& block) { return block.first <= offset && offset < block.second; });
+}
 
 std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::set<std::string, std::less<>>& os_names,
                                           const std::set<std::string, std::less<>>& bare) {
@@ -147,14 +175,24 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
   static const base::Regex& from_os = compiled(R"re(^[ \t]*from[ \t]+os[ \t]+import[ \t]*(\([^)]*\)|[^\n]*))re");
   static const base::Regex& renamed = compiled(R"re(\b(environ|getenvb?|putenv|unsetenv)\s+as\s+([A-Za-z_]\w*))re");
   std::vector<PythonOsName> names;
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> functions;
   const auto add = [&](std::size_t at, std::string_view name, std::string_view what) {
     PythonOsName alias{std::string(name), std::string(what), 0, blanked.size()};
+    bool class_body = false;
     if (const auto block = enclosing_block(blanked, at)) {
       if (block->function && has_parameter(blanked, block->header, name)) return;
       alias.begin = block->body_begin;
       alias.end = block->end;
-      alias.class_body = !block->function;
+      class_body = !block->function;
     }
+    // The functions inside its part of the file that do not see it: every
+    // method of a class body (a class's names are not its methods'), and
+    // elsewhere those taking a parameter of the name.
+    if (!functions) functions = functions_of(blanked);
+    for (const auto& function : *functions)
+      if (function.first >= alias.begin && function.first < alias.end &&
+          (class_body || has_parameter(blanked, function.first, name)))
+        alias.shadowed.push_back(function);
     names.push_back(std::move(alias));
   };
   for (const base::RegexMatch& match : assignment.find_all(blanked)) {
@@ -168,17 +206,9 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
   return names;
 }
 
-bool python_os_name_holds(std::string_view blanked, const PythonOsName& alias, std::size_t offset) {
-  if (offset < alias.begin || offset >= alias.end) return false;
-  const auto function = enclosing_function(blanked, offset);
-  if (!function || function->header < alias.begin) return true;
-  // A class body's names are not seen from its methods.
-  return !alias.class_body && !has_parameter(blanked, function->header, alias.name);
+bool python_os_name_holds(const PythonOsName& alias, std::size_t offset) {
+  return offset >= alias.begin && offset < alias.end && !python_inside_any(alias.shadowed, offset);
 }
 
-bool python_parameter_named(std::string_view blanked, std::string_view name, std::size_t offset) {
-  const auto function = enclosing_function(blanked, offset);
-  return function && has_parameter(blanked, function->header, name);
-}
 
 }  // namespace config_resolver

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace config_resolver {
@@ -26,7 +27,9 @@ struct PythonOsName {
   std::string what;  // of os: environ, getenv, getenvb, putenv, unsetenv
   std::size_t begin = 0;  // the offsets of the text where it holds
   std::size_t end = 0;
-  bool class_body = false;  // bound in a class's body, which its methods do not see
+  // The functions inside that text that do not see it (header, end of
+  // body): a class body's methods, a function taking a parameter of the name.
+  std::vector<std::pair<std::size_t, std::size_t>> shadowed;
 };
 
 // `os_names` are the names the file binds to os itself (`os`, `import os as
@@ -36,12 +39,15 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
                                           const std::set<std::string, std::less<>>& bare);
 
 // Whether `name` at `offset` is that alias: inside its part of the file and
-// no parameter of the function around the offset.
-bool python_os_name_holds(std::string_view blanked, const PythonOsName& alias, std::size_t offset);
+// none of the functions there that do not see it.
+bool python_os_name_holds(const PythonOsName& alias, std::size_t offset);
 
-// Whether the function around `offset` takes a parameter named `name`: a
-// WSGI application's `def app(environ, start_response)` reads the request's
-// variables through it, in a file importing environ from os too.
-bool python_parameter_named(std::string_view blanked, std::string_view name, std::size_t offset);
+// The functions taking a parameter named `name` (header, end of body): in
+// them a bare `environ` is no longer os's, though the file imports it (a
+// WSGI application's `def app(environ, start_response)` reads the
+// request's variables through it).
+std::vector<std::pair<std::size_t, std::size_t>> python_functions_taking(std::string_view blanked,
+                                                                        std::string_view name);
+bool python_inside_any(const std::vector<std::pair<std::size_t, std::size_t>>& blocks, std::size_t offset);
 
 }  // namespace config_resolver
