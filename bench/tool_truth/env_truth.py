@@ -3,7 +3,7 @@
 `ast` and the TypeScript compiler's parser.
 
     env_truth.py [--cvn build/src/cvn] [--scratch /tmp/env_truth] [--fetched DIR] [--graph] [--untuned]
-                 [--details] [--keep]
+                 [--npm name@version ...] [--details] [--keep]
 
 The trees are Debian's pip, Django and the Python 3.11 standard library
 (its `test` folder left out), and the npm packages debug, dotenv, pg and
@@ -15,8 +15,10 @@ line and kind: a read (`os.environ["X"]`, `.get`, `os.getenv`,
 `"X" in os.environ`, `process.env.X`, `process.env["X"]`,
 `const { X } = process.env`), a set (assignment, `.setdefault`,
 `os.putenv`) or an unset (`del`, `.pop`, `os.unsetenv`, `delete`). The
-oracles: `ast` with `import os as x` and `from os import environ, getenv`
-followed; oracle_env_ts.js. --graph also indexes each tree and judges its
+oracles: `ast` with the names a file gives os and its members followed by
+Python's scope rules (`import os as x`, `from os import environ as E`,
+`env = os.environ`, `getenv = os.getenv`; a parameter of the name is the
+caller's); oracle_env_ts.js. --graph also indexes each tree and judges its
 ReadsEnvVar edges as (variable, file) pairs. --untuned measures setuptools,
 werkzeug, click, flask, argcomplete, jedi, nodemon, cross-spawn and
 npm-run-all instead.
@@ -62,45 +64,134 @@ def python_truth(root):
     return truth
 
 
-def python_accesses(tree, rel):
-    names = {"os": {"os"}, "environ": set(), "getenv": set()}
-    for n in ast.walk(tree):
-        if isinstance(n, ast.Import):
-            for a in n.names:
-                if a.name == "os":
-                    names["os"].add(a.asname or "os")
-        if isinstance(n, ast.ImportFrom) and n.module == "os":
-            for a in n.names:
-                if a.name in ("environ", "getenv"):
-                    names[a.name].add(a.asname or a.name)
+SCOPES = (ast.FunctionDef, ast.AsyncFunctionDef, ast.Lambda, ast.ClassDef)
 
-    def is_environ(n):
-        if isinstance(n, ast.Attribute) and n.attr == "environ" and isinstance(n.value, ast.Name):
-            return n.value.id in names["os"]
-        return isinstance(n, ast.Name) and n.id in names["environ"]
+
+def bound_names(scope):
+    """name -> what each binding of it in the scope's own body gives (the
+    value node of a plain `name = value`, None for any other binding: a
+    parameter, a loop or `with` target, an import, a nested def)."""
+    bound = {}
+    if isinstance(scope, (ast.FunctionDef, ast.AsyncFunctionDef, ast.Lambda)):
+        a = scope.args
+        for arg in a.posonlyargs + a.args + a.kwonlyargs + [a.vararg, a.kwarg]:
+            if arg is not None:
+                bound.setdefault(arg.arg, []).append("parameter")
+    body = scope.body if isinstance(scope.body, list) else [scope.body]
+    stack = list(body)
+    while stack:
+        n = stack.pop()
+        if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            bound.setdefault(n.name, []).append(None)
+            stack.extend(n.decorator_list)
+            continue
+        if isinstance(n, ast.Lambda):
+            continue
+        if isinstance(n, ast.Assign) and len(n.targets) == 1 and isinstance(n.targets[0], ast.Name):
+            bound.setdefault(n.targets[0].id, []).append(n.value)
+            stack.append(n.value)
+            continue
+        if isinstance(n, ast.AnnAssign) and isinstance(n.target, ast.Name):
+            bound.setdefault(n.target.id, []).append(n.value)
+            if n.value is not None:
+                stack.append(n.value)
+            continue
+        if isinstance(n, ast.Name) and isinstance(n.ctx, ast.Store):
+            bound.setdefault(n.id, []).append(None)
+        elif isinstance(n, (ast.Import, ast.ImportFrom)):
+            for a in n.names:
+                name = a.asname or a.name.split(".")[0]
+                os_name = (isinstance(n, ast.ImportFrom) and n.module == "os" and a.name) or \
+                    (isinstance(n, ast.Import) and (a.name == "os" or not a.asname and a.name.startswith("os.")) and "os")
+                bound.setdefault(name, []).append(("os", os_name) if os_name else None)
+        elif isinstance(n, (ast.Global, ast.Nonlocal)):
+            for name in n.names:
+                bound.setdefault(name, []).append(None)
+        stack.extend(ast.iter_child_nodes(n))
+    return bound
+
+
+def python_accesses(tree, rel):
+    """A name is os (or os's environ, getenv...) where a binding of it in
+    the scope the name resolves to says so: `import os as o`, `from os
+    import environ as E`, `env = os.environ`, `getenv = os.getenv`, a
+    fallback beside it (`except ImportError: environ = dict()`) or not. A
+    parameter of the name makes it the caller's (`env = os.environ` only
+    when no `env` was passed)."""
+    found = set()
+    resolving = set()
+
+    def meaning(name, stack):
+        # Python's rule: the innermost function scope binding the name, class
+        # bodies seen only from their own body, then the module.
+        for depth in range(len(stack) - 1, -1, -1):
+            scope, bound = stack[depth]
+            if isinstance(scope, ast.ClassDef) and depth != len(stack) - 1:
+                continue
+            if name in bound:
+                if (id(scope), name) in resolving:  # `x = x.y`
+                    return None
+                resolving.add((id(scope), name))
+                values = [value_meaning(v, stack[:depth + 1]) for v in bound[name]]
+                resolving.discard((id(scope), name))
+                if "parameter" in bound[name]:
+                    return None
+                return next((v for v in values if v), None)
+        return None
+
+    def value_meaning(value, stack):
+        if value is None or value == "parameter":
+            return None
+        if isinstance(value, tuple):
+            return value[1]  # ("os", what of os the import binds)
+        return of_os(value, stack)
+
+    def of_os(n, stack):
+        """What of os the expression is: "os", "environ", "getenv"..."""
+        if isinstance(n, ast.Name):
+            return meaning(n.id, stack)
+        if isinstance(n, ast.Attribute) and of_os(n.value, stack) == "os":
+            return n.attr
+        return None
 
     def const(n):
         return n.value if isinstance(n, ast.Constant) and isinstance(n.value, str) else None
 
-    found = set()
-    for n in ast.walk(tree):
-        if isinstance(n, ast.Subscript) and is_environ(n.value):
+    def visit(n, stack):
+        if isinstance(n, ast.Subscript) and of_os(n.value, stack) == "environ":
             k = const(n.slice)
             kind = "set" if isinstance(n.ctx, ast.Store) else "unset" if isinstance(n.ctx, ast.Del) else "read"
             if k:
                 found.add((k, rel, n.lineno, kind))
         elif isinstance(n, ast.Call) and n.args and const(n.args[0]):
             f, k = n.func, const(n.args[0])
-            if isinstance(f, ast.Attribute) and is_environ(f.value) and f.attr in ("get", "pop", "setdefault"):
+            if isinstance(f, ast.Attribute) and f.attr in ("get", "pop", "setdefault") and \
+                    of_os(f.value, stack) == "environ":
                 found.add((k, rel, n.lineno, {"get": "read", "pop": "unset", "setdefault": "set"}[f.attr]))
-            elif isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name) and f.value.id in names["os"] and \
-                    f.attr in ("getenv", "getenvb", "putenv", "unsetenv"):
-                found.add((k, rel, n.lineno, {"putenv": "set", "unsetenv": "unset"}.get(f.attr, "read")))
-            elif isinstance(f, ast.Name) and f.id in names["getenv"]:
-                found.add((k, rel, n.lineno, "read"))
+            elif of_os(f, stack) in ("getenv", "getenvb", "putenv", "unsetenv"):
+                found.add((k, rel, n.lineno, {"putenv": "set", "unsetenv": "unset"}.get(of_os(f, stack), "read")))
         elif isinstance(n, ast.Compare) and len(n.ops) == 1 and isinstance(n.ops[0], (ast.In, ast.NotIn)) and \
-                is_environ(n.comparators[0]) and const(n.left):
+                of_os(n.comparators[0], stack) == "environ" and const(n.left):
             found.add((const(n.left), rel, n.lineno, "read"))
+        if isinstance(n, SCOPES):
+            # Decorators, defaults and bases belong to the scope around.
+            for part in getattr(n, "decorator_list", []) + getattr(n, "bases", []):
+                visit(part, stack)
+            if not isinstance(n, ast.ClassDef):
+                for default in n.args.defaults + [d for d in n.args.kw_defaults if d is not None]:
+                    visit(default, stack)
+            inner = stack + [(n, bound_names(n))]
+            for child in (n.body if isinstance(n.body, list) else [n.body]):
+                visit(child, inner)
+            return
+        for child in ast.iter_child_nodes(n):
+            visit(child, stack)
+
+    module_scope = bound_names(tree)
+    module_scope.setdefault("os", [])  # a file reading os without importing it still means os
+    if not module_scope["os"]:
+        module_scope["os"].append(("os", "os"))
+    visit(tree, [(tree, module_scope)])
     return found
 
 
@@ -171,8 +262,11 @@ def main():
     parser.add_argument("--fetched", default=os.path.join("/tmp", "env_truth_fetched"))
     parser.add_argument("--graph", action="store_true", help="also judge the graph's ReadsEnvVar edges (indexes)")
     parser.add_argument("--untuned", action="store_true", help="the trees nobody tuned on instead")
+    parser.add_argument("--npm", action="append", help="only these npm packages (name@version), no Python tree")
     args = parser.parse_args()
     python_trees, npm_packages = (UNTUNED_PYTHON, UNTUNED_NPM) if args.untuned else (PYTHON_TREES, NPM_PACKAGES)
+    if args.npm:
+        python_trees, npm_packages = {}, tuple(args.npm)
     trees = [(n, s, skip, python_truth) for n, (s, skip) in python_trees.items()]
     for package in npm_packages:
         into = os.path.join(args.fetched, package)

@@ -1,6 +1,9 @@
 // oracle_env_ts.js ROOT: the process.env reads, sets and deletions of every
 // .js/.mjs/.cjs/.ts/.tsx/.mts/.cts file under ROOT, read by the TypeScript
 // compiler's parser. Prints one JSON array of [name, file, line, kind].
+// process.env under a name of the file's own (`const env = process.env`,
+// `const { env } = process`, `{ env: e }`) is followed to every use the
+// checker binds to that declaration.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -26,11 +29,30 @@ function kindOf(node) {
   return "read";
 }
 
-function visit(file, source, node) {
+// The declarations naming process.env: `x = process.env`, `{ env } = process`.
+function aliasNames(node) {
+  if (!ts.isVariableDeclaration(node) || !node.initializer) return [];
+  if (ts.isIdentifier(node.name) && isProcessEnv(node.initializer)) return [node.name];
+  if (ts.isObjectBindingPattern(node.name) && ts.isIdentifier(node.initializer) &&
+      node.initializer.text === "process") {
+    return node.name.elements.filter((e) => !e.dotDotDotToken && ts.isIdentifier(e.name) &&
+      ((e.propertyName || e.name).text === "env")).map((e) => e.name);
+  }
+  return [];
+}
+
+function isAlias(node, checker, aliases) {
+  if (!ts.isIdentifier(node) || !checker) return false;
+  const symbol = checker.getSymbolAtLocation(node);
+  return !!symbol && aliases.has(symbol);
+}
+
+function visit(file, source, node, checker, aliases) {
   const line = (n) => source.getLineAndCharacterOfPosition(n.getStart(source)).line + 1;
-  if (ts.isPropertyAccessExpression(node) && isProcessEnv(node.expression) && ts.isIdentifier(node.name)) {
+  const isEnv = (n) => isProcessEnv(n) || isAlias(n, checker, aliases);
+  if (ts.isPropertyAccessExpression(node) && isEnv(node.expression) && ts.isIdentifier(node.name)) {
     found.push([node.name.text, file, line(node), kindOf(node)]);
-  } else if (ts.isElementAccessExpression(node) && isProcessEnv(node.expression) &&
+  } else if (ts.isElementAccessExpression(node) && isEnv(node.expression) &&
              (ts.isStringLiteral(node.argumentExpression) || ts.isNoSubstitutionTemplateLiteral(node.argumentExpression))) {
     found.push([node.argumentExpression.text, file, line(node), kindOf(node)]);
   } else if (ts.isVariableDeclaration(node) && node.initializer && isProcessEnv(node.initializer) &&
@@ -41,23 +63,44 @@ function visit(file, source, node) {
       if (ts.isIdentifier(key) || ts.isStringLiteral(key)) found.push([key.text, file, line(key), "read"]);
     }
   }
-  ts.forEachChild(node, (child) => visit(file, source, child));
+  ts.forEachChild(node, (child) => visit(file, source, child, checker, aliases));
 }
 
-function walk(folder) {
+function walk(folder, files) {
   for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
     const full = path.join(folder, entry.name);
     if (entry.isDirectory()) {
-      if (!SKIPPED.has(entry.name)) walk(full);
+      if (!SKIPPED.has(entry.name)) walk(full, files);
     } else if (EXTENSIONS.some((e) => entry.name.endsWith(e))) {
-      const text = fs.readFileSync(full, "utf8");
-      const kind = /\.[mc]?tsx?$/.test(entry.name) ? (entry.name.endsWith("x") ? ts.ScriptKind.TSX : ts.ScriptKind.TS)
-        : ts.ScriptKind.JS;
-      const source = ts.createSourceFile(full, text, ts.ScriptTarget.Latest, true, kind);
-      visit(path.relative(root, full), source, source);
+      files.push(full);
     }
   }
+  return files;
 }
 
-walk(root);
+// The checker binds each use of an alias to its declaration; only the
+// files that declare one need it.
+const files = walk(root, []);
+const withAliases = files.filter((f) => /=\s*process\b/.test(fs.readFileSync(f, "utf8")));
+const program = withAliases.length ? ts.createProgram(withAliases, { allowJs: true, noResolve: true, noLib: true }) : null;
+const checker = program ? program.getTypeChecker() : null;
+for (const full of files) {
+  const fromProgram = program && program.getSourceFile(full);
+  const text = fs.readFileSync(full, "utf8");
+  const name = path.basename(full);
+  const kind = /\.[mc]?tsx?$/.test(name) ? (name.endsWith("x") ? ts.ScriptKind.TSX : ts.ScriptKind.TS) : ts.ScriptKind.JS;
+  const source = fromProgram || ts.createSourceFile(full, text, ts.ScriptTarget.Latest, true, kind);
+  const aliases = new Set();
+  if (fromProgram) {
+    const collect = (node) => {
+      for (const n of aliasNames(node)) {
+        const symbol = checker.getSymbolAtLocation(n);
+        if (symbol) aliases.add(symbol);
+      }
+      ts.forEachChild(node, collect);
+    };
+    collect(source);
+  }
+  visit(path.relative(root, full), source, source, fromProgram ? checker : null, aliases);
+}
 process.stdout.write(JSON.stringify(found));

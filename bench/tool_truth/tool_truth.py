@@ -364,12 +364,13 @@ def jedi_bases(root, parsed):
     return bases
 
 
-def enclosing_function(defs, line):
-    """The innermost def (not class) of a file's definitions whose lines hold
-    the line; None at module or class level."""
+def enclosing_function(defs, line, classes=False):
+    """The innermost def (not class, unless `classes`) of a file's
+    definitions whose lines hold the line; None at module level (or class
+    level)."""
     best = None
     for d in defs:
-        if d.kind != "class" and d.line <= line <= d.end and (best is None or best.line <= d.line):
+        if (classes or d.kind != "class") and d.line <= line <= d.end and (best is None or best.line <= d.line):
             best = d
     return best
 
@@ -384,10 +385,12 @@ def is_test_file(file):
                        ".spec.jsx"))
 
 
-def jedi_callers(root, parsed, d):
+def jedi_callers(root, parsed, d, classes=False):
     """The functions of the tree holding a call of the method `d`, as jedi's
     project-wide references of its name find them: (name, file) pairs, those
-    cvn leaves out (the definition's own file, test files, itself) dropped."""
+    cvn leaves out (the definition's own file, test files, itself) dropped.
+    With `classes`, a call in a class's own body (a lexer's token table
+    calling `using(..)`) has the class for its caller."""
     import jedi
     path = os.path.join(root, d.file[2:])
     source = open(path, encoding="utf-8", errors="replace").read()
@@ -409,7 +412,7 @@ def jedi_callers(root, parsed, d):
         after = text[ref.line - 1][ref.column + len(d.name):]
         if not after.lstrip().startswith("("):
             continue
-        caller = enclosing_function(parsed[file][0], ref.line)
+        caller = enclosing_function(parsed[file][0], ref.line, classes)
         if caller is None or file == d.file or is_test_file(file) or caller.name == d.name:
             continue
         found.add((caller.name, file))
@@ -619,12 +622,10 @@ def git_checks(args):
     return tallies
 
 
-def python_checks(args):
-    """The reading tools on Debian's jedi, parso and pygments."""
-    scratch = os.path.join(args.scratch, "python")
-    root = os.path.join(scratch, "tree")
-    trees.fresh_scratch(scratch)
-    packages = args.packages or list(PACKAGES)
+def python_tree(root, packages):
+    """Links the packages (names in dist-packages or absolute folders) into
+    `root`, each under its own name: the tree's `.py` files the index run
+    reads, and the definitions of each (those `ast` cannot parse left out)."""
     for package in packages:
         source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
         trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
@@ -632,8 +633,17 @@ def python_checks(args):
     # definition any tool can answer for.)
     files = ["./" + f for f in trees.walk(root, (".py",))
              if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
-    parsed = {f: definitions_of(root, f) for f in files}
-    parsed = {f: p for f, p in parsed.items() if p}
+    parsed = {f: p for f in files if (p := definitions_of(root, f))}
+    return files, parsed
+
+
+def python_checks(args):
+    """The reading tools on Debian's jedi, parso and pygments."""
+    scratch = os.path.join(args.scratch, "python")
+    root = os.path.join(scratch, "tree")
+    trees.fresh_scratch(scratch)
+    packages = args.packages or list(PACKAGES)
+    files, parsed = python_tree(root, packages)
     all_defs = [d for defs, _ in parsed.values() for d in defs]
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)
     print(f"python: {len(files)} files, {len(all_defs)} definitions, indexed in {session.index_seconds:.1f} s")

@@ -1,6 +1,9 @@
 // Environment accesses read from code; see env_accesses.h.
 #include "analysis/config/env_accesses.h"
 
+#include "analysis/config/javascript_env_names.h"
+#include "analysis/config/python_os_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -41,7 +44,12 @@ std::string_view quoted_name(const base::RegexMatch& match, int first) {
 bool assigned_after(std::string_view rest, bool subscript) {
   static const base::Regex& subscript_assignment = compiled(R"re(^\s*\]\s*(?:[-+*/%|&^@]|//|<<|>>|\*\*)?=(?!=))re");
   static const base::Regex& assignment = compiled(R"re(^\s*(?:[-+*/%|&^]|\?\?|\|\||&&|<<|>>|\*\*)?=(?![=>]))re");
-  return (subscript ? subscript_assignment : assignment).is_match(rest);
+  // Only the text right after counts: a search checks its whole subject
+  // first, and the rest of a file handed on for each access made a file
+  // of 40,000 reads take 18 s. The window ends on a character's first byte.
+  std::size_t window = std::min<std::size_t>(rest.size(), 256);
+  while (window < rest.size() && (static_cast<unsigned char>(rest[window]) & 0xC0) == 0x80) --window;
+  return (subscript ? subscript_assignment : assignment).is_match(rest.substr(0, window));
 }
 
 // Whether the code before `offset` ends with the keyword `word` (`del`,
@@ -120,6 +128,36 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
           {std::string(name), static_cast<std::uint32_t>(code.line_of(offset_in(blanked, name))), EnvAccessKind::Read});
     }
   }
+  // process.env under a name of the file's own (`const env = process.env`,
+  // `const { env } = process`): rare, so its expression is made for the
+  // file that has one.
+  static const base::Regex& may_name = compiled(R"re(=\s*process\b)re");
+  if (!may_name.is_match(blanked)) return found;
+  const std::string bare = parser::blank_comments_and_strings(text, parser::CommentStyle::CFamily);
+  const std::vector<JavaScriptEnvName> renamed = javascript_env_names(bare);
+  if (renamed.empty()) return found;
+  std::string names;
+  for (const JavaScriptEnvName& alias : renamed) names += (names.empty() ? "" : "|") + base::escape_regex(alias.name);
+  // Group 1: the alias; 2: a dotted name; 3, 4: a quoted one.
+  auto through = base::Regex::compile(R"re((?<![\w.$])()re" + names +
+                                      R"re()\s*(?:\??\.\s*([A-Za-z_$][\w$]*)|(?:\?\.)?\[\s*)re" ENV_QUOTED_NAME
+                                      R"re(\s*(?=\])))re");
+  if (!through) base::panic("env_accesses: an alias made an invalid regex");
+  for (const base::RegexMatch& match : through->find_all(blanked)) {
+    if (!code.is_code(match.begin())) continue;
+    const bool holds = std::ranges::any_of(renamed, [&](const JavaScriptEnvName& alias) {
+      return alias.name == match.group(1) && javascript_env_name_holds(alias, match.begin());
+    });
+    if (!holds) continue;
+    const bool dotted = match.has_group(2);
+    EnvAccessKind kind = EnvAccessKind::Read;
+    if (keyword_before(blanked, match.begin(), "delete")) kind = EnvAccessKind::Unset;
+    else if (assigned_after(std::string_view(blanked).substr(match.end()), !dotted)) kind = EnvAccessKind::Set;
+    found.push_back({std::string(dotted ? match.group(2) : quoted_name(match, 3)),
+                     static_cast<std::uint32_t>(code.line_of(match.begin())), kind});
+  }
+  // In the order of the file, as a reader meets them.
+  std::stable_sort(found.begin(), found.end(), [](const EnvAccess& a, const EnvAccess& b) { return a.line < b.line; });
   return found;
 }
 
@@ -149,39 +187,91 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
   // A WSGI application's `environ` (a parameter, `request.environ`,
   // `self.environ`) holds the request's CGI variables, not the process
   // environment: only os's, under any name it is imported as, is.
-  const auto of_os = [&](const base::RegexMatch& match, int owner, bool bare_allowed) {
-    return match.has_group(owner) ? aliases.contains(match.group(owner)) : bare_allowed;
+  using Blocks = std::vector<std::pair<std::size_t, std::size_t>>;
+  const Blocks environ_parameters = bare_environ ? python_functions_taking(blanked, "environ") : Blocks{};
+  const Blocks getenv_parameters = bare_getenv ? python_functions_taking(blanked, "getenv") : Blocks{};
+  const auto of_os = [&](const base::RegexMatch& match, int owner, bool bare_allowed, std::string_view bare) {
+    if (match.has_group(owner)) return aliases.contains(match.group(owner));
+    return bare_allowed &&
+           !python_inside_any(bare == "environ" ? environ_parameters : getenv_parameters, match.begin());
   };
   const auto line_at = [&](std::size_t offset) { return static_cast<std::uint32_t>(code.line_of(offset)); };
   std::vector<std::pair<std::size_t, std::pair<std::string_view, EnvAccessKind>>> found;  // offset, name, kind
-  for (const base::RegexMatch& match : environ_access.find_all(blanked)) {
-    if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ)) continue;
-    EnvAccessKind kind = EnvAccessKind::Read;
+  // Of a match of `[owner.]environ` followed by `[` or a method (group 2).
+  const auto environ_kind = [&](const base::RegexMatch& match) {
     if (!match.has_group(2)) {
-      if (keyword_before(blanked, match.begin(), "del")) kind = EnvAccessKind::Unset;
-      else if (assigned_after(std::string_view(blanked).substr(match.end()), true)) kind = EnvAccessKind::Set;
-    } else if (match.group(2) == "pop") {
-      kind = EnvAccessKind::Unset;
-    } else if (match.group(2) == "setdefault") {
-      kind = EnvAccessKind::Set;
+      if (keyword_before(blanked, match.begin(), "del")) return EnvAccessKind::Unset;
+      if (assigned_after(std::string_view(blanked).substr(match.end()), true)) return EnvAccessKind::Set;
+      return EnvAccessKind::Read;
     }
-    found.push_back({match.begin(), {quoted_name(match, 3), kind}});
+    if (match.group(2) == "pop") return EnvAccessKind::Unset;
+    if (match.group(2) == "setdefault") return EnvAccessKind::Set;
+    return EnvAccessKind::Read;
+  };
+  const auto function_kind = [](std::string_view function) {
+    if (function == "putenv") return EnvAccessKind::Set;
+    return function == "unsetenv" ? EnvAccessKind::Unset : EnvAccessKind::Read;
+  };
+  for (const base::RegexMatch& match : environ_access.find_all(blanked)) {
+    if (!code.is_code(match.begin()) || !of_os(match, 1, bare_environ, "environ")) continue;
+    found.push_back({match.begin(), {quoted_name(match, 3), environ_kind(match)}});
   }
   for (const base::RegexMatch& match : function_call.find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const std::string_view function = match.group(2);
-    if (!of_os(match, 1, function == "getenv" && bare_getenv)) continue;
-    const EnvAccessKind kind = function == "putenv"     ? EnvAccessKind::Set
-                               : function == "unsetenv" ? EnvAccessKind::Unset
-                                                        : EnvAccessKind::Read;
-    found.push_back({match.begin(), {quoted_name(match, 3), kind}});
+    if (!of_os(match, 1, function == "getenv" && bare_getenv, function)) continue;
+    found.push_back({match.begin(), {quoted_name(match, 3), function_kind(function)}});
   }
   for (const base::RegexMatch& match : membership.find_all(blanked)) {
-    if (!code.is_code(offset_in(blanked, match.group(3))) || !of_os(match, 4, bare_environ)) continue;
+    if (!code.is_code(offset_in(blanked, match.group(3))) || !of_os(match, 4, bare_environ, "environ")) continue;
     found.push_back({match.begin(), {quoted_name(match, 1), EnvAccessKind::Read}});
   }
+  // The environment and its functions under names of the file's own
+  // (`env = os.environ`, `from os import getenv as g`): rare, so their
+  // expressions are made for the file that has them.
+  std::set<std::string, std::less<>> bare;
+  if (bare_environ) bare.emplace("environ");
+  if (bare_getenv) bare.emplace("getenv");
+  const std::vector<PythonOsName> renamed = python_os_names(blanked, aliases, bare);
+  const auto alias_of = [&](std::string_view name, std::size_t offset) -> const PythonOsName* {
+    for (const PythonOsName& alias : renamed)
+      if (alias.name == name && python_os_name_holds(alias, offset)) return &alias;
+    return nullptr;
+  };
+  std::string environ_names, function_names;  // each an alternation
+  for (const PythonOsName& alias : renamed) {
+    std::string& names = alias.what == "environ" ? environ_names : function_names;
+    names += (names.empty() ? "" : "|") + base::escape_regex(alias.name);
+  }
+  if (!environ_names.empty()) {
+    const std::string names = "(" + environ_names + ")";
+    auto access = base::Regex::compile(R"re((?<![\w.]))re" + names +
+                                       R"re(\s*(?:\.\s*(get|pop|setdefault)\s*\(\s*|\[\s*)[rbuRBU]?)re"
+                                       ENV_QUOTED_NAME ENV_NAME_ENDS);
+    auto tested = base::Regex::compile(R"re((?<![\w'"+%.])[rbuRBU]?)re" ENV_QUOTED_NAME
+                                       R"re(\s+(?:not\s+)?(in)\s+)re" + names + R"re(\b(?!\s*[.\[(]))re");
+    if (!access || !tested) base::panic("env_accesses: an alias made an invalid regex");
+    for (const base::RegexMatch& match : access->find_all(blanked))
+      if (code.is_code(match.begin()) && alias_of(match.group(1), match.begin()))
+        found.push_back({match.begin(), {quoted_name(match, 3), environ_kind(match)}});
+    for (const base::RegexMatch& match : tested->find_all(blanked))
+      if (code.is_code(offset_in(blanked, match.group(3))) && alias_of(match.group(4), match.begin()))
+        found.push_back({match.begin(), {quoted_name(match, 1), EnvAccessKind::Read}});
+  }
+  if (!function_names.empty()) {
+    auto call = base::Regex::compile(R"re((?<![\w.])()re" + function_names +
+                                     R"re()\s*\(\s*[rbuRBU]?)re" ENV_QUOTED_NAME ENV_NAME_ENDS);
+    if (!call) base::panic("env_accesses: an alias made an invalid regex");
+    for (const base::RegexMatch& match : call->find_all(blanked))
+      if (code.is_code(match.begin()))
+        if (const PythonOsName* alias = alias_of(match.group(1), match.begin()))
+          found.push_back({match.begin(), {quoted_name(match, 2), function_kind(alias->what)}});
+  }
   // In the order of the file, as a reader meets them.
+  // (An alias named like the member, `environ = os.environ` in a file
+  // importing environ from os, is found twice.)
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<EnvAccess> accesses;
   for (const auto& [offset, occurrence] : found)
     accesses.push_back({std::string(occurrence.first), line_at(offset), occurrence.second});

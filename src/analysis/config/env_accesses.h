@@ -2,8 +2,11 @@
 // Python's os.environ["X"] (read, assigned, deleted), os.environ.get/pop/
 // setdefault("X"), os.getenv/putenv/unsetenv("X") and `"X" in os.environ`,
 // under any name the file imports os as (a bare `environ` or `getenv` only
-// where the file imports it from os: elsewhere an `environ` is a WSGI
-// application's, the request's variables); JavaScript's and TypeScript's
+// where the file imports it from os, and not in a function taking a
+// parameter of that name: elsewhere an `environ` is a WSGI application's,
+// the request's variables), and through the names the file gives them
+// (`env = os.environ`, `from os import getenv as g`; python_os_names.h);
+// JavaScript's and TypeScript's
 // process.env.X, process.env["X"] (assigned, deleted) and
 // `const { X, Y: y } = process.env`.
 //

@@ -13,8 +13,10 @@
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
 namespace {
@@ -78,11 +80,18 @@ std::vector<std::vector<backend::NodeRow>> stored_neighbours(const backend::Back
 // A trace follows calls, so of the nodes bearing the name a function or
 // method starts it: a C struct named like its function (`struct
 // ext4_map_blocks`), or a parameter of a pass met earlier in the list, has
-// no calls, and the trace of it said "No callers found". Then any other
-// definition, then any node but a file.
+// no calls, and the trace of it said "No callers found"; and one outside
+// Python's stubs, whose `...` bodies call nothing (jedi ships typeshed's
+// `load_grammar` beside parso's own). Then any other definition, then any
+// node but a file.
 const backend::NodeRow* trace_start_of_named(const std::vector<backend::NodeRow>& rows) {
+  const auto is_function = [](const backend::NodeRow& row) {
+    return row.node_type == "FUNCTION" || row.node_type == "METHOD";
+  };
   for (const backend::NodeRow& row : rows)
-    if (row.node_type == "FUNCTION" || row.node_type == "METHOD") return &row;
+    if (is_function(row) && !parser::is_python_stub_path(row.file_path)) return &row;
+  for (const backend::NodeRow& row : rows)
+    if (is_function(row)) return &row;
   for (const backend::NodeRow& row : rows)
     if (row.node_type != "FILE" && !mcp::is_pass_node_type(row.node_type)) return &row;
   for (const backend::NodeRow& row : rows)
@@ -150,6 +159,10 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   auto direction = mcp::enum_argument(arguments, "direction", {"down", "up"});
   if (!direction) return std::unexpected(std::move(direction.error()));
   const bool up = *direction == "up";
+  // "Owner.method" (Python and JavaScript store a method under its own
+  // name): the member of that class, as code_callers reads the name. Taken
+  // before the Backend's lock, in the symbol tools' lock order.
+  const std::optional<std::string> member = handlers_core::owned_member_id(state, *name);
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -158,7 +171,14 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   // only a name held inside others needs the whole list.
   std::vector<backend::NodeRow> candidates;
   const backend::NodeRow* start = nullptr;
-  if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && trace_start_of_named(*named)) {
+  if (member)
+    if (auto owned = graph.nodes_named_or_with_ids({}, {*member}); owned && !owned->empty()) {
+      candidates = std::move(*owned);
+      start = &candidates.front();
+    }
+  if (start) {
+    // The member asked through its class.
+  } else if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && trace_start_of_named(*named)) {
     candidates = std::move(*named);
     start = trace_start_of_named(candidates);
   } else if (auto qualifying = graph.nodes_qualifying(*name); qualifying && trace_start_of_named(*qualifying)) {

@@ -156,6 +156,22 @@ std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::siz
   return holder.value_or(found);
 }
 
+// A Python stub (`.pyi`) declares what a module defines elsewhere: a name
+// asked without a file is its definition, where the project holds one
+// outside the stubs (jedi ships Django's stubs, whose `QuerySet.using`
+// came before pygments' own `using` in the list).
+std::size_t source_over_stub(const mcp::SnapshotNodes& nodes, std::size_t found, std::string_view name) {
+  if (!parser::is_python_stub_path(nodes.node(found).file_path)) return found;
+  std::optional<std::size_t> source;
+  nodes.for_each_named(name, [&](std::size_t index) {
+    if (nodes.is_pass_node(index)) return;
+    const mcp::KeptNode other = nodes.node(index);
+    if (other.node_type == "FILE" || parser::is_python_stub_path(other.file_path)) return;
+    if (!source || nodes.id(index) < nodes.id(*source)) source = index;
+  });
+  return source.value_or(found);
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins, but
 // for a constructor of a class of the name), else the first row
@@ -164,7 +180,8 @@ std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::siz
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
   std::optional<std::size_t> named = nodes.first_definition_named(name);
-  if (named) named = class_over_its_constructor(nodes, function_over_c_tag(nodes, *named));
+  if (named)
+    named = source_over_stub(nodes, class_over_its_constructor(nodes, function_over_c_tag(nodes, *named)), name);
   std::optional<std::size_t> qualified = nodes.first_definition_qualified_by(name);
   // A C++ constructor (`Backend::Backend`, defined in a source listed
   // before its class's header) bears the class's name as its last part;
@@ -177,31 +194,69 @@ std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, st
   return nodes.node(*found);
 }
 
-// The first node in list order, other than a FILE node, of a file whose
-// path contains `file` and whose lines hold the line; a definition before
-// any node of a pass. Only the nodes of the files that match are read.
-std::optional<std::size_t> enclosing_node(const mcp::SnapshotNodes& nodes, std::string_view file,
-                                          std::int64_t line) {
-  std::optional<std::size_t> definition;
+// The innermost definition whose lines hold the line of the file named:
+// a method rather than its class, so a line of `Script.goto` is inside
+// `goto`. A pass's node (a block, a variable) is taken only where no
+// definition holds the line, the earliest in list order. The file is the
+// one named whole where the graph holds it (`tree.py` is in
+// `parso/python/tree.py` too, whose definitions are not this file's), or
+// else every file whose path contains it.
+// Whether a stored node type holds methods (a class, a struct, an
+// interface...).
+bool is_class_like_type(std::string_view node_type) {
+  const auto& labels = parser::node_kind_labels();
+  const auto label = std::ranges::find(labels, node_type);
+  return label != labels.end() && parser::is_class_like_kind(static_cast<parser::NodeKind>(label - labels.begin()));
+}
+
+struct EnclosingNodes {
+  std::optional<std::size_t> innermost;
+  std::optional<std::size_t> owner;  // the innermost class-like definition around it
+};
+EnclosingNodes enclosing_nodes(const mcp::SnapshotNodes& nodes, std::string_view file, std::int64_t line) {
+  std::vector<std::size_t> files;
+  for (std::size_t index = 0; index < nodes.file_count(); ++index)
+    if (mcp::file_is_hint(nodes.file_path(index), file)) files.push_back(index);
+  if (files.empty())
+    for (std::size_t index = 0; index < nodes.file_count(); ++index)
+      if (nodes.file_path(index).find(file) != std::string_view::npos) files.push_back(index);
+  std::vector<std::uint32_t> holding;  // definitions
   std::optional<std::size_t> any;
   // List order is id order (a list patched after edits numbers its own
   // nodes after its base's).
   auto before = [&](std::size_t a, std::size_t b) { return nodes.id(a) < nodes.id(b); };
-  for (std::size_t index = 0; index < nodes.file_count(); ++index) {
-    if (nodes.file_path(index).find(file) == std::string_view::npos) continue;
+  for (std::size_t index : files) {
     for (std::uint32_t node : nodes.nodes_of_file(index)) {
-      if (definition && before(*definition, node)) break;
       const mcp::KeptNode row = nodes.node(node);
-      if (row.node_type == "FILE") continue;
+      if (row.node_type == "FILE" || parser::is_inheritance_marker(row.name)) continue;
       if (graph::display_line(row.start_line, row.node_type) > line || graph::display_line(row.end_line, row.node_type) < line) continue;
-      if (!any || before(node, *any)) any = node;
-      if (!nodes.is_pass_node(node)) {
-        definition = node;
-        break;
+      if (nodes.is_pass_node(node)) {
+        if (!any || before(node, *any)) any = node;
+      } else {
+        holding.push_back(node);
       }
     }
   }
-  return definition ? definition : any;
+  // Nested definitions start later, or end sooner, than what holds them.
+  auto inner = [&](std::uint32_t a, std::uint32_t b) {
+    const mcp::KeptNode x = nodes.node(a), y = nodes.node(b);
+    if (x.start_line != y.start_line) return x.start_line > y.start_line;
+    if (x.end_line != y.end_line) return x.end_line < y.end_line;
+    return before(a, b);
+  };
+  std::sort(holding.begin(), holding.end(), inner);
+  EnclosingNodes found;
+  if (holding.empty()) {
+    found.innermost = any;
+    return found;
+  }
+  found.innermost = holding.front();
+  for (std::size_t i = 1; i < holding.size(); ++i)
+    if (is_class_like_type(nodes.node(holding[i]).node_type)) {
+      found.owner = holding[i];
+      break;
+    }
+  return found;
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
@@ -452,12 +507,7 @@ std::optional<std::string> shown_definition_owner_name(mcp::McpServerState& stat
   for (const backend::NodeView& node : kept->nodes) {
     if (node.file_path != shown.file_path) continue;
     if (node.name == name) ++namesakes;
-    const auto& labels = parser::node_kind_labels();
-    const auto label = std::ranges::find(labels, node.node_type);
-    if (label == labels.end() ||
-        !parser::is_class_like_kind(static_cast<parser::NodeKind>(label - labels.begin())) ||
-        parser::is_inheritance_marker(node.name))
-      continue;
+    if (!is_class_like_type(node.node_type) || parser::is_inheritance_marker(node.name)) continue;
     if (static_cast<std::int64_t>(node.start_line) > shown.start_line ||
         static_cast<std::int64_t>(node.end_line) < shown.end_line || node.id == shown.id)
       continue;
@@ -751,9 +801,15 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   if (!nodes) return std::unexpected(nodes.error());
 
   std::string text = fmt::format("Error context for {}:{}\n\n", *file, *line);
-  if (auto enclosing = enclosing_node(**nodes, *file, *line)) {
-    const mcp::KeptNode row = (*nodes)->node(*enclosing);
-    text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);
+  const EnclosingNodes enclosing = enclosing_nodes(**nodes, *file, *line);
+  if (enclosing.innermost) {
+    const mcp::KeptNode row = (*nodes)->node(*enclosing.innermost);
+    text += fmt::format("Inside {} '{}'", base::to_lower_unicode(row.node_type), row.name);
+    if (enclosing.owner) {
+      const mcp::KeptNode owner = (*nodes)->node(*enclosing.owner);
+      text += fmt::format(" of {} '{}'", base::to_lower_unicode(owner.node_type), owner.name);
+    }
+    text += "\n\n";
   }
   text += fmt::format("Code around line {}:\n```\n{}\n```", *line, numbered);
   return text;

@@ -70,18 +70,28 @@ void HitSyntax::parse_ahead(const std::vector<std::pair<std::string, std::string
 
 HitClass HitSyntax::class_of(const std::string& path, std::string_view text, std::uint64_t row,
                              std::uint64_t column, std::size_t length) {
+  return tree_class(path, text, row, column, length).value_or(HitClass::Call);
+}
+
+HitClass HitSyntax::recheck(const std::string& path, std::string_view text, std::uint64_t row, std::uint64_t column,
+                            std::size_t length, HitClass line_class) {
+  return tree_class(path, text, row, column, length).value_or(line_class);
+}
+
+std::optional<HitClass> HitSyntax::tree_class(const std::string& path, std::string_view text, std::uint64_t row,
+                                              std::uint64_t column, std::size_t length) {
   auto known = trees_.find(path);
   if (known == trees_.end())
     known = trees_.emplace(path, cfg::parse_fresh(cfg::pass_language(path, text), text)).first;
-  if (!known->second) return HitClass::Call;
+  if (!known->second) return std::nullopt;
   const TSNode root = ts_tree_root_node(known->second.get());
   const TSPoint start{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column)};
   const TSPoint end{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column + length)};
   const TSNode leaf = ts_node_descendant_for_point_range(root, start, end);
-  if (ts_node_is_null(leaf)) return HitClass::Call;
+  if (ts_node_is_null(leaf)) return std::nullopt;
   for (TSNode up = leaf; !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view type = type_of(up);
-    if (type == "ERROR") return HitClass::Call;
+    if (type == "ERROR") return std::nullopt;
     if (is_interpolation(type)) break;
     if (contains(type, "comment")) return HitClass::InComment;
     if (is_string(type)) return HitClass::InString;

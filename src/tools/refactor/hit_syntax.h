@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +35,17 @@ class HitSyntax {
   HitClass class_of(const std::string& path, std::string_view text, std::uint64_t row, std::uint64_t column,
                     std::size_t length);
 
+  // The same of a hit the line alone put in a string or a comment, where
+  // the line may close one opened above it (`"""a b""".split()`, `*/
+  // area(1)`): what the tree says, or `line_class` when it says nothing.
+  HitClass recheck(const std::string& path, std::string_view text, std::uint64_t row, std::uint64_t column,
+                   std::size_t length, HitClass line_class);
+
  private:
+  // What the tree says; none without a grammar, or for a hit in an error.
+  std::optional<HitClass> tree_class(const std::string& path, std::string_view text, std::uint64_t row,
+                                     std::uint64_t column, std::size_t length);
+
   std::map<std::string, cfg::OwnedTree> trees_;
 };
 

@@ -85,6 +85,14 @@ std::vector<std::string> hits_in_order(std::string_view output) {
   return lines;
 }
 
+// Whether the text before a hit may close a string or a comment that a
+// line above opened (a triple quote, a backtick, `*/`): the line alone then
+// reads what follows as still inside it.
+bool may_close_above(std::string_view before) {
+  return before.find("\"\"\"") != std::string_view::npos || before.find("'''") != std::string_view::npos ||
+         before.find('`') != std::string_view::npos || before.find("*/") != std::string_view::npos;
+}
+
 }  // namespace
 
 HitClass classify_hit(std::string_view line, std::size_t column) {
@@ -362,6 +370,8 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     }
     const size_t column = hit->column > 0 ? hit->column - 1 : 0;
     HitClass kind = classify_hit(line, column);
+    if ((kind == HitClass::InString || kind == HitClass::InComment) && may_close_above(line.substr(0, column)))
+      kind = syntax.recheck(hit->path, lines->text, i, column, symbol->size(), kind);
     // The line alone cannot see a comment or string opened above it, nor a
     // declaration that no keyword introduces; the file's tree can.
     // Past the limit a call is dropped unread, so its file is not parsed.

@@ -160,7 +160,7 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
   each_file(rg_output(state, context,
                       {"-l", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.mts", "--glob", "*.cts", "--glob",
                        "*.js", "--glob", "*.jsx", "--glob", "*.mjs", "--glob", "*.cjs"},
-                      R"(process\s*\.\s*env\b)"),
+                      R"(process\s*\.\s*env\b|\{[^}]*\benv\b[^}]*\}\s*=\s*process\b)"),
             collect_javascript_env);
   each_file(rg_output(state, context, {"-l", "--glob", "*.py"}, R"(\benviron\b|\b(?:getenvb?|putenv|unsetenv)\b)"),
             collect_python_env);

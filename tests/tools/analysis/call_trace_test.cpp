@@ -145,7 +145,8 @@ TEST(CallTraceOnStore, TwoFunctionsOfOneNameAreTwoFunctions) {
        node("ast_parse", "parse", "FUNCTION", "ast.py", 32, 50),
        node("compile", "compile_source", "FUNCTION", "ast.py", 60, 70),
        node("kind", "kind", "FUNCTION", "email/headerregistry.py", 10, 12),
-       node("late", "late", "FUNCTION", "email/utils.py", 300, 302)},
+       node("late", "late", "FUNCTION", "email/utils.py", 300, 302),
+       node("header", "BaseHeader", "CLASS", "email/headerregistry.py", 280, 310)},
       {edge("hdr_parse", "fmt"), edge("ast_parse", "compile"), edge("hdr_parse", "kind"), edge("late", "fmt")});
   auto up = graph.call(handlers_analysis::handle_code_trace,
                        json{{"name", "format_datetime"}, {"direction", "up"}, {"depth", 3}});
@@ -165,6 +166,32 @@ TEST(CallTraceOnStore, TwoFunctionsOfOneNameAreTwoFunctions) {
             "🔸 parse (ast.py:33)\n"
             "  ↓─ 🔸 compile_source (ast.py:61)\n"
             "\nTraced 2 functions");
+  // The other one is asked through its class, as code_callers takes it.
+  auto owned = graph.call(handlers_analysis::handle_code_trace, json{{"name", "BaseHeader.parse"}});
+  ASSERT_TRUE(owned) << owned.error();
+  EXPECT_EQ(*owned,
+            "⬇ CALL TRACE: BaseHeader.parse (depth=4)\n──────────────────────────────────────────────────\n\n"
+            "🔹 parse (headerregistry.py:293)\n"
+            "  ↓─ 🔸 format_datetime (utils.py:270)\n"
+            "  ↓─ 🔸 kind (headerregistry.py:11)\n"
+            "\nTraced 3 functions");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "Other.parse"}}).error(),
+            "Function 'Other.parse' not found");
+}
+
+// A stub declares a function its module defines: the trace starts at the
+// definition, whose body calls, not at the stub listed before it.
+TEST(CallTraceOnStore, AStubsDeclarationIsNoStart) {
+  analysis_testing::AnalysisGraph graph(
+      {node("a_stub", "load_grammar", "FUNCTION", "a_stubs/driver.pyi", 17, 19),
+       node("load", "load_grammar", "FUNCTION", "parso/grammar.py", 233, 263),
+       node("version", "parse_version_string", "FUNCTION", "parso/utils.py", 182, 190)},
+      {edge("load", "version")});
+  auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load_grammar"}, {"depth", 1}});
+  ASSERT_TRUE(down) << down.error();
+  EXPECT_NE(down->find("🔸 load_grammar (grammar.py:234)\n  ↓─ 🔸 parse_version_string (utils.py:183)\n"),
+            std::string::npos)
+      << *down;
 }
 
 }  // namespace

@@ -783,7 +783,42 @@ TEST(CodeSignature, ShowsTheAnnotationOnTheName) {
                  "  17 | def charge(amount):\n  18 |     return amount * 2"}});
 }
 
-TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
+// A stub declares; asked without a file, the name is the module's own
+// definition, and code_context's calls are that definition's.
+TEST(CodeGet, ANameDefinedInASourceIsNotShownFromAStub) {
+  NavFixture fixture({{"a_stubs/query.pyi", "class QuerySet:\n    def using(self, alias: str) -> QuerySet: ...\n"},
+                      {"lib/lexer.py", "def using(alias):\n    return bygroups(alias)\n\n\ndef bygroups(x):\n    return x\n"},
+                      {"lib/cli.py", "from lib.lexer import using\n\n\ndef main():\n    return using(1)\n"}});
+  auto shown = fixture.call(handler_of(handle_code_get), {{"name", "using"}});
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_TRUE(shown->starts_with("// File: ./lib/lexer.py:1-2\n")) << *shown;
+  EXPECT_NE(shown->find("Also defined: ./a_stubs/query.pyi:2-2"), std::string::npos) << *shown;
+  auto context = fixture.call(handler_of(handle_code_context), {{"name", "using"}});
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_NE(context->find("- bygroups (./lib/lexer.py:5"), std::string::npos) << *context;
+  // Where only stubs hold the name, a stub is what there is to show.
+  auto stub = fixture.call(handler_of(handle_code_get), {{"name", "QuerySet"}});
+  ASSERT_TRUE(stub) << stub.error();
+  EXPECT_TRUE(stub->starts_with("// File: ./a_stubs/query.pyi:1-2\n")) << *stub;
+}
+
+// The file named is the one read: another file whose path holds its name
+// (a vendored copy) has definitions of its own on the same lines.
+TEST(CodeErrorContext, NamesTheDefinitionOfTheFileNamedNotOfAnotherHoldingItsName) {
+  NavFixture fixture({{"vendor/lib/tree.py", "def vendored():\n    a = 1\n    return a\n"},
+                      {"lib/tree.py", "class Node:\n    def leaf(self):\n        return 1\n"}});
+  for (const char* file : {"lib/tree.py", "./lib/tree.py"}) {
+    auto result = fixture.call(handler_of(handle_code_error_context), {{"file", file}, {"line", 3}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_NE(result->find("Inside method 'leaf' of class 'Node'\n"), std::string::npos) << *result;
+  }
+  // A part of a path still finds the definitions of the files holding it.
+  auto part = fixture.call(handler_of(handle_code_error_context), {{"file", "vendor/lib/tree.py"}, {"line", 2}});
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_NE(part->find("Inside function 'vendored'\n"), std::string::npos) << *part;
+}
+
+TEST(CodeErrorContext, ShowsTheLinesAroundAndTheInnermostEnclosingSymbol) {
   NavFixture fixture;
   const std::string around_13 =
       "   3 | \n   4 | class PaymentService:\n   5 |     \"\"\"Handles payments.\"\"\"\n   6 | \n" +
@@ -796,8 +831,13 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
   expect_texts(fixture, handler_of(handle_code_error_context),
                {
                    {R"({"file":"src/payments.py","line":13})",
-                    "Error context for src/payments.py:13\n\nInside class 'PaymentService'\n\nCode around line 13:\n```\n" +
+                    "Error context for src/payments.py:13\n\nInside method 'process_payment' of class 'PaymentService'\n\n"
+                    "Code around line 13:\n```\n" +
                         around_13 + "\n```"},
+                   {R"({"file":"src/payments.py","line":5})",
+                    "Error context for src/payments.py:5\n\nInside class 'PaymentService'\n\nCode around line 5:\n```\n"
+                    "   1 | import os\n   2 | \n" +
+                        around_13.substr(0, around_13.find("\n  16 |")) + "\n```"},
                    // Line 3 shows lines 1 to 13; line 1 of a struct is inside it.
                    {R"({"file":"src/worker.rs","line":3})",
                     "Error context for src/worker.rs:3\n\nInside struct 'Worker'\n\nCode around line 3:\n```\n" +

@@ -87,7 +87,9 @@ TEST(Propagate, CallSitesWithArgumentsAndMentions) {
 
 // What the line alone reads as a call: definitions and prototypes that no
 // keyword introduces (C, C++, Java, Go methods), a doc comment's inner
-// line, a docstring's example. Only the real calls are call sites.
+// line, a docstring's example; and what it reads as still inside a string
+// opened on a line above, after that string closes. Only the real calls are
+// call sites.
 TEST(Propagate, DeclarationsAndLongCommentsOrStringsAreNoCallSites) {
   RefactorFixture fx({{"include/area.h", "int area(int w, int h);\n"},
                       {"src/area.c",
@@ -105,7 +107,9 @@ TEST(Propagate, DeclarationsAndLongCommentsOrStringsAreNoCallSites) {
                        "func use(s *S) int { return s.area(1, 2) }\n"},
                       {"src/use.py",
                        "def show():\n    \"\"\"Prints it:\n\n        print(area(2, 3))\n    \"\"\"\n"
-                       "    print(area(2, 3))\n"}},
+                       "    print(area(2, 3))\n\nSIZES = \"\"\"1 2\n    3 4\"\"\".area()\n"},
+                      // A call right after a string that began on a line above.
+                      {"src/words.js", "const w = `a\n  b`.area();\n"}},
                      true);
   auto r = fx.call(handle_code_propagate, {{"symbol", "area"}});
   ASSERT_TRUE(r) << r.error();
@@ -120,7 +124,7 @@ TEST(Propagate, DeclarationsAndLongCommentsOrStringsAreNoCallSites) {
     mentions.insert(fmt::format("{} {}:{}", site["kind"].get<std::string>(), site["file"].get<std::string>(),
                                 site["line"].get<int>()));
   EXPECT_EQ(calls, (std::set<std::string>{"src/Shape.java:5", "src/area.c:9", "src/shape.cpp:5", "src/shape.go:9",
-                                          "src/use.py:6"}))
+                                          "src/use.py:6", "src/use.py:9", "src/words.js:2"}))
       << doc.dump(2);
   EXPECT_EQ(definitions, (std::set<std::string>{"include/area.h:1", "src/Shape.java:2", "src/area.c:5",
                                                 "src/shape.cpp:3", "src/shape.cpp:5", "src/shape.go:5"}))

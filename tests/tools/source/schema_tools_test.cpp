@@ -538,11 +538,45 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        "import sys, os as _os\nfrom os import getenv\nt = _os.environ.get(\"TERM\")\nu = getenv('USER')\n"
        "v = config.getenv('NOT_OS')\n",
        {{"TERM", "read", 3}, {"USER", "read", 4}}},
+      {"the environment and os's functions under names of the file's own", "n.py",
+       "import os\nfrom os import (path,\n    environ as E, getenv as g)\ngetenv = os.getenv\n"
+       "E['A'] = g('B') + getenv(\"C\"); env = os.environ; env.get('D')\n"
+       "if 'F' not in E: del E['G']\n",
+       {{"A", "set in code", 5},
+        {"B", "read", 5},
+        {"C", "read", 5},
+        {"D", "read", 5},
+        {"F", "read", 6},
+        {"G", "unset in code", 6}}},
+      {"a name bound in a function holds there; a parameter of the name is the caller's", "s.py",
+       "import os\n\n\ndef venv(\n    known,\n) -> None:\n    env: dict = os.environ\n"
+       "    if 'LAUNCHER' in env:\n        pass\n\n    def inner():\n        return env.pop('INNER')\n"
+       "\n\ndef spawn(args, env=None):\n    if env is None:\n        env = os.environ\n    env.get('PASSED')\n"
+       "\n\ndef other():\n    return env['ELSEWHERE'], env.copy()\n",
+       {{"INNER", "unset in code", 12}, {"LAUNCHER", "read", 8}}},
+      {"a WSGI application's parameter is the request's environ, in a file importing os's too", "w.py",
+       "from os import environ, getenv\n\ndef app(environ, start_response):\n    return environ['PATH_INFO']\n\n"
+       "def home(getenv=None):\n    return environ.get('HOME'), getenv('NO')\n",
+       {{"HOME", "read", 7}}},
+      {"a module's alias is seen from its functions, a class body's not from its methods", "c.py",
+       "import os\nenviron = os.environ\n\nclass Console:\n    _env = os.environ\n    if 'TERM' in _env:\n"
+       "        pass\n\n    def size(self, environ):\n        return _env.get('COLUMNS') or environ['LINES']\n\n"
+       "def home():\n    return environ['HOME']\n",
+       {{"HOME", "read", 13}, {"TERM", "read", 6}}},
       {"JavaScript: comments, strings and computed names are no reads; templates' interpolations are", "a.js",
        "// process.env.COMMENTED\nconst s = 'process.env.QUOTED';\n/* process.env.BLOCK */\n"
        "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
        "process.env[`TPL`] = process.env[`A_${x}`];\n",
        {{"GONE", "unset in code", 6}, {"HOME", "read", 4}, {"TPL", "set in code", 7}}},
+      {"JavaScript: process.env under a name of the file's own, where it holds; a parameter is the caller's", "c.js",
+       "const env = process.env;\nconst NODE_ENV = env.NODE_ENV;\nconst { env: e2, argv } = process;\n"
+       "function f(env) { return env.NOPE; }\nfunction g() {\n  let local = process.env;\n  local['LOCAL'] = 1;\n"
+       "  delete e2.GONE;\n  return e2.HOME + `${env.TPL}`;\n}\nlocal.OUTSIDE;\n// env.COMMENTED\n",
+       {{"GONE", "unset in code", 8},
+        {"HOME", "read", 9},
+        {"LOCAL", "set in code", 7},
+        {"NODE_ENV", "read", 2},
+        {"TPL", "read", 9}}},
       {"JavaScript: destructuring process.env reads each key at its line", "b.ts",
        "const {\n  PORT,\n  HOST: host = 'x',\n  ...rest\n} = process.env;\nconst { a } = process.env.NESTED;\n",
        {{"HOST", "read", 3}, {"NESTED", "read", 6}, {"PORT", "read", 2}}},
