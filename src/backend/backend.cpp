@@ -7,10 +7,6 @@
 
 namespace backend {
 
-namespace {
-
-// A project opened at a Python package's own folder (pip's, holding
-// __init__.py) imports itself by that folder's name.
 std::string python_root_package(const std::filesystem::path& project_root) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(project_root / "__init__.py", error)) return {};
@@ -18,6 +14,8 @@ std::string python_root_package(const std::filesystem::path& project_root) {
   if (!folder.has_filename()) folder = folder.parent_path();
   return folder.filename().string();
 }
+
+namespace {
 
 base::Result<Backend> embedded(base::Result<datalog_store::DatalogStore> store,
                                const std::filesystem::path& project_root) {

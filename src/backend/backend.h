@@ -25,6 +25,11 @@
 
 namespace backend {
 
+// A project opened at a Python package's own folder (pip's, holding
+// __init__.py) imports itself by that folder's name: that name, or empty
+// for any other root.
+std::string python_root_package(const std::filesystem::path& project_root);
+
 class Backend {
  public:
   // Opens without migrating the embedded store's schema; any name other

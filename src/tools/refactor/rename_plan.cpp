@@ -39,12 +39,27 @@ bool script_module_names(const std::string& importer, const std::string& module,
   return std::find(candidates.begin(), candidates.end(), target) != candidates.end();
 }
 
-bool python_module_names(const std::string& importer, const std::string& module, const std::string& target) {
+// `pkg.mod` where the project is the package `pkg` itself: its files sit
+// at the root, which no folder of theirs names.
+bool root_package_names(const std::string& module, const std::string& target, std::string_view root_package) {
+  if (root_package.empty() || !module.starts_with(root_package)) return false;
+  std::string rest = module.substr(root_package.size());
+  if (rest.empty()) return target == "__init__.py";
+  if (rest.front() != '.') return false;
+  rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '.', '/');
+  return target == rest + ".py" || target == rest + "/__init__.py";
+}
+
+bool python_module_names(const std::string& importer, const std::string& module, const std::string& target,
+                         std::string_view root_package) {
   std::size_t dots = 0;
   while (dots < module.size() && module[dots] == '.') ++dots;
   std::string rest = module.substr(dots);
   std::replace(rest.begin(), rest.end(), '.', '/');
-  if (dots == 0) return ends_at_folder(target, rest + ".py") || ends_at_folder(target, rest + "/__init__.py");
+  if (dots == 0)
+    return root_package_names(module, target, root_package) || ends_at_folder(target, rest + ".py") ||
+           ends_at_folder(target, rest + "/__init__.py");
   std::filesystem::path folder = folder_of(importer);
   for (std::size_t up = 1; up < dots; ++up) folder = folder.parent_path();
   const std::string base = normal(rest.empty() ? folder : folder / rest);
@@ -166,17 +181,19 @@ std::set<std::string> override_family(const RenameDefinition& main, const std::v
 
 bool RenameDefinition::member_of_class() const { return class_like(enclosing_type); }
 
-bool module_names_file(const std::string& importer, const std::string& module, const std::string& target) {
+bool module_names_file(const std::string& importer, const std::string& module, const std::string& target,
+                       std::string_view root_package) {
   if (module.empty()) return false;
   if (module.starts_with("./") || module.starts_with("../") || module == "." || module == "..")
     return script_module_names(importer, module, target);
-  if (dotted_name(module)) return python_module_names(importer, module, target);
+  if (dotted_name(module)) return python_module_names(importer, module, target, root_package);
   return false;
 }
 
 std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symbol,
                                        const std::vector<RenameDefinition>& others,
-                                       const std::vector<RenameFile>& files, bool comments_and_strings) {
+                                       const std::vector<RenameFile>& files, bool comments_and_strings,
+                                       const std::string& root_package) {
   std::vector<TokenVerdict> out;
   if (symbol.empty()) return out;
   const RenameDefinition& main = symbol.front();
@@ -202,7 +219,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         if (importers.contains(file.file)) continue;
         auto names_exporting = [&](const std::string& module) {
           return std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-            return module_names_file(file.file, module, target);
+            return module_names_file(file.file, module, target, root_package);
           });
         };
         if (std::any_of(file.star_modules.begin(), file.star_modules.end(), names_exporting)) {
@@ -215,7 +232,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         for (const NameToken& token : file.tokens) {
           if (!token.in_import || token.import_alias || token.role == TokenRole::Other) continue;
           if (std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-                return module_names_file(file.file, token.import_module, target);
+                return module_names_file(file.file, token.import_module, target, root_package);
               })) {
             importers.insert(file.file);
             exporting.insert(file.file);
@@ -243,6 +260,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     const std::string stem = std::filesystem::path(file).stem().string();
     if (stem == "__init__" || stem == "index" || stem == "mod") modules.insert(module_path(file));
   }
+  // `pkg.checker.Scope` where the project is the package `pkg` itself.
+  if (!root_package.empty())
+    for (const std::string& module : std::set<std::string>(modules))
+      modules.insert(module.empty() ? root_package : root_package + "." + module);
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file, file.call_rows);
@@ -296,7 +317,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
       if (receiver.empty()) return false;
       return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
         return alias.alias == receiver && std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
-                 return module_names_file(file.file, alias.module, target);
+                 return module_names_file(file.file, alias.module, target, root_package);
                });
       });
     };
@@ -364,7 +385,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         verdict.why = "an import alias naming another symbol";
       } else if (token.in_import) {
         if (module_level && std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-              return module_names_file(file.file, token.import_module, target);
+              return module_names_file(file.file, token.import_module, target, root_package);
             }))
           edit("import");
         else

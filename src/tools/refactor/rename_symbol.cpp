@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "backend/backend.h"
 #include "backend/filtered_rows.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -622,7 +623,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
 
   std::vector<TokenVerdict> verdicts;
   if (!symbol.empty()) {
-    verdicts = judge_rename(symbol, others, files, comments_and_strings);
+    verdicts = judge_rename(symbol, others, files, comments_and_strings, backend::python_root_package(state.root));
   } else {
     // No definition in the graph: nothing tells symbols of the name apart,
     // so every identifier of it is renamed, never a comment, a string or a

@@ -371,6 +371,50 @@ TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
   EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
 }
 
+// A parameter's default is read where its function is defined: the
+// symbol there is renamed (the class left under its old name would not
+// load), while a parameter of the name stays the function's own.
+TEST(RenameSymbol, ParameterDefaultsNameTheSymbolAroundTheFunction) {
+  const refactor_testing::Files files = {
+      {"scopes.py", "class Scope:\n    pass\n\n\ndef push(kind=Scope, *, other: type = Scope):\n    return kind\n\n\n"
+                    "def own(Scope=None):\n    return Scope\n"},
+      {"src/a.js", "export function load() {}\nexport function run(step = load, { then = load } = {}) {\n  return step;\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto python = apply_picked(fx, "Scope", "Frame", "scopes.py", 1);
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("scopes.py"),
+            "class Frame:\n    pass\n\n\ndef push(kind=Frame, *, other: type = Frame):\n    return kind\n\n\n"
+            "def own(Scope=None):\n    return Scope\n")
+      << *python;
+  auto script = apply_picked(fx, "load", "fetch", "src/a.js", 1);
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/a.js"),
+            "export function fetch() {}\nexport function run(step = fetch, { then = fetch } = {}) {\n  return step;\n}\n")
+      << *script;
+}
+
+// A project whose root is a Python package (a folder holding __init__.py,
+// as pip installs it) imports its own modules by the root folder's name:
+// the fixture's root folder is "project".
+TEST(RenameSymbol, ImportsThroughTheRootPackagesOwnName) {
+  const refactor_testing::Files files = {
+      {"__init__.py", ""},
+      {"checker.py", "class Scope:\n    pass\n"},
+      {"test/test_scopes.py",
+       "from project.checker import Scope\nfrom project import checker as c\nimport project.checker\n\n"
+       "a = Scope()\nb = c.Scope\nd = project.checker.Scope\n"},
+  };
+  RefactorFixture fx(files, true);
+  ASSERT_EQ(fx.root().filename(), "project");
+  auto applied = apply_picked(fx, "Scope", "Frame", "checker.py", 1);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("test/test_scopes.py"),
+            "from project.checker import Frame\nfrom project import checker as c\nimport project.checker\n\n"
+            "a = Frame()\nb = c.Frame\nd = project.checker.Frame\n")
+      << *applied;
+}
+
 // A module that imports the class under an alias binds only the alias to
 // it: its bare name is its own class of that name (sphinx subclassing
 // docutils' Include as BaseInclude), which the rename leaves, import and
