@@ -459,4 +459,49 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   return out;
 }
 
+std::vector<TokenVerdict> judge_unlisted_rename(const std::vector<RenameFile>& files, bool comments_and_strings,
+                                                const std::string& root_package) {
+  std::set<std::string> declaring;
+  for (const RenameFile& file : files)
+    for (const NameToken& token : file.tokens)
+      if (token.role == TokenRole::Bare && token.declares_variable && !token.in_function && token.class_name.empty())
+        declaring.insert(file.file);
+  std::set<std::string> modules;
+  for (const std::string& file : declaring) {
+    modules.insert(module_path(file));
+    if (!root_package.empty()) modules.insert(root_package + "." + module_path(file));
+  }
+  auto through_module = [&](const RenameFile& file, const std::string& receiver) {
+    if (names_module(receiver, modules)) return true;
+    return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
+      return alias.alias == receiver && std::any_of(declaring.begin(), declaring.end(), [&](const std::string& target) {
+               return module_names_file(file.file, alias.module, target, root_package);
+             });
+    });
+  };
+  std::vector<TokenVerdict> out;
+  for (const RenameFile& file : files)
+    for (const NameToken& token : file.tokens) {
+      TokenVerdict verdict{&file, &token, false, ""};
+      if (token.role == TokenRole::String && token.export_list_entry) {
+        verdict.edit = true;
+        verdict.why = "__all__ entry";
+      } else if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
+        verdict.edit = comments_and_strings;
+        verdict.why = token.role == TokenRole::Comment ? "comment" : "string";
+      } else if (token.role == TokenRole::Bare && token.bound_locally) {
+        verdict.why = "local variable or parameter";
+      } else if (token.role == TokenRole::Member && !declaring.empty() && !through_module(file, token.receiver)) {
+        verdict.why = kUntiedMember;
+      } else if (token.role == TokenRole::Bare || token.role == TokenRole::Member) {
+        verdict.edit = true;
+        verdict.why = "source";
+      } else {
+        verdict.why = token.role == TokenRole::Other ? "not an identifier of the name" : "a keyword argument or key";
+      }
+      out.push_back(verdict);
+    }
+  return out;
+}
+
 }  // namespace handlers_refactor

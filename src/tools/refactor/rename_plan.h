@@ -89,6 +89,15 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
                                        const std::vector<RenameFile>& files, bool comments_and_strings,
                                        const std::string& root_package = {});
 
+// The verdict on every token when the graph holds no definition of the
+// name: every identifier of it is renamed, never a comment, a string or a
+// function's own local. Where a file declares the name at its top (a
+// module's variable the graph keeps no node for), a member of the name is
+// that variable only through the module or an alias of it; any other
+// (`text.slice(2)` beside `export const slice`) is left and listed.
+std::vector<TokenVerdict> judge_unlisted_rename(const std::vector<RenameFile>& files, bool comments_and_strings,
+                                                const std::string& root_package = {});
+
 // Whether an import of `module`, written in `importer`, names the file
 // `target` (all root-relative): "./a", "../x/a.js", ".a", "pkg.mod", and
 // "root.mod" for "mod.py" when the root is the package `root_package`.

@@ -415,6 +415,35 @@ TEST(RenameSymbol, ImportsThroughTheRootPackagesOwnName) {
       << *applied;
 }
 
+// A module's variable the graph keeps no node for is still renamed by its
+// name, bare and through its module; a member of the name on any other
+// object is another thing (a string's own `slice`) and is left and listed.
+TEST(RenameSymbol, AModuleVariableOutsideTheGraphLeavesOtherObjectsMembers) {
+  const refactor_testing::Files files = {
+      {"src/util.js", "const EMPTY = [];\nexport const slice = EMPTY.slice;\n"},
+      {"src/use.js",
+       "import { slice } from './util';\nimport * as u from './util';\nexport function cut(name, list) {\n"
+       "  return [slice.call(list, 1), u.slice, name.slice(2)];\n}\n"},
+      {"config.py", "LIMIT = 3\n"},
+      {"app.py", "import config\nfrom config import LIMIT\n\n\ndef check(box):\n    return config.LIMIT + LIMIT + box.LIMIT\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto script = fx.call(handle_code_rename_symbol, {{"old_name", "slice"}, {"new_name", "part"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/util.js"), "const EMPTY = [];\nexport const part = EMPTY.slice;\n") << *script;
+  EXPECT_EQ(fx.read("src/use.js"),
+            "import { part } from './util';\nimport * as u from './util';\nexport function cut(name, list) {\n"
+            "  return [part.call(list, 1), u.part, name.slice(2)];\n}\n")
+      << *script;
+  EXPECT_NE(script->find("  \u2022 src/use.js:4, Col 45 \u2014 a member of another object\n"), std::string::npos)
+      << *script;
+  auto python = fx.call(handle_code_rename_symbol, {{"old_name", "LIMIT"}, {"new_name", "CAP"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("config.py"), "CAP = 3\n");
+  EXPECT_EQ(fx.read("app.py"), "import config\nfrom config import CAP\n\n\ndef check(box):\n    return config.CAP + CAP + box.LIMIT\n")
+      << *python;
+}
+
 // A module that imports the class under an alias binds only the alias to
 // it: its bare name is its own class of that name (sphinx subclassing
 // docutils' Include as BaseInclude), which the rename leaves, import and
