@@ -212,6 +212,33 @@ TEST(AtomicFile, ALogLineAppendedAfterACutLineStartsALineOfItsOwn) {
   }
 }
 
+// A record the file system refuses part way (the size limit here, as a
+// full disk would) fails and takes its written part back: the log keeps
+// its whole lines and no broken one. Run in a child, whose limit ends with
+// it.
+TEST(AtomicFile, ALogLineRefusedPartWayLeavesNoBrokenLine) {
+  testing_support::TempDir dir;
+  const auto log = dir.path() / "log.jsonl";
+  const std::string kept = std::string(4000, 'a') + "\n";
+  ASSERT_TRUE(base::write_file_atomically(log, kept));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    int fd = ::open(log.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) ::_exit(3);
+    if (base::append_log_line(fd, std::string(200, 'b') + "\n")) ::_exit(4);  // past the limit: must fail
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(*base::read_file(log), kept);
+}
+
 TEST(Text, Utf8ValidationAndLossyDecoding) {
   EXPECT_TRUE(base::is_valid_utf8("plain ✓ é"));
   EXPECT_FALSE(base::is_valid_utf8("\xff"));
