@@ -82,6 +82,14 @@ std::string_view last_scope_part(std::string_view name) {
   return colons == std::string_view::npos ? name : name.substr(colons + 2);
 }
 
+// The class a receiver names, through its prototype too:
+// `TestScheduler.prototype` (in `typeof TestScheduler.prototype.run`) gives
+// "TestScheduler".
+std::string class_receiver(const std::string& receiver) {
+  constexpr std::string_view kPrototype = ".prototype";
+  return receiver.ends_with(kPrototype) ? receiver.substr(0, receiver.size() - kPrototype.size()) : receiver;
+}
+
 // What a dotted receiver holds before its last name (`_base.Executor`
 // gives "_base"); empty for a single name.
 std::string module_part(const std::string& receiver) {
@@ -250,6 +258,11 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   }
 
   const std::set<std::string> family = override_family(main, files);
+  // A method of an object literal (`provider = { clearInterval(h) {...} }`)
+  // binds no bare name: a bare `clearInterval` in its file, its own body
+  // too, is the global or an import of that name.
+  const bool literal_method = main.node_type == "METHOD" && main.top_level() && main.owner.empty() &&
+                              !main.declared_out_of_class && !main.global_linkage;
   // `utils.load`, `email.utils.load`: the module the symbol is imported
   // through, named as a whole.
   // Its own module and the packages re-exporting it: a module that merely
@@ -421,7 +434,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           verdict.why = "another definition of the name";
         else if (token.bound_locally)
           verdict.why = "local variable or parameter";
-        else if (binds_file)
+        else if (binds_file && !literal_method)
           edit("reference");
         else
           verdict.why = kUntiedUse;
@@ -438,9 +451,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              // `Class.method` in the class's own file, or through its
              // module elsewhere (`logging.Handler.close`): a class of the
              // name alone may be another (a vendored copy).
-             (family.contains(last_part(token.receiver)) &&
-              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)}) ||
-               alias_names(module_part(token.receiver), {main.file})))))
+             (family.contains(last_part(class_receiver(token.receiver))) &&
+              (file.file == main.file ||
+               names_module(module_part(class_receiver(token.receiver)), {module_path(main.file)}) ||
+               alias_names(module_part(class_receiver(token.receiver)), {main.file})))))
           edit("reference");
         else if (tied_objects.contains({token.function_start, token.receiver}))
           edit("CALLS");

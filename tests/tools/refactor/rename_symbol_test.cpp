@@ -444,6 +444,29 @@ TEST(RenameSymbol, AModuleVariableOutsideTheGraphLeavesOtherObjectsMembers) {
       << *python;
 }
 
+// A class's method named through its prototype (`typeof Sched.prototype.run`)
+// is the method; an object literal's method binds no bare name, so the
+// global of that name called in its own body stays the global.
+TEST(RenameSymbol, PrototypeMembersAndObjectLiteralMethods) {
+  const refactor_testing::Files files = {
+      {"src/sched.ts", "export class Sched {\n  run(x: number): number {\n    return x;\n  }\n}\n"
+                       "export type Helpers = { go: typeof Sched.prototype.run };\n"},
+      {"src/provider.ts",
+       "export const provider = {\n  clearInterval(handle: number) {\n    return clearInterval(handle);\n  },\n};\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto method = apply_picked(fx, "run", "start", "src/sched.ts", 2);
+  ASSERT_TRUE(method) << method.error();
+  EXPECT_EQ(fx.read("src/sched.ts"), "export class Sched {\n  start(x: number): number {\n    return x;\n  }\n}\n"
+                                     "export type Helpers = { go: typeof Sched.prototype.start };\n")
+      << *method;
+  auto literal = apply_picked(fx, "clearInterval", "stop", "src/provider.ts", 2);
+  ASSERT_TRUE(literal) << literal.error();
+  EXPECT_EQ(fx.read("src/provider.ts"),
+            "export const provider = {\n  stop(handle: number) {\n    return clearInterval(handle);\n  },\n};\n")
+      << *literal;
+}
+
 // A module that imports the class under an alias binds only the alias to
 // it: its bare name is its own class of that name (sphinx subclassing
 // docutils' Include as BaseInclude), which the rename leaves, import and
