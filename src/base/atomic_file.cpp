@@ -352,6 +352,38 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
+namespace {
+
+// Takes back the first `count` bytes of `text` that a failed append left
+// at the end of the file, when they are still its last bytes (no other
+// appender wrote after them): the log keeps no half record.
+void take_back_partial_append(int fd, std::string_view text, size_t count) {
+  struct stat info {};
+  if (count == 0 || ::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(count)) return;
+  const off_t start = info.st_size - static_cast<off_t>(count);
+  std::string tail(count, '\0');
+  if (::pread(fd, tail.data(), count, start) != static_cast<ssize_t>(count) || tail != text.substr(0, count)) return;
+  (void)::ftruncate(fd, start);
+}
+
+// write_all for one record, which a failure never leaves half written.
+Status append_whole(int fd, std::string_view text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string reason = errno_text();
+      take_back_partial_append(fd, text, written);
+      return fail(reason);
+    }
+    written += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status append_log_line(int fd, std::string_view line) {
   struct stat info {};
   char last = '\n';
@@ -360,9 +392,9 @@ Status append_log_line(int fd, std::string_view line) {
     text.reserve(line.size() + 1);
     text.push_back('\n');
     text.append(line);
-    return write_all(fd, text);
+    return append_whole(fd, text);
   }
-  return write_all(fd, line);
+  return append_whole(fd, line);
 }
 
 void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode)) {

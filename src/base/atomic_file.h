@@ -129,8 +129,10 @@ Status write_all(int fd, std::string_view text);
 // a full disk), and a line feed goes first: the record then stands on a
 // line of its own instead of joining the broken one, where no reader would
 // find it and a rewrite of the log would drop it. One write either way, so
-// concurrent appenders do not interleave. On a descriptor that cannot be
-// read the line is appended as it is.
+// concurrent appenders do not interleave. A write that fails part way (a
+// disk filling up) takes its bytes back off the end, so the failed record
+// leaves no broken line. On a descriptor that cannot be read the line is
+// appended as it is.
 Status append_log_line(int fd, std::string_view line);
 
 // Reads a whole file; a missing file is an error whose message names it.

@@ -108,14 +108,14 @@ std::string namespace_path_text(std::string_view name) {
   return path ? path->string() : "<unset>";
 }
 
-base::Result<NamespaceLock> lock_namespace(std::string_view name) {
+base::Result<NamespaceLock> lock_namespace(std::string_view name, std::chrono::milliseconds limit) {
   auto path = sibling(name, "lock");
   if (!path) return base::fail(path.error());
   // The lock file is created 0600 before FileLock opens it.
   int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  auto lock = workspace::FileLock::acquire(*path);
-  if (!lock) return base::fail(lock.error());
+  auto lock = workspace::FileLock::acquire_within(*path, limit);
+  if (!lock) return std::unexpected(std::move(lock.error()).context("the memory store " + std::string(name) + " is locked"));
   return NamespaceLock(std::move(*lock), sanitize_namespace(name));
 }
 

@@ -20,6 +20,8 @@
 // ever; use the overloads that take the held lock instead.
 #pragma once
 
+#include <chrono>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,7 +55,7 @@ class NamespaceLock {
   const std::string& file_name_form() const { return sanitized_; }
 
  private:
-  friend base::Result<NamespaceLock> lock_namespace(std::string_view name);
+  friend base::Result<NamespaceLock> lock_namespace(std::string_view name, std::chrono::milliseconds limit);
   NamespaceLock(workspace::FileLock lock, std::string sanitized)
       : lock_(std::move(lock)), sanitized_(std::move(sanitized)) {}
   workspace::FileLock lock_;
@@ -61,8 +63,14 @@ class NamespaceLock {
 };
 
 // Waits for the namespace's lock (creating the memory folder and the lock
-// file when missing).
-base::Result<NamespaceLock> lock_namespace(std::string_view name);
+// file when missing), at most `limit`: every holder keeps it for one read
+// and write of the file, so a longer wait means a stuck holder, and the
+// caller fails with nothing changed. A served tool gives up at its
+// request's limit, and a write made after that would be one its client was
+// told had failed.
+inline constexpr std::chrono::milliseconds kNamespaceLockWait{30000};
+base::Result<NamespaceLock> lock_namespace(std::string_view name,
+                                           std::chrono::milliseconds limit = kNamespaceLockWait);
 
 // The entries in file order; a missing file gives none. Blank lines and
 // lines that are no entry are skipped. Takes no lock (rewrites rename).

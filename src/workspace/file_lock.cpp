@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "base/project_cache.h"
 #include "base/state_files.h"
@@ -27,6 +30,27 @@ base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
   // A lock file holds nothing, but one that is a link would be created
   // wherever the link leads: refused (ELOOP) instead.
   return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600), path);
+}
+
+base::Result<FileLock> FileLock::acquire_within(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return base::fail("cannot open lock {}: {}", path.string(), std::strerror(errno));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int saved = errno;
+    if (saved == EINTR) continue;
+    if (saved != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      if (saved == EWOULDBLOCK)
+        return base::fail("{} is held by another process, which kept it for more than {}", path.string(),
+                          limit >= std::chrono::seconds(1)
+                              ? fmt::format("{} s", std::chrono::duration_cast<std::chrono::seconds>(limit).count())
+                              : fmt::format("{} ms", limit.count()));
+      return base::fail("cannot lock {}: {}", path.string(), std::strerror(saved));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return FileLock(fd);
 }
 
 base::Result<FileLock> FileLock::acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel) {

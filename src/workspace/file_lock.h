@@ -7,6 +7,7 @@
 // Readers that only read need no lock: writers replace files by rename.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class FileLock {
   // Opens (creating when missing, 0600) the lock file `path`, which must
   // not be a link, and waits for the exclusive lock.
   static base::Result<FileLock> acquire(const std::filesystem::path& path);
+  // The same, waiting at most `limit`: a holder that keeps it longer (a
+  // process stopped while it held it) is an error naming the lock, never
+  // a wait beyond what the caller's own caller waits for.
+  static base::Result<FileLock> acquire_within(const std::filesystem::path& path, std::chrono::milliseconds limit);
   // The same for the lock file `rel` of the project's `.cvn` folder,
   // opened like every file there (no link followed, created 0600).
   static base::Result<FileLock> acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -164,26 +166,35 @@ TEST(AtomicFile, AStopSignalDuringAWriteRemovesTheSiblingAndStillEndsTheProcess)
 // A write the file system refuses part way (here the file size limit,
 // as a full disk would) fails, and leaves neither the sibling nor a changed
 // target; run in a child, whose limit ends with it.
-TEST(AtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoSibling) {
-  testing_support::TempDir dir;
-  const auto target = dir.path() / "export.json";
-  ASSERT_TRUE(base::write_file_atomically(target, "old"));
+// Runs `body` in a child whose files may not grow past 4096 bytes (as a
+// full disk would stop them), the limit ending with the child; the child's
+// exit status, or -1 when it did not exit.
+int exit_status_under_size_limit(const std::function<int()>& body) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit {4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
-    if (!writer || !writer->append(std::string(3000, 'x'))) ::_exit(3);
-    if (writer->append(std::string(3000, 'y'))) ::_exit(4);  // past the limit: must fail
-    if (writer->commit()) ::_exit(5);                          // and stay failed
-    ::_exit(0);
+    ::_exit(body());
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(AtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoSibling) {
+  testing_support::TempDir dir;
+  const auto target = dir.path() / "export.json";
+  ASSERT_TRUE(base::write_file_atomically(target, "old"));
+  EXPECT_EQ(exit_status_under_size_limit([&] {
+              auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
+              if (!writer || !writer->append(std::string(3000, 'x'))) return 3;
+              if (writer->append(std::string(3000, 'y'))) return 4;  // past the limit: must fail
+              if (writer->commit()) return 5;                          // and stay failed
+              return 0;
+            }),
+            0);
   std::vector<std::string> names;
   for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"export.json"});
@@ -210,6 +221,25 @@ TEST(AtomicFile, ALogLineAppendedAfterACutLineStartsALineOfItsOwn) {
     ::close(fd);
     EXPECT_EQ(*base::read_file(log), c.after) << c.before;
   }
+}
+
+// A record the file system refuses part way (the size limit here, as a
+// full disk would) fails and takes its written part back: the log keeps
+// its whole lines and no broken one. Run in a child, whose limit ends with
+// it.
+TEST(AtomicFile, ALogLineRefusedPartWayLeavesNoBrokenLine) {
+  testing_support::TempDir dir;
+  const auto log = dir.path() / "log.jsonl";
+  const std::string kept = std::string(4000, 'a') + "\n";
+  ASSERT_TRUE(base::write_file_atomically(log, kept));
+  EXPECT_EQ(exit_status_under_size_limit([&] {
+              int fd = ::open(log.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+              if (fd < 0) return 3;
+              if (base::append_log_line(fd, std::string(200, 'b') + "\n")) return 4;  // past the limit: must fail
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(*base::read_file(log), kept);
 }
 
 TEST(Text, Utf8ValidationAndLossyDecoding) {

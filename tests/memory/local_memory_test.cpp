@@ -3,6 +3,8 @@
 // appending and rewriting one namespace at once.
 #include "memory/local_memory.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +150,23 @@ TEST(LocalMemoryFiles, AppendRewriteAndModesArePrivate) {
   auto other = local_memory::lock_namespace("other");
   ASSERT_TRUE(other);
   EXPECT_FALSE(local_memory::rewrite_entries(*other, "n", {}));
+}
+
+// A namespace lock held past the wait (a holder stopped while it held it)
+// is an error naming the store and the lock, instead of a wait the served
+// tool gives up on while its write is still to come.
+TEST(LocalMemoryFiles, ALockHeldTooLongIsAnErrorNotAWaitWithoutEnd) {
+  memory_testing::MemoryHome home;
+  ASSERT_TRUE(local_memory::append_entry("n", entry("a")));
+  const int holder = ::open((home.memory_dir() / "n.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto refused = local_memory::lock_namespace("n", std::chrono::milliseconds(100));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().one_line(), "the memory store n is locked: " + (home.memory_dir() / "n.lock").string() +
+                                            " is held by another process, which kept it for more than 100 ms");
+  ::close(holder);
+  EXPECT_TRUE(local_memory::lock_namespace("n", std::chrono::milliseconds(100)));
 }
 
 // A writer stopped inside its line (a crash, a full disk) leaves the file

@@ -39,12 +39,27 @@ bool script_module_names(const std::string& importer, const std::string& module,
   return std::find(candidates.begin(), candidates.end(), target) != candidates.end();
 }
 
-bool python_module_names(const std::string& importer, const std::string& module, const std::string& target) {
+// `pkg.mod` where the project is the package `pkg` itself: its files sit
+// at the root, which no folder of theirs names.
+bool root_package_names(const std::string& module, const std::string& target, std::string_view root_package) {
+  if (root_package.empty() || !module.starts_with(root_package)) return false;
+  std::string rest = module.substr(root_package.size());
+  if (rest.empty()) return target == "__init__.py";
+  if (rest.front() != '.') return false;
+  rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '.', '/');
+  return target == rest + ".py" || target == rest + "/__init__.py";
+}
+
+bool python_module_names(const std::string& importer, const std::string& module, const std::string& target,
+                         std::string_view root_package) {
   std::size_t dots = 0;
   while (dots < module.size() && module[dots] == '.') ++dots;
   std::string rest = module.substr(dots);
   std::replace(rest.begin(), rest.end(), '.', '/');
-  if (dots == 0) return ends_at_folder(target, rest + ".py") || ends_at_folder(target, rest + "/__init__.py");
+  if (dots == 0)
+    return root_package_names(module, target, root_package) || ends_at_folder(target, rest + ".py") ||
+           ends_at_folder(target, rest + "/__init__.py");
   std::filesystem::path folder = folder_of(importer);
   for (std::size_t up = 1; up < dots; ++up) folder = folder.parent_path();
   const std::string base = normal(rest.empty() ? folder : folder / rest);
@@ -65,6 +80,14 @@ std::string last_part(const std::string& receiver) {
 std::string_view last_scope_part(std::string_view name) {
   const std::size_t colons = name.rfind("::");
   return colons == std::string_view::npos ? name : name.substr(colons + 2);
+}
+
+// The class a receiver names, through its prototype too:
+// `TestScheduler.prototype` (in `typeof TestScheduler.prototype.run`) gives
+// "TestScheduler".
+std::string class_receiver(const std::string& receiver) {
+  constexpr std::string_view kPrototype = ".prototype";
+  return receiver.ends_with(kPrototype) ? receiver.substr(0, receiver.size() - kPrototype.size()) : receiver;
 }
 
 // What a dotted receiver holds before its last name (`_base.Executor`
@@ -166,17 +189,19 @@ std::set<std::string> override_family(const RenameDefinition& main, const std::v
 
 bool RenameDefinition::member_of_class() const { return class_like(enclosing_type); }
 
-bool module_names_file(const std::string& importer, const std::string& module, const std::string& target) {
+bool module_names_file(const std::string& importer, const std::string& module, const std::string& target,
+                       std::string_view root_package) {
   if (module.empty()) return false;
   if (module.starts_with("./") || module.starts_with("../") || module == "." || module == "..")
     return script_module_names(importer, module, target);
-  if (dotted_name(module)) return python_module_names(importer, module, target);
+  if (dotted_name(module)) return python_module_names(importer, module, target, root_package);
   return false;
 }
 
 std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symbol,
                                        const std::vector<RenameDefinition>& others,
-                                       const std::vector<RenameFile>& files, bool comments_and_strings) {
+                                       const std::vector<RenameFile>& files, bool comments_and_strings,
+                                       const std::string& root_package) {
   std::vector<TokenVerdict> out;
   if (symbol.empty()) return out;
   const RenameDefinition& main = symbol.front();
@@ -202,7 +227,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         if (importers.contains(file.file)) continue;
         auto names_exporting = [&](const std::string& module) {
           return std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-            return module_names_file(file.file, module, target);
+            return module_names_file(file.file, module, target, root_package);
           });
         };
         if (std::any_of(file.star_modules.begin(), file.star_modules.end(), names_exporting)) {
@@ -215,7 +240,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         for (const NameToken& token : file.tokens) {
           if (!token.in_import || token.import_alias || token.role == TokenRole::Other) continue;
           if (std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-                return module_names_file(file.file, token.import_module, target);
+                return module_names_file(file.file, token.import_module, target, root_package);
               })) {
             importers.insert(file.file);
             exporting.insert(file.file);
@@ -233,6 +258,11 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   }
 
   const std::set<std::string> family = override_family(main, files);
+  // A method of an object literal (`provider = { clearInterval(h) {...} }`)
+  // binds no bare name: a bare `clearInterval` in its file, its own body
+  // too, is the global or an import of that name.
+  const bool literal_method = main.node_type == "METHOD" && main.top_level() && main.owner.empty() &&
+                              !main.declared_out_of_class && !main.global_linkage;
   // `utils.load`, `email.utils.load`: the module the symbol is imported
   // through, named as a whole.
   // Its own module and the packages re-exporting it: a module that merely
@@ -243,6 +273,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     const std::string stem = std::filesystem::path(file).stem().string();
     if (stem == "__init__" || stem == "index" || stem == "mod") modules.insert(module_path(file));
   }
+  // `pkg.checker.Scope` where the project is the package `pkg` itself.
+  if (!root_package.empty())
+    for (const std::string& module : std::set<std::string>(modules))
+      modules.insert(module.empty() ? root_package : root_package + "." + module);
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file, file.call_rows);
@@ -296,7 +330,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
       if (receiver.empty()) return false;
       return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
         return alias.alias == receiver && std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
-                 return module_names_file(file.file, alias.module, target);
+                 return module_names_file(file.file, alias.module, target, root_package);
                });
       });
     };
@@ -364,7 +398,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         verdict.why = "an import alias naming another symbol";
       } else if (token.in_import) {
         if (module_level && std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
-              return module_names_file(file.file, token.import_module, target);
+              return module_names_file(file.file, token.import_module, target, root_package);
             }))
           edit("import");
         else
@@ -400,7 +434,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           verdict.why = "another definition of the name";
         else if (token.bound_locally)
           verdict.why = "local variable or parameter";
-        else if (binds_file)
+        else if (binds_file && !literal_method)
           edit("reference");
         else
           verdict.why = kUntiedUse;
@@ -417,9 +451,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              // `Class.method` in the class's own file, or through its
              // module elsewhere (`logging.Handler.close`): a class of the
              // name alone may be another (a vendored copy).
-             (family.contains(last_part(token.receiver)) &&
-              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)}) ||
-               alias_names(module_part(token.receiver), {main.file})))))
+             (family.contains(last_part(class_receiver(token.receiver))) &&
+              (file.file == main.file ||
+               names_module(module_part(class_receiver(token.receiver)), {module_path(main.file)}) ||
+               alias_names(module_part(class_receiver(token.receiver)), {main.file})))))
           edit("reference");
         else if (tied_objects.contains({token.function_start, token.receiver}))
           edit("CALLS");
@@ -435,6 +470,51 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
       for (std::size_t i = first; i < out.size(); ++i)
         if (out[i].why == "comment" || out[i].why == "string") out[i].edit = true;
   }
+  return out;
+}
+
+std::vector<TokenVerdict> judge_unlisted_rename(const std::vector<RenameFile>& files, bool comments_and_strings,
+                                                const std::string& root_package) {
+  std::set<std::string> declaring;
+  for (const RenameFile& file : files)
+    for (const NameToken& token : file.tokens)
+      if (token.role == TokenRole::Bare && token.declares_variable && !token.in_function && token.class_name.empty())
+        declaring.insert(file.file);
+  std::set<std::string> modules;
+  for (const std::string& file : declaring) {
+    modules.insert(module_path(file));
+    if (!root_package.empty()) modules.insert(root_package + "." + module_path(file));
+  }
+  auto through_module = [&](const RenameFile& file, const std::string& receiver) {
+    if (names_module(receiver, modules)) return true;
+    return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
+      return alias.alias == receiver && std::any_of(declaring.begin(), declaring.end(), [&](const std::string& target) {
+               return module_names_file(file.file, alias.module, target, root_package);
+             });
+    });
+  };
+  std::vector<TokenVerdict> out;
+  for (const RenameFile& file : files)
+    for (const NameToken& token : file.tokens) {
+      TokenVerdict verdict{&file, &token, false, ""};
+      if (token.role == TokenRole::String && token.export_list_entry) {
+        verdict.edit = true;
+        verdict.why = "__all__ entry";
+      } else if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
+        verdict.edit = comments_and_strings;
+        verdict.why = token.role == TokenRole::Comment ? "comment" : "string";
+      } else if (token.role == TokenRole::Bare && token.bound_locally) {
+        verdict.why = "local variable or parameter";
+      } else if (token.role == TokenRole::Member && !declaring.empty() && !through_module(file, token.receiver)) {
+        verdict.why = kUntiedMember;
+      } else if (token.role == TokenRole::Bare || token.role == TokenRole::Member) {
+        verdict.edit = true;
+        verdict.why = "source";
+      } else {
+        verdict.why = token.role == TokenRole::Other ? "not an identifier of the name" : "a keyword argument or key";
+      }
+      out.push_back(verdict);
+    }
   return out;
 }
 

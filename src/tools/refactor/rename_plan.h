@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/refactor/rename_tokens.h"
@@ -81,13 +82,26 @@ struct TokenVerdict {
 
 // The verdict on every token of every file. `symbol` holds the definitions
 // taken as one symbol (overloads of one file); `others` every other
-// definition of the name.
+// definition of the name. `root_package` names the Python package the
+// project root is (the root holds its __init__.py), empty otherwise.
 std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symbol,
                                        const std::vector<RenameDefinition>& others,
-                                       const std::vector<RenameFile>& files, bool comments_and_strings);
+                                       const std::vector<RenameFile>& files, bool comments_and_strings,
+                                       const std::string& root_package = {});
+
+// The verdict on every token when the graph holds no definition of the
+// name: every identifier of it is renamed, never a comment, a string or a
+// function's own local. Where a file declares the name at its top (a
+// module's variable the graph keeps no node for), a member of the name is
+// that variable only through the module or an alias of it; any other
+// (`text.slice(2)` beside `export const slice`) is left and listed.
+std::vector<TokenVerdict> judge_unlisted_rename(const std::vector<RenameFile>& files, bool comments_and_strings,
+                                                const std::string& root_package = {});
 
 // Whether an import of `module`, written in `importer`, names the file
-// `target` (all root-relative): "./a", "../x/a.js", ".a", "pkg.mod".
-bool module_names_file(const std::string& importer, const std::string& module, const std::string& target);
+// `target` (all root-relative): "./a", "../x/a.js", ".a", "pkg.mod", and
+// "root.mod" for "mod.py" when the root is the package `root_package`.
+bool module_names_file(const std::string& importer, const std::string& module, const std::string& target,
+                       std::string_view root_package = {});
 
 }  // namespace handlers_refactor

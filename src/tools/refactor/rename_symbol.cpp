@@ -9,11 +9,13 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "backend/backend.h"
 #include "backend/filtered_rows.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/python_root_package.h"
 #include "parse/repeated_calls.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
@@ -622,30 +624,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
 
   std::vector<TokenVerdict> verdicts;
   if (!symbol.empty()) {
-    verdicts = judge_rename(symbol, others, files, comments_and_strings);
+    verdicts = judge_rename(symbol, others, files, comments_and_strings, parser::python_root_package(state.root));
   } else {
-    // No definition in the graph: nothing tells symbols of the name apart,
-    // so every identifier of it is renamed, never a comment, a string or a
-    // function's own local.
-    for (const RenameFile& file : files)
-      for (const NameToken& token : file.tokens) {
-        TokenVerdict verdict{&file, &token, false, ""};
-        if (token.role == TokenRole::String && token.export_list_entry) {
-          verdict.edit = true;
-          verdict.why = "__all__ entry";
-        } else if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
-          verdict.edit = comments_and_strings;
-          verdict.why = token.role == TokenRole::Comment ? "comment" : "string";
-        } else if (token.role == TokenRole::Bare && token.bound_locally) {
-          verdict.why = "local variable or parameter";
-        } else if (token.role == TokenRole::Bare || token.role == TokenRole::Member) {
-          verdict.edit = true;
-          verdict.why = "source";
-        } else {
-          verdict.why = token.role == TokenRole::Other ? "not an identifier of the name" : "a keyword argument or key";
-        }
-        verdicts.push_back(verdict);
-      }
+    verdicts = judge_unlisted_rename(files, comments_and_strings, parser::python_root_package(state.root));
   }
 
   std::string virtual_block;

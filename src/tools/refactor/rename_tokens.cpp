@@ -82,12 +82,37 @@ TSNode binding_target(TSNode node) {
   return TSNode{};
 }
 
+// Whether `token` lies in the default value of the parameter (or the
+// destructuring pattern) `node` is: `kind=FunctionScope` in Python, `a = X`
+// in a script's parameters or pattern. A default is read where the
+// function is defined, not bound by it.
+bool in_default_value(TSNode token, TSNode node) {
+  const std::string_view type = type_of(node);
+  if (!contains(type, "parameter") && type != "assignment_pattern" && type != "object_assignment_pattern")
+    return false;
+  for (const char* name : {"value", "default_value", "right"})
+    if (within(token, field(node, name))) return true;
+  return false;
+}
+
+// The function whose parameter default holds `token`, or a null node: the
+// token is read in the scope around that function, not in its own.
+TSNode default_owner(TSNode token) {
+  bool in_default = false;
+  for (TSNode up = ts_node_parent(token); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    if (function_like(type_of(up))) return in_default ? up : TSNode{};
+    in_default = in_default || in_default_value(token, up);
+  }
+  return TSNode{};
+}
+
 // Whether `token` stands where a binding puts its name: inside the target
 // of an assignment or loop (not as an attribute's property), or among the
-// parameters of `function`.
+// parameters of `function` (not in a default value).
 bool binds(TSNode token, TSNode function) {
   for (TSNode up = ts_node_parent(token); !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view type = type_of(up);
+    if (in_default_value(token, up)) return false;
     if (type == "attribute" || type == "member_expression" || type == "subscript" ||
         type == "subscript_expression" || type == "call" || type == "call_expression" || type == "keyword_argument")
       return false;
@@ -325,8 +350,9 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
       break;
     }
   if (token.role != TokenRole::Bare || token.definition_name || token.in_import) return;
+  const TSNode defaults_of = default_owner(leaf);
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
-    if (function_like(type_of(up)) && locals.binds_name(up)) {
+    if (function_like(type_of(up)) && !same_node(up, defaults_of) && locals.binds_name(up)) {
       token.bound_locally = true;
       token.binding_start = ts_node_start_point(up).row;
       token.binding_end = ts_node_end_point(up).row;

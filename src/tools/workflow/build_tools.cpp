@@ -325,6 +325,12 @@ mcp::ToolResult code_lint(mcp::McpServerState& state, const nlohmann::json& argu
     return std::unexpected(fmt::format("Unknown toolchain: {}", toolchain));
   }
   if (run.exit_code == 0) return out + "✅ No lint issues\n";
+  // A linter that never started found nothing: its start failure is no
+  // issue of the code, and a count of its lines would claim some.
+  if (run.exit_code == -1 && run.stdout_text.empty() && run.stderr_text.starts_with("Failed to run '"))
+    return std::unexpected(fmt::format("{}❌ The linter could not run: {}\nInstall it, or pass the toolchain of "
+                                       "a linter this machine has.",
+                                       out, base::trim_white_space(run.stderr_text)));
   LazySymbols symbols(state);
   const auto entries = diagnostics_of(symbols, toolchain, run);
   if (!entries.empty()) {
@@ -383,6 +389,12 @@ mcp::ToolResult code_test(mcp::McpServerState& state, const nlohmann::json& argu
   }
   const CargoSummary summary = read_cargo_tests(text);
   out += fmt::format("Results: {} passed, {} failed\n\n", summary.passed, summary.failed);
+  // No test ran and cargo failed (no toolchain, a manifest or build
+  // error): what cargo said is the only reason there is.
+  if (run.exit_code != 0 && summary.passed == 0 && summary.failed == 0) {
+    append_non_blank(out, last_lines(base::split_lines(text), 40), 40);
+    return out;
+  }
   if (summary.items.empty()) return out;
   out += "Failed tests:\n";
   for (const std::string& item : summary.items) out += item + "\n";

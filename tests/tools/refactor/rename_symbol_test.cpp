@@ -371,6 +371,102 @@ TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
   EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
 }
 
+// A parameter's default is read where its function is defined: the
+// symbol there is renamed (the class left under its old name would not
+// load), while a parameter of the name stays the function's own.
+TEST(RenameSymbol, ParameterDefaultsNameTheSymbolAroundTheFunction) {
+  const refactor_testing::Files files = {
+      {"scopes.py", "class Scope:\n    pass\n\n\ndef push(kind=Scope, *, other: type = Scope):\n    return kind\n\n\n"
+                    "def own(Scope=None):\n    return Scope\n"},
+      {"src/a.js", "export function load() {}\nexport function run(step = load, { then = load } = {}) {\n  return step;\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto python = apply_picked(fx, "Scope", "Frame", "scopes.py", 1);
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("scopes.py"),
+            "class Frame:\n    pass\n\n\ndef push(kind=Frame, *, other: type = Frame):\n    return kind\n\n\n"
+            "def own(Scope=None):\n    return Scope\n")
+      << *python;
+  auto script = apply_picked(fx, "load", "fetch", "src/a.js", 1);
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/a.js"),
+            "export function fetch() {}\nexport function run(step = fetch, { then = fetch } = {}) {\n  return step;\n}\n")
+      << *script;
+}
+
+// A project whose root is a Python package (a folder holding __init__.py,
+// as pip installs it) imports its own modules by the root folder's name:
+// the fixture's root folder is "project".
+TEST(RenameSymbol, ImportsThroughTheRootPackagesOwnName) {
+  const refactor_testing::Files files = {
+      {"__init__.py", ""},
+      {"checker.py", "class Scope:\n    pass\n"},
+      {"test/test_scopes.py",
+       "from project.checker import Scope\nfrom project import checker as c\nimport project.checker\n\n"
+       "a = Scope()\nb = c.Scope\nd = project.checker.Scope\n"},
+  };
+  RefactorFixture fx(files, true);
+  ASSERT_EQ(fx.root().filename(), "project");
+  auto applied = apply_picked(fx, "Scope", "Frame", "checker.py", 1);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("test/test_scopes.py"),
+            "from project.checker import Frame\nfrom project import checker as c\nimport project.checker\n\n"
+            "a = Frame()\nb = c.Frame\nd = project.checker.Frame\n")
+      << *applied;
+}
+
+// A module's variable the graph keeps no node for is still renamed by its
+// name, bare and through its module; a member of the name on any other
+// object is another thing (a string's own `slice`) and is left and listed.
+TEST(RenameSymbol, AModuleVariableOutsideTheGraphLeavesOtherObjectsMembers) {
+  const refactor_testing::Files files = {
+      {"src/util.js", "const EMPTY = [];\nexport const slice = EMPTY.slice;\n"},
+      {"src/use.js",
+       "import { slice } from './util';\nimport * as u from './util';\nexport function cut(name, list) {\n"
+       "  return [slice.call(list, 1), u.slice, name.slice(2)];\n}\n"},
+      {"config.py", "LIMIT = 3\n"},
+      {"app.py", "import config\nfrom config import LIMIT\n\n\ndef check(box):\n    return config.LIMIT + LIMIT + box.LIMIT\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto script = fx.call(handle_code_rename_symbol, {{"old_name", "slice"}, {"new_name", "part"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/util.js"), "const EMPTY = [];\nexport const part = EMPTY.slice;\n") << *script;
+  EXPECT_EQ(fx.read("src/use.js"),
+            "import { part } from './util';\nimport * as u from './util';\nexport function cut(name, list) {\n"
+            "  return [part.call(list, 1), u.part, name.slice(2)];\n}\n")
+      << *script;
+  EXPECT_NE(script->find("  \u2022 src/use.js:4, Col 45 \u2014 a member of another object\n"), std::string::npos)
+      << *script;
+  auto python = fx.call(handle_code_rename_symbol, {{"old_name", "LIMIT"}, {"new_name", "CAP"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("config.py"), "CAP = 3\n");
+  EXPECT_EQ(fx.read("app.py"), "import config\nfrom config import CAP\n\n\ndef check(box):\n    return config.CAP + CAP + box.LIMIT\n")
+      << *python;
+}
+
+// A class's method named through its prototype (`typeof Sched.prototype.run`)
+// is the method; an object literal's method binds no bare name, so the
+// global of that name called in its own body stays the global.
+TEST(RenameSymbol, PrototypeMembersAndObjectLiteralMethods) {
+  const refactor_testing::Files files = {
+      {"src/sched.ts", "export class Sched {\n  run(x: number): number {\n    return x;\n  }\n}\n"
+                       "export type Helpers = { go: typeof Sched.prototype.run };\n"},
+      {"src/provider.ts",
+       "export const provider = {\n  clearInterval(handle: number) {\n    return clearInterval(handle);\n  },\n};\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto method = apply_picked(fx, "run", "start", "src/sched.ts", 2);
+  ASSERT_TRUE(method) << method.error();
+  EXPECT_EQ(fx.read("src/sched.ts"), "export class Sched {\n  start(x: number): number {\n    return x;\n  }\n}\n"
+                                     "export type Helpers = { go: typeof Sched.prototype.start };\n")
+      << *method;
+  auto literal = apply_picked(fx, "clearInterval", "stop", "src/provider.ts", 2);
+  ASSERT_TRUE(literal) << literal.error();
+  EXPECT_EQ(fx.read("src/provider.ts"),
+            "export const provider = {\n  stop(handle: number) {\n    return clearInterval(handle);\n  },\n};\n")
+      << *literal;
+}
+
 // A module that imports the class under an alias binds only the alias to
 // it: its bare name is its own class of that name (sphinx subclassing
 // docutils' Include as BaseInclude), which the rename leaves, import and

@@ -245,6 +245,24 @@ TEST_F(BuildTools, PythonBuildModuleMissingIsAFailedBuild) {
   EXPECT_NE(text.find("Python's build module is not installed (No module named build)"), std::string::npos) << text;
 }
 
+// A linter that is not installed checked nothing: the lint fails with the
+// reason, never counts the start failure as issues of the code. A cargo
+// that runs no test says why, instead of "0 passed, 0 failed" alone.
+TEST_F(BuildTools, ChecksThatCouldNotRunSayWhy) {
+  fs::remove(fakes() / "golangci-lint");
+  const std::string lint = served_->call("code_lint", {{"toolchain", "go"}});
+  EXPECT_EQ(lint,
+            "ERROR: LINT (go)\n\n\u274C The linter could not run: Failed to run 'golangci-lint': No such file or "
+            "directory\nInstall it, or pass the toolchain of a linter this machine has.")
+      << lint;
+  fs::remove(fakes() / "cargo");
+  fake("cargo", "#!/bin/sh\necho 'error: rustup could not choose a version of cargo to run' >&2\nexit 1\n");
+  const std::string test = served_->call("code_test", {{"toolchain", "cargo"}});
+  EXPECT_TRUE(test.ends_with("\u274C TESTS FAILED\n\nResults: 0 passed, 0 failed\n\nerror: rustup could not choose a "
+                             "version of cargo to run\n"))
+      << test;
+}
+
 // "--no-coverage" is jest's and vitest's switch; node --test and mocha stop
 // on it, and a passing suite would be reported as failed.
 TEST_F(BuildTools, NpmTestPassesNoCoverageOnlyToRunnersThatKnowIt) {
