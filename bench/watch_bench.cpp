@@ -1951,7 +1951,12 @@ struct TracedEdit {
 // and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
 // file for every cold read ("edit ms-from-made waited-ms thread writer
 // kind page statement real-read-ms"), to be mapped to tables afterwards.
-void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
+// `span` names the windows: each edit until it showed, or after it showed
+// until the next edit (what the previous edit's rest and flow rows read,
+// holding the writer the next edit asks for), whose reads are listed to
+// `list` (may be null).
+void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced,
+                      std::string_view span, const char* list) {
   std::size_t any = 0;
   for (const auto& edit : pages) any += edit.cold.size();
   if (any == 0) return;
@@ -1991,7 +1996,7 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
     auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
     return fmt::format("median {}, p90 {}, p99 {}, worst {}", at(0.5), at(0.9), at(0.99), values.back());
   };
-  fmt::print("cold reads per edit until it showed ({} edits):\n", pages.size());
+  fmt::print("cold reads per edit {} ({} edits):\n", span, pages.size());
   fmt::print("  by the writing threads: {}\n", summary(writer_counts));
   fmt::print("  their waits summed (ms): {}\n", summary(writer_waits));
   fmt::print("  by the other threads: {}\n", summary(other_counts));
@@ -2017,7 +2022,7 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
                    static_cast<double>(read.waited.count()) / 1000.0, kind_name(read.kind), read.statement.substr(0, 90));
       }
   }
-  if (const char* list = std::getenv("CVN_BENCH_COLD_LIST")) {
+  if (list != nullptr) {
     std::ofstream out(list, std::ios::trunc);
     for (std::size_t edit = 0; edit < pages.size() && edit < traced.size(); ++edit)
       for (std::size_t at = 0; at < pages[edit].cold.size(); ++at) {
@@ -2476,12 +2481,15 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
-  if (!pages.empty()) print_cold_reads(pages, traced);
+  if (!pages.empty()) print_cold_reads(pages, traced, "until it showed", std::getenv("CVN_BENCH_COLD_LIST"));
   if (const auto* store = backend->embedded_store()) {
     const auto ahead = store->read_ahead_counts();
     fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);
   }
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
+  // (CVN_BENCH_COLD_AFTER_LIST: the file for those windows' cold reads.)
+  if (!afterwards.empty())
+    print_cold_reads(afterwards, traced, "after it showed, until the next edit", std::getenv("CVN_BENCH_COLD_AFTER_LIST"));
   return status;
 }
 

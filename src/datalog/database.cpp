@@ -538,7 +538,8 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
+                                 const std::shared_ptr<LookupBatch>& batch) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
@@ -547,7 +548,27 @@ void Database::read_ahead_writes(const std::string& relation,
   std::vector<PageLookup> lookups;
   for (const auto& row : rows)
     for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
-  hand_to_read_ahead(std::move(lookups), first);
+  hand_to_read_ahead(std::move(lookups), first, batch);
+}
+
+void Database::read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined,
+                                               const std::string& from, const std::string& to,
+                                               std::size_t most_values, const std::shared_ptr<LookupBatch>& batch) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  auto joined_schema = stored_relation(*catalog, joined);
+  if (!schema || !joined_schema) return;
+  const FrequentValueHint* hint = frequent_value_hint(**schema);
+  if (hint == nullptr) return;
+  // (sqlite_schema's page, read by every statement prepared: no cold read.)
+  auto condition =
+      on_reading_connection([&](Connection& conn) { return frequent_index_condition(conn, *hint); });
+  const std::string index_condition = condition && *condition ? **condition : std::string();
+  hand_to_read_ahead(
+      lookups_for_frequent_rows_joined(**schema, **joined_schema, from, to, index_condition, most_values),
+      /*first=*/false, batch);
 }
 
 std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
@@ -555,7 +576,12 @@ std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
   return catalog_;
 }
 
-void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first) {
+void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
+                                  const std::shared_ptr<LookupBatch>& batch) {
+  if (batch) {
+    batch->add(lookups.size());
+    for (PageLookup& lookup : lookups) lookup.batch = batch;
+  }
   std::lock_guard lock(read_ahead_mutex_);
   if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
   if (first) read_ahead_->read_ahead_first(std::move(lookups));
@@ -577,6 +603,22 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
       lookups_for_rows_under(**schema, column, value, ranges, joined_schema, key_prefix, spread);
   if (lookups.empty()) return;
   hand_to_read_ahead(std::move(lookups), /*first=*/true);
+}
+
+void Database::read_ahead_insert_siblings(const std::string& relation, const std::string& column,
+                                          const std::string& value) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  std::string index;
+  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+    if (indexed == column) index = name;
+  // The name as sqlite_schema holds it, without its quotes.
+  if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+  if (index.empty()) return;
+  hand_to_read_ahead(lookups_for_insert_siblings(index, value), /*first=*/true);
 }
 
 void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {

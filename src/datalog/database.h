@@ -41,6 +41,7 @@ class Connection;
 class Transaction;
 class ResidentPages;
 class WriteReadAhead;
+class LookupBatch;
 struct PageLookup;
 struct Script;
 
@@ -139,8 +140,19 @@ class Database {
   // some of its columns. Nothing is written and nothing waits for it; an
   // in-memory store or a read snapshot does nothing.
   // `first`: ahead of every lookup waiting (rows the write puts next).
+  // `batch` (may be null) counts the lookups, for a write that waits on
+  // them before it takes the writer.
   void read_ahead_writes(const std::string& relation,
-                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false);
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false,
+                         const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The same for what rewriting the rows of `joined` under keys in [from,
+  // to) meets in the copies of `relation`'s frequent values' rows and in
+  // its index of frequent values (see lookups_for_frequent_rows_joined),
+  // behind the lookups waiting: a write that waits on `batch` for them
+  // comes after the edits' own reads.
+  void read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined, const std::string& from,
+                                       const std::string& to, std::size_t most_values,
+                                       const std::shared_ptr<LookupBatch>& batch);
   // The same, ahead of every lookup waiting, for the rows a write is about
   // to read one after the other: those of `relation` under `value` of its
   // indexed `column` within each of `ranges`, and the rows of `joined` (may
@@ -149,6 +161,12 @@ class Database {
   void read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
                              const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>& ranges, const std::string& joined, const std::string& key_prefix,
                              std::size_t spread);
+  // The same, ahead of every lookup waiting, for the leaves an insert of
+  // an entry under `value` into `relation`'s index on `column` may read
+  // beside its own: the neighbours its balance shares entries with (see
+  // insert_siblings.h), read by their page numbers. Nothing for an
+  // in-memory store, a read snapshot or a column without an index.
+  void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
   // (see resident_pages.h), walked again on a thread of its own at most
@@ -413,7 +431,8 @@ class Database {
   std::shared_ptr<const Catalog> catalog_as_last_read();
   // Hands lookups to the read-ahead threads (started on first use);
   // `first`: ahead of every lookup waiting.
-  void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first);
+  void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
+                          const std::shared_ptr<LookupBatch>& batch = nullptr);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

@@ -2,6 +2,7 @@
 #include "datalog/write_read_ahead.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 
 #include "datalog/connection.h"
 #include "datalog/frequent_value_hints.h"
+#include "datalog/insert_siblings.h"
 
 namespace datalog {
 
@@ -181,6 +183,143 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
   return lookups;
 }
 
+std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
+                                                         const std::string& from, const std::string& to,
+                                                         const std::string& index_condition, std::size_t most_values) {
+  std::vector<PageLookup> lookups;
+  if (joined.key_count != 1 || relation.key_count == 0) return lookups;
+  const FrequentValueHint* hint = frequent_value_hint(relation);
+  if (hint == nullptr || joined.name != hint->joined_relation) return lookups;
+  std::vector<std::string> keys;
+  std::size_t value_at = relation.key_count;
+  for (std::size_t at = 0; at < relation.key_count; ++at) {
+    keys.push_back(relation.columns[at].name);
+    if (keys.back() == hint->column) value_at = at;
+  }
+  if (value_at == relation.key_count) return lookups;
+  const std::string copy = fmt::format("\"{}\"", frequent_rows_table_name(*hint));
+  std::string selected, at_key;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    selected += fmt::format("{}{}", at ? ", " : "", column_name(keys[at]));
+    at_key += fmt::format("{}{} = ?{}", at ? " AND " : "", column_name(keys[at]), at + 1);
+  }
+  std::string copy_leaf = fmt::format("SELECT {} FROM {} WHERE {}", column_name(hint->covered), copy, at_key);
+  std::string index_leaf;
+  if (!index_condition.empty())
+    index_leaf = fmt::format("SELECT 1 FROM {} INDEXED BY \"{}\" WHERE {} AND ({})", table_name(relation.name),
+                             frequent_index_name(*hint), at_key, index_condition);
+  auto at_values = [copy, copy_leaf, index_leaf, value_at, most_values,
+                    width = keys.size()](const std::vector<Row>& rows) {
+    // The rows come by the join's key; the first and the last of each
+    // value's among them reach its leaves (a file's rows of one value are
+    // next to each other in both trees, in one leaf or two).
+    std::map<std::string, std::pair<const Row*, const Row*>> ends;
+    for (const Row& row : rows) {
+      if (row.size() != width || !row[value_at].is_string()) continue;
+      auto [it, added] = ends.try_emplace(row[value_at].as_string(), &row, &row);
+      if (!added) it->second.second = &row;
+    }
+    std::vector<PageLookup> next;
+    std::size_t values = 0;
+    for (const auto& [value, first_last] : ends) {
+      if (++values > most_values) break;
+      for (const Row* row : {first_last.first, first_last.second}) {
+        next.push_back({copy_leaf, *row, std::string(copy.substr(1, copy.size() - 2))});
+        if (!index_leaf.empty()) next.push_back({index_leaf, *row});
+        if (first_last.first == first_last.second) break;
+      }
+    }
+    return next;
+  };
+  lookups.push_back({fmt::format("SELECT {} FROM {} INDEXED BY \"{}\" WHERE {} >= ?1 AND {} < ?2", selected, copy,
+                                 frequent_rows_join_index_name(*hint), column_name(hint->join_column),
+                                 column_name(hint->join_column)),
+                     {Value(from), Value(to)},
+                     frequent_rows_table_name(*hint),
+                     at_values});
+  return lookups;
+}
+
+namespace {
+
+// A page of the connection's main file read as SQLite reads it (its file
+// system's read, where the page cache may serve it): a hint, so a short
+// read or a failure is nothing.
+std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, std::uint32_t page) {
+  if (file == nullptr || file->pMethods == nullptr || page == 0) return std::nullopt;
+  std::string bytes(page_size, '\0');
+  const int rc = file->pMethods->xRead(file, bytes.data(), static_cast<int>(page_size),
+                                       static_cast<sqlite3_int64>(page - 1) * static_cast<sqlite3_int64>(page_size));
+  if (rc != SQLITE_OK) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<PageLookup> lookups_for_insert_siblings(const std::string& index, const std::string& first_column) {
+  PageLookup walk;
+  walk.direct = [index, first_column](Connection& conn) -> std::vector<PageLookup> {
+    auto root = conn.query("SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND name = ?1", {Value(index)});
+    auto size = conn.query("PRAGMA page_size", {});
+    if (!root || root->empty() || root->front().empty() || !root->front().front().is_int() || !size ||
+        size->empty() || size->front().empty() || !size->front().front().is_int())
+      return {};
+    const auto page_size = static_cast<std::size_t>(size->front().front().as_int());
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
+      return {};
+    const auto leaves = leaves_an_insert_may_read(
+        [&](std::uint32_t page) { return read_page(file, page_size, page); },
+        static_cast<std::uint32_t>(root->front().front().as_int()), first_column);
+    std::vector<PageLookup> next;
+    for (std::uint32_t leaf : leaves) {
+      PageLookup read;
+      read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
+        sqlite3_file* own = nullptr;
+        if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
+          (void)read_page(own, page_size, leaf);
+        return {};
+      };
+      next.push_back(std::move(read));
+    }
+    return next;
+  };
+  return {std::move(walk)};
+}
+
+void LookupBatch::add(std::size_t lookups) {
+  std::lock_guard lock(mutex_);
+  pending_ += lookups;
+}
+
+void LookupBatch::done() {
+  std::lock_guard lock(mutex_);
+  if (pending_ > 0 && --pending_ == 0) done_.notify_all();
+}
+
+bool LookupBatch::wait(std::chrono::milliseconds most, const std::function<bool()>& stop) {
+  // Asked this often: a stop is another edit asking for the writer, which
+  // the waiting write holds nothing of.
+  constexpr auto kLookEvery = std::chrono::milliseconds(2);
+  const auto until = std::chrono::steady_clock::now() + most;
+  std::unique_lock lock(mutex_);
+  while (pending_ > 0) {
+    if (stop) {
+      // (Asked without the batch's lock: the readers finish meanwhile.)
+      lock.unlock();
+      const bool stopped = stop();
+      lock.lock();
+      if (stopped && pending_ > 0) break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    done_.wait_until(lock, std::min(until, now + kLookEvery), [&] { return pending_ == 0; });
+  }
+  if (pending_ == 0) return true;
+  cancelled_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 WriteReadAhead::WriteReadAhead(std::string path, int busy_timeout_ms, std::size_t threads)
     : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms), thread_count_(std::max<std::size_t>(1, threads)) {}
 
@@ -188,11 +327,26 @@ WriteReadAhead::~WriteReadAhead() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    queue_.clear();
-    first_.clear();
+    drop_all(queue_);
+    drop_all(first_);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+}
+
+void WriteReadAhead::drop_all(std::deque<PageLookup>& lookups) {
+  for (PageLookup& lookup : lookups)
+    if (lookup.batch) lookup.batch->done();
+  lookups.clear();
+}
+
+void WriteReadAhead::drop_beyond_kept(std::deque<PageLookup>& lookups, bool oldest_first) {
+  while (lookups.size() > kQueueKept) {
+    PageLookup& dropped = oldest_first ? lookups.front() : lookups.back();
+    if (dropped.batch) dropped.batch->done();
+    if (oldest_first) lookups.pop_front();
+    else lookups.pop_back();
+  }
 }
 
 void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) { queue(std::move(lookups), false); }
@@ -203,14 +357,18 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
   if (lookups.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) {
+      for (PageLookup& lookup : lookups)
+        if (lookup.batch) lookup.batch->done();
+      return;
+    }
     if (first) {
       // The newest edit's first: what an older one left waiting is past use.
       first_.insert(first_.begin(), std::make_move_iterator(lookups.begin()), std::make_move_iterator(lookups.end()));
-      while (first_.size() > kQueueKept) first_.pop_back();
+      drop_beyond_kept(first_, /*oldest_first=*/false);
     } else {
       for (PageLookup& lookup : lookups) queue_.push_back(std::move(lookup));
-      while (queue_.size() > kQueueKept) queue_.pop_front();
+      drop_beyond_kept(queue_, /*oldest_first=*/true);
     }
     // Threads start as lookups first need them, up to the bound: a store
     // that never writes a new row has none.
@@ -224,8 +382,8 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
       }
     }
     if (threads_.empty()) {
-      queue_.clear();
-      first_.clear();
+      drop_all(queue_);
+      drop_all(first_);
     }
   }
   wake_.notify_all();
@@ -267,7 +425,13 @@ void WriteReadAhead::run(std::size_t) {
     }
     // (A failure, an index not built yet among them, leaves the write to
     // read the page itself.)
-    auto read = conn ? conn->query(lookup.sql, lookup.params) : base::Result<std::vector<Row>>(base::fail("no reader"));
+    // (A lookup whose write has stopped waiting for it is dropped unread.)
+    const bool wanted = !lookup.batch || !lookup.batch->cancelled();
+    std::vector<PageLookup> next;
+    auto read = !wanted || (lookup.direct && conn) ? base::Result<std::vector<Row>>(std::vector<Row>{})
+                : conn                              ? conn->query(lookup.sql, lookup.params)
+                                                    : base::Result<std::vector<Row>>(base::fail("no reader"));
+    if (wanted && lookup.direct && conn) next = lookup.direct(*conn);
     bool failed = !read;
     // (A table a store may lack, not built there: nothing to read.)
     if (failed && conn && !lookup.table_may_be_absent.empty()) {
@@ -275,18 +439,26 @@ void WriteReadAhead::run(std::size_t) {
                                  {Value(lookup.table_may_be_absent)});
       failed = !present || !present->empty();
     }
-    std::vector<PageLookup> next;
-    if (read && lookup.then) next = lookup.then(*read);
+    if (read && lookup.then && wanted) next = lookup.then(*read);
+    // (The lookups its rows brought count in its batch before it is done.)
+    if (lookup.batch) {
+      lookup.batch->add(next.size());
+      for (PageLookup& brought : next) brought.batch = lookup.batch;
+      lookup.batch->done();
+    }
     lock.lock();
     --running_;
-    ++counts_.run;
+    if (wanted) ++counts_.run;
     if (failed) ++counts_.failed;
     if (!next.empty() && !stopping_) {
       // Ahead of the rest, in their order (every thread was started with
       // the lookup that brought them).
       first_.insert(first_.begin(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
-      while (first_.size() > kQueueKept) first_.pop_back();
+      drop_beyond_kept(first_, /*oldest_first=*/false);
       wake_.notify_all();
+    } else {
+      for (PageLookup& brought : next)
+        if (brought.batch) brought.batch->done();
     }
     if (queue_.empty() && first_.empty() && running_ == 0) idle_.notify_all();
   }

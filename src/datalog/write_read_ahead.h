@@ -21,6 +21,8 @@
 // give way to edits: these are the edits' own reads).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,6 +39,31 @@
 
 namespace datalog {
 
+class Connection;
+
+// Lookups a write waits for before it takes the writer (see
+// LookupBatch::wait): counted from their queueing until each has run or
+// been dropped, the lookups their rows brought counted in.
+class LookupBatch {
+ public:
+  void add(std::size_t lookups);
+  void done();
+  // True once every lookup counted has run or been dropped; false when
+  // `stop` (may be empty, asked every few ms) says so first or `most` has
+  // passed.
+  // A wait that ended early (stopped or out of time) also cancels the
+  // lookups not begun yet: the write they were for has gone, and the
+  // threads are the next edit's.
+  bool wait(std::chrono::milliseconds most, const std::function<bool()>& stop);
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t pending_ = 0;
+  std::atomic<bool> cancelled_{false};
+};
+
 // One point lookup: a SELECT that walks to the leaf a write will enter.
 struct PageLookup {
   std::string sql;
@@ -49,7 +76,20 @@ struct PageLookup {
   // file's rows are found by, then those rows) come in one step behind
   // the other rather than after the whole queue.
   std::function<std::vector<PageLookup>(const std::vector<Row>&)> then;
+  // The batch a write waits on, which the lookups brought by `then` join
+  // (null: none waits).
+  std::shared_ptr<LookupBatch> batch;
+  // Set: run on the thread's connection instead of `sql`, for reads below
+  // SQLite's API (pages by number); what it returns comes next, as `then`'s.
+  std::function<std::vector<PageLookup>(Connection&)> direct;
 };
+
+// The lookups that read, by their page numbers, the leaves an insert of
+// an entry under `first_column` into the index `index` (its name as
+// sqlite_schema holds it) may read (see insert_siblings.h): a walk down
+// the index's upper pages, then each leaf found read on a thread of its
+// own, through the connection's file as SQLite reads it.
+std::vector<PageLookup> lookups_for_insert_siblings(const std::string& index, const std::string& first_column);
 
 // The lookups that find the pages a row written into `schema`'s relation
 // enters: its key (when every key column is given; given only its leading
@@ -59,6 +99,22 @@ struct PageLookup {
 // (a subset of the relation's columns; the rest are left out).
 std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns);
+
+// The lookups that bring in what rewriting the rows of `joined` (a
+// relation of a single key) under keys in [from, to) meets in the copies
+// of frequent values' rows joined to it, and in `relation`'s index of
+// frequent values: the copy's index on the join over the range, then for
+// each frequent value found (up to `most_values`), the copy's leaf and the
+// index's leaf at the first and the last of its rows there. A moved
+// function's rows in the copy, and its calls' entries in that index, lie
+// by the value they call, apart from each other and from anything else the
+// write reads: a cold leaf each on a large store, one after the other.
+// `index_condition`: the index's own condition, word for word (its lookups
+// name it for SQLite to take the index); nothing is asked of the index
+// without it.
+std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
+                                                         const std::string& from, const std::string& to,
+                                                         const std::string& index_condition, std::size_t most_values);
 
 // Key ranges as [above, below), either end open.
 using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -111,6 +167,9 @@ class WriteReadAhead {
  private:
   void run(std::size_t thread);
   void queue(std::vector<PageLookup> lookups, bool first);
+  // Drops lookups (all, or past what the queue keeps), their batches told.
+  static void drop_all(std::deque<PageLookup>& lookups);
+  static void drop_beyond_kept(std::deque<PageLookup>& lookups, bool oldest_first);
 
   std::string path_;
   int busy_timeout_ms_;

@@ -304,6 +304,12 @@ class DatalogStore {
   // True once the whole write is in. A write that brings no new node, or a
   // new file, goes whole in one transaction.
   base::Result<bool> replace_file_symbols(const graph::FileGraph& file, const std::function<bool()>& rest_waits);
+  // Reads, on the read-ahead's readers and with no writer held, the pages
+  // the rest of the file's symbols write rewrites apart from the file's own
+  // rows (see graph_writes.cpp), and waits for them: true once they are in
+  // (or were given up for lost time), false when `stop` (may be empty)
+  // says so first: the rest then waits too.
+  bool read_rest_pages_before_the_writer(const graph::FileGraph& file, const std::function<bool()>& stop);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
@@ -716,6 +722,9 @@ class DatalogStore {
     // Set once the rest's own transaction has begun (it may then give way
     // inside its statements).
     bool rest_begun = false;
+    // The rest is left to the caller once the new nodes are in, whether
+    // `rest_waits` says so or not (rest_due is set).
+    bool rest_apart = false;
   };
   // With `slices` (a FlowOnly write), the rows put go in slices of at
   // most `slices->rows`, `slices->commit` ending one transaction and

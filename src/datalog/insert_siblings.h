@@ -1,0 +1,39 @@
+// The leaves an insert into an index B-tree may read besides its own.
+//
+// A store's indexes are built whole at the end of a bulk load, their
+// leaves packed full: the first entry an edit puts into one (a new
+// function's in the index on paths) overflows its leaf, and SQLite shares
+// the leaf's entries out with its neighbours under the same parent (up to
+// three siblings), reading each. The neighbour before a file's entries is
+// a leaf no lookup by the file's path reaches without first reading the
+// file's own leaf, so on a busy disk the insert waited for two cold reads
+// one after the other (on the Linux tree's store, 85 of every 100 edits'
+// first commits read that leaf cold, ~13 ms an edit at 20 ms a read). The
+// interior pages say where those siblings are: walked down to the leaves
+// where entries under a first column begin and end (the upper pages are
+// kept in memory, see resident_pages.h), the siblings can be read side by
+// side with the file's own leaf, from the job's start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datalog {
+
+// The leaves where entries whose first column is `first_column` begin and
+// end in the index B-tree rooted at `root`, each with the siblings SQLite's
+// balance takes beside it (the leaf, and one or two of its neighbours under
+// the same parent: three in all where the parent has them), in page order
+// without repeats. `read_page` gives a page's bytes (page 1 with the file's
+// header), nothing past the file's end. A page met that is no index page
+// ends the walk with what it found (the file may be read while it is
+// written: a wrong page costs a useless read, never a wrong answer).
+std::vector<std::uint32_t> leaves_an_insert_may_read(
+    const std::function<std::optional<std::string>(std::uint32_t)>& read_page, std::uint32_t root,
+    std::string_view first_column);
+
+}  // namespace datalog
