@@ -520,14 +520,16 @@ base::Status Database::ensure_qualified_name_indexes() {
 }
 
 Database::~Database() {
+  // The read-ahead's threads first: a walk for an insert's siblings asks
+  // the resident pages which are interior.
+  {
+    std::lock_guard lock(read_ahead_mutex_);
+    read_ahead_.reset();
+  }
   {
     std::lock_guard lock(resident_mutex_);
     if (resident_walk_.joinable()) resident_walk_.join();
     resident_.reset();
-  }
-  {
-    std::lock_guard lock(read_ahead_mutex_);
-    read_ahead_.reset();
   }
   {
     std::lock_guard lock(cut_load_mutex_);
@@ -618,7 +620,26 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
   // The name as sqlite_schema holds it, without its quotes.
   if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
   if (index.empty()) return;
-  hand_to_read_ahead(lookups_for_insert_siblings(index, value), /*first=*/true);
+  std::uint32_t root = 0;
+  std::size_t page_size = 0;
+  {
+    std::lock_guard lock(resident_roots_mutex_);
+    if (auto found = resident_roots_.find(index); found != resident_roots_.end()) root = found->second;
+    page_size = resident_page_size_;
+  }
+  if (root == 0 || page_size == 0) return;
+  ResidentPages* resident = nullptr;
+  {
+    std::unique_lock lock(resident_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    resident = resident_.get();
+  }
+  if (resident == nullptr) return;
+  // (The pages kept live as long as the store: the read-ahead's threads
+  // stop before resident_ goes, see ~Database.)
+  hand_to_read_ahead(
+      lookups_for_insert_siblings(root, page_size, value, [resident](std::uint32_t page) { return resident->holds(page); }),
+      /*first=*/true);
 }
 
 void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {
@@ -676,17 +697,26 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
     // dropped and made again (a bulk load's end) has another root.
     auto read = on_reading_connection([&](Connection& conn) -> base::Result<std::pair<std::vector<std::uint32_t>, std::size_t>> {
       std::vector<std::uint32_t> roots;
+      std::map<std::string, std::uint32_t> named;
       for (const std::string& name : names) {
         auto rows = conn.query("SELECT rootpage FROM sqlite_schema WHERE name = ?1", {Value(name)});
         if (!rows) return std::unexpected(rows.error());
-        if (!rows->empty() && !rows->front().empty() && rows->front().front().is_int())
+        if (!rows->empty() && !rows->front().empty() && rows->front().front().is_int()) {
           roots.push_back(static_cast<std::uint32_t>(rows->front().front().as_int()));
+          named[name] = roots.back();
+        }
       }
       auto size = conn.query("PRAGMA page_size", {});
       if (!size) return std::unexpected(size.error());
       if (size->empty() || size->front().empty() || !size->front().front().is_int())
         return base::fail("no page size");
-      return std::pair{std::move(roots), static_cast<std::size_t>(size->front().front().as_int())};
+      const auto page_size = static_cast<std::size_t>(size->front().front().as_int());
+      {
+        std::lock_guard lock(resident_roots_mutex_);
+        resident_roots_ = std::move(named);
+        resident_page_size_ = page_size;
+      }
+      return std::pair{std::move(roots), page_size};
     });
     // Only a hint: a failed walk leaves what was kept before.
     if (read && !read->first.empty()) (void)resident_->keep(read->first, read->second);

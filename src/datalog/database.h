@@ -165,7 +165,8 @@ class Database {
   // an entry under `value` into `relation`'s index on `column` may read
   // beside its own: the neighbours its balance shares entries with (see
   // insert_siblings.h), read by their page numbers. Nothing for an
-  // in-memory store, a read snapshot or a column without an index.
+  // in-memory store, a read snapshot, a column without an index or an
+  // index whose upper pages are not kept resident (yet).
   void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
@@ -556,6 +557,11 @@ class Database {
   std::thread resident_walk_;
   std::atomic<bool> resident_walking_{false};
   std::optional<std::chrono::steady_clock::time_point> resident_walked_;
+  // The kept trees' roots by name and the page size, as the last walk read
+  // them (for read_ahead_insert_siblings, which reads no schema).
+  std::mutex resident_roots_mutex_;
+  std::map<std::string, std::uint32_t> resident_roots_;
+  std::size_t resident_page_size_ = 0;
 };
 
 template <typename Read>

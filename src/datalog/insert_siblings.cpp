@@ -28,25 +28,29 @@ std::vector<std::uint32_t> siblings_around(const std::vector<std::uint32_t>& chi
 // Down from the root to the leaf where entries under `text` begin (`past`
 // false) or end (`past` true): at each interior page the first cell whose
 // key is at or above the text (past it, for the end) leads, else the
-// right-most child. The siblings around the leaf in its parent, or
+// right-most child. The leaf and the siblings around it in its parent, or
 // nothing.
-std::vector<std::uint32_t> descend(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
-                                   std::uint32_t root, std::string_view text, bool past) {
+std::optional<std::pair<std::uint32_t, std::vector<std::uint32_t>>> descend(
+    const std::function<std::optional<std::string>(std::uint32_t)>& read_page, std::uint32_t root,
+    std::string_view text, bool past, const std::function<bool(std::uint32_t)>& interior) {
   std::uint32_t page = root;
   std::vector<std::uint32_t> around;
   for (int depth = 0; depth < kMostDepth; ++depth) {
+    if (interior && depth > 0 && !interior(page))
+      return around.empty() ? std::nullopt : std::optional(std::pair{page, std::move(around)});
     std::optional<std::string> bytes = read_page(page);
-    if (!bytes) return around;
+    if (!bytes) return std::nullopt;
     auto kind = btree_page::kind_of(page, *bytes);
-    if (!kind) return around;
-    if (*kind == btree_page::kIndexLeaf) return around;
-    if (*kind != btree_page::kIndexInterior) return {};
+    if (!kind) return std::nullopt;
+    if (*kind == btree_page::kIndexLeaf)
+      return around.empty() ? std::nullopt : std::optional(std::pair{page, std::move(around)});
+    if (*kind != btree_page::kIndexInterior) return std::nullopt;
     auto children = btree_page::children_of(page, *bytes);
-    if (!children || children->empty()) return {};
+    if (!children || children->empty()) return std::nullopt;
     std::size_t at = children->size() - 1;
     for (std::size_t cell = 0; cell + 1 < children->size(); ++cell) {
       auto order = btree_page::first_column_against(page, *bytes, cell, text);
-      if (!order) return {};
+      if (!order) return std::nullopt;
       if (past ? *order > 0 : *order >= 0) {
         at = cell;
         break;
@@ -55,18 +59,22 @@ std::vector<std::uint32_t> descend(const std::function<std::optional<std::string
     around = siblings_around(*children, at);
     page = (*children)[at];
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<std::uint32_t> leaves_an_insert_may_read(
-    const std::function<std::optional<std::string>(std::uint32_t)>& read_page, std::uint32_t root,
-    std::string_view first_column) {
-  std::set<std::uint32_t> leaves;
+InsertLeaves leaves_an_insert_may_read(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
+                                       std::uint32_t root, std::string_view first_column,
+                                       const std::function<bool(std::uint32_t)>& interior) {
+  std::set<std::uint32_t> landing, beside;
   for (bool past : {false, true})
-    for (std::uint32_t leaf : descend(read_page, root, first_column, past)) leaves.insert(leaf);
-  return {leaves.begin(), leaves.end()};
+    if (auto found = descend(read_page, root, first_column, past, interior)) {
+      landing.insert(found->first);
+      beside.insert(found->second.begin(), found->second.end());
+    }
+  for (std::uint32_t page : landing) beside.erase(page);
+  return {{landing.begin(), landing.end()}, {beside.begin(), beside.end()}};
 }
 
 }  // namespace datalog

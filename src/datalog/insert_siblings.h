@@ -25,15 +25,23 @@
 namespace datalog {
 
 // The leaves where entries whose first column is `first_column` begin and
-// end in the index B-tree rooted at `root`, each with the siblings SQLite's
-// balance takes beside it (the leaf, and one or two of its neighbours under
-// the same parent: three in all where the parent has them), in page order
-// without repeats. `read_page` gives a page's bytes (page 1 with the file's
-// header), nothing past the file's end. A page met that is no index page
-// ends the walk with what it found (the file may be read while it is
-// written: a wrong page costs a useless read, never a wrong answer).
-std::vector<std::uint32_t> leaves_an_insert_may_read(
-    const std::function<std::optional<std::string>(std::uint32_t)>& read_page, std::uint32_t root,
-    std::string_view first_column);
+// end in the index B-tree rooted at `root` (`landing`), and the siblings
+// SQLite's balance takes beside each (`beside`: one or two of its
+// neighbours under the same parent, three pages in all where the parent
+// has them), in page order without repeats. `read_page` gives a page's
+// bytes (page 1 with the file's header), nothing past the file's end. A
+// page met that is no index page ends the walk with nothing (the file may
+// be read while it is written: a wrong page costs a useless read, never a
+// wrong answer).
+struct InsertLeaves {
+  std::vector<std::uint32_t> landing;
+  std::vector<std::uint32_t> beside;
+};
+// `interior` (may be empty) tells the tree's interior pages apart without
+// reading them: a child it does not name is taken for a leaf and never
+// read (a leaf is what the walk must not wait for).
+InsertLeaves leaves_an_insert_may_read(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
+                                       std::uint32_t root, std::string_view first_column,
+                                       const std::function<bool(std::uint32_t)>& interior = {});
 
 }  // namespace datalog

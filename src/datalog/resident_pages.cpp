@@ -79,6 +79,11 @@ void ResidentPages::release_all() {
   refused_ = false;
 }
 
+bool ResidentPages::holds(std::uint32_t page) const {
+  std::lock_guard lock(mutex_);
+  return mapped_.contains(page);
+}
+
 ResidentPages::Kept ResidentPages::kept() const {
   std::lock_guard lock(mutex_);
   return counted();

@@ -68,6 +68,9 @@ class ResidentPages {
   // (another inode at the path) is opened anew.
   base::Result<Kept> keep(const std::vector<std::uint32_t>& roots, std::size_t page_size);
   Kept kept() const;
+  // Whether the page is one of those kept (an interior page of the trees
+  // as the last walk found them).
+  bool holds(std::uint32_t page) const;
 
  private:
   void release_all();

@@ -20,6 +20,13 @@ namespace {
 // stalled disk): what waits longest is what no write needs any more.
 constexpr std::size_t kQueueKept = 256;
 
+// Enough for the leaves beside two ends of a file's entries in one index,
+// all at once.
+constexpr std::size_t kBeforeAllThreads = 6;
+
+// Of the threads, those the queue behind may take at once (see run).
+constexpr std::size_t kMostQueuedRunning = 8;
+
 // More entries than a leaf of 16 KB holds of an index on a path or a name
 // beside its key (about 110 bytes each): a scan of that many from a leaf's
 // edge reaches into the next leaf whatever the place it starts at.
@@ -256,24 +263,26 @@ std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, 
 
 }  // namespace
 
-std::vector<PageLookup> lookups_for_insert_siblings(const std::string& index, const std::string& first_column) {
+std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
+                                                    const std::string& first_column,
+                                                    std::function<bool(std::uint32_t)> interior) {
   PageLookup walk;
-  walk.direct = [index, first_column](Connection& conn) -> std::vector<PageLookup> {
-    auto root = conn.query("SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND name = ?1", {Value(index)});
-    auto size = conn.query("PRAGMA page_size", {});
-    if (!root || root->empty() || root->front().empty() || !root->front().front().is_int() || !size ||
-        size->empty() || size->front().empty() || !size->front().front().is_int())
-      return {};
-    const auto page_size = static_cast<std::size_t>(size->front().front().as_int());
+  walk.before_all = true;
+  walk.direct = [root, page_size, first_column, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
       return {};
-    const auto leaves = leaves_an_insert_may_read(
-        [&](std::uint32_t page) { return read_page(file, page_size, page); },
-        static_cast<std::uint32_t>(root->front().front().as_int()), first_column);
+    const InsertLeaves leaves = leaves_an_insert_may_read(
+        [&](std::uint32_t page) { return read_page(file, page_size, page); }, root, first_column, interior);
+    // The leaves beside first (no lookup by key reaches them), then those
+    // the entries lie in, which the lookups by key read too (a thread
+    // joins a read under way).
+    std::vector<std::uint32_t> wanted = leaves.beside;
+    wanted.insert(wanted.end(), leaves.landing.begin(), leaves.landing.end());
     std::vector<PageLookup> next;
-    for (std::uint32_t leaf : leaves) {
+    for (std::uint32_t leaf : wanted) {
       PageLookup read;
+      read.before_all = true;
       read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
         sqlite3_file* own = nullptr;
         if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
@@ -329,9 +338,11 @@ WriteReadAhead::~WriteReadAhead() {
     stopping_ = true;
     drop_all(queue_);
     drop_all(first_);
+    drop_all(before_all_);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : before_all_threads_) thread.join();
 }
 
 void WriteReadAhead::drop_all(std::deque<PageLookup>& lookups) {
@@ -362,6 +373,14 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
         if (lookup.batch) lookup.batch->done();
       return;
     }
+    for (auto it = lookups.begin(); it != lookups.end();)
+      if (it->before_all) {
+        before_all_.push_back(std::move(*it));
+        it = lookups.erase(it);
+      } else {
+        ++it;
+      }
+    drop_beyond_kept(before_all_, /*oldest_first=*/true);
     if (first) {
       // The newest edit's first: what an older one left waiting is past use.
       first_.insert(first_.begin(), std::make_move_iterator(lookups.begin()), std::make_move_iterator(lookups.end()));
@@ -373,17 +392,30 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
     // Threads start as lookups first need them, up to the bound: a store
     // that never writes a new row has none.
     // (An edit's first reads bring more behind them: every thread then.)
-    const std::size_t wanted = first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size());
+    const std::size_t wanted =
+        first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size() + before_all_.size());
     while (threads_.size() < wanted) {
       try {
-        threads_.emplace_back([this, at = threads_.size()] { run(at); });
+        threads_.emplace_back([this, at = threads_.size()] { run(at, /*before_all_only=*/false); });
       } catch (const std::system_error&) {
         break;  // no thread: the writes read as they always did
       }
     }
-    if (threads_.empty()) {
+    // A few threads of their own for the reads by page number: on a busy
+    // disk an edit's lookups by key fill every other thread within a few
+    // ms, most of them waiting on the same cold pages, and those reads came
+    // one after the other on whichever thread freed first.
+    while (!before_all_.empty() && before_all_threads_.size() < kBeforeAllThreads) {
+      try {
+        before_all_threads_.emplace_back([this, at = before_all_threads_.size()] { run(at, /*before_all_only=*/true); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty() && before_all_threads_.empty()) {
       drop_all(queue_);
       drop_all(first_);
+      drop_all(before_all_);
     }
   }
   wake_.notify_all();
@@ -391,7 +423,9 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
 
 void WriteReadAhead::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return (queue_.empty() && first_.empty() && running_ == 0) || stopping_; });
+  idle_.wait(lock, [&] {
+    return (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) || stopping_;
+  });
 }
 
 WriteReadAhead::Counts WriteReadAhead::counts() const {
@@ -399,17 +433,25 @@ WriteReadAhead::Counts WriteReadAhead::counts() const {
   return counts_;
 }
 
-void WriteReadAhead::run(std::size_t) {
+void WriteReadAhead::run(std::size_t, bool before_all_only) {
   std::unique_ptr<Connection> conn;
   bool opened = false;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || !first_.empty(); });
+    // Lookups of the queue behind (a write's that is not an edit's own
+    // first reads) take a few threads at most: on a busy disk they held
+    // every thread for tens of ms while the next edit's own reads waited.
+    auto queued_may_run = [&] { return !queue_.empty() && queued_running_ < kMostQueuedRunning; };
+    wake_.wait(lock, [&] {
+      return stopping_ || !before_all_.empty() || (!before_all_only && (!first_.empty() || queued_may_run()));
+    });
     if (stopping_) return;
-    std::deque<PageLookup>& from = first_.empty() ? queue_ : first_;
+    const bool queued = before_all_.empty() && first_.empty();
+    std::deque<PageLookup>& from = !before_all_.empty() ? before_all_ : !first_.empty() ? first_ : queue_;
     PageLookup lookup = std::move(from.front());
     from.pop_front();
     ++running_;
+    if (queued) ++queued_running_;
     lock.unlock();
     if (!opened) {
       opened = true;
@@ -448,19 +490,29 @@ void WriteReadAhead::run(std::size_t) {
     }
     lock.lock();
     --running_;
+    if (queued) {
+      --queued_running_;
+      wake_.notify_one();
+    }
     if (wanted) ++counts_.run;
     if (failed) ++counts_.failed;
     if (!next.empty() && !stopping_) {
       // Ahead of the rest, in their order (every thread was started with
       // the lookup that brought them).
-      first_.insert(first_.begin(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+      std::vector<PageLookup> ahead;
+      for (PageLookup& brought : next) {
+        if (brought.before_all) before_all_.push_back(std::move(brought));
+        else ahead.push_back(std::move(brought));
+      }
+      drop_beyond_kept(before_all_, /*oldest_first=*/true);
+      first_.insert(first_.begin(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(ahead.end()));
       drop_beyond_kept(first_, /*oldest_first=*/false);
       wake_.notify_all();
     } else {
       for (PageLookup& brought : next)
         if (brought.batch) brought.batch->done();
     }
-    if (queue_.empty() && first_.empty() && running_ == 0) idle_.notify_all();
+    if (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) idle_.notify_all();
   }
 }
 

@@ -82,14 +82,25 @@ struct PageLookup {
   // Set: run on the thread's connection instead of `sql`, for reads below
   // SQLite's API (pages by number); what it returns comes next, as `then`'s.
   std::function<std::vector<PageLookup>(Connection&)> direct;
+  // Taken before every other lookup waiting, first come first taken: the
+  // few reads by page number an edit cannot reach otherwise but through a
+  // cold read, which the edit's later lookups (queued ahead of what waits,
+  // newest first) would otherwise push behind them.
+  bool before_all = false;
 };
 
-// The lookups that read, by their page numbers, the leaves an insert of
-// an entry under `first_column` into the index `index` (its name as
-// sqlite_schema holds it) may read (see insert_siblings.h): a walk down
-// the index's upper pages, then each leaf found read on a thread of its
-// own, through the connection's file as SQLite reads it.
-std::vector<PageLookup> lookups_for_insert_siblings(const std::string& index, const std::string& first_column);
+// The lookups that read, by their page numbers, the leaves beside those
+// where entries under `first_column` lie in the index B-tree rooted at
+// `root`, which an insert there may read (see insert_siblings.h): a walk
+// down the index's upper pages (kept in memory: no SQL, no cold read, so
+// that it ends before the threads fill with the edit's other lookups),
+// then each sibling leaf read on a thread of its own, through the
+// connection's file as SQLite reads it. The leaves the entries lie in are
+// left to the lookups by their key.
+// `interior` tells the index's interior pages (those kept in memory).
+std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
+                                                    const std::string& first_column,
+                                                    std::function<bool(std::uint32_t)> interior);
 
 // The lookups that find the pages a row written into `schema`'s relation
 // enters: its key (when every key column is given; given only its leading
@@ -165,7 +176,8 @@ class WriteReadAhead {
   Counts counts() const;
 
  private:
-  void run(std::size_t thread);
+  // `before_all_only`: a thread that takes only the lookups before all.
+  void run(std::size_t thread, bool before_all_only);
   void queue(std::vector<PageLookup> lookups, bool first);
   // Drops lookups (all, or past what the queue keeps), their batches told.
   static void drop_all(std::deque<PageLookup>& lookups);
@@ -180,10 +192,15 @@ class WriteReadAhead {
   std::deque<PageLookup> queue_;
   // Taken before queue_ (see read_ahead_first).
   std::deque<PageLookup> first_;
+  // Taken before first_ (see PageLookup::before_all).
+  std::deque<PageLookup> before_all_;
   std::size_t running_ = 0;
+  // Of those, lookups taken from queue_ (see run).
+  std::size_t queued_running_ = 0;
   Counts counts_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  std::vector<std::thread> before_all_threads_;
 };
 
 }  // namespace datalog

@@ -826,10 +826,12 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
   // keeps.
   constexpr std::size_t kMostTargets = 48;
   // A file's recorded calls fill a leaf for every few of its functions
-  // (a leaf holds ~60 of them): looked up at that many of its ids, spread
-  // over them, the leaves of a file of a few hundred symbols are all
-  // reached; its edges' leaves, under the same ids, come with them.
-  constexpr std::size_t kSpread = 128;
+  // (a leaf holds ~60 of them): looked up at as many of its ids as
+  // read_ahead_own_rows spreads its lookups over, the leaves of a file of
+  // a few hundred symbols are reached; its edges' leaves, under the same
+  // ids, come with them. (At 128 ids the lookups of one rest held the
+  // read-ahead's threads while the next edit's own reads waited.)
+  constexpr std::size_t kSpread = 24;
   // The longest the rest waits for them: past it a stalled disk's reads
   // are the rest's own, as they were.
   constexpr std::chrono::milliseconds kMostWait{1000};

@@ -80,8 +80,14 @@ class InsertSiblings : public ::testing::Test {
     return bytes;
   }
 
+  // The leaves the entries lie in and those beside them, together.
   std::vector<std::uint32_t> found(const std::string& first_column) const {
-    return datalog::leaves_an_insert_may_read([this](std::uint32_t page) { return read(page); }, root_, first_column);
+    auto leaves =
+        datalog::leaves_an_insert_may_read([this](std::uint32_t page) { return read(page); }, root_, first_column);
+    std::set<std::uint32_t> both(leaves.landing.begin(), leaves.landing.end());
+    for (std::uint32_t page : leaves.beside) EXPECT_TRUE(both.insert(page).second) << "a leaf both landed on and beside";
+    EXPECT_FALSE(leaves.landing.empty());
+    return {both.begin(), both.end()};
   }
 
   testing_support::TempDir dir_;
@@ -127,24 +133,42 @@ TEST_F(InsertSiblings, HoldEveryLeafAnInsertUnderTheColumnChanges) {
   }
   // A file over several leaves: both its ends' siblings.
   EXPECT_GT(found(path_of(500)).size(), found(path_of(337)).size());
+  // Told which pages are interior, the walk reads no leaf and finds the same.
+  std::set<std::uint32_t> interior;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db_, "SELECT pageno FROM dbstat WHERE name = 'by_path' AND pagetype = 'internal'", -1, &stmt,
+                     nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW) interior.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
+  sqlite3_finalize(stmt);
+  for (const Case& c : cases) {
+    auto told = datalog::leaves_an_insert_may_read(
+        [&](std::uint32_t page) -> std::optional<std::string> {
+          EXPECT_TRUE(interior.contains(page)) << "read leaf " << page;
+          return read(page);
+        },
+        root_, c.first_column, [&](std::uint32_t page) { return interior.contains(page); });
+    std::set<std::uint32_t> both(told.landing.begin(), told.landing.end());
+    both.insert(told.beside.begin(), told.beside.end());
+    const auto read_all = found(c.first_column);
+    EXPECT_EQ(both, std::set<std::uint32_t>(read_all.begin(), read_all.end())) << c.first_column;
+  }
 }
 
 TEST_F(InsertSiblings, GiveNothingForPagesThatAreNotTheIndexs) {
   // The table's root is no index page; a page past the file's end reads as nothing.
-  EXPECT_TRUE(datalog::leaves_an_insert_may_read([this](std::uint32_t page) { return read(page); }, 1, path_of(1))
-                  .empty());
-  EXPECT_TRUE(datalog::leaves_an_insert_may_read([](std::uint32_t) { return std::optional<std::string>(); }, root_,
-                                                 path_of(1))
-                  .empty());
+  auto nothing = [](const datalog::InsertLeaves& leaves) { return leaves.landing.empty() && leaves.beside.empty(); };
+  EXPECT_TRUE(nothing(
+      datalog::leaves_an_insert_may_read([this](std::uint32_t page) { return read(page); }, 1, path_of(1))));
+  EXPECT_TRUE(nothing(datalog::leaves_an_insert_may_read(
+      [](std::uint32_t) { return std::optional<std::string>(); }, root_, path_of(1))));
   // An interior page whose cells point past the page: nothing, not a guess.
-  EXPECT_TRUE(datalog::leaves_an_insert_may_read(
-                  [this](std::uint32_t page) -> std::optional<std::string> {
-                    auto bytes = read(page);
-                    if (bytes && page == root_) (*bytes)[12] = static_cast<char>(0xff);
-                    return bytes;
-                  },
-                  root_, path_of(1))
-                  .empty());
+  EXPECT_TRUE(nothing(datalog::leaves_an_insert_may_read(
+      [this](std::uint32_t page) -> std::optional<std::string> {
+        auto bytes = read(page);
+        if (bytes && page == root_) (*bytes)[12] = static_cast<char>(0xff);
+        return bytes;
+      },
+      root_, path_of(1))));
 }
 
 }  // namespace
