@@ -520,16 +520,14 @@ base::Status Database::ensure_qualified_name_indexes() {
 }
 
 Database::~Database() {
-  // The read-ahead's threads first: a walk for an insert's siblings asks
-  // the resident pages which are interior.
-  {
-    std::lock_guard lock(read_ahead_mutex_);
-    read_ahead_.reset();
-  }
   {
     std::lock_guard lock(resident_mutex_);
     if (resident_walk_.joinable()) resident_walk_.join();
     resident_.reset();
+  }
+  {
+    std::lock_guard lock(read_ahead_mutex_);
+    read_ahead_.reset();
   }
   {
     std::lock_guard lock(cut_load_mutex_);
@@ -562,15 +560,8 @@ void Database::read_ahead_frequent_rows_joined(const std::string& relation, cons
   auto schema = stored_relation(*catalog, relation);
   auto joined_schema = stored_relation(*catalog, joined);
   if (!schema || !joined_schema) return;
-  const FrequentValueHint* hint = frequent_value_hint(**schema);
-  if (hint == nullptr) return;
-  // (sqlite_schema's page, read by every statement prepared: no cold read.)
-  auto condition =
-      on_reading_connection([&](Connection& conn) { return frequent_index_condition(conn, *hint); });
-  const std::string index_condition = condition && *condition ? **condition : std::string();
-  hand_to_read_ahead(
-      lookups_for_frequent_rows_joined(**schema, **joined_schema, from, to, index_condition, most_values),
-      /*first=*/false, batch);
+  hand_to_read_ahead(lookups_for_frequent_rows_joined(**schema, **joined_schema, from, to, most_values),
+                     /*first=*/false, batch);
 }
 
 std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
@@ -628,18 +619,17 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
     page_size = resident_page_size_;
   }
   if (root == 0 || page_size == 0) return;
-  ResidentPages* resident = nullptr;
+  std::shared_ptr<const std::set<std::uint32_t>> held;
   {
     std::unique_lock lock(resident_mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    resident = resident_.get();
+    if (!lock.owns_lock() || !resident_) return;
+    held = resident_->held();
   }
-  if (resident == nullptr) return;
-  // (The pages kept live as long as the store: the read-ahead's threads
-  // stop before resident_ goes, see ~Database.)
-  hand_to_read_ahead(
-      lookups_for_insert_siblings(root, page_size, value, [resident](std::uint32_t page) { return resident->holds(page); }),
-      /*first=*/true);
+  // (Before the first walk has kept anything, nothing tells a leaf.)
+  if (!held || held->empty()) return;
+  hand_to_read_ahead(lookups_for_insert_siblings(root, page_size, value,
+                                                 [held](std::uint32_t page) { return held->contains(page); }),
+                     /*first=*/true);
 }
 
 void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {
@@ -687,9 +677,10 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
   resident_walked_ = now;
   resident_walking_ = true;
   // Enough for the whole Linux tree's node table, its index on paths and
-  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB); a
-  // larger store keeps their upper levels, the lowest one in part.
-  constexpr std::size_t kMostResidentBytes = std::size_t{64} << 20;
+  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB) and
+  // its edge table; a larger store keeps their upper levels, the lowest
+  // one in part.
+  constexpr std::size_t kMostResidentBytes = std::size_t{80} << 20;
   if (!resident_) resident_ = std::make_unique<ResidentPages>(path_, kMostResidentBytes);
   std::vector<std::string> names(resident_indexes_.begin(), resident_indexes_.end());
   resident_walk_ = std::thread([this, names = std::move(names)] {

@@ -16,9 +16,13 @@ constexpr int kMostDepth = 12;
 
 // The siblings balance_nonroot takes around child `at` of a parent of
 // `children`: the child and its neighbours, three where there are three,
-// shifted inward at either end.
-std::vector<std::uint32_t> siblings_around(const std::vector<std::uint32_t>& children, std::size_t at) {
-  const std::size_t count = std::min<std::size_t>(3, children.size());
+// shifted inward at either end; `after` more past them (the leaves after
+// the one where entries begin hold the next of them, and their own balance
+// takes the one after; the walk may also land a leaf early, where the
+// first of the entries is the divider in the parent).
+std::vector<std::uint32_t> siblings_around(const std::vector<std::uint32_t>& children, std::size_t at,
+                                           std::size_t after) {
+  const std::size_t count = std::min<std::size_t>(3 + after, children.size());
   std::size_t first = at == 0 ? 0 : at - 1;
   if (first + count > children.size()) first = children.size() - count;
   return {children.begin() + static_cast<std::ptrdiff_t>(first),
@@ -56,7 +60,7 @@ std::optional<std::pair<std::uint32_t, std::vector<std::uint32_t>>> descend(
         break;
       }
     }
-    around = siblings_around(*children, at);
+    around = siblings_around(*children, at, past ? 0 : 2);
     page = (*children)[at];
   }
   return std::nullopt;

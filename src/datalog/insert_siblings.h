@@ -28,7 +28,9 @@ namespace datalog {
 // end in the index B-tree rooted at `root` (`landing`), and the siblings
 // SQLite's balance takes beside each (`beside`: one or two of its
 // neighbours under the same parent, three pages in all where the parent
-// has them), in page order without repeats. `read_page` gives a page's
+// has them, and where entries begin the two leaves after those too: an
+// insert into the next leaves, which hold the next entries, takes them),
+// in page order without repeats. `read_page` gives a page's
 // bytes (page 1 with the file's header), nothing past the file's end. A
 // page met that is no index page ends the walk with nothing (the file may
 // be read while it is written: a wrong page costs a useless read, never a

@@ -79,9 +79,9 @@ void ResidentPages::release_all() {
   refused_ = false;
 }
 
-bool ResidentPages::holds(std::uint32_t page) const {
-  std::lock_guard lock(mutex_);
-  return mapped_.contains(page);
+std::shared_ptr<const std::set<std::uint32_t>> ResidentPages::held() const {
+  std::lock_guard lock(held_mutex_);
+  return held_;
 }
 
 ResidentPages::Kept ResidentPages::kept() const {
@@ -178,6 +178,12 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
       break;
     }
     mapped_.emplace(page, std::make_pair(mapping, length));
+  }
+  auto held = std::make_shared<std::set<std::uint32_t>>();
+  for (const auto& [page, mapping] : mapped_) held->insert(page);
+  {
+    std::lock_guard lock(held_mutex_);
+    held_ = std::move(held);
   }
   return counted();
 }

@@ -192,7 +192,7 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
 
 std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
                                                          const std::string& from, const std::string& to,
-                                                         const std::string& index_condition, std::size_t most_values) {
+                                                         std::size_t most_values) {
   std::vector<PageLookup> lookups;
   if (joined.key_count != 1 || relation.key_count == 0) return lookups;
   const FrequentValueHint* hint = frequent_value_hint(relation);
@@ -211,12 +211,8 @@ std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& r
     at_key += fmt::format("{}{} = ?{}", at ? " AND " : "", column_name(keys[at]), at + 1);
   }
   std::string copy_leaf = fmt::format("SELECT {} FROM {} WHERE {}", column_name(hint->covered), copy, at_key);
-  std::string index_leaf;
-  if (!index_condition.empty())
-    index_leaf = fmt::format("SELECT 1 FROM {} INDEXED BY \"{}\" WHERE {} AND ({})", table_name(relation.name),
-                             frequent_index_name(*hint), at_key, index_condition);
-  auto at_values = [copy, copy_leaf, index_leaf, value_at, most_values,
-                    width = keys.size()](const std::vector<Row>& rows) {
+  auto at_values = [copy, copy_leaf, value_at, most_values, width = keys.size()](const std::vector<Row>& rows,
+                                                                                const std::string& index_leaf) {
     // The rows come by the join's key; the first and the last of each
     // value's among them reach its leaves (a file's rows of one value are
     // next to each other in both trees, in one leaf or two).
@@ -238,12 +234,26 @@ std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& r
     }
     return next;
   };
-  lookups.push_back({fmt::format("SELECT {} FROM {} INDEXED BY \"{}\" WHERE {} >= ?1 AND {} < ?2", selected, copy,
-                                 frequent_rows_join_index_name(*hint), column_name(hint->join_column),
-                                 column_name(hint->join_column)),
-                     {Value(from), Value(to)},
-                     frequent_rows_table_name(*hint),
-                     at_values});
+  const std::string scan = fmt::format("SELECT {} FROM {} INDEXED BY \"{}\" WHERE {} >= ?1 AND {} < ?2", selected, copy,
+                                       frequent_rows_join_index_name(*hint), column_name(hint->join_column),
+                                       column_name(hint->join_column));
+  // On the read-ahead's own connection: the index's condition (which its
+  // lookups name for SQLite to take it; none asked without it), then the
+  // copy's rows of the range. (A pool reader gives way to edits in flight,
+  // and the write waiting here had waited for it.)
+  PageLookup lookup;
+  lookup.direct = [hint, scan, from, to, at_key, at_values,
+                   table = table_name(relation.name)](Connection& conn) -> std::vector<PageLookup> {
+    auto rows = conn.query(scan, {Value(from), Value(to)});
+    if (!rows) return {};
+    auto condition = frequent_index_condition(conn, *hint);
+    std::string index_leaf;
+    if (condition && *condition)
+      index_leaf = fmt::format("SELECT 1 FROM {} INDEXED BY \"{}\" WHERE {} AND ({})", table, frequent_index_name(*hint),
+                               at_key, **condition);
+    return at_values(*rows, index_leaf);
+  };
+  lookups.push_back(std::move(lookup));
   return lookups;
 }
 

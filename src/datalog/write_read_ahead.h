@@ -120,12 +120,11 @@ std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
 // function's rows in the copy, and its calls' entries in that index, lie
 // by the value they call, apart from each other and from anything else the
 // write reads: a cold leaf each on a large store, one after the other.
-// `index_condition`: the index's own condition, word for word (its lookups
-// name it for SQLite to take the index); nothing is asked of the index
-// without it.
+// (A store without the copy reads nothing; one without the index asks the
+// copy alone.)
 std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
                                                          const std::string& from, const std::string& to,
-                                                         const std::string& index_condition, std::size_t most_values);
+                                                         std::size_t most_values);
 
 // Key ranges as [above, below), either end open.
 using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>;

@@ -1109,8 +1109,12 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // wide: a file no earlier edit touched met its page there cold, then the
   // leaf, one after the other. The index on paths gives the file's ids,
   // the table the rows under them and under the file's stem, and the
-  // index on names is where each new symbol's row goes.
-  database->keep_upper_pages_resident({{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}});
+  // index on names is where each new symbol's row goes. The edge table's
+  // too: the file's edges are read by source right after its ids, and the
+  // first edit after the page cache let go met that level cold (a 76 ms
+  // wait on a disk others kept busy).
+  database->keep_upper_pages_resident(
+      {{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}, {"code_edge", ""}});
   database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
                                   "code_edge", std::string(id_stem) + "_", kSpread);
   // The new function's entry in the index on paths fills the file's leaf

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "datalog/insert_siblings.h"
@@ -108,6 +109,7 @@ TEST_F(InsertSiblings, HoldEveryLeafAnInsertUnderTheColumnChanges) {
       {path_of(0), "id_00000_999"},                  // the first leaf
       {path_of(337), "id_00337_000a"},               // mid-tree, among the file's own
       {path_of(500), "id_00500_000a"},               // a file over several leaves, at its start
+      {path_of(500), "id_00500_017a"},               // further into its first leaves
       {path_of(500), "id_00500_999"},                // and at its end (its middle leaves are its own)
       {path_of(999), "id_00999_999"},                // the last leaf
       {"./drivers/some/folder/file_00337a.c", "x"},  // a path not stored, between two
@@ -126,7 +128,8 @@ TEST_F(InsertSiblings, HoldEveryLeafAnInsertUnderTheColumnChanges) {
       auto now = after.find(page);
       if (now != after.end() && now->second == cells) continue;
       ++changed;
-      EXPECT_TRUE(predicted.contains(page)) << c.first_column << ": the insert changed leaf " << page;
+      EXPECT_TRUE(predicted.contains(page)) << c.first_column << ": the insert changed leaf " << page << " of " << c.id
+                                            << ", found " << fmt::format("{}", fmt::join(predicted, " "));
     }
     EXPECT_GE(changed, 1u) << c.first_column;
     exec(db_, "ROLLBACK");
