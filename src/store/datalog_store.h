@@ -144,6 +144,9 @@ class DatalogStore {
   // of the file at `file_path` (its ids under `id_stem`) reads first (see
   // graph_writes.cpp); returns at once.
   void read_ahead_file_rows(std::string_view file_path, std::string_view id_stem);
+  // Keeps the upper pages of the trees an edit's reads go down first
+  // resident (see graph_writes.cpp); returns at once.
+  void keep_edit_pages_resident();
   // Starts reading, ahead of other read-ahead, the leaves the parsed
   // file's symbols sit in or will enter in the trees keyed by their ids
   // (see graph_writes.cpp); returns at once.

@@ -1089,6 +1089,23 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
   database->read_ahead_writes("code_edge", edges);
 }
 
+// The level above the leaves of each tree an edit's reads go down first
+// is wide: a file no earlier edit touched met its page there cold, then
+// the leaf, one after the other. The index on paths gives the file's ids,
+// the table the rows under them and under the file's stem, and the index
+// on names is where each new symbol's row goes. The edge table's too: the
+// file's edges are read by source right after its ids, and the first edit
+// after the page cache let go met that level cold (a 76 ms wait on a disk
+// others kept busy). Asked as the watch starts, the first walk (a read of
+// each page it keeps) is done before the first edit, whose insert's
+// siblings are found through the pages it kept.
+void DatalogStore::keep_edit_pages_resident() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  database->keep_upper_pages_resident(
+      {{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}, {"code_edge", ""}});
+}
+
 // A symbols write begins with a chain of reads, each needing the one
 // before: the file's ids from the index on paths (its upper page, then its
 // leaf), then the rows of those ids and the edges from them. Beside other
@@ -1105,16 +1122,7 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   if (database == nullptr) return;
   // As many as read_ahead_own_rows reaches over the whole file.
   constexpr std::size_t kSpread = 8;
-  // The level above the leaves of each tree these reads go down first is
-  // wide: a file no earlier edit touched met its page there cold, then the
-  // leaf, one after the other. The index on paths gives the file's ids,
-  // the table the rows under them and under the file's stem, and the
-  // index on names is where each new symbol's row goes. The edge table's
-  // too: the file's edges are read by source right after its ids, and the
-  // first edit after the page cache let go met that level cold (a 76 ms
-  // wait on a disk others kept busy).
-  database->keep_upper_pages_resident(
-      {{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}, {"code_edge", ""}});
+  keep_edit_pages_resident();
   database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
                                   "code_edge", std::string(id_stem) + "_", kSpread);
   // The new function's entry in the index on paths fills the file's leaf
