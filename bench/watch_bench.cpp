@@ -1734,6 +1734,59 @@
 // same leaves). Warm pair (21600/21650, load 35-38): before 12.6 / 30.5 /
 // 53.8, after 12.2 / 23.2 / 50.9.
 //
+// Then the edits' serial cold reads were taken apart again, with the
+// slow disk (CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20; what the
+// previous edit's rest read after the edit showed is listed too, to
+// CVN_BENCH_COLD_AFTER_LIST), the leaves mapped to their trees by a walk
+// of the store's interior pages. An edit's median was two cold reads one
+// after the other: the file's leaf of the index on paths (the id stem's
+// question and the write's first read, 20 ms) and then, in 85 of 100
+// edits, a leaf of the same index that the new function's insert read
+// inside itself: the index is built whole at the load's end, its leaves
+// packed full, so the first entry put into the file's leaf overflows it
+// and SQLite's balance reads the leaf's neighbours under the same parent;
+// the one before the file's entries no lookup by path reaches but through
+// the file's own leaf (the read-ahead's scan read it second, 20 ms after).
+// Those neighbours are now found through the index's upper pages (kept in
+// memory, walked without SQL: datalog/insert_siblings.h) and read by page
+// number on read-ahead threads of their own as the job begins (the
+// read-ahead's 32 threads were all waiting on the file's same cold pages
+// within 2 ms of the job's start); the queue behind an edit's own reads
+// takes 8 of those threads at most (the previous edit's rest's lookups
+// had held every one while the next edit's reads waited); the rest of an
+// edit's symbols write commits apart from its new nodes, after its pages
+// (the moved functions' rows in the frequent targets' copy and their
+// calls' entries in that index, a leaf per target; the recorded calls; the
+// edges' leaves by source and by target; the shared copies) are read side
+// by side with no writer held, giving way while it waits; the edge table's
+// upper pages are kept resident too, and all of them from the watch's
+// start rather than from the first edit. The lead's whole-tree store,
+// binaries alternated (ABBA), 100 edits a run, a different FIRST each run
+// from 23000 up, others' builds beside (load 14-53) (ms; pooled = every
+// edit of the runs):
+//                              runs  median  p90    p99    worst  over 50 ms   median run's p99
+//   before (5, load 31-40)     5     44.8    57.4   83.8   108.9  122 of 500   76.0
+//   after (5, load 31-40)      5     33.5    53.2   86.5   90.8   67 of 500    76.1
+// (per-run p99 before 98.6, 76.0, 73.6, 80.0, 72.4; after 86.5, 66.8,
+// 76.1, 88.7, 67.7.) Pooled steps, before against after: begun -> written
+// median 20.5 -> 6.0, p99 54.5 -> 47.1; lock asked -> lock held p90 10.7 ->
+// 5.1, p99 19.9 -> 20.4; dispatched -> taken p99 14.7 -> 9.2; read -> parsed
+// median 21.7 -> 22.2. The writer's cold reads inside the path index's
+// insert: 298 -> 36 in 500 edits. Two forms on the way lost at p99 and
+// were mended: the walk for the siblings asked the kept pages under the
+// lock a walk of them holds while it reads (seconds, every 30 s: the
+// read-ahead stood still), and it began with the first edit, so the
+// first edits after the drop found no kept pages (p99 97-120 over three
+// runs). Not within 50 ms at p99: the median is one cold read now (the
+// stem's question of the path index, which the write needs first), and
+// the tail is a second or third one on the write's path: the file's own
+// node rows read by the first commit one leaf after the other (cold 203
+// times in 500 edits after, 112 before: the write now comes before the
+// read-ahead of the parsed ids has them), the frequent targets' copy and
+// the name index at the new node (34 and 30), and a rest of the previous
+// edit still reading a leaf its read-ahead did not reach when the next
+// edit asks (lock asked -> lock held p99 ~20, one cold read).
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -611,25 +611,44 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
   // The name as sqlite_schema holds it, without its quotes.
   if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
   if (index.empty()) return;
-  std::uint32_t root = 0;
-  std::size_t page_size = 0;
+  auto tree = kept_tree(index);
+  if (!tree) return;
+  hand_to_read_ahead(lookups_for_insert_siblings(tree->root, tree->page_size, value,
+                                                 [held = tree->interior](std::uint32_t page) { return held->contains(page); }),
+                     /*first=*/true);
+}
+
+void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
+  if (in_memory_ || snapshot_) return;
+  // Enough for the rows of a file of a few hundred symbols (a leaf holds
+  // ~60 nodes), and its two ends' siblings.
+  constexpr std::size_t kMostLeaves = 12;
+  std::string table = table_name(relation);
+  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
+  auto tree = kept_tree(table);
+  if (!tree) return;
+  hand_to_read_ahead(lookups_for_range_leaves(tree->root, tree->page_size, from, to,
+                                              [held = tree->interior](std::uint32_t page) { return held->contains(page); },
+                                              kMostLeaves),
+                     /*first=*/true);
+}
+
+std::optional<Database::KeptTree> Database::kept_tree(const std::string& name) {
+  KeptTree tree;
   {
     std::lock_guard lock(resident_roots_mutex_);
-    if (auto found = resident_roots_.find(index); found != resident_roots_.end()) root = found->second;
-    page_size = resident_page_size_;
+    if (auto found = resident_roots_.find(name); found != resident_roots_.end()) tree.root = found->second;
+    tree.page_size = resident_page_size_;
   }
-  if (root == 0 || page_size == 0) return;
-  std::shared_ptr<const std::set<std::uint32_t>> held;
+  if (tree.root == 0 || tree.page_size == 0) return std::nullopt;
   {
     std::unique_lock lock(resident_mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !resident_) return;
-    held = resident_->held();
+    if (!lock.owns_lock() || !resident_) return std::nullopt;
+    tree.interior = resident_->held();
   }
   // (Before the first walk has kept anything, nothing tells a leaf.)
-  if (!held || held->empty()) return;
-  hand_to_read_ahead(lookups_for_insert_siblings(root, page_size, value,
-                                                 [held](std::uint32_t page) { return held->contains(page); }),
-                     /*first=*/true);
+  if (!tree.interior || tree.interior->empty()) return std::nullopt;
+  return tree;
 }
 
 void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {

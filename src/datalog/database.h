@@ -168,6 +168,10 @@ class Database {
   // in-memory store, a read snapshot, a column without an index or an
   // index whose upper pages are not kept resident (yet).
   void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value);
+  // The same for the leaves of `relation`'s table (a single text key) that
+  // hold keys in [from, to) (see leaves_of_range): a file's rows under its
+  // id stem, read by number from its job's start.
+  void read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
   // (see resident_pages.h), walked again on a thread of its own at most
@@ -434,6 +438,14 @@ class Database {
   // `first`: ahead of every lookup waiting.
   void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
                           const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The kept tree's root and the page size, and the kept interior pages,
+  // for the reads by page number; none before a walk has kept any.
+  struct KeptTree {
+    std::uint32_t root = 0;
+    std::size_t page_size = 0;
+    std::shared_ptr<const std::set<std::uint32_t>> interior;
+  };
+  std::optional<KeptTree> kept_tree(const std::string& name);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

@@ -46,4 +46,13 @@ InsertLeaves leaves_an_insert_may_read(const std::function<std::optional<std::st
                                        std::uint32_t root, std::string_view first_column,
                                        const std::function<bool(std::uint32_t)>& interior = {});
 
+// The leaves of the B-tree rooted at `root` that hold keys whose first
+// column lies in [from, to), with the siblings a balance at either end
+// takes: the leaves a file's rows lie in, keyed by ids under its stem,
+// found before any of them is read. Nothing when they are more than
+// `most`, or lie under parents that are not side by side.
+std::vector<std::uint32_t> leaves_of_range(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
+                                           std::uint32_t root, std::string_view from, std::string_view to,
+                                           const std::function<bool(std::uint32_t)>& interior, std::size_t most);
+
 }  // namespace datalog

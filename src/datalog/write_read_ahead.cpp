@@ -273,6 +273,43 @@ std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, 
 
 }  // namespace
 
+namespace {
+
+// Each leaf read by its number on a thread of its own, before all else.
+std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size) {
+  std::vector<PageLookup> next;
+  for (std::uint32_t leaf : leaves) {
+    PageLookup read;
+    read.before_all = true;
+    read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
+      sqlite3_file* own = nullptr;
+      if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
+        (void)read_page(own, page_size, leaf);
+      return {};
+    };
+    next.push_back(std::move(read));
+  }
+  return next;
+}
+
+}  // namespace
+
+std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
+                                                 const std::string& to, std::function<bool(std::uint32_t)> interior,
+                                                 std::size_t most) {
+  PageLookup walk;
+  walk.before_all = true;
+  walk.direct = [=, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
+      return {};
+    return leaf_reads(leaves_of_range([&](std::uint32_t page) { return read_page(file, page_size, page); }, root, from,
+                                      to, interior, most),
+                      page_size);
+  };
+  return {std::move(walk)};
+}
+
 std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
                                                     const std::string& first_column,
                                                     std::function<bool(std::uint32_t)> interior) {
@@ -289,19 +326,7 @@ std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::siz
     // joins a read under way).
     std::vector<std::uint32_t> wanted = leaves.beside;
     wanted.insert(wanted.end(), leaves.landing.begin(), leaves.landing.end());
-    std::vector<PageLookup> next;
-    for (std::uint32_t leaf : wanted) {
-      PageLookup read;
-      read.before_all = true;
-      read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
-        sqlite3_file* own = nullptr;
-        if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
-          (void)read_page(own, page_size, leaf);
-        return {};
-      };
-      next.push_back(std::move(read));
-    }
-    return next;
+    return leaf_reads(wanted, page_size);
   };
   return {std::move(walk)};
 }

@@ -97,6 +97,11 @@ struct PageLookup {
 // then each sibling leaf read on a thread of its own, through the
 // connection's file as SQLite reads it. The leaves the entries lie in are
 // left to the lookups by their key.
+// The same for the leaves of a B-tree holding keys whose first column lies
+// in [from, to) (see leaves_of_range), `most` of them at most.
+std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
+                                                 const std::string& to, std::function<bool(std::uint32_t)> interior,
+                                                 std::size_t most);
 // `interior` tells the index's interior pages (those kept in memory).
 std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
                                                     const std::string& first_column,

@@ -1130,6 +1130,16 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // one before the file's entries no lookup by path reaches but through the
   // file's own leaf, a cold read after the other (see insert_siblings.h).
   database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path));
+  // And the file's own rows (its nodes, its edges by source), under ids of
+  // its stem: found through the tables' kept upper pages, they are read
+  // from the job's start rather than once the ids come back from the path
+  // index, a cold read later (the first commit read its nodes' leaves one
+  // after the other while the lookups by id were still under way).
+  const std::string from = std::string(id_stem) + "_";
+  std::string to = from;
+  to.back() = static_cast<char>(to.back() + 1);
+  database->read_ahead_key_range("code_node", from, to);
+  database->read_ahead_key_range("code_edge", from, to);
 }
 
 // The write's first reads and its first put wait on leaves keyed by the

@@ -174,4 +174,38 @@ TEST_F(InsertSiblings, GiveNothingForPagesThatAreNotTheIndexs) {
       root_, path_of(1))));
 }
 
+// The leaves under a range of first columns: every leaf an insert
+// anywhere in a file's entries changes (its middle leaves too), found
+// from the upper pages alone; a range wider than asked for gives nothing.
+TEST_F(InsertSiblings, OfARangeHoldEveryLeafItsEntriesLieIn) {
+  std::set<std::uint32_t> interior;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db_, "SELECT pageno FROM dbstat WHERE name = 'by_path' AND pagetype = 'internal'", -1, &stmt,
+                     nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW) interior.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
+  sqlite3_finalize(stmt);
+  auto of_range = [&](const std::string& from, const std::string& to, std::size_t most) {
+    return datalog::leaves_of_range(
+        [&](std::uint32_t page) -> std::optional<std::string> {
+          EXPECT_TRUE(interior.contains(page)) << "read leaf " << page;
+          return read(page);
+        },
+        root_, from, to, [&](std::uint32_t page) { return interior.contains(page); }, most);
+  };
+  const std::vector<std::uint32_t> leaves = of_range(path_of(500), path_of(501), 12);
+  const std::set<std::uint32_t> found(leaves.begin(), leaves.end());
+  EXPECT_GE(found.size(), 4u) << "a file over several leaves and a sibling either side";
+  const std::map<std::uint32_t, int> before = leaf_cells(db_);
+  for (const char* id : {"id_00500_000a", "id_00500_019a", "id_00500_030a", "id_00500_045a", "id_00500_999"}) {
+    exec(db_, "BEGIN");
+    exec(db_, fmt::format("INSERT INTO node VALUES ('{}', '{}')", id, path_of(500)));
+    const std::map<std::uint32_t, int> after = leaf_cells(db_);
+    for (const auto& [page, cells] : before)
+      if (auto now = after.find(page); now == after.end() || now->second != cells)
+        EXPECT_TRUE(found.contains(page)) << id << ": the insert changed leaf " << page;
+    exec(db_, "ROLLBACK");
+  }
+  EXPECT_TRUE(of_range(path_of(100), path_of(900), 12).empty()) << "more leaves than asked for";
+}
+
 }  // namespace
