@@ -1765,8 +1765,16 @@
 // from 23000 up, others' builds beside (load 14-53) (ms; pooled = every
 // edit of the runs):
 //                              runs  median  p90    p99    worst  over 50 ms   median run's p99
-//   before (5, load 31-40)     5     44.8    57.4   83.8   108.9  122 of 500   76.0
-//   after (5, load 31-40)      5     33.5    53.2   86.5   90.8   67 of 500    76.1
+//   FIRST 28400-29300, load 31-40, before the reads of a file's own rows
+//   by number (below):
+//     before                   5     44.8    57.4   83.8   108.9  122 of 500   76.0
+//     after                    5     33.5    53.2   86.5   90.8   67 of 500    76.1
+//   FIRST 30000-31100 (the list's first files again), load 13-27, the
+//   final binary in the second block:
+//     before                   3     33.7    48.6   86.4   103.8  23 of 300    73.4
+//     after, own rows by key   3     29.6    47.3   76.2   128.4  21 of 300    68.2
+//     before                   3     34.2    49.1   81.9   117.4  29 of 300    81.9
+//     after                    3     28.1    44.7   70.9   94.5   13 of 300    70.3
 // (per-run p99 before 98.6, 76.0, 73.6, 80.0, 72.4; after 86.5, 66.8,
 // 76.1, 88.7, 67.7.) Pooled steps, before against after: begun -> written
 // median 20.5 -> 6.0, p99 54.5 -> 47.1; lock asked -> lock held p90 10.7 ->
@@ -1777,15 +1785,21 @@
 // lock a walk of them holds while it reads (seconds, every 30 s: the
 // read-ahead stood still), and it began with the first edit, so the
 // first edits after the drop found no kept pages (p99 97-120 over three
-// runs). Not within 50 ms at p99: the median is one cold read now (the
-// stem's question of the path index, which the write needs first), and
-// the tail is a second or third one on the write's path: the file's own
-// node rows read by the first commit one leaf after the other (cold 203
-// times in 500 edits after, 112 before: the write now comes before the
-// read-ahead of the parsed ids has them), the frequent targets' copy and
-// the name index at the new node (34 and 30), and a rest of the previous
-// edit still reading a leaf its read-ahead did not reach when the next
-// edit asks (lock asked -> lock held p99 ~20, one cold read).
+// runs). The first commit then read its own node rows cold one leaf after
+// the other (203 times in 500 edits against 112 before: the write came
+// before the parsed ids' lookups had them), among them the leaves of the
+// nodes a C file shows project-wide (its includes, under other stems): the
+// file's node and edge leaves under its stem are now found through the
+// tables' kept upper pages and read by number from the job's start, and
+// the shown nodes' leaves looked up with the parsed ids. In the last block,
+// lock asked -> lock held p90 10.0 -> 0.0, p99 19.0 -> 15.3; begun ->
+// written p99 51.4 -> 46.3; read -> parsed p99 39.2 -> 29.6. Not within 50
+// ms at p99 in any run: the median is one cold read (the stem's question
+// of the path index, which the write needs first), and the tail a second
+// on the write's path: the file's own node rows still (67 cold in 300
+// edits), the frequent targets' copy and the name index at the new node
+// (the same packed leaves' balance: read_ahead_insert_siblings could serve
+// them), and a rest still reading a leaf its read-ahead did not reach.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
