@@ -1734,6 +1734,73 @@
 // same leaves). Warm pair (21600/21650, load 35-38): before 12.6 / 30.5 /
 // 53.8, after 12.2 / 23.2 / 50.9.
 //
+// Then the edits' serial cold reads were taken apart again, with the
+// slow disk (CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20; what the
+// previous edit's rest read after the edit showed is listed too, to
+// CVN_BENCH_COLD_AFTER_LIST), the leaves mapped to their trees by a walk
+// of the store's interior pages. An edit's median was two cold reads one
+// after the other: the file's leaf of the index on paths (the id stem's
+// question and the write's first read, 20 ms) and then, in 85 of 100
+// edits, a leaf of the same index that the new function's insert read
+// inside itself: the index is built whole at the load's end, its leaves
+// packed full, so the first entry put into the file's leaf overflows it
+// and SQLite's balance reads the leaf's neighbours under the same parent;
+// the one before the file's entries no lookup by path reaches but through
+// the file's own leaf (the read-ahead's scan read it second, 20 ms after).
+// Those neighbours are now found through the index's upper pages (kept in
+// memory, walked without SQL: datalog/insert_siblings.h) and read by page
+// number on read-ahead threads of their own as the job begins (the
+// read-ahead's 32 threads were all waiting on the file's same cold pages
+// within 2 ms of the job's start); the queue behind an edit's own reads
+// takes 8 of those threads at most (the previous edit's rest's lookups
+// had held every one while the next edit's reads waited); the rest of an
+// edit's symbols write commits apart from its new nodes, after its pages
+// (the moved functions' rows in the frequent targets' copy and their
+// calls' entries in that index, a leaf per target; the recorded calls; the
+// edges' leaves by source and by target; the shared copies) are read side
+// by side with no writer held, giving way while it waits; the edge table's
+// upper pages are kept resident too, and all of them from the watch's
+// start rather than from the first edit. The lead's whole-tree store,
+// binaries alternated (ABBA), 100 edits a run, a different FIRST each run
+// from 23000 up, others' builds beside (load 14-53) (ms; pooled = every
+// edit of the runs):
+//                              runs  median  p90    p99    worst  over 50 ms   median run's p99
+//   FIRST 28400-29300, load 31-40, before the reads of a file's own rows
+//   by number (below):
+//     before                   5     44.8    57.4   83.8   108.9  122 of 500   76.0
+//     after                    5     33.5    53.2   86.5   90.8   67 of 500    76.1
+//   FIRST 30000-31100 (the list's first files again), load 13-27, the
+//   final binary in the second block:
+//     before                   3     33.7    48.6   86.4   103.8  23 of 300    73.4
+//     after, own rows by key   3     29.6    47.3   76.2   128.4  21 of 300    68.2
+//     before                   3     34.2    49.1   81.9   117.4  29 of 300    81.9
+//     after                    3     28.1    44.7   70.9   94.5   13 of 300    70.3
+// (per-run p99 before 98.6, 76.0, 73.6, 80.0, 72.4; after 86.5, 66.8,
+// 76.1, 88.7, 67.7.) Pooled steps, before against after: begun -> written
+// median 20.5 -> 6.0, p99 54.5 -> 47.1; lock asked -> lock held p90 10.7 ->
+// 5.1, p99 19.9 -> 20.4; dispatched -> taken p99 14.7 -> 9.2; read -> parsed
+// median 21.7 -> 22.2. The writer's cold reads inside the path index's
+// insert: 298 -> 36 in 500 edits. Two forms on the way lost at p99 and
+// were mended: the walk for the siblings asked the kept pages under the
+// lock a walk of them holds while it reads (seconds, every 30 s: the
+// read-ahead stood still), and it began with the first edit, so the
+// first edits after the drop found no kept pages (p99 97-120 over three
+// runs). The first commit then read its own node rows cold one leaf after
+// the other (203 times in 500 edits against 112 before: the write came
+// before the parsed ids' lookups had them), among them the leaves of the
+// nodes a C file shows project-wide (its includes, under other stems): the
+// file's node and edge leaves under its stem are now found through the
+// tables' kept upper pages and read by number from the job's start, and
+// the shown nodes' leaves looked up with the parsed ids. In the last block,
+// lock asked -> lock held p90 10.0 -> 0.0, p99 19.0 -> 15.3; begun ->
+// written p99 51.4 -> 46.3; read -> parsed p99 39.2 -> 29.6. Not within 50
+// ms at p99 in any run: the median is one cold read (the stem's question
+// of the path index, which the write needs first), and the tail a second
+// on the write's path: the file's own node rows still (67 cold in 300
+// edits), the frequent targets' copy and the name index at the new node
+// (the same packed leaves' balance: read_ahead_insert_siblings could serve
+// them), and a rest still reading a leaf its read-ahead did not reach.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -1951,7 +2018,12 @@ struct TracedEdit {
 // and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
 // file for every cold read ("edit ms-from-made waited-ms thread writer
 // kind page statement real-read-ms"), to be mapped to tables afterwards.
-void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
+// `span` names the windows: each edit until it showed, or after it showed
+// until the next edit (what the previous edit's rest and flow rows read,
+// holding the writer the next edit asks for), whose reads are listed to
+// `list` (may be null).
+void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced,
+                      std::string_view span, const char* list) {
   std::size_t any = 0;
   for (const auto& edit : pages) any += edit.cold.size();
   if (any == 0) return;
@@ -1991,7 +2063,7 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
     auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
     return fmt::format("median {}, p90 {}, p99 {}, worst {}", at(0.5), at(0.9), at(0.99), values.back());
   };
-  fmt::print("cold reads per edit until it showed ({} edits):\n", pages.size());
+  fmt::print("cold reads per edit {} ({} edits):\n", span, pages.size());
   fmt::print("  by the writing threads: {}\n", summary(writer_counts));
   fmt::print("  their waits summed (ms): {}\n", summary(writer_waits));
   fmt::print("  by the other threads: {}\n", summary(other_counts));
@@ -2017,7 +2089,7 @@ void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std
                    static_cast<double>(read.waited.count()) / 1000.0, kind_name(read.kind), read.statement.substr(0, 90));
       }
   }
-  if (const char* list = std::getenv("CVN_BENCH_COLD_LIST")) {
+  if (list != nullptr) {
     std::ofstream out(list, std::ios::trunc);
     for (std::size_t edit = 0; edit < pages.size() && edit < traced.size(); ++edit)
       for (std::size_t at = 0; at < pages[edit].cold.size(); ++at) {
@@ -2476,12 +2548,15 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
-  if (!pages.empty()) print_cold_reads(pages, traced);
+  if (!pages.empty()) print_cold_reads(pages, traced, "until it showed", std::getenv("CVN_BENCH_COLD_LIST"));
   if (const auto* store = backend->embedded_store()) {
     const auto ahead = store->read_ahead_counts();
     fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);
   }
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
+  // (CVN_BENCH_COLD_AFTER_LIST: the file for those windows' cold reads.)
+  if (!afterwards.empty())
+    print_cold_reads(afterwards, traced, "after it showed, until the next edit", std::getenv("CVN_BENCH_COLD_AFTER_LIST"));
   return status;
 }
 

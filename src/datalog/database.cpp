@@ -538,7 +538,8 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
+                                 const std::shared_ptr<LookupBatch>& batch) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
@@ -547,7 +548,20 @@ void Database::read_ahead_writes(const std::string& relation,
   std::vector<PageLookup> lookups;
   for (const auto& row : rows)
     for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
-  hand_to_read_ahead(std::move(lookups), first);
+  hand_to_read_ahead(std::move(lookups), first, batch);
+}
+
+void Database::read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined,
+                                               const std::string& from, const std::string& to,
+                                               std::size_t most_values, const std::shared_ptr<LookupBatch>& batch) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  auto joined_schema = stored_relation(*catalog, joined);
+  if (!schema || !joined_schema) return;
+  hand_to_read_ahead(lookups_for_frequent_rows_joined(**schema, **joined_schema, from, to, most_values),
+                     /*first=*/false, batch);
 }
 
 std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
@@ -555,7 +569,12 @@ std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
   return catalog_;
 }
 
-void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first) {
+void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
+                                  const std::shared_ptr<LookupBatch>& batch) {
+  if (batch) {
+    batch->add(lookups.size());
+    for (PageLookup& lookup : lookups) lookup.batch = batch;
+  }
   std::lock_guard lock(read_ahead_mutex_);
   if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
   if (first) read_ahead_->read_ahead_first(std::move(lookups));
@@ -577,6 +596,59 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
       lookups_for_rows_under(**schema, column, value, ranges, joined_schema, key_prefix, spread);
   if (lookups.empty()) return;
   hand_to_read_ahead(std::move(lookups), /*first=*/true);
+}
+
+void Database::read_ahead_insert_siblings(const std::string& relation, const std::string& column,
+                                          const std::string& value) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  std::string index;
+  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+    if (indexed == column) index = name;
+  // The name as sqlite_schema holds it, without its quotes.
+  if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+  if (index.empty()) return;
+  auto tree = kept_tree(index);
+  if (!tree) return;
+  hand_to_read_ahead(lookups_for_insert_siblings(tree->root, tree->page_size, value,
+                                                 [held = tree->interior](std::uint32_t page) { return held->contains(page); }),
+                     /*first=*/true);
+}
+
+void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
+  if (in_memory_ || snapshot_) return;
+  // Enough for the rows of a file of a few hundred symbols (a leaf holds
+  // ~60 nodes), and its two ends' siblings.
+  constexpr std::size_t kMostLeaves = 12;
+  std::string table = table_name(relation);
+  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
+  auto tree = kept_tree(table);
+  if (!tree) return;
+  hand_to_read_ahead(lookups_for_range_leaves(tree->root, tree->page_size, from, to,
+                                              [held = tree->interior](std::uint32_t page) { return held->contains(page); },
+                                              kMostLeaves),
+                     /*first=*/true);
+}
+
+std::optional<Database::KeptTree> Database::kept_tree(const std::string& name) {
+  KeptTree tree;
+  {
+    std::lock_guard lock(resident_roots_mutex_);
+    if (auto found = resident_roots_.find(name); found != resident_roots_.end()) tree.root = found->second;
+    tree.page_size = resident_page_size_;
+  }
+  if (tree.root == 0 || tree.page_size == 0) return std::nullopt;
+  {
+    std::unique_lock lock(resident_mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !resident_) return std::nullopt;
+    tree.interior = resident_->held();
+  }
+  // (Before the first walk has kept anything, nothing tells a leaf.)
+  if (!tree.interior || tree.interior->empty()) return std::nullopt;
+  return tree;
 }
 
 void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {
@@ -624,9 +696,10 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
   resident_walked_ = now;
   resident_walking_ = true;
   // Enough for the whole Linux tree's node table, its index on paths and
-  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB); a
-  // larger store keeps their upper levels, the lowest one in part.
-  constexpr std::size_t kMostResidentBytes = std::size_t{64} << 20;
+  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB) and
+  // its edge table; a larger store keeps their upper levels, the lowest
+  // one in part.
+  constexpr std::size_t kMostResidentBytes = std::size_t{80} << 20;
   if (!resident_) resident_ = std::make_unique<ResidentPages>(path_, kMostResidentBytes);
   std::vector<std::string> names(resident_indexes_.begin(), resident_indexes_.end());
   resident_walk_ = std::thread([this, names = std::move(names)] {
@@ -634,17 +707,26 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
     // dropped and made again (a bulk load's end) has another root.
     auto read = on_reading_connection([&](Connection& conn) -> base::Result<std::pair<std::vector<std::uint32_t>, std::size_t>> {
       std::vector<std::uint32_t> roots;
+      std::map<std::string, std::uint32_t> named;
       for (const std::string& name : names) {
         auto rows = conn.query("SELECT rootpage FROM sqlite_schema WHERE name = ?1", {Value(name)});
         if (!rows) return std::unexpected(rows.error());
-        if (!rows->empty() && !rows->front().empty() && rows->front().front().is_int())
+        if (!rows->empty() && !rows->front().empty() && rows->front().front().is_int()) {
           roots.push_back(static_cast<std::uint32_t>(rows->front().front().as_int()));
+          named[name] = roots.back();
+        }
       }
       auto size = conn.query("PRAGMA page_size", {});
       if (!size) return std::unexpected(size.error());
       if (size->empty() || size->front().empty() || !size->front().front().is_int())
         return base::fail("no page size");
-      return std::pair{std::move(roots), static_cast<std::size_t>(size->front().front().as_int())};
+      const auto page_size = static_cast<std::size_t>(size->front().front().as_int());
+      {
+        std::lock_guard lock(resident_roots_mutex_);
+        resident_roots_ = std::move(named);
+        resident_page_size_ = page_size;
+      }
+      return std::pair{std::move(roots), page_size};
     });
     // Only a hint: a failed walk leaves what was kept before.
     if (read && !read->first.empty()) (void)resident_->keep(read->first, read->second);

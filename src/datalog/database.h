@@ -41,6 +41,7 @@ class Connection;
 class Transaction;
 class ResidentPages;
 class WriteReadAhead;
+class LookupBatch;
 struct PageLookup;
 struct Script;
 
@@ -139,8 +140,19 @@ class Database {
   // some of its columns. Nothing is written and nothing waits for it; an
   // in-memory store or a read snapshot does nothing.
   // `first`: ahead of every lookup waiting (rows the write puts next).
+  // `batch` (may be null) counts the lookups, for a write that waits on
+  // them before it takes the writer.
   void read_ahead_writes(const std::string& relation,
-                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false);
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false,
+                         const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The same for what rewriting the rows of `joined` under keys in [from,
+  // to) meets in the copies of `relation`'s frequent values' rows and in
+  // its index of frequent values (see lookups_for_frequent_rows_joined),
+  // behind the lookups waiting: a write that waits on `batch` for them
+  // comes after the edits' own reads.
+  void read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined, const std::string& from,
+                                       const std::string& to, std::size_t most_values,
+                                       const std::shared_ptr<LookupBatch>& batch);
   // The same, ahead of every lookup waiting, for the rows a write is about
   // to read one after the other: those of `relation` under `value` of its
   // indexed `column` within each of `ranges`, and the rows of `joined` (may
@@ -149,6 +161,17 @@ class Database {
   void read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
                              const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>& ranges, const std::string& joined, const std::string& key_prefix,
                              std::size_t spread);
+  // The same, ahead of every lookup waiting, for the leaves an insert of
+  // an entry under `value` into `relation`'s index on `column` may read
+  // beside its own: the neighbours its balance shares entries with (see
+  // insert_siblings.h), read by their page numbers. Nothing for an
+  // in-memory store, a read snapshot, a column without an index or an
+  // index whose upper pages are not kept resident (yet).
+  void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value);
+  // The same for the leaves of `relation`'s table (a single text key) that
+  // hold keys in [from, to) (see leaves_of_range): a file's rows under its
+  // id stem, read by number from its job's start.
+  void read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
   // (see resident_pages.h), walked again on a thread of its own at most
@@ -413,7 +436,16 @@ class Database {
   std::shared_ptr<const Catalog> catalog_as_last_read();
   // Hands lookups to the read-ahead threads (started on first use);
   // `first`: ahead of every lookup waiting.
-  void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first);
+  void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
+                          const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The kept tree's root and the page size, and the kept interior pages,
+  // for the reads by page number; none before a walk has kept any.
+  struct KeptTree {
+    std::uint32_t root = 0;
+    std::size_t page_size = 0;
+    std::shared_ptr<const std::set<std::uint32_t>> interior;
+  };
+  std::optional<KeptTree> kept_tree(const std::string& name);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the
@@ -537,6 +569,11 @@ class Database {
   std::thread resident_walk_;
   std::atomic<bool> resident_walking_{false};
   std::optional<std::chrono::steady_clock::time_point> resident_walked_;
+  // The kept trees' roots by name and the page size, as the last walk read
+  // them (for read_ahead_insert_siblings, which reads no schema).
+  std::mutex resident_roots_mutex_;
+  std::map<std::string, std::uint32_t> resident_roots_;
+  std::size_t resident_page_size_ = 0;
 };
 
 template <typename Read>

@@ -55,6 +55,10 @@ std::string frequent_rows_table_name(const FrequentValueHint& hint);
 // The name of that copy's index on the hint's `join_column` (unquoted).
 std::string frequent_rows_join_index_name(const FrequentValueHint& hint);
 
+// The index's condition as SQLite keeps it (the text after " WHERE " of
+// its CREATE statement); none when the store has no such index.
+base::Result<std::optional<std::string>> frequent_index_condition(Connection& conn, const FrequentValueHint& hint);
+
 // A text as an SQL literal, quotes doubled.
 std::string sql_text_literal(std::string_view text);
 

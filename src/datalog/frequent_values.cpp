@@ -43,11 +43,7 @@ std::string sql_text_literal(std::string_view text) {
   return out + "'";
 }
 
-namespace {
-
-// The index's condition as SQLite keeps it (the text after " WHERE " of
-// its CREATE statement); none when the store has no such index.
-base::Result<std::optional<std::string>> stored_condition(Connection& conn, const FrequentValueHint& hint) {
+base::Result<std::optional<std::string>> frequent_index_condition(Connection& conn, const FrequentValueHint& hint) {
   auto rows = conn.query("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?",
                          {Value(frequent_index_name(hint))});
   if (!rows) return std::unexpected(rows.error());
@@ -57,6 +53,8 @@ base::Result<std::optional<std::string>> stored_condition(Connection& conn, cons
   if (where == std::string::npos) return base::fail("index {} has no condition", frequent_index_name(hint));
   return std::optional<std::string>(sql.substr(where + 7));
 }
+
+namespace {
 
 // Whether the stored index keeps `column` in its entries (one built before
 // the column was kept does not): read from its definition, before its
@@ -168,7 +166,7 @@ base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(cons
                                                                            const std::vector<std::string>& values) {
   auto queries = [&](Connection& conn, const RelationSchema& schema,
                      const FrequentValueHint& hint) -> base::Result<std::optional<FrequentRowQueries::Queries>> {
-    auto condition = stored_condition(conn, hint);
+    auto condition = frequent_index_condition(conn, hint);
     if (!condition) return std::unexpected(condition.error());
     if (!*condition) return std::nullopt;
     std::string keys;

@@ -9,47 +9,11 @@
 #include <cstring>
 #include <set>
 
+#include "datalog/btree_page.h"
+
 namespace datalog {
 
-namespace {
-
-constexpr unsigned char kIndexInterior = 2;
-constexpr unsigned char kTableInterior = 5;
-
-std::uint32_t big_endian_32(const std::string& bytes, std::size_t at) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
-}
-
-std::uint32_t big_endian_16(const std::string& bytes, std::size_t at) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1]));
-}
-
-// The children of an interior page, or nothing when `bytes` is not one.
-std::optional<std::vector<std::uint32_t>> children_of(std::uint32_t page, const std::string& bytes) {
-  // Page 1 begins with the file's header; its cells' offsets still count
-  // from the page's start.
-  const std::size_t head = page == 1 ? 100 : 0;
-  if (bytes.size() < head + 12) return std::nullopt;
-  const auto kind = static_cast<unsigned char>(bytes[head]);
-  if (kind != kIndexInterior && kind != kTableInterior) return std::nullopt;
-  const std::size_t cells = big_endian_16(bytes, head + 3);
-  if (head + 12 + 2 * cells > bytes.size()) return std::nullopt;
-  std::vector<std::uint32_t> children;
-  children.reserve(cells + 1);
-  for (std::size_t cell = 0; cell < cells; ++cell) {
-    const std::size_t at = big_endian_16(bytes, head + 12 + 2 * cell);
-    if (at < head + 12 || at + 4 > bytes.size()) return std::nullopt;
-    children.push_back(big_endian_32(bytes, at));
-  }
-  children.push_back(big_endian_32(bytes, head + 8));
-  return children;
-}
-
-}  // namespace
+using btree_page::children_of;
 
 std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
                                           const std::vector<std::uint32_t>& roots, std::size_t most_pages,
@@ -113,6 +77,11 @@ void ResidentPages::release_all() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   refused_ = false;
+}
+
+std::shared_ptr<const std::set<std::uint32_t>> ResidentPages::held() const {
+  std::lock_guard lock(held_mutex_);
+  return held_;
 }
 
 ResidentPages::Kept ResidentPages::kept() const {
@@ -209,6 +178,12 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
       break;
     }
     mapped_.emplace(page, std::make_pair(mapping, length));
+  }
+  auto held = std::make_shared<std::set<std::uint32_t>>();
+  for (const auto& [page, mapping] : mapped_) held->insert(page);
+  {
+    std::lock_guard lock(held_mutex_);
+    held_ = std::move(held);
   }
   return counted();
 }

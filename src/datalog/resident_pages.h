@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,6 +70,11 @@ class ResidentPages {
   // (another inode at the path) is opened anew.
   base::Result<Kept> keep(const std::vector<std::uint32_t>& roots, std::size_t page_size);
   Kept kept() const;
+  // The pages kept (interior pages of the trees as the last walk found
+  // them) as that walk left them, null before the first: read without
+  // waiting for a walk under way, which holds the lock for as long as its
+  // reads from the disk take.
+  std::shared_ptr<const std::set<std::uint32_t>> held() const;
 
  private:
   void release_all();
@@ -83,6 +90,8 @@ class ResidentPages {
   // Each kept page: its mapping's start and length (aligned to the
   // system's pages).
   std::map<std::uint32_t, std::pair<void*, std::size_t>> mapped_;
+  mutable std::mutex held_mutex_;
+  std::shared_ptr<const std::set<std::uint32_t>> held_;
   // Set once a lock was refused: nothing more is tried until the file
   // changes, so that each keep() does not map and unmap in vain.
   bool refused_ = false;

@@ -56,6 +56,11 @@ int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char*
 }
 sqlite3_int64 sqlite3_changes64(sqlite3* db) { CVN_SQLITE_FORWARD(0, sqlite3_changes64, db); }
 int sqlite3_txn_state(sqlite3* db, const char* schema) { CVN_SQLITE_FORWARD(SQLITE_TXN_NONE, sqlite3_txn_state, db, schema); }
+// A connection's open file, for the store's reads of pages by number (see
+// datalog/insert_siblings.h).
+int sqlite3_file_control(sqlite3* db, const char* schema, int op, void* argument) {
+  CVN_SQLITE_FORWARD(SQLITE_ERROR, sqlite3_file_control, db, schema, op, argument);
+}
 void sqlite3_progress_handler(sqlite3* db, int steps, int (*handler)(void*), void* argument) {
   CVN_SQLITE_FORWARD(, sqlite3_progress_handler, db, steps, handler, argument);
 }

@@ -2,6 +2,7 @@
 #include "datalog/write_read_ahead.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 
 #include "datalog/connection.h"
 #include "datalog/frequent_value_hints.h"
+#include "datalog/insert_siblings.h"
 
 namespace datalog {
 
@@ -17,6 +19,13 @@ namespace {
 // More than a few writes' worth waiting means the threads are behind (a
 // stalled disk): what waits longest is what no write needs any more.
 constexpr std::size_t kQueueKept = 256;
+
+// Enough for the leaves beside two ends of a file's entries in one index,
+// all at once.
+constexpr std::size_t kBeforeAllThreads = 6;
+
+// Of the threads, those the queue behind may take at once (see run).
+constexpr std::size_t kMostQueuedRunning = 8;
 
 // More entries than a leaf of 16 KB holds of an index on a path or a name
 // beside its key (about 110 bytes each): a scan of that many from a leaf's
@@ -181,6 +190,180 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
   return lookups;
 }
 
+std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
+                                                         const std::string& from, const std::string& to,
+                                                         std::size_t most_values) {
+  std::vector<PageLookup> lookups;
+  if (joined.key_count != 1 || relation.key_count == 0) return lookups;
+  const FrequentValueHint* hint = frequent_value_hint(relation);
+  if (hint == nullptr || joined.name != hint->joined_relation) return lookups;
+  std::vector<std::string> keys;
+  std::size_t value_at = relation.key_count;
+  for (std::size_t at = 0; at < relation.key_count; ++at) {
+    keys.push_back(relation.columns[at].name);
+    if (keys.back() == hint->column) value_at = at;
+  }
+  if (value_at == relation.key_count) return lookups;
+  const std::string copy = fmt::format("\"{}\"", frequent_rows_table_name(*hint));
+  std::string selected, at_key;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    selected += fmt::format("{}{}", at ? ", " : "", column_name(keys[at]));
+    at_key += fmt::format("{}{} = ?{}", at ? " AND " : "", column_name(keys[at]), at + 1);
+  }
+  std::string copy_leaf = fmt::format("SELECT {} FROM {} WHERE {}", column_name(hint->covered), copy, at_key);
+  auto at_values = [copy, copy_leaf, value_at, most_values, width = keys.size()](const std::vector<Row>& rows,
+                                                                                const std::string& index_leaf) {
+    // The rows come by the join's key; the first and the last of each
+    // value's among them reach its leaves (a file's rows of one value are
+    // next to each other in both trees, in one leaf or two).
+    std::map<std::string, std::pair<const Row*, const Row*>> ends;
+    for (const Row& row : rows) {
+      if (row.size() != width || !row[value_at].is_string()) continue;
+      auto [it, added] = ends.try_emplace(row[value_at].as_string(), &row, &row);
+      if (!added) it->second.second = &row;
+    }
+    std::vector<PageLookup> next;
+    std::size_t values = 0;
+    for (const auto& [value, first_last] : ends) {
+      if (++values > most_values) break;
+      for (const Row* row : {first_last.first, first_last.second}) {
+        next.push_back({copy_leaf, *row, std::string(copy.substr(1, copy.size() - 2))});
+        if (!index_leaf.empty()) next.push_back({index_leaf, *row});
+        if (first_last.first == first_last.second) break;
+      }
+    }
+    return next;
+  };
+  const std::string scan = fmt::format("SELECT {} FROM {} INDEXED BY \"{}\" WHERE {} >= ?1 AND {} < ?2", selected, copy,
+                                       frequent_rows_join_index_name(*hint), column_name(hint->join_column),
+                                       column_name(hint->join_column));
+  // On the read-ahead's own connection: the index's condition (which its
+  // lookups name for SQLite to take it; none asked without it), then the
+  // copy's rows of the range. (A pool reader gives way to edits in flight,
+  // and the write waiting here had waited for it.)
+  PageLookup lookup;
+  lookup.direct = [hint, scan, from, to, at_key, at_values,
+                   table = table_name(relation.name)](Connection& conn) -> std::vector<PageLookup> {
+    auto rows = conn.query(scan, {Value(from), Value(to)});
+    if (!rows) return {};
+    auto condition = frequent_index_condition(conn, *hint);
+    std::string index_leaf;
+    if (condition && *condition)
+      index_leaf = fmt::format("SELECT 1 FROM {} INDEXED BY \"{}\" WHERE {} AND ({})", table, frequent_index_name(*hint),
+                               at_key, **condition);
+    return at_values(*rows, index_leaf);
+  };
+  lookups.push_back(std::move(lookup));
+  return lookups;
+}
+
+namespace {
+
+// A page of the connection's main file read as SQLite reads it (its file
+// system's read, where the page cache may serve it): a hint, so a short
+// read or a failure is nothing.
+std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, std::uint32_t page) {
+  if (file == nullptr || file->pMethods == nullptr || page == 0) return std::nullopt;
+  std::string bytes(page_size, '\0');
+  const int rc = file->pMethods->xRead(file, bytes.data(), static_cast<int>(page_size),
+                                       static_cast<sqlite3_int64>(page - 1) * static_cast<sqlite3_int64>(page_size));
+  if (rc != SQLITE_OK) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// Each leaf read by its number on a thread of its own, before all else.
+std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size) {
+  std::vector<PageLookup> next;
+  for (std::uint32_t leaf : leaves) {
+    PageLookup read;
+    read.before_all = true;
+    read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
+      sqlite3_file* own = nullptr;
+      if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
+        (void)read_page(own, page_size, leaf);
+      return {};
+    };
+    next.push_back(std::move(read));
+  }
+  return next;
+}
+
+}  // namespace
+
+std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
+                                                 const std::string& to, std::function<bool(std::uint32_t)> interior,
+                                                 std::size_t most) {
+  PageLookup walk;
+  walk.before_all = true;
+  walk.direct = [=, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
+      return {};
+    return leaf_reads(leaves_of_range([&](std::uint32_t page) { return read_page(file, page_size, page); }, root, from,
+                                      to, interior, most),
+                      page_size);
+  };
+  return {std::move(walk)};
+}
+
+std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
+                                                    const std::string& first_column,
+                                                    std::function<bool(std::uint32_t)> interior) {
+  PageLookup walk;
+  walk.before_all = true;
+  walk.direct = [root, page_size, first_column, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
+      return {};
+    const InsertLeaves leaves = leaves_an_insert_may_read(
+        [&](std::uint32_t page) { return read_page(file, page_size, page); }, root, first_column, interior);
+    // The leaves beside first (no lookup by key reaches them), then those
+    // the entries lie in, which the lookups by key read too (a thread
+    // joins a read under way).
+    std::vector<std::uint32_t> wanted = leaves.beside;
+    wanted.insert(wanted.end(), leaves.landing.begin(), leaves.landing.end());
+    return leaf_reads(wanted, page_size);
+  };
+  return {std::move(walk)};
+}
+
+void LookupBatch::add(std::size_t lookups) {
+  std::lock_guard lock(mutex_);
+  pending_ += lookups;
+}
+
+void LookupBatch::done() {
+  std::lock_guard lock(mutex_);
+  if (pending_ > 0 && --pending_ == 0) done_.notify_all();
+}
+
+bool LookupBatch::wait(std::chrono::milliseconds most, const std::function<bool()>& stop) {
+  // Asked this often: a stop is another edit asking for the writer, which
+  // the waiting write holds nothing of.
+  constexpr auto kLookEvery = std::chrono::milliseconds(2);
+  const auto until = std::chrono::steady_clock::now() + most;
+  std::unique_lock lock(mutex_);
+  while (pending_ > 0) {
+    if (stop) {
+      // (Asked without the batch's lock: the readers finish meanwhile.)
+      lock.unlock();
+      const bool stopped = stop();
+      lock.lock();
+      if (stopped && pending_ > 0) break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    done_.wait_until(lock, std::min(until, now + kLookEvery), [&] { return pending_ == 0; });
+  }
+  if (pending_ == 0) return true;
+  cancelled_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 WriteReadAhead::WriteReadAhead(std::string path, int busy_timeout_ms, std::size_t threads)
     : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms), thread_count_(std::max<std::size_t>(1, threads)) {}
 
@@ -188,11 +371,28 @@ WriteReadAhead::~WriteReadAhead() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    queue_.clear();
-    first_.clear();
+    drop_all(queue_);
+    drop_all(first_);
+    drop_all(before_all_);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : before_all_threads_) thread.join();
+}
+
+void WriteReadAhead::drop_all(std::deque<PageLookup>& lookups) {
+  for (PageLookup& lookup : lookups)
+    if (lookup.batch) lookup.batch->done();
+  lookups.clear();
+}
+
+void WriteReadAhead::drop_beyond_kept(std::deque<PageLookup>& lookups, bool oldest_first) {
+  while (lookups.size() > kQueueKept) {
+    PageLookup& dropped = oldest_first ? lookups.front() : lookups.back();
+    if (dropped.batch) dropped.batch->done();
+    if (oldest_first) lookups.pop_front();
+    else lookups.pop_back();
+  }
 }
 
 void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) { queue(std::move(lookups), false); }
@@ -203,29 +403,54 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
   if (lookups.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) {
+      for (PageLookup& lookup : lookups)
+        if (lookup.batch) lookup.batch->done();
+      return;
+    }
+    for (auto it = lookups.begin(); it != lookups.end();)
+      if (it->before_all) {
+        before_all_.push_back(std::move(*it));
+        it = lookups.erase(it);
+      } else {
+        ++it;
+      }
+    drop_beyond_kept(before_all_, /*oldest_first=*/true);
     if (first) {
       // The newest edit's first: what an older one left waiting is past use.
       first_.insert(first_.begin(), std::make_move_iterator(lookups.begin()), std::make_move_iterator(lookups.end()));
-      while (first_.size() > kQueueKept) first_.pop_back();
+      drop_beyond_kept(first_, /*oldest_first=*/false);
     } else {
       for (PageLookup& lookup : lookups) queue_.push_back(std::move(lookup));
-      while (queue_.size() > kQueueKept) queue_.pop_front();
+      drop_beyond_kept(queue_, /*oldest_first=*/true);
     }
     // Threads start as lookups first need them, up to the bound: a store
     // that never writes a new row has none.
     // (An edit's first reads bring more behind them: every thread then.)
-    const std::size_t wanted = first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size());
+    const std::size_t wanted =
+        first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size() + before_all_.size());
     while (threads_.size() < wanted) {
       try {
-        threads_.emplace_back([this, at = threads_.size()] { run(at); });
+        threads_.emplace_back([this, at = threads_.size()] { run(at, /*before_all_only=*/false); });
       } catch (const std::system_error&) {
         break;  // no thread: the writes read as they always did
       }
     }
-    if (threads_.empty()) {
-      queue_.clear();
-      first_.clear();
+    // A few threads of their own for the reads by page number: on a busy
+    // disk an edit's lookups by key fill every other thread within a few
+    // ms, most of them waiting on the same cold pages, and those reads came
+    // one after the other on whichever thread freed first.
+    while (!before_all_.empty() && before_all_threads_.size() < kBeforeAllThreads) {
+      try {
+        before_all_threads_.emplace_back([this, at = before_all_threads_.size()] { run(at, /*before_all_only=*/true); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty() && before_all_threads_.empty()) {
+      drop_all(queue_);
+      drop_all(first_);
+      drop_all(before_all_);
     }
   }
   wake_.notify_all();
@@ -233,7 +458,9 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
 
 void WriteReadAhead::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return (queue_.empty() && first_.empty() && running_ == 0) || stopping_; });
+  idle_.wait(lock, [&] {
+    return (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) || stopping_;
+  });
 }
 
 WriteReadAhead::Counts WriteReadAhead::counts() const {
@@ -241,17 +468,25 @@ WriteReadAhead::Counts WriteReadAhead::counts() const {
   return counts_;
 }
 
-void WriteReadAhead::run(std::size_t) {
+void WriteReadAhead::run(std::size_t, bool before_all_only) {
   std::unique_ptr<Connection> conn;
   bool opened = false;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || !first_.empty(); });
+    // Lookups of the queue behind (a write's that is not an edit's own
+    // first reads) take a few threads at most: on a busy disk they held
+    // every thread for tens of ms while the next edit's own reads waited.
+    auto queued_may_run = [&] { return !queue_.empty() && queued_running_ < kMostQueuedRunning; };
+    wake_.wait(lock, [&] {
+      return stopping_ || !before_all_.empty() || (!before_all_only && (!first_.empty() || queued_may_run()));
+    });
     if (stopping_) return;
-    std::deque<PageLookup>& from = first_.empty() ? queue_ : first_;
+    const bool queued = before_all_.empty() && first_.empty();
+    std::deque<PageLookup>& from = !before_all_.empty() ? before_all_ : !first_.empty() ? first_ : queue_;
     PageLookup lookup = std::move(from.front());
     from.pop_front();
     ++running_;
+    if (queued) ++queued_running_;
     lock.unlock();
     if (!opened) {
       opened = true;
@@ -267,7 +502,13 @@ void WriteReadAhead::run(std::size_t) {
     }
     // (A failure, an index not built yet among them, leaves the write to
     // read the page itself.)
-    auto read = conn ? conn->query(lookup.sql, lookup.params) : base::Result<std::vector<Row>>(base::fail("no reader"));
+    // (A lookup whose write has stopped waiting for it is dropped unread.)
+    const bool wanted = !lookup.batch || !lookup.batch->cancelled();
+    std::vector<PageLookup> next;
+    auto read = !wanted || (lookup.direct && conn) ? base::Result<std::vector<Row>>(std::vector<Row>{})
+                : conn                              ? conn->query(lookup.sql, lookup.params)
+                                                    : base::Result<std::vector<Row>>(base::fail("no reader"));
+    if (wanted && lookup.direct && conn) next = lookup.direct(*conn);
     bool failed = !read;
     // (A table a store may lack, not built there: nothing to read.)
     if (failed && conn && !lookup.table_may_be_absent.empty()) {
@@ -275,20 +516,38 @@ void WriteReadAhead::run(std::size_t) {
                                  {Value(lookup.table_may_be_absent)});
       failed = !present || !present->empty();
     }
-    std::vector<PageLookup> next;
-    if (read && lookup.then) next = lookup.then(*read);
+    if (read && lookup.then && wanted) next = lookup.then(*read);
+    // (The lookups its rows brought count in its batch before it is done.)
+    if (lookup.batch) {
+      lookup.batch->add(next.size());
+      for (PageLookup& brought : next) brought.batch = lookup.batch;
+      lookup.batch->done();
+    }
     lock.lock();
     --running_;
-    ++counts_.run;
+    if (queued) {
+      --queued_running_;
+      wake_.notify_one();
+    }
+    if (wanted) ++counts_.run;
     if (failed) ++counts_.failed;
     if (!next.empty() && !stopping_) {
       // Ahead of the rest, in their order (every thread was started with
       // the lookup that brought them).
-      first_.insert(first_.begin(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
-      while (first_.size() > kQueueKept) first_.pop_back();
+      std::vector<PageLookup> ahead;
+      for (PageLookup& brought : next) {
+        if (brought.before_all) before_all_.push_back(std::move(brought));
+        else ahead.push_back(std::move(brought));
+      }
+      drop_beyond_kept(before_all_, /*oldest_first=*/true);
+      first_.insert(first_.begin(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(ahead.end()));
+      drop_beyond_kept(first_, /*oldest_first=*/false);
       wake_.notify_all();
+    } else {
+      for (PageLookup& brought : next)
+        if (brought.batch) brought.batch->done();
     }
-    if (queue_.empty() && first_.empty() && running_ == 0) idle_.notify_all();
+    if (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) idle_.notify_all();
   }
 }
 

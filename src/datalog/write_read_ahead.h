@@ -21,6 +21,8 @@
 // give way to edits: these are the edits' own reads).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,6 +39,31 @@
 
 namespace datalog {
 
+class Connection;
+
+// Lookups a write waits for before it takes the writer (see
+// LookupBatch::wait): counted from their queueing until each has run or
+// been dropped, the lookups their rows brought counted in.
+class LookupBatch {
+ public:
+  void add(std::size_t lookups);
+  void done();
+  // True once every lookup counted has run or been dropped; false when
+  // `stop` (may be empty, asked every few ms) says so first or `most` has
+  // passed.
+  // A wait that ended early (stopped or out of time) also cancels the
+  // lookups not begun yet: the write they were for has gone, and the
+  // threads are the next edit's.
+  bool wait(std::chrono::milliseconds most, const std::function<bool()>& stop);
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t pending_ = 0;
+  std::atomic<bool> cancelled_{false};
+};
+
 // One point lookup: a SELECT that walks to the leaf a write will enter.
 struct PageLookup {
   std::string sql;
@@ -49,7 +76,36 @@ struct PageLookup {
   // file's rows are found by, then those rows) come in one step behind
   // the other rather than after the whole queue.
   std::function<std::vector<PageLookup>(const std::vector<Row>&)> then;
+  // The batch a write waits on, which the lookups brought by `then` join
+  // (null: none waits).
+  std::shared_ptr<LookupBatch> batch;
+  // Set: run on the thread's connection instead of `sql`, for reads below
+  // SQLite's API (pages by number); what it returns comes next, as `then`'s.
+  std::function<std::vector<PageLookup>(Connection&)> direct;
+  // Taken before every other lookup waiting, first come first taken: the
+  // few reads by page number an edit cannot reach otherwise but through a
+  // cold read, which the edit's later lookups (queued ahead of what waits,
+  // newest first) would otherwise push behind them.
+  bool before_all = false;
 };
+
+// The lookups that read, by their page numbers, the leaves beside those
+// where entries under `first_column` lie in the index B-tree rooted at
+// `root`, which an insert there may read (see insert_siblings.h): a walk
+// down the index's upper pages (kept in memory: no SQL, no cold read, so
+// that it ends before the threads fill with the edit's other lookups),
+// then each sibling leaf read on a thread of its own, through the
+// connection's file as SQLite reads it. The leaves the entries lie in are
+// left to the lookups by their key.
+// The same for the leaves of a B-tree holding keys whose first column lies
+// in [from, to) (see leaves_of_range), `most` of them at most.
+std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
+                                                 const std::string& to, std::function<bool(std::uint32_t)> interior,
+                                                 std::size_t most);
+// `interior` tells the index's interior pages (those kept in memory).
+std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
+                                                    const std::string& first_column,
+                                                    std::function<bool(std::uint32_t)> interior);
 
 // The lookups that find the pages a row written into `schema`'s relation
 // enters: its key (when every key column is given; given only its leading
@@ -59,6 +115,21 @@ struct PageLookup {
 // (a subset of the relation's columns; the rest are left out).
 std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns);
+
+// The lookups that bring in what rewriting the rows of `joined` (a
+// relation of a single key) under keys in [from, to) meets in the copies
+// of frequent values' rows joined to it, and in `relation`'s index of
+// frequent values: the copy's index on the join over the range, then for
+// each frequent value found (up to `most_values`), the copy's leaf and the
+// index's leaf at the first and the last of its rows there. A moved
+// function's rows in the copy, and its calls' entries in that index, lie
+// by the value they call, apart from each other and from anything else the
+// write reads: a cold leaf each on a large store, one after the other.
+// (A store without the copy reads nothing; one without the index asks the
+// copy alone.)
+std::vector<PageLookup> lookups_for_frequent_rows_joined(const RelationSchema& relation, const RelationSchema& joined,
+                                                         const std::string& from, const std::string& to,
+                                                         std::size_t most_values);
 
 // Key ranges as [above, below), either end open.
 using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -109,8 +180,12 @@ class WriteReadAhead {
   Counts counts() const;
 
  private:
-  void run(std::size_t thread);
+  // `before_all_only`: a thread that takes only the lookups before all.
+  void run(std::size_t thread, bool before_all_only);
   void queue(std::vector<PageLookup> lookups, bool first);
+  // Drops lookups (all, or past what the queue keeps), their batches told.
+  static void drop_all(std::deque<PageLookup>& lookups);
+  static void drop_beyond_kept(std::deque<PageLookup>& lookups, bool oldest_first);
 
   std::string path_;
   int busy_timeout_ms_;
@@ -121,10 +196,15 @@ class WriteReadAhead {
   std::deque<PageLookup> queue_;
   // Taken before queue_ (see read_ahead_first).
   std::deque<PageLookup> first_;
+  // Taken before first_ (see PageLookup::before_all).
+  std::deque<PageLookup> before_all_;
   std::size_t running_ = 0;
+  // Of those, lookups taken from queue_ (see run).
+  std::size_t queued_running_ = 0;
   Counts counts_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  std::vector<std::thread> before_all_threads_;
 };
 
 }  // namespace datalog

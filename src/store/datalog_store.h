@@ -144,6 +144,9 @@ class DatalogStore {
   // of the file at `file_path` (its ids under `id_stem`) reads first (see
   // graph_writes.cpp); returns at once.
   void read_ahead_file_rows(std::string_view file_path, std::string_view id_stem);
+  // Keeps the upper pages of the trees an edit's reads go down first
+  // resident (see graph_writes.cpp); returns at once.
+  void keep_edit_pages_resident();
   // Starts reading, ahead of other read-ahead, the leaves the parsed
   // file's symbols sit in or will enter in the trees keyed by their ids
   // (see graph_writes.cpp); returns at once.
@@ -304,6 +307,12 @@ class DatalogStore {
   // True once the whole write is in. A write that brings no new node, or a
   // new file, goes whole in one transaction.
   base::Result<bool> replace_file_symbols(const graph::FileGraph& file, const std::function<bool()>& rest_waits);
+  // Reads, on the read-ahead's readers and with no writer held, the pages
+  // the rest of the file's symbols write rewrites apart from the file's own
+  // rows (see graph_writes.cpp), and waits for them: true once they are in
+  // (or were given up for lost time), false when `stop` (may be empty)
+  // says so first: the rest then waits too.
+  bool read_rest_pages_before_the_writer(const graph::FileGraph& file, const std::function<bool()>& stop);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
@@ -722,6 +731,9 @@ class DatalogStore {
     // Set once the rest's own transaction has begun (it may then give way
     // inside its statements).
     bool rest_begun = false;
+    // The rest is left to the caller once the new nodes are in, whether
+    // `rest_waits` says so or not (rest_due is set).
+    bool rest_apart = false;
   };
   // With `slices` (a FlowOnly write), the rows put go in slices of at
   // most `slices->rows`, `slices->commit` ending one transaction and

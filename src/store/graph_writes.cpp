@@ -27,6 +27,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
+#include "datalog/write_read_ahead.h"
 #include "datalog/writes_give_way.h"
 #include "parse/call_rules.h"
 #include "parse/cpp_class_scope.h"
@@ -764,7 +765,11 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   }
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
-  NewNodesFirst early{.rest_waits = rest_waits ? &rest_waits : nullptr};
+  // With a caller to hold the rest due, the rest goes in a transaction of
+  // its own once its pages are read (see read_rest_pages_before_the_writer):
+  // in the next transaction on the writer it read them cold with the writer
+  // held, and the next edit waited for the read under way.
+  NewNodesFirst early{.rest_waits = rest_waits ? &rest_waits : nullptr, .rest_apart = static_cast<bool>(rest_waits)};
   // The rest gives way inside its statements too: one of them (the moved
   // rows rewritten, from cold pages) held the writer for hundreds of ms.
   const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
@@ -778,11 +783,82 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   // scope ends): the new nodes are in.
   if (early.rest_due || gave_way || stopped) {
     if (gave_way) edit_trace::note_span("rest of the write gave way", edit_trace::now_if_enabled());
-    return false;
+    if (!early.rest_apart || !early.rest_due || gave_way || stopped || rest_waits()) return false;
+    // The new nodes are in and nothing waits: the rest, as a later write of
+    // the same graph does it, once its pages are read.
+    scope.reset();
+    if (!read_rest_pages_before_the_writer(file, rest_waits)) return false;
+    edit_trace::SpanScope traced("write: the rest");
+    auto written = replace_file_rows_unless(file, FileRows::AllButFlow, rest_waits);
+    if (!written) return std::unexpected(written.error());
+    if (!*written) edit_trace::note_span("rest of the write gave way", edit_trace::now_if_enabled());
+    return *written;
   }
   if (!replaced) return std::unexpected(replaced.error());
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return true;
+}
+
+// The rest of a symbols write rewrites every moved node, call and recorded
+// call of the file for its new line. The file's own rows were read by its
+// first commit; what else it meets lies apart: each moved function's rows
+// in the copy of the most called targets' calls and their entries in the
+// index of those calls, a leaf per target it calls (its rows there sit by
+// target), and the file's recorded calls. On a large store beside others'
+// work those leaves are cold, and the rest read them one after the other
+// with the writer held (20 ms each at the bench's slow disk), so the next
+// edit that asked for the writer waited for the read under way. Read here
+// side by side, with no transaction open, the rest's transaction finds them
+// in the page cache. Only a hint: a lookup that fails or comes too late
+// costs the rest nothing but its own read.
+bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& file,
+                                                     const std::function<bool()>& stop) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return true;
+  edit_trace::SpanScope traced("write: the rest's pages read before the writer");
+  std::vector<std::string_view> ids;
+  for (const parser::CodeNode& node : file.nodes)
+    if (!parser::is_flow_node_id(node.id) && !parser::is_project_wide_node_type(node.node_type)) ids.push_back(node.id);
+  if (ids.empty()) return true;
+  std::sort(ids.begin(), ids.end());
+  // Enough for the targets a large file calls among the most called
+  // (their rows' leaves in both trees), within what the read-ahead's queue
+  // keeps.
+  constexpr std::size_t kMostTargets = 48;
+  // A file's recorded calls fill a leaf for every few of its functions
+  // (a leaf holds ~60 of them): looked up at as many of its ids as
+  // read_ahead_own_rows spreads its lookups over, the leaves of a file of
+  // a few hundred symbols are reached; its edges' leaves, under the same
+  // ids, come with them. (At 128 ids the lookups of one rest held the
+  // read-ahead's threads while the next edit's own reads waited.)
+  constexpr std::size_t kSpread = 24;
+  // The longest the rest waits for them: past it a stalled disk's reads
+  // are the rest's own, as they were.
+  constexpr std::chrono::milliseconds kMostWait{1000};
+  auto batch = std::make_shared<datalog::LookupBatch>();
+  // (Past the last id: every key that begins with it sorts below.)
+  database->read_ahead_frequent_rows_joined("code_edge", "code_node", std::string(ids.front()),
+                                            std::string(ids.back()) + '\x01', kMostTargets, batch);
+  const std::size_t spread = std::min(kSpread, ids.size());
+  // The edges put or removed (a new function's own, from the file's node)
+  // enter the index on targets at the file's ids as well, a tree apart.
+  constexpr std::size_t kTargetSpread = 32;
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> call_sites, edges;
+  for (std::size_t at = 0; at < spread; ++at) {
+    const std::string id(ids[at * ids.size() / spread]);
+    call_sites.push_back({{"source", datalog::Value(id)}});
+    edges.push_back({{"source", datalog::Value(id)}});
+  }
+  const std::size_t target_spread = std::min(kTargetSpread, ids.size());
+  for (std::size_t at = 0; at < target_spread; ++at)
+    edges.push_back({{"target", datalog::Value(std::string(ids[at * ids.size() / target_spread]))}});
+  database->read_ahead_writes("code_call_site", call_sites, /*first=*/false, batch);
+  database->read_ahead_writes("code_edge", edges, /*first=*/false, batch);
+  // And the file's shared copies, which it settles again (keyed by file
+  // first: where the file's range begins).
+  database->read_ahead_writes("code_node_share", {{{"file_path", datalog::Value(file.file_path)}}}, /*first=*/false,
+                              batch);
+  return batch->wait(kMostWait, stop) || !(stop && stop());
 }
 
 base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
@@ -1013,6 +1089,23 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
   database->read_ahead_writes("code_edge", edges);
 }
 
+// The level above the leaves of each tree an edit's reads go down first
+// is wide: a file no earlier edit touched met its page there cold, then
+// the leaf, one after the other. The index on paths gives the file's ids,
+// the table the rows under them and under the file's stem, and the index
+// on names is where each new symbol's row goes. The edge table's too: the
+// file's edges are read by source right after its ids, and the first edit
+// after the page cache let go met that level cold (a 76 ms wait on a disk
+// others kept busy). Asked as the watch starts, the first walk (a read of
+// each page it keeps) is done before the first edit, whose insert's
+// siblings are found through the pages it kept.
+void DatalogStore::keep_edit_pages_resident() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  database->keep_upper_pages_resident(
+      {{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}, {"code_edge", ""}});
+}
+
 // A symbols write begins with a chain of reads, each needing the one
 // before: the file's ids from the index on paths (its upper page, then its
 // leaf), then the rows of those ids and the edges from them. Beside other
@@ -1029,14 +1122,24 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   if (database == nullptr) return;
   // As many as read_ahead_own_rows reaches over the whole file.
   constexpr std::size_t kSpread = 8;
-  // The level above the leaves of each tree these reads go down first is
-  // wide: a file no earlier edit touched met its page there cold, then the
-  // leaf, one after the other. The index on paths gives the file's ids,
-  // the table the rows under them and under the file's stem, and the
-  // index on names is where each new symbol's row goes.
-  database->keep_upper_pages_resident({{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}});
+  keep_edit_pages_resident();
   database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
                                   "code_edge", std::string(id_stem) + "_", kSpread);
+  // The new function's entry in the index on paths fills the file's leaf
+  // (built packed) and reads the leaf's neighbours inside the insert; the
+  // one before the file's entries no lookup by path reaches but through the
+  // file's own leaf, a cold read after the other (see insert_siblings.h).
+  database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path));
+  // And the file's own rows (its nodes, its edges by source), under ids of
+  // its stem: found through the tables' kept upper pages, they are read
+  // from the job's start rather than once the ids come back from the path
+  // index, a cold read later (the first commit read its nodes' leaves one
+  // after the other while the lookups by id were still under way).
+  const std::string from = std::string(id_stem) + "_";
+  std::string to = from;
+  to.back() = static_cast<char>(to.back() + 1);
+  database->read_ahead_key_range("code_node", from, to);
+  database->read_ahead_key_range("code_edge", from, to);
 }
 
 // The write's first reads and its first put wait on leaves keyed by the
@@ -1085,6 +1188,15 @@ void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
     rows.push_back({{"id", datalog::Value(std::string(id))}, {"file_path", datalog::Value(file.file_path)}});
   }
   database->read_ahead_writes("code_node", rows, /*first=*/true);
+  // The nodes shown project-wide (a C file's includes) are read back with
+  // the file's own by the first commit, which tells them apart by their
+  // rows; their ids lie under other stems, a leaf of the node table each
+  // apart from the file's, which that read met cold one after the other.
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> shown;
+  for (const parser::CodeNode& node : file.nodes)
+    if (parser::is_project_wide_node_type(node.node_type) && shown.size() < kMostIds)
+      shown.push_back({{"id", datalog::Value(node.id)}});
+  database->read_ahead_writes("code_node", shown, /*first=*/true);
 }
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
@@ -1359,7 +1471,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         if (auto status = mark_importers_due(file.file_path); !status) return status;
     }
     if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
-    if (early->rest_waits != nullptr && (*early->rest_waits)()) {
+    if (early->rest_waits != nullptr && (early->rest_apart || (*early->rest_waits)())) {
       early->rest_due = true;
       if (auto committed = scope->commit(); !committed)
         return base::fail("Datalog error: {}", committed.error().one_line());

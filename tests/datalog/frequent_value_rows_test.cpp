@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datalog/database.h"
+#include "datalog/write_read_ahead.h"
 #include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +187,40 @@ TEST_F(FrequentValueRows, GoWithABulkLoadOrAnyTriggerAndComeBackWhenBuilt) {
   // No value held by enough rows: no copy.
   ASSERT_TRUE(db.build_frequent_value_index("code_edge", 100));
   expect_no_copy(db, "nothing listed");
+}
+
+// A rewrite of some sources' rows has the pages it meets in the copy and
+// in the index of frequent values looked up first: the copy's rows of the
+// sources in the range through its index on them, then, for each listed
+// target among them, the copy's and the index's entries of its first and
+// last source there (one source alone: once). Every lookup fits the
+// store's trees, the index's under its own condition (a quoted value in
+// it), and the write waiting on them is told when they are in; one that
+// stops waiting has the lookups not yet begun dropped.
+TEST_F(FrequentValueRows, ARewritesPagesInThemAreLookedUpFirst) {
+  Database& db = *db_;
+  auto batch = std::make_shared<datalog::LookupBatch>();
+  // s0 and s1 call both listed targets; s2 is out of the range.
+  db.read_ahead_frequent_rows_joined("code_edge", "code_node", "s0", "s1\x01", 8, batch);
+  EXPECT_TRUE(batch->wait(std::chrono::seconds(30), {}));
+  auto counts = db.read_ahead_counts();
+  EXPECT_EQ(counts.run, 1u + 2 * (2 + 2)) << "the range, then both trees at the first and last source of each target";
+  EXPECT_EQ(counts.failed, 0u);
+  // One source; one target at most.
+  auto one = std::make_shared<datalog::LookupBatch>();
+  db.read_ahead_frequent_rows_joined("code_edge", "code_node", "s2", "s2\x01", 1, one);
+  EXPECT_TRUE(one->wait(std::chrono::seconds(30), {}));
+  EXPECT_EQ(db.read_ahead_counts().run, counts.run + 1 + 2);
+  EXPECT_EQ(db.read_ahead_counts().failed, 0u);
+  // Asked to stop at once, the wait says the pages may not be in.
+  auto stopped = std::make_shared<datalog::LookupBatch>();
+  stopped->add(1);
+  EXPECT_FALSE(stopped->wait(std::chrono::seconds(30), [] { return true; }));
+  EXPECT_TRUE(stopped->cancelled());
+  EXPECT_FALSE(std::make_shared<datalog::LookupBatch>()->cancelled());
+  EXPECT_TRUE(std::make_shared<datalog::LookupBatch>()->wait(std::chrono::milliseconds(0), [] { return true; }))
+      << "nothing to wait for";
+  expect_copy_equals_the_tables(db, "after the lookups");
 }
 
 }  // namespace

@@ -930,8 +930,13 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   // apart from blocks and variables and a leaf's worth into each of the
   // two gaps between them from either side, then each of the four
   // symbols' ids in the node and the edge table.
+  // And a walk down the index on paths for the leaves beside the file's
+  // (none in a store this small) once the index's upper pages are kept,
+  // which a thread of their own does after the first edit asks.
   ahead->read_ahead_file_rows("./m.c", "m");
-  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 2 * 2 + 4 * 2);
+  const std::size_t by_key = counts.run + 6 + 3 + 2 * 2 + 4 * 2;
+  const std::size_t ran = ahead->read_ahead_counts().run;
+  EXPECT_TRUE(ran == by_key || ran == by_key + 1) << ran << " lookups, " << by_key << " by key";
   EXPECT_EQ(ahead->read_ahead_counts().failed, 0u);
   // The parsed graph's ids, blocks and variables apart, before any is
   // known stored: each in the node table, the index on paths and the

@@ -121,6 +121,11 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
     // The same graph written again: the new symbols are stored already, so
     // this is the rest alone, in one transaction (see replace_file_symbols).
     edit_trace::SpanScope traced("rest of the symbols written");
+    // (Its pages read first, with no writer held: see replace_file_symbols.)
+    if (!store->read_rest_pages_before_the_writer(state.file_graph, give_way)) {
+      edit_trace::note_span("rest of the symbols gave way", edit_trace::now_if_enabled());
+      return std::nullopt;
+    }
     auto written = store->replace_file_rows_unless(state.file_graph, Rows::AllButFlow, give_way);
     if (!written) return write_failed(state.key, written.error());
     if (!*written) {

@@ -20,6 +20,7 @@
 #include "index/index_state.h"
 #include "index/index_pool.h"
 #include "index/watch/cache_flush_task.h"
+#include "store/datalog_store.h"
 
 namespace watcher {
 
@@ -104,6 +105,10 @@ base::Result<std::unique_ptr<WatchLoop>> WatchLoop::start(WatchInputs inputs) {
   // tree, seconds of reading every file's stamp and digest), so that the
   // files handed over at the start are taken in meanwhile.
   loop->start_file_tasks();
+  // The store's upper pages an edit's reads go down first, kept from now
+  // on rather than from the first edit, whose reads the first walk's own
+  // would otherwise be beside.
+  if (auto* store = loop->inputs_.backend->embedded_store()) store->keep_edit_pages_resident();
   // Watched before the graph's file list is read (seconds on a large
   // tree): an edit made meanwhile, or seen by the start-up's own watch, is
   // taken in at once rather than after the list and the first pass.
