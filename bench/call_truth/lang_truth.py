@@ -67,6 +67,9 @@ CORPORA = {
     "ruby-thor": ("ruby", f"{GEMS}/thor-1.2.1/lib"),
     "php-console": ("php", "/usr/share/php/Symfony/Component/Console"),
     "php-monolog": ("php", "/usr/share/php/Monolog"),
+    "php-twig": ("php", "/usr/share/php/Twig"),
+    "php-commonmark": ("php", "/usr/share/php/League/CommonMark"),
+    "php-yaml": ("php", "/usr/share/php/Symfony/Component/Yaml"),
     # Penlight, LDoc, luassert, busted, argparse and the rest Debian ships
     # for Lua 5.1 (the 5.2-5.4 folders link to these files).
     # LDoc's `builtin` folder documents the standard library as Lua code

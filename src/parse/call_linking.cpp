@@ -5635,6 +5635,14 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   return parser::is_identifier(table) ? through_metatables(indexed_by(nullptr, table)) : nullptr;
 }
 
+bool CallLinker::lua_local_on_object(const ParsedEntity& e, const ParsedEntity* caller, std::string_view root) const {
+  // A function declared `local` is a variable of its scope: `line:find(p)`
+  // on a string never runs the file's `local function find(t, v)`. Through
+  // `self` it may (`self:swap(a, b)` of a table built as `{ swap = swap }`).
+  return file_.language == parser::Language::Lua && root != "self" && !is_self_receiver(caller, root) && e.signature &&
+         parser::is_lua_local_signature(*e.signature) && e.name.find_first_of(".:") == std::string::npos;
+}
+
 bool CallLinker::is_constant_path(std::string_view receiver) {
   if (receiver.starts_with("::")) receiver.remove_prefix(2);
   while (!receiver.empty()) {
@@ -7557,7 +7565,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
       return {};
     }
-    if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
+    if (const ParsedEntity* e = entity_for(name, caller, true); e && !lua_local_on_object(*e, caller, root))
+      return target(e);
     return {};
   }
   // Java: `TreeBidiMap.this.remove(k)` in an inner class is the enclosing
@@ -8858,7 +8867,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (!declared_elsewhere && !made_elsewhere && (!routed || file_.language == parser::Language::CSharp) &&
       guard.empty() &&
       (!builtin_method || file_.language == parser::Language::Cpp))
-    if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
+    if (const ParsedEntity* e = entity_for(name, caller, true);
+        e && !literal_of_other_scope(*e, caller, root) && !lua_local_on_object(*e, caller, root)) {
       // TypeScript: a chain from `this` the file cannot type (`this.min(n).max(n)`
       // of a method with no declared result) most likely stays in the
       // caller's class, a builder's. Any other object nothing types (a

@@ -264,6 +264,8 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  bool lua_local_on_object(const parser::ParsedEntity& e, const parser::ParsedEntity* caller,
+                           std::string_view root) const;
   // JavaScript: the caller, or a function around it, whose `this` the local
   // `receiver` was given (`var self = this`); nullptr when it holds no `this`.
   const parser::ParsedEntity* function_whose_this(const parser::ParsedEntity* caller,

@@ -257,6 +257,9 @@ void lua_assigned_function(Walk& walk, TSNode node) {
     if (computed || ts_node_is_null(key) || std::string_view(ts_node_type(key)) != "identifier") return;
     std::string name = node_text(key, walk.source());
     walk.out().entities.push_back(entity_at(walk, node, name, callable_kind(walk)));
+    // A field is no variable: a bare `type(v)` beside `{ type = function(self) }`
+    // is the global's, never the field's.
+    walk.out().entities.back().property_only = true;
     walk.walk_children_with_scope(node, std::move(name));
     return;
   }

@@ -5674,6 +5674,16 @@ TEST(CallEvidence, Lua) {
                          "local function hidden(map) map(1) end\nreturn seq\n"}},
        {"use -> seq.map@./pl/seq.lua:2", "use -> seq.reduce@./pl/seq.lua:3"},
        {"use -> seq.later@./pl/seq.lua:6", "hidden -> seq.map@./pl/seq.lua:2"}},
+      {"Lua: a table's field function is no variable (a bare `type(v)` is the global's), and a `local "
+       "function` no object's method (`line:find(p)` is the string's), though `self:swap()` of a table "
+       "built as `{ swap = swap }` and a bare `find(t, v)` still run the file's",
+       {{"./lyaml/parse.lua", "local function find(t, v) return t end\nlocal function swap(h) end\n"
+                              "local mt = { __index = { type = function(self) return 1 end } }\n"
+                              "local function f(line, value)\n  local a = line:find('x')\n  local b = type(value)\n"
+                              "  return a, b\nend\nlocal function g() return find({}, 1) end\n"
+                              "local H = { swap = swap }\nfunction H:remove() self:swap() end\nreturn { f = f }\n"}},
+       {"g -> find@./lyaml/parse.lua:1", "H:remove -> swap@./lyaml/parse.lua:2"},
+       {"f -> find@./lyaml/parse.lua:1", "f -> type@./lyaml/parse.lua:3"}},
   });
 }
 
