@@ -81,6 +81,17 @@ class InsertSiblings : public ::testing::Test {
     return bytes;
   }
 
+  // The index's pages above its leaves, as SQLite itself lists them.
+  std::set<std::uint32_t> interior_pages() const {
+    std::set<std::uint32_t> interior;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT pageno FROM dbstat WHERE name = 'by_path' AND pagetype = 'internal'", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) interior.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return interior;
+  }
+
   // The leaves the entries lie in and those beside them, together.
   std::vector<std::uint32_t> found(const std::string& first_column) const {
     auto leaves =
@@ -137,12 +148,7 @@ TEST_F(InsertSiblings, HoldEveryLeafAnInsertUnderTheColumnChanges) {
   // A file over several leaves: both its ends' siblings.
   EXPECT_GT(found(path_of(500)).size(), found(path_of(337)).size());
   // Told which pages are interior, the walk reads no leaf and finds the same.
-  std::set<std::uint32_t> interior;
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db_, "SELECT pageno FROM dbstat WHERE name = 'by_path' AND pagetype = 'internal'", -1, &stmt,
-                     nullptr);
-  while (sqlite3_step(stmt) == SQLITE_ROW) interior.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
-  sqlite3_finalize(stmt);
+  const std::set<std::uint32_t> interior = interior_pages();
   for (const Case& c : cases) {
     auto told = datalog::leaves_an_insert_may_read(
         [&](std::uint32_t page) -> std::optional<std::string> {
@@ -178,12 +184,7 @@ TEST_F(InsertSiblings, GiveNothingForPagesThatAreNotTheIndexs) {
 // anywhere in a file's entries changes (its middle leaves too), found
 // from the upper pages alone; a range wider than asked for gives nothing.
 TEST_F(InsertSiblings, OfARangeHoldEveryLeafItsEntriesLieIn) {
-  std::set<std::uint32_t> interior;
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db_, "SELECT pageno FROM dbstat WHERE name = 'by_path' AND pagetype = 'internal'", -1, &stmt,
-                     nullptr);
-  while (sqlite3_step(stmt) == SQLITE_ROW) interior.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
-  sqlite3_finalize(stmt);
+  const std::set<std::uint32_t> interior = interior_pages();
   auto of_range = [&](const std::string& from, const std::string& to, std::size_t most) {
     return datalog::leaves_of_range(
         [&](std::uint32_t page) -> std::optional<std::string> {
