@@ -67,7 +67,11 @@ Swarm load_swarm(const std::filesystem::path& root) {
   auto text = read_conductor_file(root, "swarm.json");
   nlohmann::json parsed = text ? base::parse_json_or_discarded(*text) : nlohmann::json();
   if (!text || parsed.is_discarded()) {
+    // An earlier backup is kept: the rename would put this roster over the
+    // one saved the last time, which may be the only list of the agents.
     auto backup = conductor_dir(root) / "swarm.json.bak";
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(backup, ec)); ++n)
+      backup = conductor_dir(root) / fmt::format("swarm.json.bak.{}", n);
     std::filesystem::rename(*path, backup, ec);
     base::eprint(
         "warning: .conductor/swarm.json was corrupt ({}); backed up to {} and starting empty \u2014 run: cvn "

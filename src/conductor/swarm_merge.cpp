@@ -16,6 +16,7 @@
 #include "conductor/trial_merge.h"
 #include "conductor/worktree_graph.h"
 #include "plan/failed_merge.h"
+#include "records/json_fault.h"
 
 namespace conductor {
 namespace {
@@ -74,7 +75,7 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
   try {
     roster = base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& error) {
-    return base::fail(error.what());
+    return base::fail("invalid JSON in .conductor/swarm.json: {}", records::json_fault(*text, error));
   }
   if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array() || roster["agents"].empty()) {
     return base::fail("swarm.json has no agents");

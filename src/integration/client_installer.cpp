@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
-#include "records/codec.h"
+#include "records/json_fault.h"
 #include "base/folders.h"
 #include "base/json_layout_edit.h"
 #include "base/json_text.h"
@@ -80,16 +80,6 @@ void put_our_fields(json& held, const json& ours) {
   for (const auto& [key, value] : ours.items()) put_our_fields(held[key], value);
 }
 
-// Where and why a settings file does not parse, in the words of the
-// program's own reader (line and column) rather than the library's.
-std::string json_fault(std::string_view text, const json::exception& fault) {
-  if (auto read = records::parse_dynamic(text); !read) return read.error().one_line();
-  std::string_view said = fault.what();
-  if (auto end = said.find("] "); said.starts_with("[json.exception") && end != std::string_view::npos)
-    said.remove_prefix(end + 2);
-  return std::string(said);
-}
-
 }  // namespace
 
 MergeResult merge_entry(json& document, std::string_view container_key, const json& entry) {
@@ -148,7 +138,7 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
       document = base::parse_json_or_throw(*text);
     } catch (const json::exception& e) {
       return InstallOutcome::failed(
-          fmt::format("invalid JSON: {} in {}; left unchanged", json_fault(*text, e), path->string()));
+          fmt::format("invalid JSON: {} in {}; left unchanged", records::json_fault(*text, e), path->string()));
     }
     original = std::move(*text);
   }
@@ -186,7 +176,7 @@ RemoveOutcome remove_json_entry(const std::optional<fs::path>& path, std::string
     document = base::parse_json_or_throw(*text);
   } catch (const json::exception& e) {
     return RemoveOutcome::failed(
-        fmt::format("invalid JSON: {} in {}; left unchanged", json_fault(*text, e), path->string()));
+        fmt::format("invalid JSON: {} in {}; left unchanged", records::json_fault(*text, e), path->string()));
   }
   json::json_pointer at;
   try {
@@ -232,7 +222,7 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   try {
     document = base::parse_json_or_throw(*text);
   } catch (const json::exception& e) {
-    return ConfigState::unreadable(fmt::format("invalid JSON: {}", json_fault(*text, e)));
+    return ConfigState::unreadable(fmt::format("invalid JSON: {}", records::json_fault(*text, e)));
   }
   try {
     const json::json_pointer at{std::string(pointer)};

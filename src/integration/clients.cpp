@@ -10,6 +10,7 @@
 #include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "integration/codex_config.h"
+#include "records/json_fault.h"
 
 namespace install {
 
@@ -135,10 +136,14 @@ class ZedInstaller final : public ClientInstaller {
       if (!text) return InstallOutcome::failed("read: " + text.error());
       try {
         document = base::parse_json_or_throw(*text);
-      } catch (const json::exception&) {
+      } catch (const json::exception& fault) {
         // Zed's own settings allow comments and trailing commas, which a
-        // rewrite from parsed JSON would drop.
-        return InstallOutcome::failed("settings.json contains comments — edit manually");
+        // rewrite from parsed JSON would drop. A file that is broken
+        // otherwise (cut short, say) holds no comment to blame.
+        if (!json::parse(*text, nullptr, false, true).is_discarded())
+          return InstallOutcome::failed("settings.json contains comments — edit manually");
+        return InstallOutcome::failed(
+            fmt::format("settings.json is not strict JSON ({}) — edit manually", records::json_fault(*text, fault)));
       }
       original = std::move(*text);
     }

@@ -156,12 +156,9 @@ base::Status guard_install(bool off, bool status, const fs::path& current_dir) {
     return {};
   }
 
-  if (!document->is_object()) return base::fail("settings must be an object");
-  auto section = document->find("hooks");
-  if (section != document->end() && !section->is_object()) return base::fail("hooks must be an object");
-  json& entries = (*document)["hooks"]["PreToolUse"];
-  if (!entries.is_array()) entries = json::array();
-  for (const auto& [matcher, command] : guard_commands()) entries.push_back(hooks::command_entry(command, &matcher));
+  auto entries = hooks::hook_event_entries(*document, "PreToolUse");
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& [matcher, command] : guard_commands()) (*entries)->push_back(hooks::command_entry(command, &matcher));
   if (auto written = intent::write_settings_json(path, *document, current_dir); !written) return written;
   base::write_stdout(
       "Guardian enabled.\n"

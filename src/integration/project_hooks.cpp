@@ -59,13 +59,15 @@ base::Status add_hook_entries(json& settings, const std::vector<HookSpec>& hooks
   if (!settings.is_object()) return base::fail("settings must be an object");
   auto found = settings.find("hooks");
   if (found != settings.end() && !found->is_object()) return base::fail("hooks must be an object");
-  json& section = settings["hooks"];
-  if (section.is_null()) section = json::object();
+  // Built on a copy: a list refused half-way leaves the document as it was.
+  json edited = settings;
+  if (json& section = edited["hooks"]; section.is_null()) section = json::object();
   for (const HookSpec& hook : hooks_to_add) {
-    json& entries = section[hook.event];
-    if (!entries.is_array()) entries = json::array();
-    entries.push_back(command_entry(with_python3_check(hook.command), hook.matcher ? &*hook.matcher : nullptr));
+    auto entries = hook_event_entries(edited, hook.event);
+    if (!entries) return std::unexpected(entries.error());
+    (*entries)->push_back(command_entry(with_python3_check(hook.command), hook.matcher ? &*hook.matcher : nullptr));
   }
+  settings = std::move(edited);
   return {};
 }
 

@@ -41,7 +41,8 @@ std::string with_python3_check(std::string_view command);
 std::vector<HookSpec> project_hook_set(std::string_view quoted_exe);
 
 // Appends one entry per hook; fails ("settings must be an
-// object", "hooks must be an object") without changing the document.
+// object", "hooks must be an object", "hooks.Stop must be an array")
+// without changing the document.
 base::Status add_hook_entries(nlohmann::json& settings, const std::vector<HookSpec>& hooks_to_add);
 // Takes our entries out. With `created` (what an install recorded it made,
 // hook_containers.h), an event list and the "hooks" object go only when cvn

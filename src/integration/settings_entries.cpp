@@ -41,4 +41,15 @@ json command_entry(const std::string& command, const std::string* matcher) {
   return entry;
 }
 
+base::Result<json*> hook_event_entries(json& settings, std::string_view event) {
+  if (!settings.is_object()) return base::fail("settings must be an object");
+  json& section = settings["hooks"];
+  if (section.is_null()) section = json::object();
+  if (!section.is_object()) return base::fail("hooks must be an object");
+  json& entries = section[std::string(event)];
+  if (entries.is_null()) entries = json::array();
+  if (!entries.is_array()) return base::fail("hooks.{} must be an array", event);
+  return &entries;
+}
+
 }  // namespace hooks

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+
 namespace hooks {
 
 // An object whose "hooks" array holds an object with a text "command"
@@ -23,5 +25,11 @@ bool remove_marked_entries(nlohmann::json& entries, std::initializer_list<std::s
 // The handler entry every feature writes: {"hooks": [{"command", "type"}]}
 // with a "matcher" when one is given.
 nlohmann::json command_entry(const std::string& command, const std::string* matcher = nullptr);
+
+// The entry list of `event` in the settings' "hooks" object, both made
+// when absent (or null). A settings value, "hooks" or list of another kind
+// is the user's and is refused: putting a fresh list in its place would
+// drop what the user wrote there.
+base::Result<nlohmann::json*> hook_event_entries(nlohmann::json& settings, std::string_view event);
 
 }  // namespace hooks

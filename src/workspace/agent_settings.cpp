@@ -9,6 +9,7 @@
 #include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "base/text.h"
+#include "records/json_fault.h"
 
 namespace intent {
 
@@ -41,7 +42,7 @@ base::Result<nlohmann::json> read_settings_json(const fs::path& path, const std:
   try {
     return base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& e) {
-    return base::fail(base::Error(e.what()).context(fmt::format("invalid JSON in {}", path.string())));
+    return base::fail(base::Error(records::json_fault(*text, e)).context(fmt::format("invalid JSON in {}", path.string())));
   }
 }
 

@@ -492,6 +492,12 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
                 .error()
                 .message(),
             "swarm.json has no agents");
+  // A truncated roster is named, with where it breaks.
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", R"({"agents": [)"));
+  EXPECT_EQ(conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister)
+                .error()
+                .message(),
+            "invalid JSON in .conductor/swarm.json: EOF while parsing a list at line 1 column 12");
 }
 
 }  // namespace

@@ -412,6 +412,13 @@ TEST_F(ClientCommands, GuardArmWritesAndReportsTheProjectFile) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.stderr_text, "Error: settings must be an object\n");
   EXPECT_EQ(slurp(project() / ".claude/settings.json"), "[]");
+  // The user's PreToolUse value of another kind was replaced by the guard's list.
+  const std::string own = R"({"hooks": {"PreToolUse": {"matcher": "Bash", "command": "mine"}}})";
+  ASSERT_TRUE(base::write_file_atomically(project() / ".claude/settings.json", own));
+  auto kept = cvn({"guard"});
+  EXPECT_EQ(kept.exit_code, 1);
+  EXPECT_EQ(kept.stderr_text, "Error: hooks.PreToolUse must be an array\n");
+  EXPECT_EQ(slurp(project() / ".claude/settings.json"), own);
 }
 
 }  // namespace

@@ -88,15 +88,31 @@ TEST_F(SettingsHome, HookShapesAndRefusals) {
   EXPECT_EQ(hooks::with_python3_check("  python3 -c x"), "command -v python3 >/dev/null 2>&1 || exit 0;   python3 -c x");
   EXPECT_EQ(hooks::with_python3_check("'/x/cvn' hook block"), "'/x/cvn' hook block");
 
-  json replaced = {{"hooks", {{"PreToolUse", {{"not", "an array"}}}}}};
-  ASSERT_TRUE(hooks::add_hook_entries(replaced, hooks::project_hook_set("cvn")));
-  EXPECT_EQ(replaced["hooks"]["PreToolUse"].size(), 7u);
+  // An event's value the user wrote that is not a list was replaced by a
+  // fresh list, and lost: it is refused as "hooks" of another kind is.
+  // The list refused comes after PreToolUse, which must not be half-filled.
+  json held = {{"hooks", {{"PreToolUse", json::array()}, {"PostToolUse", {{"not", "an array"}}}}}};
+  const json as_held = held;
+  auto kept = hooks::add_hook_entries(held, hooks::project_hook_set("cvn"));
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().message(), "hooks.PostToolUse must be an array");
+  EXPECT_EQ(held, as_held);
 
-  for (const std::string& text : {std::string("[1]"), std::string(R"({"hooks": []})")}) {
+  json empty = json::object();
+  ASSERT_TRUE(hooks::add_hook_entries(empty, {}));
+  EXPECT_EQ(empty, json({{"hooks", json::object()}}));
+
+  const std::pair<std::string, std::string> refusals[] = {
+      {"[1]", "settings must be an object"},
+      {R"({"hooks": []})", "hooks must be an object"},
+      {R"({"hooks": {"Stop": "my-own-script"}})", "hooks.Stop must be an array"},
+      {R"({"hooks": {"PreToolUse": {"matcher": "Bash"}}})", "hooks.PreToolUse must be an array"},
+  };
+  for (const auto& [text, message] : refusals) {
     base::write_file_atomically(project_settings(), text);
     auto refused = hooks::install_project_hooks(project());
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), text == "[1]" ? "settings must be an object" : "hooks must be an object");
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error().message(), message);
     EXPECT_EQ(read(project_settings()), text);
   }
 }

@@ -358,6 +358,14 @@ TEST_F(ClientHome, ZedWithACommentIsLeftAloneAndStillRecognised) {
   std::ofstream(file) << with_comment;
   EXPECT_EQ(installer("Zed").install(), InstallOutcome::failed("settings.json contains comments — edit manually"));
   EXPECT_EQ(read(file), with_comment);
+  // A file cut short holds no comment: it is told as what it is.
+  const std::string cut = "{\"theme\": \"One\",";
+  std::ofstream(file, std::ios::trunc) << cut;
+  EXPECT_EQ(installer("Zed").install(),
+            InstallOutcome::failed(
+                "settings.json is not strict JSON (EOF while parsing a value at line 1 column 16) — edit manually"));
+  EXPECT_EQ(read(file), cut);
+  std::ofstream(file, std::ios::trunc) << with_comment;
   EXPECT_EQ(installer("Zed").is_configured(), ConfigState::absent());
   std::ofstream(file, std::ios::trunc) << "// corvane is set up by hand\n{}";
   EXPECT_EQ(installer("Zed").is_configured(), ConfigState::present());

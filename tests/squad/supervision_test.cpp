@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/atomic_file.h"
 #include "conductor/escalation_file.h"
 #include "conductor/tmux_fixture.h"
 #include "squad/conflict_scan.h"
@@ -314,6 +315,20 @@ TEST_F(Supervision, AnAnswerThatCannotBeTypedKeepsTheQuestion) {
     EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 1u);
   }
   EXPECT_FALSE(fs::exists(squad_.conductor() / "master.log"));
+}
+
+// A corrupt roster is moved aside; one found corrupt later must not land
+// on the earlier backup, the only copy of what it listed.
+TEST_F(Supervision, EachCorruptRosterKeepsItsOwnBackup) {
+  const fs::path roster = squad_.conductor() / "swarm.json";
+  for (const std::string text : {"{\"agents\": [", "{\"agents\": [{"}) {
+    std::ofstream(roster, std::ios::trunc) << text;
+    auto out = squad({"ls"});
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+    EXPECT_NE(out.stderr_text.find("was corrupt"), std::string::npos) << out.stderr_text;
+  }
+  EXPECT_EQ(*base::read_file(squad_.conductor() / "swarm.json.bak"), "{\"agents\": [");
+  EXPECT_EQ(*base::read_file(squad_.conductor() / "swarm.json.bak.1"), "{\"agents\": [{");
 }
 
 // The agent's three-choice box: "2" would approve for good; deny picks the

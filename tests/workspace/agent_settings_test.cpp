@@ -23,6 +23,8 @@ TEST(AgentSettings, ReadsLenientlyAndWritesSortedPrettyText) {
   auto bad = intent::read_settings_json(file, dir.path());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "invalid JSON in " + file.string());
+  // The cause says where, in this program's words, not the library's tag.
+  EXPECT_EQ(bad.error().one_line(), "invalid JSON in " + file.string() + ": key must be a string at line 1 column 2");
 
   // A link is read only when it stays inside the folder the file belongs
   // in: a cloned link to a key is refused, never parsed and quoted.
