@@ -339,11 +339,42 @@ void visit_lines(const std::filesystem::path& root, const std::vector<std::strin
   }
 }
 
+// A set of names looked up by every word of every file: a bitmap of the
+// names' hashes turns most words (no name of the set) away before the
+// set's own lookup, whose buckets are spread over far more memory than a
+// core's caches hold on a large tree. An answer is the set's own.
+class WordLookup {
+ public:
+  explicit WordLookup(const std::unordered_set<std::string_view>& names) : names_(names), marks_(kBits / 64) {
+    for (std::string_view name : names) mark(name);
+  }
+  // The set's element equal to `word`, or null.
+  const std::string_view* find(std::string_view word) const {
+    const std::uint64_t bit = hash(word);
+    if ((marks_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+    auto found = names_.find(word);
+    return found == names_.end() ? nullptr : &*found;
+  }
+
+ private:
+  static constexpr std::uint64_t kBits = std::uint64_t{1} << 22;
+  static std::uint64_t hash(std::string_view word) {
+    std::uint64_t h = 0xcbf29ce484222325u ^ word.size();
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return (h ^ (h >> 29)) & (kBits - 1);
+  }
+  void mark(std::string_view name) {
+    const std::uint64_t bit = hash(name);
+    marks_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  const std::unordered_set<std::string_view>& names_;
+  std::vector<std::uint64_t> marks_;
+};
+
 // The candidate names a C or C++ macro's body names (`#define is_kbd(vc,
 // x) vt_get_kbd_mode_bit(...)`, over its continued lines): each use of
 // the macro runs or passes them, though the graph holds no call of them.
-void names_in_macro_bodies(std::string_view file, std::string_view text,
-                           const std::unordered_set<std::string_view>& wanted,
+void names_in_macro_bodies(std::string_view file, std::string_view text, const WordLookup& wanted,
                            std::unordered_set<std::string_view>& used) {
   const parser::Language language = parser::language_of_path(file);
   if (language != parser::Language::C && language != parser::Language::Cpp) return;
@@ -361,7 +392,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
     }
     in_macro = !body.empty() && body.back() == '\\';
     for_each_word(body, [&](std::string_view word) {
-      if (auto found = wanted.find(word); found != wanted.end()) used.insert(*found);
+      if (const std::string_view* found = wanted.find(word)) used.insert(*found);
     });
   }
 }
@@ -372,8 +403,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
 // and those its C and C++ macros' bodies name. (What a file uses depends
 // on that file alone: the files are read side by side, each into a set of
 // its own, every word looked up as a view.)
-void names_used_as_values_in(std::string_view file, std::string_view text,
-                             const std::unordered_set<std::string_view>& wanted,
+void names_used_as_values_in(std::string_view file, std::string_view text, const WordLookup& wanted,
                              std::unordered_set<std::string_view>& used) {
   names_in_macro_bodies(file, text, wanted, used);
   for (std::string_view line : lines_of(text)) {
@@ -385,8 +415,8 @@ void names_used_as_values_in(std::string_view file, std::string_view text,
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      if (auto found = wanted.find(line.substr(i, end - i));
-          found != wanted.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+      if (const std::string_view* found = wanted.find(line.substr(i, end - i));
+          found && !used.contains(*found) && parser::used_as_value_at(line, i, end))
         used.insert(*found);
       i = end;
     }
@@ -1236,13 +1266,14 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::optional<FileNames>> read_names_of(read.size());
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
+    const WordLookup wanted_words(wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
       std::string text;
       if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
       else if (index < files.size()) return;
       if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
       if (index >= files.size()) return;
-      names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+      names_used_as_values_in(read[index], text, wanted_words, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
