@@ -1195,17 +1195,28 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
+  // Whether each node is called, asked of the set once and side by side:
+  // the passes below ask it of every node (millions on a large tree), and
+  // each lookup by id hashes and compares the whole id.
+  constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
+  const std::size_t slices = (nodes.size() + kNodesPerSlice - 1) / kNodesPerSlice;
+  std::vector<char> node_called(nodes.size());
+  base::for_each_index(slices, 1, [&](std::size_t slice) {
+    for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
+      node_called[i] = called.contains(nodes[i].id);
+  });
+  auto is_called = [&](const backend::NodeView& node) { return node_called[&node - nodes.data()] != 0; };
 
   // A JavaScript function's second name (`res.set = res.header = function
   // header`) spans the rows of the function it names, whose callers are
   // the calls of both names: it is as alive as that function.
   std::set<std::tuple<std::string_view, std::int64_t, std::int64_t>> called_rows;
   for (const auto& node : nodes)
-    if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
+    if (is_called(node)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
 
   // Whether a node is a candidate but for its being exported: a definition
   // no call or type use reaches.
-  auto may_be_candidate = [&](const backend::NodeView& node) {
+  auto judged_may_be_candidate = [&](const backend::NodeView& node) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") return false;
     // The analysis passes' blocks, variables, parameters and tables are never
     // called: listing them would bury the real definitions.
@@ -1214,11 +1225,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (parser::is_inheritance_marker(node.name)) return false;
     // A type stub's declarations never run (calls link to what does).
     if (parser::is_python_stub_path(node.file_path)) return false;
-    if (called.contains(node.id)) return false;
+    if (is_called(node)) return false;
     if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) return false;
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line}))
       return false;
     return !options.path || node.file_path.find(*options.path) != std::string::npos;
+  };
+  // Judged once for every node, side by side (two passes below ask it).
+  std::vector<char> node_may_be_candidate(nodes.size());
+  base::for_each_index(slices, 1, [&](std::size_t slice) {
+    for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
+      node_may_be_candidate[i] = judged_may_be_candidate(nodes[i]);
+  });
+  auto may_be_candidate = [&](const backend::NodeView& node) {
+    return node_may_be_candidate[&node - nodes.data()] != 0;
   };
   // The project's files.
   std::vector<std::string_view> files;
@@ -1355,7 +1375,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // several that a platform or version test chooses between.
   std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeView*>> called_python;
   for (const auto& node : nodes)
-    if (called.contains(node.id) && is_python_file(node.file_path))
+    if (is_called(node) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
   // Whether another definition of the candidate's name in its scope (the
   // module, or the same class or function) of its file is called, one of
@@ -1382,7 +1402,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // links calls to one of them.
   std::set<std::pair<std::string_view, std::string_view>> called_c_family;
   for (const auto& node : nodes)
-    if (node.node_type == "FUNCTION" && called.contains(node.id) && is_c_family_file(node.file_path))
+    if (node.node_type == "FUNCTION" && is_called(node) && is_c_family_file(node.file_path))
       called_c_family.emplace(node.file_path, short_name(node.name));
   std::unordered_map<std::string_view, std::vector<bool>> conditional_rows;
   auto preprocessor_alternative_called = [&](const Candidate& candidate) {
