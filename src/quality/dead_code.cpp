@@ -477,11 +477,15 @@ class ReachedThroughNames {
  public:
   ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const DeadCodeEdges& edges) {
     using Relation = DeadCodeEdges::Relation;
+    // The listed node of each class with methods, as the edges number it
+    // (the later of two that bear one id): no table of every node by id.
+    std::unordered_map<std::string_view, const backend::NodeView*> heir_nodes;
     for (const auto& edge : edges.edges()) {
       if (edge.relation == Relation::has_method) {
         class_of_[edges.id(edge.target)] = edges.id(edge.source);
         if (const backend::NodeView* method = edges.node(edge.target))
           methods_of_[edges.id(edge.source)].emplace(short_name(method->name));
+        if (const backend::NodeView* heir = edges.node(edge.source)) heir_nodes.emplace(heir->id, heir);
       }
       else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
         bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
@@ -512,13 +516,9 @@ class ReachedThroughNames {
       if (!base.empty() && base != "object" && base != "Object" && !declared.contains(base))
         with_library_base_.insert(std::string(node.file_path) + '\0' + std::string(name.substr(0, link)));
     }
-    // (The nodes by id only where some class has methods: a C tree has none.)
-    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
-    if (!methods_of_.empty())
-      for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& [heir, names] : methods_of_) {
-      auto found = by_id.find(heir);
-      if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
+      auto found = heir_nodes.find(heir);
+      if (found == heir_nodes.end() || !is_python_file(found->second->file_path)) continue;
       for (std::string_view base : ancestors(heir))
         if (base != heir)
           for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
