@@ -1198,13 +1198,17 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // Whether each node is called, asked of the set once and side by side:
   // the passes below ask it of every node (millions on a large tree), and
   // each lookup by id hashes and compares the whole id.
-  constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
-  const std::size_t slices = (nodes.size() + kNodesPerSlice - 1) / kNodesPerSlice;
-  std::vector<char> node_called(nodes.size());
-  base::for_each_index(slices, 1, [&](std::size_t slice) {
-    for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
-      node_called[i] = called.contains(nodes[i].id);
-  });
+  auto flag_every_node = [&nodes](const auto& holds) {
+    constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
+    std::vector<char> flags(nodes.size());
+    base::for_each_index((nodes.size() + kNodesPerSlice - 1) / kNodesPerSlice, 1, [&](std::size_t slice) {
+      for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
+        flags[i] = holds(nodes[i]);
+    });
+    return flags;
+  };
+  const std::vector<char> node_called =
+      flag_every_node([&](const backend::NodeView& node) { return called.contains(node.id); });
   auto is_called = [&](const backend::NodeView& node) { return node_called[&node - nodes.data()] != 0; };
 
   // A JavaScript function's second name (`res.set = res.header = function
@@ -1232,11 +1236,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     return !options.path || node.file_path.find(*options.path) != std::string::npos;
   };
   // Judged once for every node, side by side (two passes below ask it).
-  std::vector<char> node_may_be_candidate(nodes.size());
-  base::for_each_index(slices, 1, [&](std::size_t slice) {
-    for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
-      node_may_be_candidate[i] = judged_may_be_candidate(nodes[i]);
-  });
+  const std::vector<char> node_may_be_candidate = flag_every_node(judged_may_be_candidate);
   auto may_be_candidate = [&](const backend::NodeView& node) {
     return node_may_be_candidate[&node - nodes.data()] != 0;
   };
