@@ -72,6 +72,34 @@ beside it. Calls file: code_dead {}, code_dead {"path": "fs/ext4"},
 code_duplicates, code_cycles, code_imports fs/ext4/inode.c,
 code_hierarchy inode and object, code_type_graph inode, task_struct and
 device, code_patterns_detected, code_type inode, code_dead {} again.
+and after code_dead came to judge each node's being called and its being
+a candidate once, side by side (each asked of the set of called ids by
+the whole id five times a node on one thread before), to turn most words
+of the words pass away by a bitmap of the wanted names' hashes, and to
+find the classes with methods through the edges' numbering (no table of
+every node by id), same store, main at 9dba11d7 then this build, one
+server each back to back (load 19-21), the default calls' answers
+byte-identical (diffed), seconds (CPU seconds) and peak above the RSS
+before the call, warm at 1.2 GB:
+  code_dead {}                       9.02 s (26.1 s) +0.51 GB -> 7.83 s (20.3 s) +0.51 GB
+  code_dead {"path": "fs/ext4"}      6.10 s (17.5 s) +0.15 GB -> 4.84 s (14.3 s) +0.15 GB
+and two more pairs at load 6-11 (calls: code_dead {}, fs/ext4, {} again):
+  mine then main, warm 0.71 / 1.14 GB: {} 7.76 s (25.6 s) -> main 6.80 s (26.8 s),
+    fs/ext4 4.34 s -> 4.81 s, {} again 5.10 s (21.2 s) -> 6.66 s (25.7 s);
+  main then mine, warm 1.27 / 1.29 GB:
+  code_dead {}                       6.62 s (26.3 s) +0.52 GB -> 4.63 s (20.0 s) +0.50 GB
+  code_dead {"path": "fs/ext4"}      4.65 s (18.0 s) +0.18 GB -> 2.97 s (14.2 s) +0.20 GB
+  code_dead {} again                 6.07 s (24.8 s) +0.24 GB -> 4.45 s (20.3 s) +0.26 GB
+  (a first call from a lower warm RSS lays out the kept list's lookups
+  beside it: 7.76 s from 0.71 GB; peaks unchanged, within the spread)
+(others unchanged but code_type_graph inode 4.99 s +1.07 GB -> 0.61 s
++0.00, burstmem's merge: code_duplicates 3.6-3.9 s +0.43 GB, code_cycles
+1.7-2.0 s, code_type 1.4-1.7 s, code_hierarchy inode 0.8-1.3 s +0.85 GB
+as the first call to lay out the kept tables). The same server's first
+code_dead {} with the store warm at 0.4 GB (kept tables not yet laid
+out, start-up work beside it, load 23-33): main 12.2 s (46.5 s) +2.18 GB,
+and an answer that differed from its later calls' while the start-up's
+change check ran; this build's first call from 1.25 GB warm 7.0 s (22.0 s).
 """
 import argparse
 import glob

@@ -15,11 +15,6 @@ std::size_t skip_blanks(std::string_view line, std::size_t at) {
 
 }  // namespace
 
-bool is_identifier_char(char c) {
-  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 bool holds_no_values(std::string_view trimmed_line) {
   static constexpr std::array<std::string_view, 7> kPrefixes = {"import ", "from ", "#include", "//", "/*", "#", "*"};
   for (std::string_view prefix : kPrefixes)

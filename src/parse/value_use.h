@@ -14,8 +14,12 @@
 namespace parser {
 
 // A character of an identifier in the languages read ($ for JavaScript;
-// every byte of a multi-byte UTF-8 sequence).
-bool is_identifier_char(char c);
+// every byte of a multi-byte UTF-8 sequence). Inline: whole-tree word
+// scans ask it of every byte of every file.
+inline bool is_identifier_char(char c) {
+  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
 
 // A line (trimmed) whose names are never values: an import, an include,
 // a comment or another preprocessor line.

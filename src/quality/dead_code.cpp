@@ -339,11 +339,42 @@ void visit_lines(const std::filesystem::path& root, const std::vector<std::strin
   }
 }
 
+// A set of names looked up by every word of every file: a bitmap of the
+// names' hashes turns most words (no name of the set) away before the
+// set's own lookup, whose buckets are spread over far more memory than a
+// core's caches hold on a large tree. An answer is the set's own.
+class WordLookup {
+ public:
+  explicit WordLookup(const std::unordered_set<std::string_view>& names) : names_(names), marks_(kBits / 64) {
+    for (std::string_view name : names) mark(name);
+  }
+  // The set's element equal to `word`, or null.
+  const std::string_view* find(std::string_view word) const {
+    const std::uint64_t bit = hash(word);
+    if ((marks_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+    auto found = names_.find(word);
+    return found == names_.end() ? nullptr : &*found;
+  }
+
+ private:
+  static constexpr std::uint64_t kBits = std::uint64_t{1} << 22;
+  static std::uint64_t hash(std::string_view word) {
+    std::uint64_t h = 0xcbf29ce484222325u ^ word.size();
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return (h ^ (h >> 29)) & (kBits - 1);
+  }
+  void mark(std::string_view name) {
+    const std::uint64_t bit = hash(name);
+    marks_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  const std::unordered_set<std::string_view>& names_;
+  std::vector<std::uint64_t> marks_;
+};
+
 // The candidate names a C or C++ macro's body names (`#define is_kbd(vc,
 // x) vt_get_kbd_mode_bit(...)`, over its continued lines): each use of
 // the macro runs or passes them, though the graph holds no call of them.
-void names_in_macro_bodies(std::string_view file, std::string_view text,
-                           const std::unordered_set<std::string_view>& wanted,
+void names_in_macro_bodies(std::string_view file, std::string_view text, const WordLookup& wanted,
                            std::unordered_set<std::string_view>& used) {
   const parser::Language language = parser::language_of_path(file);
   if (language != parser::Language::C && language != parser::Language::Cpp) return;
@@ -361,7 +392,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
     }
     in_macro = !body.empty() && body.back() == '\\';
     for_each_word(body, [&](std::string_view word) {
-      if (auto found = wanted.find(word); found != wanted.end()) used.insert(*found);
+      if (const std::string_view* found = wanted.find(word)) used.insert(*found);
     });
   }
 }
@@ -372,8 +403,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
 // and those its C and C++ macros' bodies name. (What a file uses depends
 // on that file alone: the files are read side by side, each into a set of
 // its own, every word looked up as a view.)
-void names_used_as_values_in(std::string_view file, std::string_view text,
-                             const std::unordered_set<std::string_view>& wanted,
+void names_used_as_values_in(std::string_view file, std::string_view text, const WordLookup& wanted,
                              std::unordered_set<std::string_view>& used) {
   names_in_macro_bodies(file, text, wanted, used);
   for (std::string_view line : lines_of(text)) {
@@ -385,8 +415,8 @@ void names_used_as_values_in(std::string_view file, std::string_view text,
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      if (auto found = wanted.find(line.substr(i, end - i));
-          found != wanted.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+      if (const std::string_view* found = wanted.find(line.substr(i, end - i));
+          found && !used.contains(*found) && parser::used_as_value_at(line, i, end))
         used.insert(*found);
       i = end;
     }
@@ -447,11 +477,15 @@ class ReachedThroughNames {
  public:
   ReachedThroughNames(const std::vector<backend::NodeView>& nodes, const DeadCodeEdges& edges) {
     using Relation = DeadCodeEdges::Relation;
+    // The listed node of each class with methods, as the edges number it
+    // (the later of two that bear one id): no table of every node by id.
+    std::unordered_map<std::string_view, const backend::NodeView*> heir_nodes;
     for (const auto& edge : edges.edges()) {
       if (edge.relation == Relation::has_method) {
         class_of_[edges.id(edge.target)] = edges.id(edge.source);
         if (const backend::NodeView* method = edges.node(edge.target))
           methods_of_[edges.id(edge.source)].emplace(short_name(method->name));
+        if (const backend::NodeView* heir = edges.node(edge.source)) heir_nodes.emplace(heir->id, heir);
       }
       else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
         bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
@@ -482,13 +516,9 @@ class ReachedThroughNames {
       if (!base.empty() && base != "object" && base != "Object" && !declared.contains(base))
         with_library_base_.insert(std::string(node.file_path) + '\0' + std::string(name.substr(0, link)));
     }
-    // (The nodes by id only where some class has methods: a C tree has none.)
-    std::unordered_map<std::string_view, const backend::NodeView*> by_id;
-    if (!methods_of_.empty())
-      for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& [heir, names] : methods_of_) {
-      auto found = by_id.find(heir);
-      if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
+      auto found = heir_nodes.find(heir);
+      if (found == heir_nodes.end() || !is_python_file(found->second->file_path)) continue;
       for (std::string_view base : ancestors(heir))
         if (base != heir)
           for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
@@ -1165,17 +1195,32 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
+  // Whether each node is called, asked of the set once and side by side:
+  // the passes below ask it of every node (millions on a large tree), and
+  // each lookup by id hashes and compares the whole id.
+  auto flag_every_node = [&nodes](const auto& holds) {
+    constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
+    std::vector<char> flags(nodes.size());
+    base::for_each_index((nodes.size() + kNodesPerSlice - 1) / kNodesPerSlice, 1, [&](std::size_t slice) {
+      for (std::size_t i = slice * kNodesPerSlice, end = std::min(nodes.size(), i + kNodesPerSlice); i < end; ++i)
+        flags[i] = holds(nodes[i]);
+    });
+    return flags;
+  };
+  const std::vector<char> node_called =
+      flag_every_node([&](const backend::NodeView& node) { return called.contains(node.id); });
+  auto is_called = [&](const backend::NodeView& node) { return node_called[&node - nodes.data()] != 0; };
 
   // A JavaScript function's second name (`res.set = res.header = function
   // header`) spans the rows of the function it names, whose callers are
   // the calls of both names: it is as alive as that function.
   std::set<std::tuple<std::string_view, std::int64_t, std::int64_t>> called_rows;
   for (const auto& node : nodes)
-    if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
+    if (is_called(node)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
 
   // Whether a node is a candidate but for its being exported: a definition
   // no call or type use reaches.
-  auto may_be_candidate = [&](const backend::NodeView& node) {
+  auto judged_may_be_candidate = [&](const backend::NodeView& node) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") return false;
     // The analysis passes' blocks, variables, parameters and tables are never
     // called: listing them would bury the real definitions.
@@ -1184,11 +1229,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (parser::is_inheritance_marker(node.name)) return false;
     // A type stub's declarations never run (calls link to what does).
     if (parser::is_python_stub_path(node.file_path)) return false;
-    if (called.contains(node.id)) return false;
+    if (is_called(node)) return false;
     if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) return false;
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line}))
       return false;
     return !options.path || node.file_path.find(*options.path) != std::string::npos;
+  };
+  // Judged once for every node, side by side (two passes below ask it).
+  const std::vector<char> node_may_be_candidate = flag_every_node(judged_may_be_candidate);
+  auto may_be_candidate = [&](const backend::NodeView& node) {
+    return node_may_be_candidate[&node - nodes.data()] != 0;
   };
   // The project's files.
   std::vector<std::string_view> files;
@@ -1236,13 +1286,14 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::optional<FileNames>> read_names_of(read.size());
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
+    const WordLookup wanted_words(wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
       std::string text;
       if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
       else if (index < files.size()) return;
       if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
       if (index >= files.size()) return;
-      names_used_as_values_in(read[index], text, wanted, used_by_file[index]);
+      names_used_as_values_in(read[index], text, wanted_words, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
@@ -1324,7 +1375,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // several that a platform or version test chooses between.
   std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeView*>> called_python;
   for (const auto& node : nodes)
-    if (called.contains(node.id) && is_python_file(node.file_path))
+    if (is_called(node) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
   // Whether another definition of the candidate's name in its scope (the
   // module, or the same class or function) of its file is called, one of
@@ -1351,7 +1402,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // links calls to one of them.
   std::set<std::pair<std::string_view, std::string_view>> called_c_family;
   for (const auto& node : nodes)
-    if (node.node_type == "FUNCTION" && called.contains(node.id) && is_c_family_file(node.file_path))
+    if (node.node_type == "FUNCTION" && is_called(node) && is_c_family_file(node.file_path))
       called_c_family.emplace(node.file_path, short_name(node.name));
   std::unordered_map<std::string_view, std::vector<bool>> conditional_rows;
   auto preprocessor_alternative_called = [&](const Candidate& candidate) {
