@@ -337,7 +337,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   auto held = [&](const Kept& kept) {
     std::optional<bool> holds = module_holds(language, paths, kept.node.file);
     holds_pending = holds_pending || !holds;
-    return holds.value_or(false);
+    if (!holds.value_or(false)) return false;
+    if (language != Language::Php || deciding_php_namespace.empty()) return true;
+    if (need_imports(kept.node.file)) {
+      holds_pending = true;
+      return false;
+    }
+    return php_declares_namespace(kept.node.file, deciding_php_namespace);
   };
   auto best_in_module = [&](std::string_view lower, auto fits) -> Kept* {
     Kept* best = nullptr;

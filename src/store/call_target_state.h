@@ -554,6 +554,17 @@ struct Resolver::State {
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;
+  // PHP: the full namespace a `new` names its class in (`Embed` of `use
+  // Embed\Embed as Lib`). A folder ending in one of its shorter forms
+  // finds the files it may lie in; the file must also declare that
+  // namespace, or another package's class is taken for a project folder's
+  // namesake (`Extension/Embed/Embed.php` of `Mark\Extension\Embed`).
+  std::string deciding_php_namespace;
+  // Whether `file`, whose imports are read, declares `space` (PHP).
+  bool php_declares_namespace(const std::string& file, std::string_view space) const;
+  // The namespace a PHP `new`'s evidence names its class in ("" for any
+  // other call).
+  static std::string php_made_namespace(const CallEvidence& evidence);
   // C++: the namespace (or class) the object's type is written within
   // (CallEvidence::owner_scope, `grpc_generator` of `const grpc_generator::
   // Service*`) and the class name it is written before: of the classes of

@@ -404,6 +404,30 @@ bool Resolver::State::csharp_sees(const std::string& from, const std::string& cl
   return parser::csharp_scope_sees(from_scopes->second, class_scopes->second);
 }
 
+std::string Resolver::State::php_made_namespace(const CallEvidence& evidence) {
+  // (The linker gives a `new` its class's namespace and each shorter form,
+  // each naming the class itself; other calls' modules name other things.)
+  if (evidence.modules.empty()) return {};
+  const parser::ModuleRef& first = evidence.modules.front();
+  if (first.path.empty() || first.path != first.local || first.path.find('.') != std::string::npos) return {};
+  return first.module;
+}
+
+bool Resolver::State::php_declares_namespace(const std::string& file, std::string_view space) const {
+  // (A file without a `namespace` statement declares the global one.)
+  const auto statements = php_statements.find(file);
+  if (statements == php_statements.end()) return space.empty();
+  const std::string wanted = base::ascii_lower(space);
+  bool declares_any = false;
+  for (const std::string& statement : statements->second) {
+    const std::string declared = parser::php_declared_namespace(statement);
+    if (declared.empty()) continue;
+    declares_any = true;
+    if (base::ascii_lower(declared) == wanted) return true;
+  }
+  return !declares_any && space.empty();
+}
+
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
@@ -6137,6 +6161,21 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     }
   csharp_route_class.clear();
   Search found = decide_as_named(call, out);
+  // A PHP `new` whose class's namespace the file tells (a `use`, its own
+  // namespace) makes a class of that namespace, never a namesake of
+  // another one the match by name or a folder's tail reached (`new
+  // EmbedLib` of `use Embed\Embed as EmbedLib` is another package's).
+  if (found == Search::Found && out != nullptr && out->language == Language::Php && out->class_like &&
+      !call.evidence.empty()) {
+    const std::string space = php_made_namespace(parser::decode_call_evidence(call.evidence));
+    if (!space.empty()) {
+      if (need_imports(out->node.file)) return Search::Waiting;
+      if (!php_declares_namespace(out->node.file, space)) {
+        out = nullptr;
+        return Search::None;
+      }
+    }
+  }
   // `self.Context()` of a property another file's class defines: reading
   // the attribute runs the getter, and the call runs what it gave (a
   // class, a function), never the getter itself, as the caller's own file
@@ -7068,6 +7107,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     out = nullptr;
   }
   Kept* package_method = nullptr;
+  // (A PHP `new`'s modules are its class's namespace, then its shorter
+  // forms: the first is the one the class is declared in.)
+  const std::string php_namespace_before =
+      std::exchange(deciding_php_namespace, language == Language::Php ? php_made_namespace(evidence) : std::string());
+  struct RestorePhpNamespace {
+    std::string& field;
+    const std::string& before;
+    ~RestorePhpNamespace() { field = before; }
+  } restore_php_namespace{deciding_php_namespace, php_namespace_before};
   for (const parser::ModuleRef& ref : evidence.modules) {
     // (A Go package's name called, `lib.Rules[int](r)`: one of its functions
     // or types, never a method, which only an object's call reaches.)

@@ -5869,6 +5869,22 @@ TEST(CallEvidence, Php) {
         "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
        {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
         "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
+      {"PHP: a class a `use` imports (under its own name or another) is the class its namespace declares, "
+       "never one whose folder merely ends like that namespace: `use Embed\\Embed as EmbedLib` names another "
+       "package's class, not the project's `Mark\\Extension\\Embed\\Embed` in `Extension/Embed/`",
+       {{"./Extension/Embed/Embed.php", "<?php\nnamespace Mark\\Extension\\Embed;\nfinal class Embed {\n"
+                                        "    public function __construct($url) {}\n}\n"},
+        {"./Extension/Embed/Adapter.php", "<?php\nnamespace Mark\\Extension\\Embed;\nuse Embed\\Embed as EmbedLib;\n"
+                                          "final class Adapter {\n    public function lib() {\n"
+                                          "        return new EmbedLib();\n    }\n}\n"},
+        {"./Extension/Other/Other.php", "<?php\nnamespace Mark\\Extension\\Other;\nuse Embed\\Embed;\n"
+                                        "final class Other {\n    public function other() {\n"
+                                        "        return new Embed();\n    }\n}\n"},
+        {"./Node/Parser.php", "<?php\nnamespace Mark\\Node;\nuse Mark\\Extension\\Embed\\Embed as Node;\n"
+                              "final class Parser {\n    public function parse() {\n"
+                              "        return new Node('u');\n    }\n}\n"}},
+       {"parse -> Embed@./Extension/Embed/Embed.php:3"},
+       {"lib -> Embed@./Extension/Embed/Embed.php:3", "other -> Embed@./Extension/Embed/Embed.php:3"}},
       {"PHP: a call on a property nothing types, in a class with a method of the name, is not that method "
        "while another class has one (a decorator's seek asks the size of the stream it wraps)",
        {{"./src/Caching.php", "<?php\nnamespace Http;\nclass Caching {\n    /** @var StreamInterface */\n"
