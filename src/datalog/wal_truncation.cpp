@@ -34,11 +34,37 @@ base::Result<bool> truncate_wal_without_waiting(const std::string& path) {
   int frames = -1;
   int copied = -1;
   const int code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames, &copied);
-  const std::string why = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return false;
-  if (code != SQLITE_OK) return base::fail("emptying the WAL of {}: {}", path, why);
-  return frames == 0;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+    sqlite3_close(db);
+    return false;
+  }
+  if (code != SQLITE_OK) {
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return base::fail("emptying the WAL of {}: {}", path, why);
+  }
+  if (frames != 0) {
+    sqlite3_close(db);
+    return false;
+  }
+  // The process's other threads go on writing until it ends: the next
+  // write after the truncation began the WAL again (its header, then a
+  // sync on a busy disk), and the end cut it off there. The writer's lock
+  // is taken now and kept until the process ends, so that no write begins
+  // after the WAL was seen empty; a write that slipped in between is
+  // truncated by the next try.
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  const auto wal_bytes = std::filesystem::file_size(path + "-wal", ec);
+  if (!ec && wal_bytes != 0) {
+    (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return false;
+  }
+  // (Left open on purpose: the lock goes with the process.)
+  return true;
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ namespace datalog {
 // of another thread under way ends within it): true when the WAL was
 // emptied, false when there is no such file or the WAL was still held (it
 // is left as it is, which loses nothing: the next open still finds every
-// frame).
+// frame). Once it has emptied the WAL it keeps the store's write lock until
+// the process ends: every later write of the process waits on it (or fails
+// as busy), so call it last, right before the process ends.
 base::Result<bool> empty_wal_on_leaving(const std::string& path, std::chrono::milliseconds limit);
 
 }  // namespace datalog

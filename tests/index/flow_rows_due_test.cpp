@@ -29,6 +29,7 @@
 #include "index/watch/file_workers.h"
 #include "index/watch/held_rows_budget.h"
 #include "index/watch/jobs_in_flight.h"
+#include "index/watch/pushed_out_rows.h"
 #include "parse/flow_ids.h"
 #include "store/datalog_store.h"
 #include "support/eventually.h"
@@ -618,8 +619,31 @@ TEST_F(TracedFlowRowsDueTest, AForcedRestOfSymbolsGivesWayToEditsWritesAndIsNeve
   send(EventKind::Modify, "./a.c");
   ASSERT_TRUE(eventually([&] { return has_function("added"); }));
   EXPECT_TRUE(has_function("gone")) << "the rest of the symbols did not wait";
+  (void)edit_trace::take_spans();
   send(EventKind::Create, "./b.c");  // pushes a.c's rows, their rest due, out
-  // (16 times 500 ms of giving way, then the tries beside the edits' writes.)
+  // On a loaded machine the edits' thread could sleep through a whole try
+  // of the rest, which then went through without ever meeting an edit's
+  // write. So the writer is held here from b.c's write on: the edits'
+  // thread waits for it throughout, and every try meets it. Let go once
+  // the tries beside the edits have begun (gave way more often than the
+  // yields before them can).
+  std::vector<edit_trace::Span> spans;
+  ASSERT_TRUE(eventually([&] { return has_function("f_b"); }));
+  {
+    auto held = store->begin_transaction();
+    ASSERT_TRUE(held);
+    int rest_gave_way = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+          for (auto& span : edit_trace::take_spans()) {
+            if (span.what == "rest of the symbols gave way") ++rest_gave_way;
+            spans.push_back(std::move(span));
+          }
+          return rest_gave_way > PushedOutRows::kMostYieldsToEdits;
+        },
+        std::chrono::seconds(60)));
+  }
+  // (Then the rest of the tries beside the edits' writes, and through.)
   ASSERT_TRUE(eventually([&] { return !due("a.c"); }, std::chrono::seconds(40)));
   asking.store(false);
   edits_writes.join();
@@ -629,7 +653,7 @@ TEST_F(TracedFlowRowsDueTest, AForcedRestOfSymbolsGivesWayToEditsWritesAndIsNeve
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(half_seen.load(), 0) << "a reader saw part of the rest of the symbols";
 
-  const auto spans = edit_trace::take_spans();
+  for (auto& span : edit_trace::take_spans()) spans.push_back(std::move(span));
   const edit_trace::Span* forced = nullptr;
   for (const auto& span : spans)
     if (span.what == "flow rows forced through in slices") forced = &span;

@@ -19,6 +19,7 @@
 #include "base/atomic_file.h"
 #include "base/process.h"
 #include "index/graph_rows.h"
+#include "index/index_state.h"
 #include "index/index_project_fixture.h"
 #include "support/eventually.h"
 #include "support/pipe_peer.h"
@@ -61,6 +62,14 @@ class StartupChanges : public ::testing::Test {
   }
 
   fs::path root() const { return dir.path() / "project"; }
+  // The state the servers and watches of the test record (one project
+  // under its cache root); empty before the first record.
+  fs::path state_file() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(cache_root, ignored))
+      if (entry.path().filename() == "index_state.json") return entry.path();
+    return {};
+  }
   std::map<std::string, std::string> env() const {
     return {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache_root.string()}};
   }
@@ -463,6 +472,19 @@ TEST_F(StartupChanges, AnEditPutBackWhileAWatchTakesItsWritesInCostsNoRelinkingA
   put("b.py", b_on_main);
   ASSERT_TRUE(testing_support::eventually(
       [&] { return watch.log().find("Index state records 1 files written since") != std::string::npos; }, 60s))
+      << watch.log();
+  // The hold let go at the put-back's first mark, before its rows: killed
+  // in the middle of them (a slow write on a loaded machine), the next
+  // start handed the file over and was asked before it had it again. Its
+  // write whole first (the next take-in is held, so the state stays short
+  // of it).
+  ASSERT_TRUE(testing_support::eventually(
+      [&] {
+        const auto marks = indexing::read_written_marks(state_file()).marked;
+        const auto put_back = marks.find("./b.py");
+        return put_back != marks.end() && put_back->second.has_value();
+      },
+      60s))
       << watch.log();
   (void)watch.end(SIGKILL);
 
