@@ -2,6 +2,7 @@
 #include "analysis/config/javascript_env_names.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/panic.h"
 #include "base/regex.h"
@@ -67,6 +68,56 @@ bool parameters_name(std::string_view text, std::size_t open, std::string_view n
   return false;
 }
 
+// Whether the block opened at `open` is a class's body: its header, the
+// text back to the statement before it, holds the word `class`.
+bool class_body(std::string_view text, std::size_t open) {
+  std::size_t start = open;
+  while (start > 0 && text[start - 1] != ';' && text[start - 1] != '{' && text[start - 1] != '}') --start;
+  const std::string_view header = text.substr(start, open - start);
+  for (std::size_t at = header.find("class"); at != std::string_view::npos; at = header.find("class", at + 1)) {
+    const bool starts = at == 0 || !is_identifier_char(header[at - 1]);
+    const bool ends = at + 5 >= header.size() || !is_identifier_char(header[at + 5]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// process.env kept on the instance: `this.env = process.env` in a method,
+// or a class field `env = process.env` (`private readonly env = ..`), both
+// read as `this.env`. The name holds in the class around it; outside any
+// class (a constructor function's `this.env`), in the whole file.
+void add_instance_names(std::string_view bare, const std::vector<std::pair<std::size_t, std::size_t>>& blocks,
+                        std::vector<JavaScriptEnvName>& names) {
+  static const base::Regex& assigned = compiled(
+      R"re((?<![\w$.])this\s*\.\s*(#?[A-Za-z_$][\w$]*)\s*=\s*process\s*\.\s*env\s*(?=[;,)\n}]|$))re");
+  static const base::Regex& field = compiled(
+      R"re((?:^|[;{}\n])\s*(?:(?:private|public|protected|readonly|declare)\s+)*(#?[A-Za-z_$][\w$]*)\s*)re"
+      R"re((?:[?!]?\s*:\s*[^=;{}\n]+)?=\s*process\s*\.\s*env\s*(?=[;\n}]|$))re");
+  const auto innermost = [&](std::size_t at) {
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    for (const auto& block : blocks)
+      if (block.first < at && at < block.second) found = block;
+    return found;
+  };
+  const auto add = [&](std::size_t at, std::string_view name, bool only_in_class) {
+    std::optional<std::pair<std::size_t, std::size_t>> around;
+    for (const auto& block : blocks)
+      if (block.first < at && at < block.second && class_body(bare, block.first)) around = block;
+    if (!around && only_in_class) return;
+    JavaScriptEnvName alias{"this." + std::string(name), 0, bare.size(), {}};
+    if (around) alias = {alias.name, around->first, around->second, {}};
+    names.push_back(std::move(alias));
+  };
+  for (const base::RegexMatch& match : assigned.find_all(bare)) add(match.begin(), match.group(1), false);
+  for (const base::RegexMatch& match : field.find_all(bare)) {
+    const std::string_view name = match.group(1);
+    const std::size_t at = static_cast<std::size_t>(name.data() - bare.data());
+    // A field stands right in the class's body, not in a method of it.
+    const auto block = innermost(at);
+    if (block && class_body(bare, block->first)) add(at, name, true);
+  }
+}
+
 }  // namespace
 
 std::vector<JavaScriptEnvName> javascript_env_names(std::string_view bare) {
@@ -79,8 +130,11 @@ std::vector<JavaScriptEnvName> javascript_env_names(std::string_view bare) {
   static const base::Regex& env_key = compiled(R"re(^\s*env\s*(?::\s*([A-Za-z_$][\w$]*))?\s*(?:=.*)?$)re");
   std::vector<JavaScriptEnvName> names;
   const std::vector<base::RegexMatch> declarations = declared.find_all(bare);
-  if (declarations.empty()) return names;
+  static const base::Regex& on_instance = compiled(R"re(=\s*process\s*\.\s*env\b)re");
+  const bool instance = on_instance.is_match(bare);
+  if (declarations.empty() && !instance) return names;
   const auto blocks = blocks_of(bare);
+  if (instance) add_instance_names(bare, blocks, names);
   const auto add = [&](std::string name, std::size_t at, std::size_t after) {
     JavaScriptEnvName alias{std::move(name), after, bare.size(), {}};
     // The innermost block around the declaration: of those holding it, the

@@ -169,14 +169,27 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
   // bare one); 3: os's member. The statement must end there: a call
   // (`os.environ.copy()`) or more text gives another object.
   static const base::Regex& assignment = compiled(
-      R"re((?:^|;)[ \t]*([A-Za-z_]\w*)[ \t]*(?::[^=\n;]*)?=[ \t]*(?:([A-Za-z_]\w*)[ \t]*\.[ \t]*)?)re"
+      R"re((?:^|;)[ \t]*((?:self\.)?[A-Za-z_]\w*)[ \t]*(?::[^=\n;]*)?=[ \t]*(?:([A-Za-z_]\w*)[ \t]*\.[ \t]*)?)re"
       R"re((environ|getenvb?|putenv|unsetenv)[ \t]*(?=;|\r?$))re");
   // Group 1: what the statement imports from os.
   static const base::Regex& from_os = compiled(R"re(^[ \t]*from[ \t]+os[ \t]+import[ \t]*(\([^)]*\)|[^\n]*))re");
   static const base::Regex& renamed = compiled(R"re(\b(environ|getenvb?|putenv|unsetenv)\s+as\s+([A-Za-z_]\w*))re");
   std::vector<PythonOsName> names;
   std::optional<std::vector<std::pair<std::size_t, std::size_t>>> functions;
+  // An attribute of the instance (`self._environ = os.environ` in a
+  // method, or `_environ = os.environ` in the class body, read as
+  // `self._environ`) holds in every method of the class around it.
+  const auto add_attribute = [&](std::size_t at, std::string_view name, std::string_view what) {
+    PythonOsName alias{std::string(name), std::string(what), 0, blanked.size()};
+    auto block = enclosing_block(blanked, at);
+    if (block && block->function) block = enclosing_block(blanked, block->header);
+    if (!block || block->function) return;  // no class around: no instance to hold it
+    alias.begin = block->body_begin;
+    alias.end = block->end;
+    names.push_back(std::move(alias));
+  };
   const auto add = [&](std::size_t at, std::string_view name, std::string_view what) {
+    if (name.starts_with("self.")) return add_attribute(at, name, what);
     PythonOsName alias{std::string(name), std::string(what), 0, blanked.size()};
     bool class_body = false;
     if (const auto block = enclosing_block(blanked, at)) {
@@ -184,6 +197,7 @@ std::vector<PythonOsName> python_os_names(std::string_view blanked, const std::s
       alias.begin = block->body_begin;
       alias.end = block->end;
       class_body = !block->function;
+      if (class_body) add_attribute(at, "self." + std::string(name), what);
     }
     // The functions inside its part of the file that do not see it: every
     // method of a class body (a class's names are not its methods'), and

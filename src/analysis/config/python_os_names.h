@@ -5,7 +5,10 @@
 // that body; one bound at the top of the file (an `if` or a `try` around it
 // included), in the whole file. A parameter of the same name makes the name
 // the caller's, in the function it belongs to (subprocess's `if env is
-// None: env = os.environ` reads no variable through `env`).
+// None: env = os.environ` reads no variable through `env`). An attribute
+// of the instance (`self._environ = os.environ` in a method, or a class
+// body's `_environ = os.environ` read as `self._environ`) holds in the
+// whole class, under the name `self._environ`.
 //
 // Read from text whose comments and docstrings are blanked (CodeView), by
 // indentation: a rebinding to something else beside the alias (`except

@@ -563,6 +563,16 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        "        pass\n\n    def size(self, environ):\n        return _env.get('COLUMNS') or environ['LINES']\n\n"
        "def home():\n    return environ['HOME']\n",
        {{"HOME", "read", 13}, {"TERM", "read", 6}}},
+      {"the environment kept on the instance is read through self in every method of its class", "i.py",
+       "import os\n\nclass Env:\n    _base = os.environ\n\n    def __init__(self):\n        self._environ = os.environ\n"
+       "\n    def get(self, key):\n        return self._environ.get('PORT'), self._base['HOME']\n\n"
+       "class Other:\n    def get(self):\n        return self._environ.get('NOT_THIS_CLASS')\n",
+       {{"HOME", "read", 10}, {"PORT", "read", 10}}},
+      {"JavaScript: process.env kept on the instance, by assignment or as a field", "k.ts",
+       "class Config {\n  private readonly vars = process.env;\n  constructor() {\n    this.env = process.env;\n  }\n"
+       "  port() { return this.env.PORT ?? this.vars['HOST']; }\n}\nclass Other {\n"
+       "  f() { return this.env.NOT_THIS_CLASS; }\n}\n",
+       {{"HOST", "read", 6}, {"PORT", "read", 6}}},
       {"JavaScript: comments, strings and computed names are no reads; templates' interpolations are", "a.js",
        "// process.env.COMMENTED\nconst s = 'process.env.QUOTED';\n/* process.env.BLOCK */\n"
        "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
