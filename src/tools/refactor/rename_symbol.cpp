@@ -461,7 +461,26 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       return std::unexpected(out);
     }
   }
-  if (wanted_file) {
+  // A name the graph keeps no definition of (a module constant, `MAX = 10`)
+  // is renamed as a whole-word rename: `file` and `line` then only say
+  // where it stands, and the rename goes ahead when the file holds the name
+  // there.
+  if (wanted_file && symbols.empty() && !wanted_class) {
+    auto path = resolver.confine(*wanted_file);
+    if (!path) return std::unexpected(fmt::format("file: {}", path.error().one_line()));
+    auto text = base::read_file(path->disk);
+    if (!text) return std::unexpected(fmt::format("reading {}: {}", path->rel, text.error().one_line()));
+    const auto tokens = name_tokens(cfg::pass_language(path->rel, *text), *text, *old_name);
+    const bool there = tokens && std::ranges::any_of(*tokens, [&](const NameToken& token) {
+      return !wanted_line || static_cast<std::int64_t>(token.row) + 1 == *wanted_line;
+    });
+    if (!there) {
+      out += fmt::format("\u274c No {} in {}{}.\n", *old_name, path->rel,
+                         wanted_line ? fmt::format(" at line {}", *wanted_line) : "");
+      if (dry_run) return out;
+      return std::unexpected(out);
+    }
+  } else if (wanted_file) {
     auto rel = resolver.confine(*wanted_file);
     const std::string file = rel ? rel->rel : without_dot_slash(*wanted_file);
     std::erase_if(symbols, [&](const auto& entry) {

@@ -444,6 +444,24 @@ TEST(RenameSymbol, AModuleVariableOutsideTheGraphLeavesOtherObjectsMembers) {
       << *python;
 }
 
+// Such a variable picked by its file and line, as an agent points at it,
+// is renamed the same way; a line that does not hold the name is refused.
+TEST(RenameSymbol, AModuleVariableOutsideTheGraphPickedByFileAndLine) {
+  const refactor_testing::Files files = {
+      {"config.py", "import os\n\nLIMIT = 3\n"},
+      {"app.py", "from config import LIMIT\n\n\ndef check():\n    return LIMIT\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto wrong_line = apply_picked(fx, "LIMIT", "CAP", "config.py", 1);
+  ASSERT_FALSE(wrong_line);
+  EXPECT_NE(wrong_line.error().find("No LIMIT in config.py at line 1"), std::string::npos) << wrong_line.error();
+  EXPECT_EQ(fx.read("config.py"), "import os\n\nLIMIT = 3\n");
+  auto applied = apply_picked(fx, "LIMIT", "CAP", "config.py", 3);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("config.py"), "import os\n\nCAP = 3\n");
+  EXPECT_EQ(fx.read("app.py"), "from config import CAP\n\n\ndef check():\n    return CAP\n") << *applied;
+}
+
 // A class's method named through its prototype (`typeof Sched.prototype.run`)
 // is the method; an object literal's method binds no bare name, so the
 // global of that name called in its own body stays the global.
