@@ -34,6 +34,11 @@ struct Outcomes {
   std::string hooks;
   size_t slash_commands = 0;
   size_t skills = 0;
+  // The clients whose user-wide file this run wrote or failed to write,
+  // each with what happened: the summary says so rather than "nothing
+  // global".
+  std::vector<std::pair<std::string, std::string>> user_wide;
+  bool wrote_user_wide = false;
   // The steps that did not do their job, each with why: the project is not
   // fully wired, and the exit status says so.
   std::vector<std::string> failures;
@@ -45,22 +50,28 @@ std::string summary_text(const std::string& name, const Outcomes& outcomes) {
                                   ? fmt::format("✓ Corvane initialized · {}", name)
                                   : fmt::format("✗ Corvane initialized with {} failure{} · {}", outcomes.failures.size(),
                                                 outcomes.failures.size() == 1 ? "" : "s", name);
+  std::string user_wide;
+  for (const auto& [client, what] : outcomes.user_wide) user_wide += fmt::format("    {:<12} {}\n", client, what);
+  if (!user_wide.empty()) user_wide = "\n  User-wide settings of the AI clients found on this machine:\n" + user_wide;
   return fmt::format(
       "\n"
       "{}\n"
       "\n"
-      "  Wired into THIS project only (init-gated — nothing global):\n"
+      "  {}:\n"
       "    .mcp.json    {}\n"
       "    CLAUDE.md    {}\n"
       "    .claude/     {} slash commands + {} skills\n"
       "    hooks        {}\n"
       "    .cvnignore   {}\n"
       "    .gitignore   {}\n"
+      "{}"
       "\n"
       "  Next → restart your AI client (or run /mcp → reconnect) so it picks up\n"
       "         .mcp.json and loads the cvn tools.\n",
-      heading, outcomes.mcp_json, outcomes.claude_md, outcomes.slash_commands, outcomes.skills, outcomes.hooks,
-      outcomes.ignore_file, outcomes.gitignore);
+      heading,
+      outcomes.wrote_user_wide ? "Wired into this project" : "Wired into THIS project only (init-gated — nothing global)",
+      outcomes.mcp_json, outcomes.claude_md, outcomes.slash_commands, outcomes.skills, outcomes.hooks,
+      outcomes.ignore_file, outcomes.gitignore, user_wide);
 }
 
 }  // namespace
@@ -102,7 +113,15 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
 
   // The client installers read the user's environment file.
   load_user_env_file();
-  (void)install::install_all_clients();
+  // Their outcomes do not change the run's, but what they wrote outside
+  // the project is told.
+  for (const auto& [outcome, client] : install::install_all_clients()) {
+    using Kind = install::InstallOutcome::Kind;
+    if (outcome.kind == Kind::Created) outcomes.user_wide.emplace_back(client, "created its settings with the entry");
+    else if (outcome.kind == Kind::Added) outcomes.user_wide.emplace_back(client, "added the corvane entry");
+    else if (outcome.kind == Kind::Failed) outcomes.user_wide.emplace_back(client, "not written — " + outcome.message);
+    outcomes.wrote_user_wide |= outcome.kind == Kind::Created || outcome.kind == Kind::Added;
+  }
 
   const fs::path project_dir = base::canonical_or_same(path);
   outcomes.mcp_json = init::register_mcp_server(project_dir, force);

@@ -105,6 +105,14 @@ TEST_F(Init, ClientsHooksAndSlashCommandsJoinTheRunAndAPlainClaudeFileOnlyWarns)
   auto fresh = init({}, {{"PATH", (dir_.path() / "bin").string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(fresh.exit_code, 0) << fresh.stderr_text;
   EXPECT_TRUE(slurp(home() / ".cursor/mcp.json").find("\"corvane\"") != std::string::npos);
+  // A file written outside the project is told, and "nothing global" is not claimed.
+  EXPECT_EQ(fresh.stdout_text.find("nothing global"), std::string::npos) << fresh.stdout_text;
+  EXPECT_NE(fresh.stdout_text.find("  User-wide settings of the AI clients found on this machine:\n"
+                                   "    Cursor       created its settings with the entry\n"),
+            std::string::npos)
+      << fresh.stdout_text;
+  EXPECT_NE(init({}, {{"PATH", (dir_.path() / "bin").string() + ":/usr/bin:/bin"}}).stdout_text.find("nothing global"),
+            std::string::npos);
   const std::string settings = slurp(project() / ".claude/settings.json");
   EXPECT_NE(settings.find(" hook recall-nudge # corvane-hooks"), std::string::npos) << settings;
   EXPECT_TRUE(fs::exists(project() / ".claude/commands/qv.md"));
