@@ -84,7 +84,7 @@ void append_log_line(const fs::path& log_path, const std::string& line) {
 }
 
 void settle(const fs::path& root, const std::string& plan_id, const std::string& sub_plan, const std::string& code) {
-  (void)modify_plan(root, plan_id, [&](Plan& plan) -> base::Status {
+  const auto change = [&](Plan& plan) -> base::Status {
     SubPlan* sub = plan.find_sub_plan(sub_plan);
     if (sub == nullptr) return base::fail("sub-plan gone");
     sub->status = code == "0" ? SubPlanStatus::Completed : SubPlanStatus::Failed;
@@ -93,7 +93,10 @@ void settle(const fs::path& root, const std::string& plan_id, const std::string&
     if (!sub->completed_at_ms) sub->completed_at_ms = now;
     sub->updated_at = now;
     return {};
-  });
+  };
+  // A plan archived while its agent ran is settled where it now is.
+  auto active = modify_plan(root, plan_id, change);
+  if (active && !*active) (void)modify_archived_plan(root, plan_id, change);
 }
 
 }  // namespace

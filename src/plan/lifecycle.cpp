@@ -224,13 +224,19 @@ base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, cons
 }
 
 base::Result<std::optional<ReconcileReport>> reconcile_plan_report(const fs::path& root, const std::string& plan_id) {
-  auto before = load_plan(root, plan_id);
+  // Active or archived: reconcile_dispatched settles either.
+  const auto load = [&]() -> base::Result<std::optional<Plan>> {
+    auto active = load_plan(root, plan_id);
+    if (!active || active->has_value()) return active;
+    return load_archived_plan(root, plan_id);
+  };
+  auto before = load();
   if (!before) return std::unexpected(before.error());
   if (!before->has_value()) return base::fail("plan '{}' not found", plan_id);
   auto changed = reconcile_dispatched(root, plan_id);
   if (!changed) return std::unexpected(changed.error());
   if (!*changed) return std::optional<ReconcileReport>{};
-  auto after = load_plan(root, plan_id);
+  auto after = load();
   if (!after) return std::unexpected(after.error());
   if (!after->has_value()) return std::optional<ReconcileReport>{};
   ReconcileReport report{plan_id, (*after)->title, {}};
@@ -245,18 +251,22 @@ base::Result<std::optional<ReconcileReport>> reconcile_plan_report(const fs::pat
 
 std::vector<ReconcileReport> reconcile_all_plans(const fs::path& root) {
   std::vector<ReconcileReport> reports;
-  std::error_code ec;
-  auto folder = base::state_path(root, "plans", base::StateAccess::Read);
-  if (!folder) return reports;
-  fs::directory_iterator it(*folder, ec);
-  if (ec) return reports;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (it->path().extension() != ".json") continue;
-    std::string stem = it->path().stem().string();
-    if (!base::is_valid_utf8(stem)) continue;
-    auto report = reconcile_plan_report(root, stem);
-    if (report && report->has_value()) reports.push_back(std::move(**report));
+  // The archived plans too: one archived while its agent ran still waits
+  // for that agent's end.
+  for (const char* rel : {"plans", "plans/archived"}) {
+    std::error_code ec;
+    auto folder = base::state_path(root, rel, base::StateAccess::Read);
+    if (!folder) continue;
+    fs::directory_iterator it(*folder, ec);
+    if (ec) continue;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      if (it->path().extension() != ".json") continue;
+      std::string stem = it->path().stem().string();
+      if (!base::is_valid_utf8(stem)) continue;
+      auto report = reconcile_plan_report(root, stem);
+      if (report && report->has_value()) reports.push_back(std::move(**report));
+    }
   }
   return reports;
 }

@@ -76,19 +76,41 @@ base::Result<fs::path> checked_plans_dir(const fs::path& root) {
   return base::make_state_folder(root, kPlansFolder);
 }
 
-base::Result<std::optional<Plan>> load_plan(const fs::path& root, std::string_view id) {
+namespace {
+
+base::Result<std::optional<Plan>> load_from(const fs::path& root, const fs::path& folder, std::string_view id) {
   // An id that is not one plain file name names no plan; nothing outside the
   // plans folder is ever read for it.
-  auto path = plan_file(root, id);
-  if (!path) return std::optional<Plan>{};
+  if (!records::validate_file_name_id(id, "plan id")) return std::optional<Plan>{};
+  const fs::path rel = folder / (std::string(id) + ".json");
   std::error_code ec;
-  (void)fs::status(*path, ec);
+  (void)fs::status(base::state_folder(root) / rel, ec);
   if (ec) return std::optional<Plan>{};
-  auto text = base::read_state_file(root, fs::path(kPlansFolder) / path->filename());
+  auto text = base::read_state_file(root, rel);
   if (!text) return base::fail("failed to read plan {}: {}", id, text.error().message());
   auto plan = read_plan(*text);
   if (!plan) return base::fail("failed to parse plan {}: {}", id, plan.error().message());
   return std::optional<Plan>(std::move(*plan));
+}
+
+}  // namespace
+
+base::Result<std::optional<Plan>> load_plan(const fs::path& root, std::string_view id) {
+  return load_from(root, kPlansFolder, id);
+}
+
+base::Result<std::optional<Plan>> load_archived_plan(const fs::path& root, std::string_view id) {
+  return load_from(root, fs::path(kPlansFolder) / "archived", id);
+}
+
+base::Status save_archived_plan(const fs::path& root, const Plan& plan) {
+  if (auto ok = records::validate_file_name_id(plan.id, "plan id"); !ok) return std::unexpected(ok.error());
+  const fs::path rel = fs::path(kPlansFolder) / "archived" / (plan.id + ".json");
+  if (auto ok = records::replace_state_record_file(root, rel, plan_text(plan),
+                                                   [](std::string_view old) { return read_plan(old).has_value(); });
+      !ok)
+    return base::fail("failed to write archived plan {}: {}", plan.id, ok.error().one_line());
+  return {};
 }
 
 base::Status save_plan(const fs::path& root, const Plan& plan) {

@@ -32,6 +32,12 @@ base::Result<std::filesystem::path> plan_file(const std::filesystem::path& root,
 // "failed to read plan <id>: <cause>", "failed to parse plan <id>: <cause>".
 base::Result<std::optional<Plan>> load_plan(const std::filesystem::path& root, std::string_view id);
 
+// The archived plan `id`, read and written as the active ones are (the
+// agent of a sub-plan dispatched before its plan was archived settles it
+// there).
+base::Result<std::optional<Plan>> load_archived_plan(const std::filesystem::path& root, std::string_view id);
+base::Status save_archived_plan(const std::filesystem::path& root, const Plan& plan);
+
 // Writes the plan to its active file, creating the folders. Errors:
 // "failed to create plans dir: <cause>", "failed to write plan <id>: <cause>".
 base::Status save_plan(const std::filesystem::path& root, const Plan& plan);

@@ -84,6 +84,18 @@ base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_
   return loaded;
 }
 
+base::Result<std::optional<Plan>> modify_archived_plan(const fs::path& root, std::string_view id,
+                                                       const std::function<base::Status(Plan&)>& change) {
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  auto loaded = load_archived_plan(root, id);
+  if (!loaded || !loaded->has_value()) return loaded;
+  Plan& plan = **loaded;
+  if (auto ok = change(plan); !ok) return std::unexpected(ok.error());
+  if (auto ok = save_archived_plan(root, plan); !ok) return std::unexpected(ok.error());
+  return loaded;
+}
+
 base::Status check_sub_plan_count(std::size_t count) {
   if (count <= kMaxSubPlans) return {};
   return base::fail(

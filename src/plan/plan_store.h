@@ -43,6 +43,10 @@ void release_plan_id(const std::filesystem::path& root, std::string_view id);
 base::Result<std::optional<Plan>> modify_plan(const std::filesystem::path& root, std::string_view id,
                                               const std::function<base::Status(Plan&)>& change);
 
+// The same for the archived plan `id`.
+base::Result<std::optional<Plan>> modify_archived_plan(const std::filesystem::path& root, std::string_view id,
+                                                       const std::function<base::Status(Plan&)>& change);
+
 // Each sub-plan is a git branch and a worktree, made while the caller
 // waits: a plan may hold at most this many. Plans already stored with more
 // still read; only making or growing one past it is refused.

@@ -72,6 +72,11 @@ base::Result<bool> reconcile_dispatched(const fs::path& root, const std::string&
   if (!lock) return std::unexpected(lock.error());
   auto loaded = load_plan(root, plan_id);
   if (!loaded) return std::unexpected(loaded.error());
+  // A plan archived while an agent of it ran has that sub-plan settled in
+  // the archive, or it would read "dispatched" for ever.
+  const bool archived = !loaded->has_value();
+  if (archived) loaded = load_archived_plan(root, plan_id);
+  if (!loaded) return std::unexpected(loaded.error());
   if (!loaded->has_value()) return false;
   Plan& plan = **loaded;
   bool changed = false;
@@ -89,7 +94,8 @@ base::Result<bool> reconcile_dispatched(const fs::path& root, const std::string&
     changed = true;
   }
   if (!changed) return false;
-  if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
+  if (auto ok = archived ? save_archived_plan(root, plan) : save_plan(root, plan); !ok)
+    return std::unexpected(ok.error());
   return true;
 }
 

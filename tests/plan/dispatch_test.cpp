@@ -17,6 +17,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "plan/git_repo.h"
+#include "plan/lifecycle.h"
 #include "plan/plan_files.h"
 #include "plan/reconcile.h"
 #include "plan/worktrees.h"
@@ -183,6 +184,32 @@ TEST_F(Dispatch, DetachedRunsSettleByExitCodeOrSignal) {
     EXPECT_TRUE(s.completed_at_ms);
     EXPECT_EQ(s.dispatch_log, (repo_.root() / ".cvn/dispatch-logs/0a1b2c3d/api.log").string());
   }
+}
+
+// A plan archived while its agent runs gets that sub-plan settled in the
+// archive by the waiter; reconcile settles it there too once the waiter is
+// gone (the exit code it left is read).
+TEST_F(Dispatch, APlanArchivedWhileItsAgentRunsIsSettledInTheArchive) {
+  make_plan();
+  ::setenv("FAKE_SLEEP", "1", 1);
+  auto out = detached();
+  ASSERT_TRUE(out) << out.error().message();
+  ASSERT_TRUE(plan::archive_plan(repo_.root(), "0a1b2c3d", std::string("done with it")));
+  const auto archived = [&] { return (*plan::load_archived_plan(repo_.root(), "0a1b2c3d"))->sub_plans[0]; };
+  for (int i = 0; i < 400 && archived().status == SubPlanStatus::Dispatched; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(archived().status, SubPlanStatus::Completed);
+  EXPECT_FALSE(*plan::load_plan(repo_.root(), "0a1b2c3d"));
+
+  // The same end, settled by reconcile: the sub-plan set back to
+  // dispatched, as a waiter killed before its write would leave it.
+  auto plan = *plan::load_archived_plan(repo_.root(), "0a1b2c3d");
+  plan->sub_plans[0].status = SubPlanStatus::Dispatched;
+  ASSERT_TRUE(plan::save_archived_plan(repo_.root(), *plan));
+  const auto reports = plan::reconcile_all_plans(repo_.root());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].changes, (std::vector<std::pair<std::string, std::string>>{{"api", "Completed"}}));
+  EXPECT_EQ(archived().status, SubPlanStatus::Completed);
 }
 
 TEST_F(Dispatch, AKilledDispatcherStillGetsItsAgentSettledAndAStaleExitIsIgnored) {
