@@ -22,6 +22,7 @@
 #include "conductor/squad_routines.h"
 #include "squad/agent_runs.h"
 #include "squad/budget.h"
+#include "squad/roster.h"
 #include "squad/root_user.h"
 #include "workspace/file_lock.h"
 #include "workspace/process_signals.h"
@@ -37,10 +38,24 @@ std::int64_t now_seconds() {
   return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
 }
 
-std::string agent_program() {
+// The program of a turn: Claude Code in print mode, the only agent program
+// that speaks the turn's arguments and stream-json. CLAUDE_BIN names it;
+// else the squad's own backend when that is Claude Code (a path to it
+// included), else "claude". A squad made for another agent (`--agent
+// aider`) gets no turn: running Claude Code in its member's worktree would
+// be another agent than the one the user chose.
+base::Result<std::string> agent_program(const std::filesystem::path& root, std::string_view window) {
+  const std::string backend = swarm_backend(root).value_or("claude");
+  const auto words = base::split_white_space(backend);
+  const std::string program = words.empty() ? std::string("claude") : std::string(words.front());
+  if (std::filesystem::path(program).filename() != "claude")
+    return base::fail(
+        "agent @{} runs '{}': the dashboard's turns run Claude Code in print mode, which that program does not "
+        "speak; talk to it in its window (cvn squad resume), or make the squad with --agent claude",
+        window, backend);
   const char* value = std::getenv("CLAUDE_BIN");
-  if (value != nullptr && !base::trim_white_space(value).empty()) return value;
-  return "claude";
+  if (value != nullptr && !base::trim_white_space(value).empty()) return std::string(value);
+  return program;
 }
 
 // The environment the agent program gets: ours, with its window and, when
@@ -224,6 +239,8 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   if (!std::filesystem::is_directory(worktree, ec)) {
     return base::fail("agent @{} has no worktree at {}", window, worktree.string());
   }
+  auto program = agent_program(root, window);
+  if (!program) return base::fail(program.error());
   std::string prompt = headless_prompt(window, entry->title, message);
   record_run_start(root);
 
@@ -240,9 +257,9 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   off_t log_offset = ::lseek(out_fd, 0, SEEK_END);
 
   bool bypass = read_run_mode(root) != "safe";
-  std::vector<std::string> argv = {agent_program(),  "-p",           prompt, "--permission-mode",
-                                   bypass ? "bypassPermissions" : "plan", "--output-format",
-                                   "stream-json",    "--verbose"};
+  std::vector<std::string> argv = {*program,          "-p",           prompt,
+                                   "--permission-mode", bypass ? "bypassPermissions" : "plan",
+                                   "--output-format",   "stream-json",  "--verbose"};
   if (auto session = resume_session(root, window)) {
     argv.push_back("--resume");
     argv.push_back(*session);

@@ -283,13 +283,36 @@ TEST_F(HeadlessTurn, RefusalsAndStartFailures) {
   EXPECT_FALSE(fs::exists(fake_ / "count"));
   fs::remove(squad::budget_path(squad_.root()));
 
+  // A squad made for another agent program gets no turn of Claude Code in
+  // its member's worktree; one whose backend is a path to Claude Code runs
+  // it (CLAUDE_BIN unset).
+  const fs::path roster = squad_.root() / ".conductor/swarm.json";
+  json squad_file = read_json(roster);
+  squad_file["backend"] = "aider --yes";
+  squad_testing::write_json(roster, squad_file);
+  auto other = squad::run_agent_headless(squad_.root(), "a", "");
+  ASSERT_FALSE(other);
+  EXPECT_TRUE(other.error().message().starts_with("agent @a runs 'aider --yes': ")) << other.error().message();
+  EXPECT_FALSE(fs::exists(fake_ / "count"));
+  EXPECT_EQ(squad::runs_last_hour(squad_.root()), 0);
+  squad_file["backend"] = (fake_ / "claude").string() + " --model x";
+  squad_testing::write_json(roster, squad_file);
+  env_.unset("CLAUDE_BIN");
+  auto through_path = squad::run_agent_headless(squad_.root(), "a", "");
+  ASSERT_TRUE(through_path) << through_path.error().message();
+  ASSERT_TRUE(eventually([&] { return settled(); })) << status();
+  EXPECT_EQ(status(), "done:0");
+  EXPECT_TRUE(fs::exists(fake_ / "argv.1"));
+  squad_file.erase("backend");
+  squad_testing::write_json(roster, squad_file);
+
   // A program that cannot start: its status, and the start still counts.
   env_.set("CLAUDE_BIN", (dir_.path() / "no-such-claude").string());
   auto failed = squad::run_agent_headless(squad_.root(), "a", "");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message().starts_with("failed to launch claude (")) << failed.error().message();
   EXPECT_TRUE(status().starts_with("failed:claude not found (")) << status();
-  EXPECT_EQ(squad::runs_last_hour(squad_.root()), 1);
+  EXPECT_EQ(squad::runs_last_hour(squad_.root()), 2);
 }
 
 TEST_F(HeadlessTurn, AFailedRunIsReportedWithoutItsCredentials) {
