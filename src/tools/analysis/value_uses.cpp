@@ -1,8 +1,14 @@
 #include "tools/analysis/value_uses.h"
 
+#include <map>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
+#include "parse/comment_blanking.h"
+#include "parse/language.h"
 #include "parse/call_rules.h"
 #include "parse/value_use.h"
 #include "tools/analysis/search_child.h"
@@ -49,6 +55,27 @@ bool uses_as_value(std::string_view line, std::string_view name) {
   return false;
 }
 
+// The comment style of the languages whose comments and strings can be
+// blanked; none for the others, whose lines are read as rg gives them.
+std::optional<parser::CommentStyle> comment_style(parser::Language language) {
+  using L = parser::Language;
+  switch (language) {
+    case L::Python: return parser::CommentStyle::Python;
+    case L::JavaScript: case L::TypeScript: case L::Tsx: case L::Rust: case L::Go: case L::CSharp: case L::Java:
+    case L::C: case L::Cpp: case L::Swift: case L::Dart: case L::Scala: case L::Zig:
+      return parser::CommentStyle::CFamily;
+    default: return std::nullopt;
+  }
+}
+
+// One file's lines with its comments and strings blanked (docstrings and
+// comments over several lines included, which a single line cannot show),
+// read once for all of its hits.
+struct BlankedFile {
+  std::string text;
+  std::vector<std::string_view> lines;
+};
+
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
@@ -59,6 +86,7 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
                     std::string(name));
   if (!run || search_failed(*run)) return uses;
+  std::map<std::string, BlankedFile, std::less<>> blanked;
   for (std::string_view hit : output_lines(run->output)) {
     // "path:line:text"
     const std::size_t path_end = hit.find(':');
@@ -78,7 +106,24 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
     if (parser::language_of_path(path) == parser::Language::Unknown) continue;
     const std::string_view text = hit.substr(line_end + 1);
     const std::string_view trimmed = base::trim_white_space(text);
-    if (parser::holds_no_values(trimmed) || !uses_as_value(text, name)) continue;
+    if (parser::holds_no_values(trimmed)) continue;
+    std::string_view code = text;
+    if (const auto style = comment_style(parser::language_of_path(path))) {
+      auto [file, fresh] = blanked.try_emplace(std::string(path));
+      if (fresh)
+        if (auto read = base::read_file(root / path)) {
+          file->second.text = parser::blank_comments_and_strings(*read, *style);
+          file->second.lines = base::split_lines(file->second.text);
+        }
+      // A file that changed since rg read it (or cannot be read) keeps
+      // the line as rg gave it.
+      const auto& lines = file->second.lines;
+      const std::size_t size = text.ends_with('\r') ? text.size() - 1 : text.size();
+      if (line >= 1 && static_cast<std::size_t>(line) <= lines.size() &&
+          lines[static_cast<std::size_t>(line - 1)].size() == size)
+        code = lines[static_cast<std::size_t>(line - 1)];
+    }
+    if (!uses_as_value(code, name)) continue;
     ++uses.total;
     if (uses.shown.size() < limit)
       uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed)});

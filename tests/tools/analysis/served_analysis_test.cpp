@@ -155,8 +155,13 @@ TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
             "static const struct ops table = { .open = dev_open };\n"
             "/* only_named is named in this comment */\n"
             "const char *label = \"only_named\";\n"
-            "int field(struct ops *o) { return o->only_named; }\n");
+            "int field(struct ops *o) { return o->only_named; }\n"
+            "/* A comment over lines may say\n   table = only_named, as prose. */\n");
   dir.write("project/README.md", "Keep only_named, the helper, as it is.\n");
+  // A docstring's lines read like code as well; only the list holds one.
+  dir.write("project/hooks.py",
+            "def shown(x):\n    \"\"\"Register it:\n\n        hooks = [shown, prose]\n    \"\"\"\n    return x\n\n\n"
+            "def prose(x):\n    return x\n\n\nHOOKS = [shown]\n");
   dir.write("project/main.c",
             "extern int run(int (*f)(int));\n"
             "static int passed_on(int x) { return x; }\n"
@@ -164,8 +169,14 @@ TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
   std::map<int, std::string> answers;
   for (const auto& [id, answer] : serve_calls(dir, root, {{"code_impact", {{"name", "dev_open"}}},
                                                       {"code_impact", {{"name", "passed_on"}}},
-                                                      {"code_impact", {{"name", "only_named"}}}})) answers[id] = text_of(answer);
-  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id;
+                                                      {"code_impact", {{"name", "only_named"}}},
+                                                      {"code_impact", {{"name", "shown"}}},
+                                                      {"code_impact", {{"name", "prose"}}}}))
+    answers[id] = text_of(answer);
+  for (int id = 2; id <= 6; ++id) ASSERT_TRUE(answers.contains(id)) << id;
+  EXPECT_NE(answers[5].find("in 1 place: "), std::string::npos) << answers[5];
+  EXPECT_NE(answers[5].find("./hooks.py:13: HOOKS = [shown]"), std::string::npos) << answers[5];
+  EXPECT_EQ(answers[6].find("used as a value"), std::string::npos) << answers[6];
   EXPECT_NE(answers[2].find("its name is used as a value"), std::string::npos) << answers[2];
   EXPECT_NE(answers[2].find("./dev.c:4: static const struct ops table = { .open = dev_open };"), std::string::npos)
       << answers[2];
