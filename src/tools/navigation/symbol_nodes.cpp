@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
@@ -222,10 +223,49 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
 
 }  // namespace
 
+namespace {
+
+// The bases a class of this name is recorded with ("Flask::extends::
+// Scaffold" over the class's lines gives "Scaffold"; "models.Model" gives
+// "Model", as an owner is asked by its last part), in the order met.
+std::vector<std::string> recorded_bases(const mcp::SnapshotNodes& nodes, std::string_view owner) {
+  std::vector<std::string> bases;
+  const std::string prefix = std::string(owner) + "::extends::";
+  nodes.for_each_named(owner, [&](std::size_t index) {
+    const mcp::KeptNode owner_node = nodes.node(index);
+    if (!holds_members(owner_node.node_type)) return;
+    for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
+      const mcp::KeptNode marker = nodes.node(other);
+      if (!marker.name.starts_with(prefix) || marker.start_line != owner_node.start_line) continue;
+      std::string_view base = marker.name.substr(prefix.size());
+      if (const std::size_t cut = base.find_last_of(".:"); cut != std::string_view::npos) base.remove_prefix(cut + 1);
+      // (A generic base, `Base<T>` or `Generic[T]`, is asked by its name.)
+      base = base.substr(0, base.find_first_of("<[("));
+      if (!base.empty() && base != owner && std::ranges::find(bases, base) == bases.end()) bases.emplace_back(base);
+    }
+  });
+  return bases;
+}
+
+}  // namespace
+
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
                                           std::string_view file_hint, const ReceiverOf& receiver_of) {
   std::vector<OwnedMember> found = members_held_by_owner(nodes, name, file_hint, receiver_of);
   const std::optional<OwnerMemberName> parts = split_owner_member(name);
+  // A member the class does not define itself is its bases' (`Flask.route`
+  // is Scaffold's), nearest base first, as a lookup on the class finds it.
+  if (found.empty() && parts && file_hint.empty()) {
+    std::vector<std::string> pending = recorded_bases(nodes, parts->owner);
+    std::set<std::string, std::less<>> seen = {std::string(parts->owner)};
+    for (std::size_t next = 0; next < pending.size() && next < 64 && found.empty(); ++next) {
+      const std::string base = pending[next];
+      if (!seen.insert(base).second) continue;
+      found = members_held_by_owner(nodes, base + "." + std::string(parts->member), {}, receiver_of);
+      for (std::string& further : recorded_bases(nodes, base)) pending.push_back(std::move(further));
+    }
+    return found;
+  }
   if (found.empty() || !parts || parts->qualifier.empty()) return found;
   const bool one_owner = std::all_of(found.begin(), found.end(),
                                      [&](const OwnedMember& member) { return member.owner == found.front().owner; });

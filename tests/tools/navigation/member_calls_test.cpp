@@ -100,6 +100,47 @@ TEST(OwnerMemberCalls, TheCallersAndCalleesAreThoseOfTheOwnersMember) {
   }
 }
 
+// A member the class does not define itself is its nearest base's, through
+// the bases' own bases (`Flask.route` is Scaffold's); a name no base
+// defines stays unknown, and a cycle of bases ends.
+TEST(OwnerMemberCalls, AMemberTheClassInheritsIsItsBasesOwn) {
+  nav_testing::CallGraphProject project;
+  EXPECT_TRUE(project.backend().put_graph(
+      {"./web/base.py",
+       {node("scaffold", "Scaffold", "CLASS", "./web/base.py", 0, 4),
+        node("route", "route", "METHOD", "./web/base.py", 1, 2),
+        node("mixin", "Mixin", "CLASS", "./web/base.py", 6, 9),
+        node("mixin_base", "Mixin::extends::Scaffold", "TYPE", "./web/base.py", 6, 9),
+        node("loop_a", "LoopA", "CLASS", "./web/base.py", 11, 12),
+        node("loop_a_base", "LoopA::extends::LoopB", "TYPE", "./web/base.py", 11, 12),
+        node("loop_b", "LoopB", "CLASS", "./web/base.py", 14, 15),
+        node("loop_b_base", "LoopB::extends::LoopA", "TYPE", "./web/base.py", 14, 15)},
+       {}}));
+  EXPECT_TRUE(project.backend().put_graph(
+      {"./web/app.py",
+       {node("app", "App", "CLASS", "./web/app.py", 0, 3),
+        node("app_base", "App::extends::base.Mixin", "TYPE", "./web/app.py", 0, 3),
+        node("serve", "serve", "FUNCTION", "./web/app.py", 5, 6)},
+       {call_edge("serve", "route", "route", 6)}}));
+  backend::bump_graph_generation();
+  const Case callers[] = {
+      {{{"name", "App.route"}},
+       "Functions that call 'App.route':\n- serve (./web/app.py:6 → calls at :6)"},
+      {{{"name", "LoopA.route"}},
+       "No callers found for 'LoopA.route'\n(no symbol named 'LoopA.route' is in the graph: find the exact name with "
+       "code_search(query=\"LoopA.route\"))"},
+  };
+  for (const Case& c : callers) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  project.write("web/base.py", "class Scaffold:\n    def route(self):\n        pass\n");
+  auto source = handlers_core::handle_code_get(project.state(), {{"name", "App.route"}});
+  ASSERT_TRUE(source) << source.error();
+  EXPECT_TRUE(source->starts_with("// File: ./web/base.py:2-3")) << *source;
+}
+
 TEST(OwnerMemberCalls, AClassNameHeldByTwoModulesIsListedToPickFrom) {
   OwnerMemberProject project;
   const std::string listing =
