@@ -63,7 +63,7 @@ std::optional<mcp::ToolResult> owner_member_answer(mcp::McpServerState& state, m
   }
   if (nodes->first_named(name) || nodes->first_qualified_by(name)) return std::nullopt;
   // The Backend is not held here: each receiver read locks it.
-  std::vector<OwnedMember> members = members_of_owner(*nodes, name, file_hint, stored_receiver_of(state, nullptr));
+  std::vector<OwnedMember> members = members_of_owner(*nodes, name, file_hint, stored_receiver_of(state, nullptr), project_text_of(state));
   if (members.empty()) return std::nullopt;
   // A hint naming one of the files whole picks that one's: a tree's copy
   // whose path holds the hint (`single_include/nlohmann/json.hpp` beside

@@ -121,7 +121,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     // "Owner.method", as the other symbol tools take it: that class's method,
     // not nothing (a Python method is stored under its own name).
     if (!found)
-      if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
+      if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr), project_text_of(state));
           !members.empty())
         found = preferred_member(state, nodes, members);
     // A C++ member defined out of its class is stored qualified

@@ -17,6 +17,7 @@
 #include "parse/code_records.h"
 #include "parse/object_literal_holders.h"
 #include "parse/rust_impl_owner.h"
+#include "parse/value_use.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -225,44 +226,135 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
 
 namespace {
 
+// Whether the text holds `word` at `at` as a whole name.
+bool whole_name_at(std::string_view text, std::size_t at, std::size_t size) {
+  const auto name_char = [](char c) { return parser::is_identifier_char(c) || c == '.'; };
+  return (at == 0 || !name_char(text[at - 1])) && (at + size >= text.size() || !name_char(text[at + size]));
+}
+
 // The bases a class of this name is recorded with ("Flask::extends::
 // Scaffold" over the class's lines gives "Scaffold"; "models.Model" gives
-// "Model", as an owner is asked by its last part), in the order met.
-std::vector<std::string> recorded_bases(const mcp::SnapshotNodes& nodes, std::string_view owner) {
-  std::vector<std::string> bases;
+// "Model", as an owner is asked by its last part), in the order its header
+// writes them when `text_of` reads the file (the records carry no column),
+// else in list order.
+std::vector<std::string> recorded_bases(const mcp::SnapshotNodes& nodes, std::string_view owner,
+                                        const TextOf& text_of) {
+  std::vector<std::pair<std::size_t, std::string>> bases;  // where the header writes it, name
   const std::string prefix = std::string(owner) + "::extends::";
   nodes.for_each_named(owner, [&](std::size_t index) {
     const mcp::KeptNode owner_node = nodes.node(index);
     if (!holds_members(owner_node.node_type)) return;
+    std::vector<std::string_view> written;
     for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
       const mcp::KeptNode marker = nodes.node(other);
-      if (!marker.name.starts_with(prefix) || marker.start_line != owner_node.start_line) continue;
-      std::string_view base = marker.name.substr(prefix.size());
+      if (marker.name.starts_with(prefix) && marker.start_line == owner_node.start_line)
+        written.push_back(marker.name.substr(prefix.size()));
+    }
+    std::optional<std::string> text;
+    if (written.size() > 1 && text_of) text = text_of(owner_node.file_path);
+    std::string_view header;
+    if (text) {
+      std::size_t at = 0;
+      for (std::int64_t row = 0; row < owner_node.start_line && at != std::string::npos; ++row)
+        at = text->find('\n', at) == std::string::npos ? std::string::npos : text->find('\n', at) + 1;
+      if (at != std::string::npos) header = std::string_view(*text).substr(at, 2000);
+    }
+    for (std::string_view base : written) {
+      std::size_t where = std::string_view::npos;
+      for (std::size_t at = header.find(base); at != std::string_view::npos; at = header.find(base, at + 1))
+        if (whole_name_at(header, at, base.size())) {
+          where = at;
+          break;
+        }
       if (const std::size_t cut = base.find_last_of(".:"); cut != std::string_view::npos) base.remove_prefix(cut + 1);
       // (A generic base, `Base<T>` or `Generic[T]`, is asked by its name.)
       base = base.substr(0, base.find_first_of("<[("));
-      if (!base.empty() && base != owner && std::ranges::find(bases, base) == bases.end()) bases.emplace_back(base);
+      if (base.empty() || base == owner ||
+          std::ranges::any_of(bases, [&](const auto& known) { return known.second == base; }))
+        continue;
+      bases.emplace_back(where, std::string(base));
     }
   });
-  return bases;
+  std::stable_sort(bases.begin(), bases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& base : bases) names.push_back(std::move(base.second));
+  return names;
+}
+
+// The classes a member is looked up in after the class itself, nearest
+// first: Python's C3 order over the recorded bases (a diamond's shared base
+// after every class deriving from it), else, where the bases admit no such
+// order, breadth first. At most 64 classes.
+std::vector<std::string> lookup_order(const mcp::SnapshotNodes& nodes, std::string_view owner, const TextOf& text_of) {
+  std::map<std::string, std::vector<std::string>, std::less<>> bases_of;
+  std::vector<std::string> pending = {std::string(owner)};
+  for (std::size_t next = 0; next < pending.size() && bases_of.size() < 64; ++next) {
+    if (bases_of.contains(pending[next])) continue;
+    auto bases = recorded_bases(nodes, pending[next], text_of);
+    for (const std::string& base : bases) pending.push_back(base);
+    bases_of.emplace(pending[next], std::move(bases));
+  }
+  std::map<std::string, std::vector<std::string>, std::less<>> linear;
+  bool consistent = true;
+  std::set<std::string, std::less<>> visiting;
+  const std::function<const std::vector<std::string>&(const std::string&)> linearize =
+      [&](const std::string& cls) -> const std::vector<std::string>& {
+    if (auto known = linear.find(cls); known != linear.end()) return known->second;
+    std::vector<std::string> result = {cls};
+    const auto bases = bases_of.find(cls);
+    if (bases == bases_of.end() || !visiting.insert(cls).second) {
+      if (bases != bases_of.end()) consistent = false;  // a cycle of bases
+      return linear.emplace(cls, std::move(result)).first->second;
+    }
+    std::vector<std::vector<std::string>> lists;
+    for (const std::string& base : bases->second) lists.push_back(linearize(base));
+    lists.push_back(bases->second);
+    for (;;) {
+      std::erase_if(lists, [](const auto& list) { return list.empty(); });
+      if (lists.empty()) break;
+      const std::string* head = nullptr;
+      for (const auto& list : lists) {
+        const bool in_a_tail = std::ranges::any_of(lists, [&](const auto& other) {
+          return std::find(other.begin() + 1, other.end(), list.front()) != other.end();
+        });
+        if (!in_a_tail) {
+          head = &list.front();
+          break;
+        }
+      }
+      if (head == nullptr) {
+        consistent = false;
+        break;
+      }
+      const std::string chosen = *head;
+      result.push_back(chosen);
+      for (auto& list : lists)
+        if (!list.empty() && list.front() == chosen) list.erase(list.begin());
+    }
+    visiting.erase(cls);
+    return linear.emplace(cls, std::move(result)).first->second;
+  };
+  std::vector<std::string> order = linearize(std::string(owner));
+  if (!consistent) order = pending;
+  std::vector<std::string> unique;
+  for (std::string& cls : order)
+    if (cls != owner && std::ranges::find(unique, cls) == unique.end()) unique.push_back(std::move(cls));
+  return unique;
 }
 
 }  // namespace
 
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
-                                          std::string_view file_hint, const ReceiverOf& receiver_of) {
+                                          std::string_view file_hint, const ReceiverOf& receiver_of,
+                                          const TextOf& text_of) {
   std::vector<OwnedMember> found = members_held_by_owner(nodes, name, file_hint, receiver_of);
   const std::optional<OwnerMemberName> parts = split_owner_member(name);
   // A member the class does not define itself is its bases' (`Flask.route`
   // is Scaffold's), nearest base first, as a lookup on the class finds it.
   if (found.empty() && parts && file_hint.empty()) {
-    std::vector<std::string> pending = recorded_bases(nodes, parts->owner);
-    std::set<std::string, std::less<>> seen = {std::string(parts->owner)};
-    for (std::size_t next = 0; next < pending.size() && next < 64 && found.empty(); ++next) {
-      const std::string base = pending[next];
-      if (!seen.insert(base).second) continue;
+    for (const std::string& base : lookup_order(nodes, parts->owner, text_of)) {
       found = members_held_by_owner(nodes, base + "." + std::string(parts->member), {}, receiver_of);
-      for (std::string& further : recorded_bases(nodes, base)) pending.push_back(std::move(further));
+      if (!found.empty()) break;
     }
     return found;
   }
@@ -407,6 +499,14 @@ bool literal_property(mcp::McpServerState& state, const mcp::KeptNode& node) {
 
 }  // namespace
 
+TextOf project_text_of(mcp::McpServerState& state) {
+  return [&state](std::string_view file) -> std::optional<std::string> {
+    auto text = handlers_core::read_project_file(state.root, file);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  };
+}
+
 std::size_t preferred_member(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
                              const std::vector<OwnedMember>& members) {
   if (members.size() > 1)
@@ -422,7 +522,7 @@ std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::stri
   const mcp::SnapshotNodes& nodes = **listed;
   if (nodes.first_named(name) || nodes.first_qualified_by(name)) return std::nullopt;
   const std::vector<OwnedMember> members =
-      members_of_owner(nodes, name, {}, stored_receiver_of(state, listed->held_backend()));
+      members_of_owner(nodes, name, {}, stored_receiver_of(state, listed->held_backend()), project_text_of(state));
   if (members.empty()) return std::nullopt;
   return std::string(nodes.node(preferred_member(state, nodes, members)).id);
 }
@@ -490,7 +590,8 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
   if (!file_hint.empty()) hinted = hinted_node(listed_nodes, name, file_hint);
   if ((!listed_nodes.first_named(name) && !listed_nodes.first_qualified_by(name)) || (!file_hint.empty() && !hinted))
     if (const std::vector<OwnedMember> members =
-            members_of_owner(listed_nodes, name, file_hint, stored_receiver_of(state, picked.listed->held_backend()));
+            members_of_owner(listed_nodes, name, file_hint, stored_receiver_of(state, picked.listed->held_backend()),
+                             project_text_of(state));
         !members.empty()) {
       picked.node = listed_nodes.node(preferred_member(state, listed_nodes, members));
       return picked;

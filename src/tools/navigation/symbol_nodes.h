@@ -139,8 +139,18 @@ using ReceiverOf = std::function<std::string(const mcp::KeptNode& method, std::s
 // setter, overloads). Where several owners match and the name writes the
 // classes around the owner (`Outer.Nested.run`), only the owners nested in
 // classes of those names are kept, when any is.
+//
+// A member the owner does not hold itself is looked up in the owner's
+// recorded bases ("Owner::extends::Base"), nearest first as Python orders
+// them (`Flask.route` is Scaffold's), without a file hint; `text_of` reads
+// a class's file so that its bases are taken in the order its header
+// writes them (the records carry no column).
+using TextOf = std::function<std::optional<std::string>(std::string_view file)>;
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
-                                          std::string_view file_hint, const ReceiverOf& receiver_of = {});
+                                          std::string_view file_hint, const ReceiverOf& receiver_of = {},
+                                          const TextOf& text_of = {});
+// The project's files read for members_of_owner.
+TextOf project_text_of(mcp::McpServerState& state);
 
 // Of members_of_owner's (not empty), the one an "Owner.member" name
 // answers: the first, but for a script's function an object literal of a

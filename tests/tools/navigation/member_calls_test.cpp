@@ -141,6 +141,47 @@ TEST(OwnerMemberCalls, AMemberTheClassInheritsIsItsBasesOwn) {
   EXPECT_TRUE(source->starts_with("// File: ./web/base.py:2-3")) << *source;
 }
 
+// Of several bases defining the member, the one Python's method order
+// reaches first: the bases in the order the header writes them (a mixin
+// before the class it guards, whatever order the records are listed in),
+// and a branch's own base before the next branch (`Frozen(Guard, Plain)`
+// with `Guard(Base)`: Base's `pop` before Plain's).
+TEST(OwnerMemberCalls, AnInheritedMemberFollowsPythonsMethodOrder) {
+  nav_testing::CallGraphProject project;
+  const std::string text =
+      "class Base:\n    def pop(self):\n        pass\n\n"           // rows 0-2
+      "class Plain:\n    def pop(self):\n        pass\n\n"          // rows 4-6
+      "class Guard(Base):\n    pass\n\n"                            // rows 8-9
+      "class Frozen(Guard, Plain):\n    pass\n\n"                   // rows 11-12
+      "class Mixin:\n    def get(self):\n        pass\n\n"          // rows 14-16
+      "class Store:\n    def get(self):\n        pass\n\n"          // rows 18-20
+      "class Kept(Mixin, Store):\n    pass\n";                       // rows 22-23
+  project.write("dicts.py", text);
+  EXPECT_TRUE(project.backend().put_graph(
+      {"./dicts.py",
+       {node("base", "Base", "CLASS", "./dicts.py", 0, 2), node("base_pop", "pop", "METHOD", "./dicts.py", 1, 2),
+        node("plain", "Plain", "CLASS", "./dicts.py", 4, 6), node("plain_pop", "pop", "METHOD", "./dicts.py", 5, 6),
+        node("guard", "Guard", "CLASS", "./dicts.py", 8, 9),
+        node("guard_base", "Guard::extends::Base", "TYPE", "./dicts.py", 8, 9),
+        node("frozen", "Frozen", "CLASS", "./dicts.py", 11, 12),
+        // Listed in the opposite order to the header's.
+        node("frozen_a", "Frozen::extends::Plain", "TYPE", "./dicts.py", 11, 12),
+        node("frozen_b", "Frozen::extends::Guard", "TYPE", "./dicts.py", 11, 12),
+        node("mixin", "Mixin", "CLASS", "./dicts.py", 14, 16), node("mixin_get", "get", "METHOD", "./dicts.py", 15, 16),
+        node("store", "Store", "CLASS", "./dicts.py", 18, 20), node("store_get", "get", "METHOD", "./dicts.py", 19, 20),
+        node("kept", "Kept", "CLASS", "./dicts.py", 22, 23),
+        node("kept_a", "Kept::extends::Store", "TYPE", "./dicts.py", 22, 23),
+        node("kept_b", "Kept::extends::Mixin", "TYPE", "./dicts.py", 22, 23)},
+       {}}));
+  backend::bump_graph_generation();
+  for (const auto& [name, first_line] : {std::pair{"Frozen.pop", "// File: ./dicts.py:2-3"},
+                                         std::pair{"Kept.get", "// File: ./dicts.py:16-17"}}) {
+    auto source = handlers_core::handle_code_get(project.state(), {{"name", name}});
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_TRUE(source->starts_with(first_line)) << name << ": " << *source;
+  }
+}
+
 TEST(OwnerMemberCalls, AClassNameHeldByTwoModulesIsListedToPickFrom) {
   OwnerMemberProject project;
   const std::string listing =
