@@ -113,9 +113,9 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
     else if (assigned_after(std::string_view(blanked).substr(match.end()), !dotted)) kind = EnvAccessKind::Set;
     found.push_back({std::string(name), static_cast<std::uint32_t>(code.line_of(match.begin())), kind});
   }
-  for (const base::RegexMatch& match : destructured.find_all(blanked)) {
-    if (!code.is_code(match.begin())) continue;
-    const std::string_view pattern = match.group(1);
+  // Each key of a destructuring pattern (`{ A, B: b, C = 1, ...rest }`)
+  // reads its variable, at the key's line.
+  const auto read_keys = [&](std::string_view pattern) {
     for (std::size_t start = 0; start <= pattern.size();) {
       const std::size_t comma = std::min(pattern.find(',', start), pattern.size());
       const std::string_view item = pattern.substr(start, comma - start);
@@ -127,7 +127,9 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
       found.push_back(
           {std::string(name), static_cast<std::uint32_t>(code.line_of(offset_in(blanked, name))), EnvAccessKind::Read});
     }
-  }
+  };
+  for (const base::RegexMatch& match : destructured.find_all(blanked))
+    if (code.is_code(match.begin())) read_keys(match.group(1));
   // process.env under a name of the file's own (`const env = process.env`,
   // `const { env } = process`): rare, so its expression is made for the
   // file that has one.
@@ -142,7 +144,18 @@ std::vector<EnvAccess> javascript_env_accesses(std::string_view content) {
   auto through = base::Regex::compile(R"re((?<![\w.$])()re" + names +
                                       R"re()\s*(?:\??\.\s*([A-Za-z_$][\w$]*)|(?:\?\.)?\[\s*)re" ENV_QUOTED_NAME
                                       R"re(\s*(?=\])))re");
-  if (!through) base::panic("env_accesses: an alias made an invalid regex");
+  // `const { PORT } = env`: group 1, the pattern; 2, the alias.
+  auto destructured_alias = base::Regex::compile(R"re(\{([^{}]*)\}\s*=\s*()re" + names +
+                                                 R"re()\b(?!\s*(?:\?\.|[.\[])))re");
+  if (!through || !destructured_alias) base::panic("env_accesses: an alias made an invalid regex");
+  for (const base::RegexMatch& match : destructured_alias->find_all(blanked)) {
+    const std::size_t at = offset_in(blanked, match.group(2));
+    if (!code.is_code(at)) continue;
+    const bool holds = std::ranges::any_of(renamed, [&](const JavaScriptEnvName& alias) {
+      return alias.name == match.group(2) && javascript_env_name_holds(alias, at);
+    });
+    if (holds) read_keys(match.group(1));
+  }
   for (const base::RegexMatch& match : through->find_all(blanked)) {
     if (!code.is_code(match.begin())) continue;
     const bool holds = std::ranges::any_of(renamed, [&](const JavaScriptEnvName& alias) {

@@ -570,9 +570,16 @@ TEST(EnvExtraction, ReadsWhatTheCodeReads) {
        {{"HOME", "read", 10}, {"PORT", "read", 10}}},
       {"JavaScript: process.env kept on the instance, by assignment or as a field", "k.ts",
        "class Config {\n  private readonly vars = process.env;\n  constructor() {\n    this.env = process.env;\n  }\n"
-       "  port() { return this.env.PORT ?? this.vars['HOST']; }\n}\nclass Other {\n"
-       "  f() { return this.env.NOT_THIS_CLASS; }\n}\n",
-       {{"HOST", "read", 6}, {"PORT", "read", 6}}},
+       "  port() { return this.env.PORT ?? this.vars['HOST']; }\n"
+       "  user() { const { USER, HOME: home } = this.env; return USER + home; }\n}\nclass Other {\n"
+       "  f() { return this.env.NOT_THIS_CLASS; }\n}\nconst env = process.env;\nconst { LANG } = env;\n"
+       "const { NOPE } = env.nested;\n",
+       {{"HOME", "read", 7},
+        {"HOST", "read", 6},
+        {"LANG", "read", 13},
+        {"PORT", "read", 6},
+        {"USER", "read", 7},
+        {"nested", "read", 14}}},
       {"JavaScript: comments, strings and computed names are no reads; templates' interpolations are", "a.js",
        "// process.env.COMMENTED\nconst s = 'process.env.QUOTED';\n/* process.env.BLOCK */\n"
        "const t = `${process.env.HOME}/x`;\nconst k = process.env['A_' + x];\ndelete process.env.GONE;\n"
