@@ -146,12 +146,46 @@ def python_accesses(tree, rel):
             return value[1]  # ("os", what of os the import binds)
         return of_os(value, stack)
 
+    def instance_meaning(attr, stack):
+        """What of os `self.<attr>` is in a method: the class (the innermost
+        one around the method) binds the attribute to it in its body
+        (`_environ = os.environ`) or in one of its methods (`self._environ =
+        os.environ`); another binding beside it (a replacement passed in for
+        tests) leaves it os's, as in rich's Console."""
+        for depth in range(len(stack) - 1, 0, -1):
+            scope = stack[depth][0]
+            if not isinstance(scope, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                continue
+            owner = stack[depth - 1][0]
+            if not isinstance(owner, ast.ClassDef):
+                return None
+            class_stack = stack[:depth]
+            for value in class_stack[-1][1].get(attr, []):
+                if isinstance(value, ast.AST) and of_os(value, class_stack):
+                    return of_os(value, class_stack)
+            for method in owner.body:
+                if not isinstance(method, (ast.FunctionDef, ast.AsyncFunctionDef)) or not method.args.args:
+                    continue
+                me = method.args.args[0].arg
+                method_stack = class_stack + [(method, bound_names(method))]
+                for n in ast.walk(method):
+                    if isinstance(n, (ast.Assign, ast.AnnAssign)):
+                        targets = n.targets if isinstance(n, ast.Assign) else [n.target]
+                        for t in targets:
+                            if isinstance(t, ast.Attribute) and t.attr == attr and isinstance(t.value, ast.Name) \
+                                    and t.value.id == me and n.value is not None and of_os(n.value, method_stack):
+                                return of_os(n.value, method_stack)
+            return None
+        return None
+
     def of_os(n, stack):
         """What of os the expression is: "os", "environ", "getenv"..."""
         if isinstance(n, ast.Name):
             return meaning(n.id, stack)
         if isinstance(n, ast.Attribute) and of_os(n.value, stack) == "os":
             return n.attr
+        if isinstance(n, ast.Attribute) and isinstance(n.value, ast.Name) and n.value.id == "self":
+            return instance_meaning(n.attr, stack)
         return None
 
     def const(n):

@@ -2,8 +2,9 @@
 // .js/.mjs/.cjs/.ts/.tsx/.mts/.cts file under ROOT, read by the TypeScript
 // compiler's parser. Prints one JSON array of [name, file, line, kind].
 // process.env under a name of the file's own (`const env = process.env`,
-// `const { env } = process`, `{ env: e }`) is followed to every use the
-// checker binds to that declaration.
+// `const { env } = process`, `{ env: e }`) or kept on an object (a class
+// field `env = process.env`, `this.env = process.env`) is followed to every
+// use the checker binds to that declaration.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -29,8 +30,14 @@ function kindOf(node) {
   return "read";
 }
 
-// The declarations naming process.env: `x = process.env`, `{ env } = process`.
+// The declarations naming process.env: `x = process.env`, `{ env } = process`,
+// and on an object: a class field `env = process.env`, `this.env = process.env`.
 function aliasNames(node) {
+  if (ts.isPropertyDeclaration(node) && node.initializer && isProcessEnv(node.initializer) &&
+      (ts.isIdentifier(node.name) || ts.isPrivateIdentifier(node.name))) return [node.name];
+  if (ts.isBinaryExpression(node) && node.operatorToken.kind === ts.SyntaxKind.EqualsToken &&
+      isProcessEnv(node.right) && ts.isPropertyAccessExpression(node.left) &&
+      node.left.expression.kind === ts.SyntaxKind.ThisKeyword) return [node.left.name];
   if (!ts.isVariableDeclaration(node) || !node.initializer) return [];
   if (ts.isIdentifier(node.name) && isProcessEnv(node.initializer)) return [node.name];
   if (ts.isObjectBindingPattern(node.name) && ts.isIdentifier(node.initializer) &&
@@ -42,7 +49,10 @@ function aliasNames(node) {
 }
 
 function isAlias(node, checker, aliases) {
-  if (!ts.isIdentifier(node) || !checker) return false;
+  if (!checker) return false;
+  // `this.env`: the member the checker binds the name to.
+  if (ts.isPropertyAccessExpression(node) && node.expression.kind === ts.SyntaxKind.ThisKeyword) node = node.name;
+  if (!ts.isIdentifier(node) && !ts.isPrivateIdentifier(node)) return false;
   const symbol = checker.getSymbolAtLocation(node);
   return !!symbol && aliases.has(symbol);
 }
@@ -55,7 +65,7 @@ function visit(file, source, node, checker, aliases) {
   } else if (ts.isElementAccessExpression(node) && isEnv(node.expression) &&
              (ts.isStringLiteral(node.argumentExpression) || ts.isNoSubstitutionTemplateLiteral(node.argumentExpression))) {
     found.push([node.argumentExpression.text, file, line(node), kindOf(node)]);
-  } else if (ts.isVariableDeclaration(node) && node.initializer && isProcessEnv(node.initializer) &&
+  } else if (ts.isVariableDeclaration(node) && node.initializer && isEnv(node.initializer) &&
              ts.isObjectBindingPattern(node.name)) {
     for (const element of node.name.elements) {
       if (element.dotDotDotToken) continue;
