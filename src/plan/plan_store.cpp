@@ -72,28 +72,34 @@ void release_plan_id(const fs::path& root, std::string_view id) {
   fs::remove(plans_dir(root) / (std::string(id) + ".json"), ec);
 }
 
-base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_view id,
-                                              const std::function<base::Status(Plan&)>& change) {
+namespace {
+
+// One read-modify-write of a plan file under the store lock, the file read
+// and written by the pair given (the active plans' or the archive's).
+base::Result<std::optional<Plan>> modify_with(
+    const fs::path& root, std::string_view id, const std::function<base::Status(Plan&)>& change,
+    base::Result<std::optional<Plan>> (*load)(const fs::path&, std::string_view),
+    base::Status (*save)(const fs::path&, const Plan&)) {
   auto lock = lock_plans(root);
   if (!lock) return std::unexpected(lock.error());
-  auto loaded = load_plan(root, id);
+  auto loaded = load(root, id);
   if (!loaded || !loaded->has_value()) return loaded;
   Plan& plan = **loaded;
   if (auto ok = change(plan); !ok) return std::unexpected(ok.error());
-  if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
+  if (auto ok = save(root, plan); !ok) return std::unexpected(ok.error());
   return loaded;
+}
+
+}  // namespace
+
+base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_view id,
+                                              const std::function<base::Status(Plan&)>& change) {
+  return modify_with(root, id, change, load_plan, save_plan);
 }
 
 base::Result<std::optional<Plan>> modify_archived_plan(const fs::path& root, std::string_view id,
                                                        const std::function<base::Status(Plan&)>& change) {
-  auto lock = lock_plans(root);
-  if (!lock) return std::unexpected(lock.error());
-  auto loaded = load_archived_plan(root, id);
-  if (!loaded || !loaded->has_value()) return loaded;
-  Plan& plan = **loaded;
-  if (auto ok = change(plan); !ok) return std::unexpected(ok.error());
-  if (auto ok = save_archived_plan(root, plan); !ok) return std::unexpected(ok.error());
-  return loaded;
+  return modify_with(root, id, change, load_archived_plan, save_archived_plan);
 }
 
 base::Status check_sub_plan_count(std::size_t count) {
