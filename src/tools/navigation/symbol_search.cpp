@@ -191,15 +191,18 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
 // out-of-class definition by the name as written (`Class::method`), so
 // the names containing the query miss both where the query writes more
 // qualifiers than the code. Each shorter qualified name the query ends
-// with, and the members of its last owner, match it exactly.
+// with, and the members of its last owner, match it exactly. A query
+// without "::" is read with "." the same way (`Scaffold.route`, as Python
+// and script code write a method, its class's or an inherited one).
 void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view query, std::string_view type,
                            const ReceiverOf& receiver_of, std::vector<SearchMatch>& matches) {
+  const std::string_view separator = query.find("::") != std::string_view::npos ? "::" : ".";
   std::vector<std::string_view> parts;
   for (std::size_t at = 0;;) {
-    const std::size_t next = query.find("::", at);
+    const std::size_t next = query.find(separator, at);
     parts.push_back(query.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
     if (next == std::string_view::npos) break;
-    at = next + 2;
+    at = next + separator.size();
   }
   if (parts.size() < 2 || std::ranges::any_of(parts, [](std::string_view part) { return part.empty(); })) return;
   std::unordered_set<std::size_t> listed;

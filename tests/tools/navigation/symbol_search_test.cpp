@@ -94,5 +94,29 @@ TEST(CodeSearch, QualifiedCppNamesFindMembersInAndOutOfTheirClass) {
   }
 }
 
+// Python and script code write a method through its class with a dot,
+// its own or one the class inherits; a dotted name that is no owner and
+// member still finds only what contains it.
+TEST(CodeSearch, DottedOwnerAndMemberFindTheMethod) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{
+      {"web/base.py", "class Scaffold:\n    def route(self):\n        pass\n"},
+      {"web/app.py", "from web.base import Scaffold\n\n\nclass Flask(Scaffold):\n    def run(self):\n        pass\n"}});
+  struct Case {
+    json arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"query", "Scaffold.route"}}, "Found 1 matches for 'Scaffold.route':\n  route (method) ./web/base.py:2\n"},
+      {{{"query", "Flask.route"}}, "Found 1 matches for 'Flask.route':\n  route (method) ./web/base.py:2\n"},
+      {{{"query", "web.app.Flask.run"}}, "Found 1 matches for 'web.app.Flask.run':\n  run (method) ./web/app.py:5\n"},
+      {{{"query", "os.path"}}, "No matches for 'os.path'"},
+  };
+  for (const Case& c : cases) {
+    auto result = search(fixture, c.arguments);
+    ASSERT_TRUE(result) << c.arguments.dump();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
 }  // namespace
 }  // namespace handlers_core
