@@ -247,6 +247,17 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
     wanted_class = std::move(owner);
     old_name->erase(0, colons + 2);
+  } else if (const std::size_t dot = old_name->rfind('.'); dot != std::string::npos && dot > 0 &&
+                                                          dot + 1 < old_name->size() &&
+                                                          reads_as_one_name(old_name->substr(dot + 1))) {
+    // `Class.method`, as Python and script code write a member (and
+    // `pkg.mod.Class.method`): the class picks among the members of the
+    // name, as `Class::method` does. The whole text is no one identifier,
+    // so it never named a symbol of its own.
+    std::string owner = old_name->substr(0, dot);
+    if (const std::size_t outer = owner.rfind('.'); outer != std::string::npos) owner.erase(0, outer + 1);
+    wanted_class = std::move(owner);
+    old_name->erase(0, dot + 1);
   }
   auto new_name = handlers_core::optional_text(arguments, "new_name");
   if (!new_name) return std::unexpected(std::string("Missing new_name"));

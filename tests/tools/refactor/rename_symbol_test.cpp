@@ -865,6 +865,30 @@ TEST(RenameSymbol, CppUnnamedNamespaceFunctionsAreTheirFilesOwn) {
   EXPECT_EQ(fx.read("own.cpp"), files.at("own.cpp")) << *applied;
 }
 
+// A Python method named through its class with a dot, as Python writes it
+// (`Square.area`, `shapes.Square.area`), is that class's member: another
+// class's method of the name stays.
+TEST(RenameSymbol, APythonMethodNamedThroughItsClassWithADot) {
+  const refactor_testing::Files files = {
+      {"shapes.py",
+       "class Square:\n    def area(self):\n        return 1\n\n    def twice(self):\n        return self.area() * 2\n"
+       "\n\nclass Circle:\n    def area(self):\n        return 2\n"},
+  };
+  for (const char* name : {"Square.area", "shapes.Square.area"}) {
+    RefactorFixture fx(files, true);
+    auto applied = fx.call(handle_code_rename_symbol, {{"old_name", name}, {"new_name", "size"}, {"dry_run", false}});
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(fx.read("shapes.py"),
+              "class Square:\n    def size(self):\n        return 1\n\n    def twice(self):\n        return self.size() * 2\n"
+              "\n\nclass Circle:\n    def area(self):\n        return 2\n")
+        << name << ": " << *applied;
+  }
+  RefactorFixture fx(files, true);
+  auto missing = fx.call(handle_code_rename_symbol, {{"old_name", "Crate.area"}, {"new_name", "size"}});
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_NE(missing->find("\u274c No member area of a class Crate in the graph.\n"), std::string::npos) << *missing;
+}
+
 // A C++ member defined out of its class (`int Box::area() const`) is a
 // symbol of its own, named by its class or picked by its file: its
 // declaration in the class body, the class's inline methods calling it and
