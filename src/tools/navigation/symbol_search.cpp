@@ -195,7 +195,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
 // without "::" is read with "." the same way (`Scaffold.route`, as Python
 // and script code write a method, its class's or an inherited one).
 void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view query, std::string_view type,
-                           const ReceiverOf& receiver_of, std::vector<SearchMatch>& matches) {
+                           const ReceiverOf& receiver_of, const TextOf& text_of, std::vector<SearchMatch>& matches) {
   const std::string_view separator = query.find("::") != std::string_view::npos ? "::" : ".";
   std::vector<std::string_view> parts;
   for (std::size_t at = 0;;) {
@@ -217,7 +217,7 @@ void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view que
     nodes.for_each_named(query.substr(static_cast<std::size_t>(parts[k].data() - query.data())), add);
   const std::string_view last_two = query.substr(static_cast<std::size_t>(parts[parts.size() - 2].data() - query.data()));
   // (A Go method's receiver, a Rust method's impl block, names its owner.)
-  for (const OwnedMember& member : members_of_owner(nodes, last_two, {}, receiver_of)) add(member.member);
+  for (const OwnedMember& member : members_of_owner(nodes, last_two, {}, receiver_of, text_of)) add(member.member);
 }
 
 }  // namespace
@@ -261,7 +261,8 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     // filled the first page of a search for it and hid the functions.
     matches.push_back({(*nodes)->is_pass_node(node) ? score - 1000 : score, node});
   });
-  add_qualified_matches(**nodes, *query, type, stored_receiver_of(state, nodes->held_backend()), matches);
+  add_qualified_matches(**nodes, *query, type, stored_receiver_of(state, nodes->held_backend()), project_text_of(state),
+                        matches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 
