@@ -335,7 +335,22 @@ std::optional<std::string> loop_macros_as_while(std::string_view source, bool bo
   };
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t end = std::min(source.find('\n', line), source.size());
-    const std::size_t start = skip_spaces(source.substr(0, end), line);
+    std::size_t start = skip_spaces(source.substr(0, end), line);
+    // `} while_each_thread(g, t);` closes a `do` body with a macro of the
+    // loop's `while (..)`: read as that `while`, the `do` is whole.
+    if (bodied_calls && start < end && source[start] == '}') {
+      const std::size_t word = skip_spaces(source.substr(0, end), start + 1);
+      std::size_t word_end = word;
+      while (word_end < end && is_identifier_byte(source[word_end])) ++word_end;
+      const std::string_view name = source.substr(word, word_end - word);
+      const std::size_t open = skip_spaces(source.substr(0, end), word_end);
+      if (name.starts_with("while_") && open < end && source[open] == '(' && !defines_macro(source, name)) {
+        if (!out) out.emplace(source);
+        out->replace(word, name.size(), "while" + std::string(name.size() - 5, ' '));
+      }
+      line = end + 1;
+      continue;
+    }
     std::size_t name_end = start;
     while (name_end < end && is_identifier_byte(source[name_end])) ++name_end;
     // Indented: a statement in a body, never a definition at file level.

@@ -324,6 +324,16 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "  return n;\n"
        "}\n",
        {"declaration@2", "while@3", "assignment_expression@4", "return@5"}, {"0>1", "1>2", "2>1", "1>3"}},
+      {"c do body closed by a header's while macro", Language::C, "f",
+       "int f(struct task *t) {\n"
+       "  struct task *p = t;\n"
+       "  do {\n"
+       "    if (g(p))\n"
+       "      return 1;\n"
+       "  } while_each_thread(t, p);\n"
+       "  return 0;\n"
+       "}\n",
+       {"declaration@2", "do@3", "if@4", "return@5", "return@7"}, {"0>1", "1>2", "2>3 true", "2>1", "1>4"}},
       {"c call continuing an expression over lines is no loop", Language::C, "f",
        "int f(int a) {\n"
        "  int n = a +\n"
