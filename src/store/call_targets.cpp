@@ -5575,6 +5575,18 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (imports_rank && member && type_imported_by(file, kept->node.file)) evidence = 3;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;
+    // A C library function that a source of the project defines again (a
+    // test's allocator shim, libzip's regress/malloc.c) runs in the
+    // programs built with that source alone: a caller whose files neither
+    // include a declaration of it nor are built against that source's
+    // headers runs the library's.
+    if (language == Language::C && !member && evidence == 0 && !kept->header && kept->node.file != file &&
+        parser::is_c_library_call_name(call.callee)) {
+      // (With one candidate no closure was read for the ranking.)
+      const Closure& seen = closure ? *closure : closure_of(file);
+      if (closure || (!implements_included(seen, kept->node.file) && !includes_one_of(seen, kept->node.file, file)))
+        continue;
+    }
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
     if (go && kept->other_platform) evidence -= 8;

@@ -6088,6 +6088,17 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/stray.c", "void stray(int *a) { sort(a, 2); }\n"}},
        {"order -> sort@./lib/sort.c:2", "order -> find@./lib/sort.c:3"},
        {"stray -> sort@./lib/sort.c:2"}},
+      {"a C library function a project defines runs only where the caller's files declare it: a test's "
+       "allocator shim is its own file's, a header's `memcpy` its includers'",
+       {{"./lib/add.c", "#include <stdlib.h>\nvoid *grow(void *p, size_t n) { return realloc(p, n); }\n"
+                        "void *make(size_t n) { return malloc(n); }\n"},
+        {"./regress/malloc.c", "#include <stdlib.h>\nvoid *malloc(size_t n) { return 0; }\n"
+                               "void *realloc(void *p, size_t n) { return 0; }\nvoid *shim(void) { return malloc(1); }\n"},
+        {"./lib/mystr.h", "void *memcpy(void *d, const void *s, unsigned long n);\n"},
+        {"./lib/mystr.c", "#include \"mystr.h\"\nvoid *memcpy(void *d, const void *s, unsigned long n) { return d; }\n"},
+        {"./lib/use.c", "#include \"mystr.h\"\nvoid use(char *a) { memcpy(a, a, 1); }\n"}},
+       {"shim -> malloc@./regress/malloc.c:2", "use -> memcpy@./lib/mystr.c:2"},
+       {"grow -> realloc@./regress/malloc.c:3", "make -> malloc@./regress/malloc.c:2"}},
       {"a static function is its own file's",
        {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
