@@ -313,7 +313,9 @@ std::string with_bodied_loop_macros_as_written(std::string_view written, std::st
   if (written.size() != read.size()) return out;
   constexpr std::string_view kLoop = "while";
   for (std::size_t at = read.find(kLoop); at != std::string_view::npos; at = read.find(kLoop, at + 1)) {
-    if (written.compare(at, kLoop.size(), kLoop) == 0 || (at > 0 && is_identifier_byte(written[at - 1]))) continue;
+    if ((at + kLoop.size() < read.size() && is_identifier_byte(read[at + kLoop.size()])) ||
+        (at > 0 && is_identifier_byte(written[at - 1])))
+      continue;
     std::size_t end = at;
     while (end < written.size() && is_identifier_byte(written[end])) ++end;
     const std::string_view name = written.substr(at, end - at);
