@@ -2567,10 +2567,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       ++defined_overloads;
       defined_all.push_back(kept);
+      // (Of definitions the arguments fit alike, defaults unseen, the one
+      // leaving the fewest parameters to defaults: cxxopts's
+      // `add_options()` runs `add_options(std::string group)`, whose
+      // class body gives the default, not `add_options(group, options)`.)
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
-                                  const_fits(*kept), !kept->shape.undeduced_template) >
+                                  const_fits(*kept), defaults_left(*kept, arity), !kept->shape.undeduced_template) >
                            std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
-                                      static_fits(*defined), const_fits(*defined), !defined->shape.undeduced_template)) &&
+                                      static_fits(*defined), const_fits(*defined), defaults_left(*defined, arity),
+                                      !defined->shape.undeduced_template)) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }

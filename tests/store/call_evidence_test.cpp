@@ -6795,6 +6795,17 @@ TEST(CallEvidence, CAndCpp) {
         "fail -> Error@./src/util.cc:3"},
        {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
         "fail -> Error@./src/util.cc:2"}},
+      {"of out-of-class definitions a call passing none of their arguments fits alike, the one leaving the "
+       "fewest to defaults, whichever is written first",
+       {{"./include/opts.hpp",
+         "#include <string>\nclass Adder {};\nclass Options {\n public:\n  Adder add_options(std::string group = \"\");\n"
+         "  void add_options(const std::string& group, int options);\n};\n"
+         "inline void Options::add_options(const std::string& group, int options) {}\n"
+         "inline Adder Options::add_options(std::string group) { return Adder(); }\n"},
+        {"./test/options.cpp", "#include \"../include/opts.hpp\"\nvoid plain() {\n  Options o;\n  o.add_options();\n}\n"
+                               "void listed() {\n  Options o;\n  o.add_options(\"g\", 1);\n}\n"}},
+       {"plain -> Options::add_options@./include/opts.hpp:9", "listed -> Options::add_options@./include/opts.hpp:8"},
+       {"plain -> Options::add_options@./include/opts.hpp:8"}},
       {"a single-header library defines its functions under an implementation guard, their defaults given "
        "only by the declarations above (or in a comment, `/*= NULL*/`): a call passing fewer arguments reaches "
        "the definition whose written parameters its arguments fit; another header's function taking more "
