@@ -2556,6 +2556,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       };
       return std::ranges::any_of(scope_dropped, included) && std::ranges::none_of(scope_kept, included);
     };
+    // (Of definitions a call passing no argument fits alike, their
+    // defaults unseen, the one with the fewest parameters to default:
+    // cxxopts's `add_options()` runs `add_options(std::string group)`,
+    // whose class body gives the default, not `add_options(group,
+    // options)`. A call passing some tells nothing so: pugixml's
+    // `load(stream)` beside `load(wstream)` of one default fewer.)
+    const auto out_of_class_rank = [&](const Kept& kept) {
+      const int fit = kept.fit(arity, deciding_kinds);
+      return std::tuple(against_seen_copy(kept), fit, static_fits(kept), const_fits(kept),
+                        arity == 0 && fit >= 0 ? defaults_left(kept, arity) : 0, !kept.shape.undeduced_template);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     std::vector<Kept*> defined_all;
@@ -2567,15 +2578,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       ++defined_overloads;
       defined_all.push_back(kept);
-      // (Of definitions the arguments fit alike, defaults unseen, the one
-      // leaving the fewest parameters to defaults: cxxopts's
-      // `add_options()` runs `add_options(std::string group)`, whose
-      // class body gives the default, not `add_options(group, options)`.)
-      if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
-                                  const_fits(*kept), defaults_left(*kept, arity), !kept->shape.undeduced_template) >
-                           std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
-                                      static_fits(*defined), const_fits(*defined), defaults_left(*defined, arity),
-                                      !defined->shape.undeduced_template)) &&
+      if ((!defined || out_of_class_rank(*kept) > out_of_class_rank(*defined)) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }

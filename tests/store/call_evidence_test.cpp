@@ -6795,8 +6795,8 @@ TEST(CallEvidence, CAndCpp) {
         "fail -> Error@./src/util.cc:3"},
        {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
         "fail -> Error@./src/util.cc:2"}},
-      {"of out-of-class definitions a call passing none of their arguments fits alike, the one leaving the "
-       "fewest to defaults, whichever is written first",
+      {"of out-of-class definitions a call passing no argument fits alike, the one with the fewest "
+       "parameters to default, whichever is written first",
        {{"./include/opts.hpp",
          "#include <string>\nclass Adder {};\nclass Options {\n public:\n  Adder add_options(std::string group = \"\");\n"
          "  void add_options(const std::string& group, int options);\n};\n"
