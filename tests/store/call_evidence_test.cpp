@@ -6079,6 +6079,18 @@ TEST(CallEvidence, CAndCpp) {
         {"./src/raw.cpp", "static int close(int fd) { return fd; }\nclass Raw {\n  void close() {\n    ::close(3);\n  }\n};\n"}},
        {"close -> close@./src/raw.cpp:1"},
        {"File::close -> File::close@./src/file.cpp:3", "close -> close@./src/raw.cpp:3"}},
+      {"a bare C++ call runs its file's function of a namespace around the caller before another "
+       "namespace's; one of another namespace alone is still the call's",
+       {{"./test/catch.hpp",
+         "#include <string>\nnamespace Clara {\nnamespace Detail {\n"
+         "inline bool startsWith(std::string const& s, std::string const& p) { return true; }\n"
+         "inline int width() { return 80; }\ninline int pad() { return 2; }\n}\n}\n"
+         "namespace Catch {\nbool startsWith(std::string const& s, std::string const& p) { return false; }\n"
+         "namespace {\nint pad() { return 1; }\n}\n"
+         "class Parser {\n  void add(std::string const& t) {\n    startsWith(t, \"x\");\n    width();\n    pad();\n"
+         "  }\n};\n}\n"}},
+       {"add -> startsWith@./test/catch.hpp:10", "add -> width@./test/catch.hpp:5", "add -> pad@./test/catch.hpp:12"},
+       {"add -> startsWith@./test/catch.hpp:4", "add -> pad@./test/catch.hpp:6"}},
       {"a C function named like a common method (`sort`, `find`) is called where the caller includes its "
        "header, and only there",
        {{"./include/linux/sort.h", "void sort(int *base, int n);\nint *find(int *base, int n, int key);\n"},
