@@ -818,7 +818,12 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # 2's tarball builds with meson alone; CCTZ's source is not on
               # the mirror; OpenCC's configure needs the copies its `ds`
               # strips.)
-              "uchardet": ("uchardet", "0.0.7-1", ["-DBUILD_BINARY=ON", "-DBUILD_STATIC=OFF"])}
+              "uchardet": ("uchardet", "0.0.7-1", ["-DBUILD_BINARY=ON", "-DBUILD_STATIC=OFF"]),
+              # measured before anything was changed for it: cxxopts's
+              # option parser (one header of option values, a parser and
+              # its result, parsed through templates over each value type)
+              # with its tests and example.
+              "cxxopts": ("cxxopts", "3.1.1-1", ["-DCXXOPTS_BUILD_TESTS=ON", "-DCXXOPTS_BUILD_EXAMPLES=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -911,7 +916,18 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # static inline helpers spread over headers included by
             # several sources, quality levels as separate functions).
             "json-c": ("json-c", "0.16-2", ["-DBUILD_TESTING=ON", "-DDISABLE_WERROR=ON"], ""),
-            "brotli": ("brotli", "1.0.9-2", ["-DBROTLI_DISABLE_TESTS=OFF"], "")}
+            "brotli": ("brotli", "1.0.9-2", ["-DBROTLI_DISABLE_TESTS=OFF"], ""),
+            # A thirteenth set, measured before anything was changed for it:
+            # yajl's streaming JSON parser and generator with its tools and
+            # tests (a lexer and parser driving the caller's callbacks
+            # through a struct of function pointers, allocation through a
+            # table of its own) and libzip's archive library with its tools,
+            # examples and regression programs (one opaque archive struct,
+            # sources layered over one another as callbacks).
+            "yajl": ("yajl", "2.1.0-3+deb12u2", [], ""),
+            "libzip": ("libzip", "1.7.3-1", ["-DENABLE_BZIP2=OFF", "-DENABLE_LZMA=OFF", "-DENABLE_ZSTD=OFF",
+                                             "-DENABLE_GNUTLS=OFF", "-DENABLE_MBEDTLS=OFF", "-DENABLE_OPENSSL=OFF",
+                                             "-DBUILD_DOC=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -578,10 +578,30 @@ def oracle_functions(args, language, root, scratch):
         command = [binary, root]
     else:
         command = ["/usr/bin/python3", os.path.join(HERE, "oracle_cfg_clang.py"), root] + \
-            [f"-I{folder}" for folder in args.include] + ["-D__KERNEL__"] * args.kernel
+            [f"-I{folder}" for folder in args.include] + ["-D__KERNEL__"] * args.kernel + configured_flags(args)
         env = None
     out = subprocess.run(command, env=env, check=True, capture_output=True, text=True).stdout
     return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+
+def kernel_generated(args):
+    """The unpacked linux-headers folder of --kernel-configured (None
+    without it)."""
+    if not args.kernel_configured:
+        return None
+    import linux_truth
+    return linux_truth.kernel_headers(args.fetched)
+
+
+def configured_flags(args):
+    generated = kernel_generated(args)
+    if not generated:
+        return []
+    kconfig = [os.path.join(folder, "linux", "kconfig.h") for folder in args.include
+               if os.path.exists(os.path.join(folder, "linux", "kconfig.h"))]
+    return [f"-I{generated}/include", f"-I{generated}/arch/x86/include/generated",
+            f"-I{generated}/arch/x86/include/generated/uapi", f"-I{generated}/include/generated/uapi",
+            *[flag for k in kconfig[:1] for flag in ("--include-file", k)]]
 
 
 def check_cfg_trees(args):
@@ -599,6 +619,11 @@ def check_cfg_trees(args):
         # a folder named dist or build.)
         shutil.copytree(source, os.path.join(root, named.replace("/", "-")), symlinks=False,
                         ignore=shutil.ignore_patterns("node_modules", "testdata", ".*"))
+        if generated := kernel_generated(args):
+            # Where cvn finds a configured tree's configuration.
+            os.makedirs(os.path.join(root, "include", "generated"), exist_ok=True)
+            shutil.copy(os.path.join(generated, "include", "generated", "autoconf.h"),
+                        os.path.join(root, "include", "generated", "autoconf.h"))
         functions = oracle_functions(args, args.lang, root, scratch)
         functions = [f for f in functions if f["file"].endswith(CFG_EXTENSIONS[args.lang])]
         counted = collections.Counter((f["file"], f["name"]) for f in functions)
@@ -957,6 +982,12 @@ def main():
     parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied); deps: a folder whose manifests are judged")
     parser.add_argument("--include", action="append", default=[], help="cfg with --lang c: a header folder clang reads")
     parser.add_argument("--kernel", action="store_true", help="cfg with --lang c: the tree is Linux's (__KERNEL__)")
+    parser.add_argument("--kernel-configured", action="store_true",
+                        help="cfg with --lang c --kernel: clang reads Debian's amd64 configuration (its "
+                             "autoconf.h through kconfig.h) and the copied tree holds that autoconf.h, as an "
+                             "in-tree build leaves it")
+    parser.add_argument("--fetched", default="/tmp/call_truth-npm",
+                        help="where --kernel-configured's linux-headers package is kept (as call_truth's)")
     args = parser.parse_args()
     args.history = args.history or ["asyncio", "email"]
     scores = []

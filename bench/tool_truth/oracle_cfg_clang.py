@@ -10,7 +10,7 @@ to it; a goto goes to the statement its label names (none where two labels
 share the name); a return ends its path. A switch is one statement (the
 tool does not descend into its cases).
 
-    oracle_cfg_clang.py ROOT [-I DIR ...] > functions.jsonl
+    oracle_cfg_clang.py ROOT [-I DIR ...] [--include-file HEADER ...] > functions.jsonl
 
 One JSON line per function definition: {"file": "./rel.c", "name", "line",
 "blocks", "edges"}. A function clang reports an error inside (a macro or a
@@ -159,11 +159,13 @@ def main():
     parser.add_argument("root")
     parser.add_argument("-I", dest="includes", action="append", default=[])
     parser.add_argument("-D", dest="defines", action="append", default=[])
+    parser.add_argument("--include-file", action="append", default=[],
+                        help="a header every unit reads first (`-include`: a configuration's kconfig.h)")
     args = parser.parse_args()
     ci.Config.set_library_file(LIBCLANG)
     index = ci.Index.create()
     flags = ["-x", "c", "-std=gnu11", "-isystem", RESOURCE_INCLUDE] + [f"-I{i}" for i in args.includes] + \
-        [f"-D{d}" for d in args.defines]
+        [f"-D{d}" for d in args.defines] + [flag for f in args.include_file for flag in ("-include", f)]
     for folder, dirs, files in os.walk(args.root):
         dirs[:] = sorted(d for d in dirs if not d.startswith("."))
         for name in sorted(files):

@@ -222,15 +222,74 @@ bool is_loop_macro_name(std::string_view name) {
 
 namespace {
 
+// A loop macro's arguments may run over this many lines
+// (`list_for_each_entry_srcu(cb, &list, next,\n srcu_read_lock_held(..))`).
+constexpr int kMaxLoopHeadLines = 4;
+
 // Where the parenthesised arguments that open at `open` close (nested
-// parentheses counted, within the line); npos when they do not.
+// parentheses counted, over a few lines); npos when they do not, or when a
+// ";", "{" or "}" shows a statement or a body instead.
 std::size_t closing_parenthesis(std::string_view text, std::size_t open) {
   int depth = 0;
-  for (std::size_t at = open; at < text.size() && text[at] != '\n'; ++at) {
-    if (text[at] == '(') ++depth;
-    if (text[at] == ')' && --depth == 0) return at;
+  int lines = 0;
+  for (std::size_t at = open; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n' && ++lines >= kMaxLoopHeadLines) break;
+    if (c == ';' || c == '{' || c == '}') break;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return at;
   }
   return std::string_view::npos;
+}
+
+// The start of the line before the one starting at `line` that holds code:
+// blank lines, comments and directives are passed over. npos at the top.
+std::size_t code_line_before(std::string_view text, std::size_t line) {
+  while (line > 0) {
+    const std::size_t end = line - 1;
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    line = start == std::string_view::npos || end == 0 ? 0 : start + 1;
+    const std::size_t first = skip_spaces(text.substr(0, end), line);
+    if (first >= end) continue;
+    const std::string_view trimmed = text.substr(first, end - first);
+    if (trimmed.starts_with("//") || trimmed.starts_with("/*") || trimmed.starts_with("*") ||
+        trimmed.starts_with("#"))
+      continue;
+    return line;
+  }
+  return std::string_view::npos;
+}
+
+// The last byte but spaces of the line from `line` to `end`; 0 when blank.
+char last_byte(std::string_view text, std::size_t line, std::size_t end) {
+  while (end > line && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+  return end > line ? text[end - 1] : 0;
+}
+
+std::size_t indent_of(std::string_view text, std::size_t line, std::size_t end) {
+  return skip_spaces(text.substr(0, end), line) - line;
+}
+
+// Whether a macro call whose arguments close a line, written where a
+// statement begins (after a ";", "{" or "}"), heads the line below it, a
+// deeper one opening with a name as a statement does: in C only a
+// statement's head (a loop macro: `skb_queue_walk(q, skb)` over one
+// indented statement) stands so. A call that runs an expression on over
+// lines continues one that began above, or its next line opens with an
+// operator.
+bool heads_next_statement(std::string_view text, std::size_t line, std::size_t close_line_end) {
+  const std::size_t before = code_line_before(text, line);
+  if (before == std::string_view::npos) return false;
+  const char ended = last_byte(text, before, std::min(text.find('\n', before), text.size()));
+  if (ended != ';' && ended != '{' && ended != '}') return false;
+  if (close_line_end >= text.size()) return false;
+  const std::size_t next = close_line_end + 1;
+  const std::size_t next_end = std::min(text.find('\n', next), text.size());
+  const std::size_t first = skip_spaces(text.substr(0, next_end), next);
+  if (first >= next_end || !is_identifier_byte(text[first])) return false;
+  const std::size_t own_end = std::min(text.find('\n', line), text.size());
+  return indent_of(text, next, next_end) > indent_of(text, line, own_end) &&
+         last_byte(text, next, next_end) == ';';
 }
 
 }  // namespace
@@ -254,7 +313,9 @@ std::string with_bodied_loop_macros_as_written(std::string_view written, std::st
   if (written.size() != read.size()) return out;
   constexpr std::string_view kLoop = "while";
   for (std::size_t at = read.find(kLoop); at != std::string_view::npos; at = read.find(kLoop, at + 1)) {
-    if (written.compare(at, kLoop.size(), kLoop) == 0 || (at > 0 && is_identifier_byte(written[at - 1]))) continue;
+    if ((at + kLoop.size() < read.size() && is_identifier_byte(read[at + kLoop.size()])) ||
+        (at > 0 && is_identifier_byte(written[at - 1])))
+      continue;
     std::size_t end = at;
     while (end < written.size() && is_identifier_byte(written[end])) ++end;
     const std::string_view name = written.substr(at, end - at);
@@ -276,7 +337,22 @@ std::optional<std::string> loop_macros_as_while(std::string_view source, bool bo
   };
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t end = std::min(source.find('\n', line), source.size());
-    const std::size_t start = skip_spaces(source.substr(0, end), line);
+    std::size_t start = skip_spaces(source.substr(0, end), line);
+    // `} while_each_thread(g, t);` closes a `do` body with a macro of the
+    // loop's `while (..)`: read as that `while`, the `do` is whole.
+    if (bodied_calls && start < end && source[start] == '}') {
+      const std::size_t word = skip_spaces(source.substr(0, end), start + 1);
+      std::size_t word_end = word;
+      while (word_end < end && is_identifier_byte(source[word_end])) ++word_end;
+      const std::string_view name = source.substr(word, word_end - word);
+      const std::size_t open = skip_spaces(source.substr(0, end), word_end);
+      if (name.starts_with("while_") && open < end && source[open] == '(' && !defines_macro(source, name)) {
+        if (!out) out.emplace(source);
+        out->replace(word, name.size(), "while" + std::string(name.size() - 5, ' '));
+      }
+      line = end + 1;
+      continue;
+    }
     std::size_t name_end = start;
     while (name_end < end && is_identifier_byte(source[name_end])) ++name_end;
     // Indented: a statement in a body, never a definition at file level.
@@ -285,17 +361,26 @@ std::optional<std::string> loop_macros_as_while(std::string_view source, bool bo
       const std::size_t open = skip_spaces(source.substr(0, end), name_end);
       const std::size_t close = open < end && source[open] == '(' ? closing_parenthesis(source, open)
                                                                   : std::string_view::npos;
+      // The arguments may close on a later line; what follows them is read
+      // on that one.
+      const std::size_t close_end =
+          close == std::string_view::npos ? end : std::min(source.find('\n', close), source.size());
       // `bus_for_each_dev(bus, NULL, data, fn);` is a function called for
       // each item, not a loop header: a loop's body follows its arguments.
-      const std::size_t after = close == std::string_view::npos ? close : skip_spaces(source.substr(0, end), close + 1);
+      const std::size_t after =
+          close == std::string_view::npos ? close : skip_spaces(source.substr(0, close_end), close + 1);
       const std::string_view name = source.substr(start, name_end - start);
       // A call with a block opening right after its arguments can only be
       // a macro that expands to a statement's head: in C, a loop
-      // (`skb_queue_walk(&queue, skb) {` of a header's `for`).
+      // (`skb_queue_walk(&queue, skb) {` of a header's `for`), and so is
+      // one heading a deeper statement with no block.
       // (Not a macro the file defines: its own definitions say what it is.)
-      const bool bodied = bodied_calls && after < end && source[after] == '{' &&
-                          skip_spaces(source.substr(0, end), after + 1) == end && !defines_macro(source, name);
-      if (close != std::string_view::npos && !(after < end && source[after] == ';') && name != "while" &&
+      const bool bodied =
+          bodied_calls && after <= close_end &&
+          ((after < close_end && source[after] == '{' && skip_spaces(source.substr(0, close_end), after + 1) == close_end) ||
+           (after == close_end && heads_next_statement(source, line, close_end))) &&
+          !defines_macro(source, name);
+      if (close != std::string_view::npos && !(after < close_end && source[after] == ';') && name != "while" &&
           name != "switch" && name != "return" && name != "sizeof" && (bodied || loop_macro(name))) {
         if (!out) out.emplace(source);
         out->replace(start, name.size(), "while" + std::string(name.size() - 5, ' '));

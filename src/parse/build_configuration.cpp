@@ -230,6 +230,9 @@ struct OpenConditional {
   bool taken = false;
   bool unknown = false;
   bool current = true;
+  // Where its directives stand (start, end), for blanking them once the
+  // whole conditional is known decided.
+  std::vector<std::pair<std::size_t, std::size_t>> directives;
 };
 
 }  // namespace
@@ -384,11 +387,19 @@ std::optional<bool> condition_holds(std::string_view expression, const BuildConf
   return ConditionReader(expression, configuration).read();
 }
 
-std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration) {
+namespace {
+
+std::optional<std::string> blank_left_out(std::string_view source, const BuildConfiguration& configuration,
+                                          bool decided_directives) {
   // Directives are found in the text with its comments blanked (same
   // offsets), so a `#if` inside a comment opens nothing.
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   std::optional<std::string> out;
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    if (!out) out.emplace(source);
+    for (std::size_t i = from; i < to && i < out->size(); ++i)
+      if ((*out)[i] != '\n') (*out)[i] = ' ';
+  };
   std::vector<OpenConditional> open;
   bool live = true;
   std::size_t line = 0;
@@ -399,6 +410,10 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
     line = end + 1;
     std::string_view rest;
     const std::string_view keyword = directive_keyword(logical, rest);
+    const bool conditional_directive = keyword == "if" || keyword == "ifdef" || keyword == "ifndef" ||
+                                       ((keyword == "elif" || keyword == "else" || keyword == "endif") && !open.empty());
+    if (decided_directives && conditional_directive && keyword != "if" && keyword != "ifdef" && keyword != "ifndef")
+      open.back().directives.emplace_back(start, end);
     if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
       std::optional<bool> holds;
       if (keyword == "if") {
@@ -416,7 +431,9 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
           holds = keyword == "ifdef" ? host->second : !host->second;
         }
       }
-      open.push_back({.outer_live = live, .taken = holds == true, .unknown = !holds, .current = holds != false});
+      open.push_back({.outer_live = live, .taken = holds == true, .unknown = !holds, .current = holds != false,
+                      .directives = {}});
+      if (decided_directives) open.back().directives.emplace_back(start, end);
       live = live && open.back().current;
       continue;
     }
@@ -440,6 +457,10 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
       continue;
     }
     if (keyword == "endif" && !open.empty()) {
+      // A conditional the build decides whole (or one inside a left-out
+      // branch) leaves its compiled lines as plain text.
+      if (decided_directives && (!open.back().unknown || !open.back().outer_live))
+        for (const auto& [from, to] : open.back().directives) blank(from, to);
       live = open.back().outer_live;
       open.pop_back();
       continue;
@@ -447,11 +468,19 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
     if (live) continue;
     // A left-out line: blanked in the text as written (the comment
     // blanking kept every offset).
-    if (!out) out.emplace(source);
-    for (std::size_t i = start; i < end && i < out->size(); ++i)
-      if ((*out)[i] != '\n') (*out)[i] = ' ';
+    blank(start, end);
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration) {
+  return blank_left_out(source, configuration, false);
+}
+
+std::optional<std::string> as_the_build_compiles(std::string_view source, const BuildConfiguration& configuration) {
+  return blank_left_out(source, configuration, true);
 }
 
 std::optional<std::string> without_branches_the_file_settles(std::string_view source) {

@@ -110,6 +110,13 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
 // file settles no test of its own.
 std::optional<std::string> without_branches_the_file_settles(std::string_view source);
 
+// without_left_out_branches, and the directives of every conditional the
+// configuration decides whole blanked too, so that the branch compiled
+// reads as the plain lines it is to the build (one test it cannot decide
+// keeps all of that conditional's directives). nullopt when nothing is
+// blanked.
+std::optional<std::string> as_the_build_compiles(std::string_view source, const BuildConfiguration& configuration);
+
 // The rows (zero-based) of the lines that without_left_out_branches
 // blanks, in order.
 std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration);

@@ -4536,7 +4536,26 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     return e.property_only || e.kind == parser::NodeKind::Method || e.kind == parser::NodeKind::Route ||
            (e.signature && !parser::alias_target(e.name, *e.signature).empty());
   };
-  auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
+  // C++: a bare call's unqualified lookup sees the namespaces around the
+  // caller: a free function of another namespace (Catch's single header
+  // holds `Clara::Detail::startsWith` beside `Catch::startsWith`) is the
+  // call's only where the file has no other of the name (a using
+  // directive or an argument's namespace may bring it in). A caller the
+  // grammar sees in no namespace (one a macro opens) tells nothing.
+  // (An unnamed namespace's names are its enclosing namespace's: each
+  // such part of the path is passed over.)
+  auto other_namespace = [&](const ParsedEntity& e) {
+    if (!cpp || member || caller == nullptr || caller->cpp_scope.empty() || !e.cpp_namespace ||
+        e.cpp_namespace->empty())
+      return false;
+    std::string ns;
+    for (std::string_view part : base::split_outside_brackets(*e.cpp_namespace, ':'))
+      if (!part.empty() && part != parser::kUnnamedNamespace) (ns += ns.empty() ? "" : "::") += part;
+    if (ns.empty()) return false;
+    const std::string& around = caller->cpp_scope;
+    return !(around.starts_with(ns) && (around.size() == ns.size() || around.compare(ns.size(), 2, "::") == 0));
+  };
+  auto fitting = [&](const Entities& entities, bool around_only) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
@@ -4544,6 +4563,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     const ParsedEntity* untaken = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
+      if (around_only && other_namespace(*e)) continue;
       if ((c || cpp) && is_type(*e)) {
         if (cpp && !type) type = e;
         continue;
@@ -4584,6 +4604,14 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (untaken) return untaken;
     if (declared) return declared;
     return stub ? stub : type;
+  };
+  auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
+    // (A class of the name around the caller is no reason to pass over a
+    // function: the match as before decides then.)
+    if (cpp && !member)
+      if (const ParsedEntity* around = fitting(entities, true); around != nullptr && !is_type(*around))
+        return around;
+    return fitting(entities, false);
   };
   // JavaScript and TypeScript: of the functions of the name, a bare call
   // sees those whose rows hold it, the innermost first (a file may declare

@@ -1536,6 +1536,18 @@ CalleeParts split_callee(std::string_view callee, const CallRules& rules) {
   return parts;
 }
 
+bool is_c_library_call_name(std::string_view name) {
+  static const std::unordered_set<std::string_view> names = {
+      "malloc",  "calloc",  "realloc",  "free",     "memcpy",   "memmove",  "memset",   "memcmp",  "memchr",
+      "strlen",  "strcpy",  "strncpy",  "strcat",   "strncat",  "strcmp",   "strncmp",  "strchr",  "strrchr",
+      "strstr",  "strdup",  "strndup",  "strtok",   "strerror", "printf",   "fprintf",  "sprintf", "snprintf",
+      "vprintf", "vfprintf", "vsprintf", "vsnprintf", "puts",   "fputs",    "fgets",    "fopen",   "fclose",
+      "fread",   "fwrite",  "fseek",    "ftell",    "fflush",   "exit",     "abort",    "atoi",    "atol",
+      "strtol",  "strtoul", "strtoll",  "strtoull", "strtod",   "qsort",    "bsearch",  "getopt",  "getopt_long",
+      "getenv",  "rand",    "srand",    "time",     "clock"};
+  return names.contains(name);
+}
+
 bool is_common_call_name(std::string_view folded) {
   static const std::unordered_set<std::string_view> names = {
       "new",        "default",    "from",         "into",        "clone",    "fmt",      "drop",     "eq",

@@ -156,6 +156,12 @@ bool is_c_header_path(std::string_view path);
 // libraries (`log`, `error`, `slice`, `get`) that a match by name alone
 // would join unrelated code.
 bool is_common_call_name(std::string_view folded);
+// Whether a name is a function of the C library every C program links
+// (`malloc`, `memcpy`, `getopt`): a project's function of that name runs
+// only where the caller's files declare it (a test's allocator shim in a
+// source of its own, `regress/malloc.c`, or a freestanding test's
+// `memcpy`, is no other program's).
+bool is_c_library_call_name(std::string_view name);
 
 // A callee as written, cut at its last receiver separator.
 struct CalleeParts {

@@ -20,8 +20,11 @@ void add_loop_macro_calls(std::string_view written, std::string_view read, const
   std::uint64_t row = 0;  // zero-based, as an entity's lines are
   std::size_t counted = 0;
   for (std::size_t at = read.find(kLoop); at != std::string_view::npos; at = read.find(kLoop, at + 1)) {
-    if (written.compare(at, kLoop.size(), kLoop) == 0) continue;  // a loop written as one
     if (at > 0 && is_name_byte(written[at - 1])) continue;
+    // (A name read on past the `while` was never rewritten; one written as
+    // `while` alone is a loop written as one. A macro's name may begin
+    // with it: `} while_each_thread(g, t);`.)
+    if (at + kLoop.size() < read.size() && is_name_byte(read[at + kLoop.size()])) continue;
     std::size_t end = at;
     while (end < written.size() && is_name_byte(written[end])) ++end;
     if (end - at <= kLoop.size()) continue;

@@ -2556,6 +2556,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       };
       return std::ranges::any_of(scope_dropped, included) && std::ranges::none_of(scope_kept, included);
     };
+    // (Of definitions a call passing no argument fits alike, their
+    // defaults unseen, the one with the fewest parameters to default:
+    // cxxopts's `add_options()` runs `add_options(std::string group)`,
+    // whose class body gives the default, not `add_options(group,
+    // options)`. A call passing some tells nothing so: pugixml's
+    // `load(stream)` beside `load(wstream)` of one default fewer.)
+    const auto out_of_class_rank = [&](const Kept& kept) {
+      const int fit = kept.fit(arity, deciding_kinds);
+      return std::tuple(against_seen_copy(kept), fit, static_fits(kept), const_fits(kept),
+                        arity == 0 && fit >= 0 ? defaults_left(kept, arity) : 0, !kept.shape.undeduced_template);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     std::vector<Kept*> defined_all;
@@ -2567,10 +2578,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       ++defined_overloads;
       defined_all.push_back(kept);
-      if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
-                                  const_fits(*kept), !kept->shape.undeduced_template) >
-                           std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
-                                      static_fits(*defined), const_fits(*defined), !defined->shape.undeduced_template)) &&
+      if ((!defined || out_of_class_rank(*kept) > out_of_class_rank(*defined)) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }
@@ -5575,6 +5583,18 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (imports_rank && member && type_imported_by(file, kept->node.file)) evidence = 3;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;
+    // A C library function that a source of the project defines again (a
+    // test's allocator shim, libzip's regress/malloc.c) runs in the
+    // programs built with that source alone: a caller whose files neither
+    // include a declaration of it nor are built against that source's
+    // headers runs the library's.
+    if (language == Language::C && !member && evidence == 0 && !kept->header && kept->node.file != file &&
+        parser::is_c_library_call_name(call.callee)) {
+      // (With one candidate no closure was read for the ranking.)
+      const Closure& seen = closure ? *closure : closure_of(file);
+      if (closure || (!implements_included(seen, kept->node.file) && !includes_one_of(seen, kept->node.file, file)))
+        continue;
+    }
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
     if (go && kept->other_platform) evidence -= 8;

@@ -147,18 +147,22 @@ TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) 
       "#endif\n"
       "/*\n#ifdef CONFIG_OF\n*/\n"
       "int kept(void);\n";
-  auto blanked = parser::without_left_out_branches(source, configuration());
-  ASSERT_TRUE(blanked);
-  ASSERT_EQ(blanked->size(), source.size());
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at <= blanked->size();) {
-    std::size_t end = blanked->find('\n', at);
-    if (end == std::string::npos) end = blanked->size();
-    lines.push_back(std::string(*blanked, at, end - at).find_first_not_of(' ') == std::string::npos
-                        ? ""
-                        : std::string(*blanked, at, end - at));
-    at = end + 1;
-  }
+  const auto rows = [&](const std::optional<std::string>& blanked) {
+    EXPECT_TRUE(blanked);
+    std::vector<std::string> lines;
+    if (!blanked) return lines;
+    EXPECT_EQ(blanked->size(), source.size());
+    for (std::size_t at = 0; at <= blanked->size();) {
+      std::size_t end = blanked->find('\n', at);
+      if (end == std::string::npos) end = blanked->size();
+      lines.push_back(std::string(*blanked, at, end - at).find_first_not_of(' ') == std::string::npos
+                          ? ""
+                          : std::string(*blanked, at, end - at));
+      at = end + 1;
+    }
+    return lines;
+  };
+  const std::vector<std::string> lines = rows(parser::without_left_out_branches(source, configuration()));
   const std::vector<std::string> expected{
       "#ifdef CONFIG_SYSFS", "int sysfs_emit(char *buf);", "#else", "", "#endif",
       "#ifndef CONFIG_GENERIC_IOMAP", "", "", "#endif",
@@ -169,6 +173,15 @@ TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) 
       "#if defined(CONFIG_OF) && \\", "    defined(CONFIG_SYSFS)", "#ifdef __KERNEL__", "", "#endif", "#endif",
       "/*", "#ifdef CONFIG_OF", "*/", "int kept(void);", ""};
   EXPECT_EQ(lines, expected);
+  // As the build compiles it: a conditional decided whole has no
+  // directive left (nor one inside a left-out branch); one with a test
+  // the configuration cannot decide keeps all of its own.
+  const std::vector<std::string> compiled{
+      "", "int sysfs_emit(char *buf);", "", "", "", "", "", "", "",
+      "#if BITS_PER_LONG == 32", "", "#elif defined(__KERNEL__)", "static inline long ino(void) { return 64; }",
+      "#else", "static inline long ino(void) { return 0; }", "#endif",
+      "", "", "", "", "", "", "/*", "#ifdef CONFIG_OF", "*/", "int kept(void);", ""};
+  EXPECT_EQ(rows(parser::as_the_build_compiles(source, configuration())), compiled);
 
   // What no branch of the build's choice touches is read as it is.
   EXPECT_FALSE(parser::without_left_out_branches("#ifdef __KERNEL__\nint f(void);\n#endif\n", configuration()));

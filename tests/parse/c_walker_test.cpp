@@ -820,7 +820,7 @@ TEST(CWalker, AnUnreadableConstructCostsAtMostItsOwnDefinition) {
        "struct cgroup *write_start(char *buf, bool *locked)\n{\n\treturn parse(buf);\n}\n\n"
        "void write_finish(struct task_struct *task)\n{\n\tput(task);\n}\n",
        {"FUNCTION write_start 11-14", "FUNCTION write_finish 16-19"},
-       {"write_start -> parse @14", "write_finish -> put @19"}},
+       {"attach -> while_each_thread @8", "write_start -> parse @14", "write_finish -> put @19"}},
       {"an #ifdef inside a condition",
        R"C(int copy_creds(struct task_struct *p, unsigned long clone_flags)
 {

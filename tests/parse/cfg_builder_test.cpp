@@ -306,6 +306,44 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "}\n",
        {"declaration@2", "while@3", "call_expression@4", "call_expression@6", "return@7"},
        {"0>1", "1>2", "2>1", "1>3", "3>4"}},
+      {"c loop macro whose arguments run over two lines", Language::C, "f",
+       "int f(struct list *h) {\n"
+       "  list_for_each_entry_srcu(p, h, next,\n"
+       "                           held(&s)) {\n"
+       "    if (!p->v)\n"
+       "      continue;\n"
+       "  }\n"
+       "  return 0;\n"
+       "}\n",
+       {"while@2", "if@4", "continue@5", "return@7"}, {"0>1", "1>2 true", "2>0", "1>0", "0>3"}},
+      {"c header's loop macro over one indented statement, no braces", Language::C, "f",
+       "int f(struct sk_buff_head *q) {\n"
+       "  int n = 0;\n"
+       "  skb_queue_walk(q, skb)\n"
+       "    n += len(skb);\n"
+       "  return n;\n"
+       "}\n",
+       {"declaration@2", "while@3", "assignment_expression@4", "return@5"}, {"0>1", "1>2", "2>1", "1>3"}},
+      {"c do body closed by a header's while macro", Language::C, "f",
+       "int f(struct task *t) {\n"
+       "  struct task *p = t;\n"
+       "  do {\n"
+       "    if (g(p))\n"
+       "      return 1;\n"
+       "  } while_each_thread(t, p);\n"
+       "  return 0;\n"
+       "}\n",
+       {"declaration@2", "do@3", "if@4", "return@5", "return@7"}, {"0>1", "1>2", "2>3 true", "2>1", "1>4"}},
+      {"c call continuing an expression over lines is no loop", Language::C, "f",
+       "int f(int a) {\n"
+       "  int n = a +\n"
+       "    g(a)\n"
+       "      + h(a);\n"
+       "  k(a)\n"
+       "    ->v = 1;\n"
+       "  return n;\n"
+       "}\n",
+       {"declaration@2", "assignment_expression@5", "return@7"}, {"0>1", "1>2"}},
       {"c macro a build defines otherwise is no loop", Language::C, "f",
        "#ifdef A\n"
        "#define each_two(p, h) for (p = h; p; p = p->next)\n"

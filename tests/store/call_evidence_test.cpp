@@ -6079,6 +6079,18 @@ TEST(CallEvidence, CAndCpp) {
         {"./src/raw.cpp", "static int close(int fd) { return fd; }\nclass Raw {\n  void close() {\n    ::close(3);\n  }\n};\n"}},
        {"close -> close@./src/raw.cpp:1"},
        {"File::close -> File::close@./src/file.cpp:3", "close -> close@./src/raw.cpp:3"}},
+      {"a bare C++ call runs its file's function of a namespace around the caller before another "
+       "namespace's; one of another namespace alone is still the call's",
+       {{"./test/catch.hpp",
+         "#include <string>\nnamespace Clara {\nnamespace Detail {\n"
+         "inline bool startsWith(std::string const& s, std::string const& p) { return true; }\n"
+         "inline int width() { return 80; }\ninline int pad() { return 2; }\n}\n}\n"
+         "namespace Catch {\nbool startsWith(std::string const& s, std::string const& p) { return false; }\n"
+         "namespace {\nint pad() { return 1; }\n}\n"
+         "class Parser {\n  void add(std::string const& t) {\n    startsWith(t, \"x\");\n    width();\n    pad();\n"
+         "  }\n};\n}\n"}},
+       {"add -> startsWith@./test/catch.hpp:10", "add -> width@./test/catch.hpp:5", "add -> pad@./test/catch.hpp:12"},
+       {"add -> startsWith@./test/catch.hpp:4", "add -> pad@./test/catch.hpp:6"}},
       {"a C function named like a common method (`sort`, `find`) is called where the caller includes its "
        "header, and only there",
        {{"./include/linux/sort.h", "void sort(int *base, int n);\nint *find(int *base, int n, int key);\n"},
@@ -6088,6 +6100,17 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/stray.c", "void stray(int *a) { sort(a, 2); }\n"}},
        {"order -> sort@./lib/sort.c:2", "order -> find@./lib/sort.c:3"},
        {"stray -> sort@./lib/sort.c:2"}},
+      {"a C library function a project defines runs only where the caller's files declare it: a test's "
+       "allocator shim is its own file's, a header's `memcpy` its includers'",
+       {{"./lib/add.c", "#include <stdlib.h>\nvoid *grow(void *p, size_t n) { return realloc(p, n); }\n"
+                        "void *make(size_t n) { return malloc(n); }\n"},
+        {"./regress/malloc.c", "#include <stdlib.h>\nvoid *malloc(size_t n) { return 0; }\n"
+                               "void *realloc(void *p, size_t n) { return 0; }\nvoid *shim(void) { return malloc(1); }\n"},
+        {"./lib/mystr.h", "void *memcpy(void *d, const void *s, unsigned long n);\n"},
+        {"./lib/mystr.c", "#include \"mystr.h\"\nvoid *memcpy(void *d, const void *s, unsigned long n) { return d; }\n"},
+        {"./lib/use.c", "#include \"mystr.h\"\nvoid use(char *a) { memcpy(a, a, 1); }\n"}},
+       {"shim -> malloc@./regress/malloc.c:2", "use -> memcpy@./lib/mystr.c:2"},
+       {"grow -> realloc@./regress/malloc.c:3", "make -> malloc@./regress/malloc.c:2"}},
       {"a static function is its own file's",
        {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
@@ -6784,6 +6807,17 @@ TEST(CallEvidence, CAndCpp) {
         "fail -> Error@./src/util.cc:3"},
        {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
         "fail -> Error@./src/util.cc:2"}},
+      {"of out-of-class definitions a call passing no argument fits alike, the one with the fewest "
+       "parameters to default, whichever is written first",
+       {{"./include/opts.hpp",
+         "#include <string>\nclass Adder {};\nclass Options {\n public:\n  Adder add_options(std::string group = \"\");\n"
+         "  void add_options(const std::string& group, int options);\n};\n"
+         "inline void Options::add_options(const std::string& group, int options) {}\n"
+         "inline Adder Options::add_options(std::string group) { return Adder(); }\n"},
+        {"./test/options.cpp", "#include \"../include/opts.hpp\"\nvoid plain() {\n  Options o;\n  o.add_options();\n}\n"
+                               "void listed() {\n  Options o;\n  o.add_options(\"g\", 1);\n}\n"}},
+       {"plain -> Options::add_options@./include/opts.hpp:9", "listed -> Options::add_options@./include/opts.hpp:8"},
+       {"plain -> Options::add_options@./include/opts.hpp:8"}},
       {"a single-header library defines its functions under an implementation guard, their defaults given "
        "only by the declarations above (or in a comment, `/*= NULL*/`): a call passing fewer arguments reaches "
        "the definition whose written parameters its arguments fit; another header's function taking more "

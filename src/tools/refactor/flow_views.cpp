@@ -12,6 +12,8 @@
 #include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "index/build_configuration_file.h"
+#include "parse/build_configuration.h"
 #include "parse/cfg/function_cfg.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/function_lookup.h"
@@ -58,6 +60,24 @@ std::expected<std::string, std::string> read_located(const LocatedFunction& f) {
   if (text && !base::is_valid_utf8(*text)) text = base::fail("stream did not contain valid UTF-8");
   if (!text) return std::unexpected(fmt::format("read {}: {}", f.display, text.error().one_line()));
   return std::move(*text);
+}
+
+// The function's file as its build compiles it, for the tools that show
+// its statements: a C file's tests its own defines settle, and on a
+// configured tree (include/generated/autoconf.h) the branches the build
+// leaves out, are blank lines, and a conditional decided whole no
+// directive, as the graph reads them. Elsewhere the text as written.
+std::expected<std::string, std::string> read_as_built(const LocatedFunction& f, Language language) {
+  auto text = read_located(f);
+  if (!text || (language != Language::C && language != Language::Cpp)) return text;
+  if (language == Language::C)
+    if (std::optional<std::string> settled = parser::without_branches_the_file_settles(*text)) *text = std::move(*settled);
+  const auto configuration =
+      indexing::build_configuration_at(indexing::root_of_stored(f.absolute, f.span.file_path));
+  if (configuration)
+    if (std::optional<std::string> built = parser::as_the_build_compiles(*text, *configuration))
+      *text = std::move(*built);
+  return text;
 }
 
 // `symbol`, else `name` only when `symbol` is absent.
@@ -445,7 +465,7 @@ mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json
   if (!has_cfg(language))
     return fmt::format("control-flow not yet supported for {} ('{}').", parser::language_name(language),
                        located->display);
-  auto text = read_located(*located);
+  auto text = read_as_built(*located, language);
   if (!text) return std::unexpected(text.error());
   const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
   const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
@@ -547,7 +567,7 @@ mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json
       }
     }
   }
-  auto text = read_located(*located);
+  auto text = read_as_built(*located, language_of_display(located->display));
   if (!text) return std::unexpected(text.error());
   const std::pair<std::uint64_t, std::uint64_t> lines{static_cast<std::uint64_t>(located->span.start_line + 1),
                                                       static_cast<std::uint64_t>(located->span.end_line + 1)};

@@ -266,6 +266,34 @@ TEST(FlowViews, DataFlowAndControlFlowTexts) {
   EXPECT_EQ(*bash, "control-flow not yet supported for Bash ('s.sh').");
 }
 
+// On a configured C tree a function's flow is the one its build compiles:
+// no block for a conditional the configuration decides, nothing of the
+// branch it leaves out; a test it cannot decide stays a block of its own.
+TEST(FlowViews, ControlFlowOfAConfiguredTreeIsTheBuildsBranch) {
+  RefactorFixture fx({{"include/generated/autoconf.h", "#define CONFIG_X 1\n"},
+                      {"a.c",
+                       "int f(int a) {\n"
+                       "#ifdef CONFIG_X\n"
+                       "  if (a)\n"
+                       "    return 1;\n"
+                       "#else\n"
+                       "  g();\n"
+                       "#endif\n"
+                       "#ifdef OTHER\n"
+                       "  h();\n"
+                       "#endif\n"
+                       "  return 0;\n"
+                       "}\n"}},
+                     true);
+  auto cfg = fx.call(handle_code_cfg, {{"symbol", "f"}});
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_NE(cfg->find("  if@L3 "), std::string::npos) << *cfg;
+  EXPECT_EQ(cfg->find("@L2 "), std::string::npos) << *cfg;
+  EXPECT_EQ(cfg->find("@L6 "), std::string::npos) << *cfg;
+  EXPECT_NE(cfg->find("  preproc_ifdef@L8 "), std::string::npos) << *cfg;
+  EXPECT_NE(cfg->find("  if@L3 --FLOWS_TO--> preproc_ifdef@L8"), std::string::npos) << *cfg;
+}
+
 // A function the syntax leaves nameless and a binding names (an arrow
 // function in a const, a CommonJS function expression) has its flows too;
 // a nameless function around the symbol's own lines is not taken for it.
