@@ -1160,6 +1160,38 @@ std::string this_field(const Walk& walk, TSNode value) {
 // where declarations say what a call returns, and a JavaScript function's
 // locals, whose comments may (`parent._map.get(key)` of a `Map<string,
 // Item>`).
+// `xs.reduce((acc, x) => .., new Map())`: the value a reduce starts from,
+// whose type its accumulator and its result have (an array's `reduce` and
+// a stream's `reduce<U>(fn, initial: U): U` alike). None for a reduce with
+// no initial value, which folds the elements themselves.
+TSNode reduce_initial_value(TSNode call, std::string_view source) {
+  if (ts_node_is_null(call) || kind_of(call) != "call_expression") return TSNode{};
+  TSNode function = child_by_field(call, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "member_expression") return TSNode{};
+  const std::string method = node_text(child_by_field(function, "property"), source);
+  if (method != "reduce" && method != "reduceRight") return TSNode{};
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(arguments)) return TSNode{};
+  std::vector<TSNode> given;
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i)
+    if (TSNode argument = ts_node_named_child(arguments, i); kind_of(argument) != "comment") given.push_back(argument);
+  return given.size() == 2 ? unparenthesised(given[1]) : TSNode{};
+}
+
+// The initial value of the reduce whose callback `function` is, when it is
+// the first argument: what the callback's first parameter starts as.
+TSNode reduce_accumulator_start(TSNode function, std::string_view source) {
+  TSNode arguments = ts_node_parent(function);
+  if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return TSNode{};
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (kind_of(argument) == "comment") continue;
+    if (!ts_node_eq(argument, function)) return TSNode{};
+    break;
+  }
+  return reduce_initial_value(ts_node_parent(arguments), source);
+}
+
 std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   // `const c = await pool.getConnection()`: the call's result, whose
@@ -1173,6 +1205,10 @@ std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(function)) return {};
   std::string_view kind = kind_of(function);
   if (kind != "identifier" && kind != "member_expression") return {};
+  // (A reduce gives back what its initial value makes, which no reading
+  // of the callee's name says: Langium's stream `reduce` is generic in it.)
+  if (std::string made = constructed_class(reduce_initial_value(value, walk.source()), walk.source()); !made.empty())
+    return made;
   std::string callee = node_text(function, walk.source());
   if (callee == "require") return {};
   // `new OutgoingMessage(\n  name,\n).writeStateless(p)`: a chain written
@@ -3132,6 +3168,10 @@ void js_parameters_bound(Walk& walk, TSNode node) {
     // `constructor(public values_ = new Map())`: what its default makes.
     if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
+    // `xs.reduce((acc, x) => acc.add(x), new MultiMap())`: the accumulator
+    // is what the initial value makes.
+    if (type.empty() && ts_node_is_null(declared) && at == 0)
+      type = constructed_class(reduce_accumulator_start(ts_node_parent(node), walk.source()), walk.source());
     if (type.empty() && ts_node_is_null(declared) && !is_this && !literal_holder.empty())
       type = literal_holder + "['" + ts_parameter_key(literal_property, at) + "']";
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {

@@ -18193,6 +18193,38 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
   });
 }
 
+// Langium's `stream(..).reduce((acc, t) => acc.set(..), new Map())`: the
+// accumulator and the result are of the initial value's type, an array's
+// `reduce` and a stream interface's alike.
+TEST(CallEvidence, TypeScriptReduceTypedByItsInitialValue) {
+  // stream.ts: StreamImpl's reduce at 5. collections.ts: MultiMap's add at
+  // 2, BiMap's get at 7, which a file importing it would take by the name.
+  run_cases({
+      {"a reduce's accumulator and result hold what its initial value makes",
+       {{"./stream.ts",
+         "export interface Stream<T> {\n  reduce<U>(fn: (acc: U, value: T) => U, initial: U): U;\n}\n"
+         "export class StreamImpl<T> implements Stream<T> {\n"
+         "  reduce<U>(fn: (acc: U, value: T) => U, initial: U): U {\n    return initial\n  }\n}\n"
+         "export function stream<T>(items: T[]): Stream<T> {\n  return new StreamImpl<T>()\n}\n"},
+        {"./collections.ts",
+         "export class MultiMap<K, V> {\n  add(key: K, value: V): this {\n    return this\n  }\n}\n"
+         "export class BiMap<K, V> {\n  get(key: K): V | undefined {\n    return undefined\n  }\n}\n"},
+        {"./use.ts",
+         "import { MultiMap, BiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export type Pairs = BiMap<string, string>\n"
+         "export function group(names: string[]): number {\n"
+         "  const byName = names.reduce((acc, name) => acc.add(name, name), new MultiMap<string, string>())\n"
+         "  const sizes = stream(names)\n    .reduce((acc, name) => acc.set(name, 1), new Map<string, number>())\n"
+         "  return (sizes.get('a') ?? 0) + (byName ? 1 : 0)\n}\n"
+         "export function tally(names: string[]): number {\n"
+         "  const total = names.reduce((sum, name) => sum + name.length, 0)\n"
+         "  const grouped = names.reduce((acc, name) => acc, new MultiMap<string, string>())\n"
+         "  grouped.add('a', 'b')\n  return total\n}\n"}},
+       {"group -> add@./collections.ts:2", "group -> reduce@./stream.ts:5", "tally -> add@./collections.ts:2"},
+       {"group -> get@./collections.ts:7"}},
+  });
+}
+
 // lexical's `invariant($isTextNode(anchorNode), ..)`: a statement that
 // throws unless its test holds narrows the rest of its block, as `if
 // (!test) throw` does; `console.assert` only logs.
