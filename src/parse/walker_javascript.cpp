@@ -2867,6 +2867,7 @@ void js_call(Walk& walk, TSNode node) {
   call.callee = joined_chain(bounded_callee(cast.empty() ? written : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
+  call.column = ts_node_start_point(node).column;
   bool module_call = call.callee == "import" || call.callee == "require";
   // `encoder.toUint8Array()` on `@param {UpdateEncoderV1 | UpdateEncoderV2}
   // encoder` runs one member's method or the other's: a call for each, as
@@ -2899,6 +2900,7 @@ void js_new(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "constructor"), walk.source());
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
+  call.column = ts_node_start_point(node).column;
   walk.add_call(std::move(call));
 }
 
@@ -3220,12 +3222,24 @@ void js_arrow_parameter_bound(Walk& walk, TSNode node) {
 // A parameter holds from its function's start, on its own line too: the
 // second of `xs.map((p) => p.a())` and `ys.map((p) => p.b())` on two lines
 // is another `p`, which no call of the first line sees.
+// It holds in its function's text alone: a call before the function on its
+// line, or after it, sees the name as the scope has it.
 template <void (*Bind)(Walk&, TSNode)>
 void parameters_bound(Walk& walk, TSNode node) {
   const std::size_t before = walk.out().locals == nullptr ? 0 : walk.out().locals->size();
   Bind(walk, node);
   if (walk.out().locals == nullptr) return;
-  for (std::size_t i = before; i < walk.out().locals->size(); ++i) (*walk.out().locals)[i].literal_parameter = true;
+  const TSNode function = kind_of(node) == "formal_parameters" ? ts_node_parent(node) : node;
+  const TSPoint from = ts_node_start_point(function), to = ts_node_end_point(function);
+  for (std::size_t i = before; i < walk.out().locals->size(); ++i) {
+    ParsedLocal& local = (*walk.out().locals)[i];
+    local.literal_parameter = true;
+    if (ts_node_is_null(function)) continue;
+    local.held_from_line = from.row + 1;
+    local.held_to_line = to.row + 1;
+    local.held_from_column = from.column;
+    local.held_to_column = to.column;
+  }
 }
 void js_parameters(Walk& walk, TSNode node) { parameters_bound<js_parameters_bound>(walk, node); }
 void js_arrow_parameter(Walk& walk, TSNode node) { parameters_bound<js_arrow_parameter_bound>(walk, node); }

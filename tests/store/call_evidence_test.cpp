@@ -18193,6 +18193,28 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
   });
 }
 
+// Effect's printer: `pageWidth((pageWidth) => ..)` calls the module's
+// `pageWidth`; the arrow's parameter of that name holds inside the arrow
+// alone, not before it on its line nor after it.
+TEST(CallEvidence, TypeScriptArrowParameterHoldsInsideItsArrowOnly) {
+  // doc.ts: pageWidth at 1, column at 4.
+  run_cases({
+      {"a bare call beside an arrow whose parameter has the callee's name",
+       {{"./doc.ts",
+         "export const pageWidth = <A>(react: (width: number) => A): A => {\n  return react(80)\n}\n"
+         "export const column = <A>(react: (at: number) => A): A => {\n  return react(0)\n}\n"
+         "export const flatten = (react: (n: number) => number): number => {\n"
+         "  const a = pageWidth((pageWidth) => react(pageWidth))\n"
+         "  const b = [1].map((column) =>\n    column + 1\n  )\n"
+         "  return a + b[0] + column((at) => react(at))\n}\n"
+         "export const inner = (fs: Array<(n: number) => number>) => fs.map((column) => column(1))\n"
+         "export function outer(column: (n: number) => number): number {\n"
+         "  return pageWidth((w) => column(w))\n}\n"}},
+       {"flatten -> pageWidth@./doc.ts:1", "flatten -> column@./doc.ts:4", "outer -> pageWidth@./doc.ts:1"},
+       {"inner -> column@./doc.ts:4", "outer -> column@./doc.ts:4"}},
+  });
+}
+
 // Langium's `stream(..).reduce((acc, t) => acc.set(..), new Map())`: the
 // accumulator and the result are of the initial value's type, an array's
 // `reduce` and a stream interface's alike.
