@@ -3234,7 +3234,12 @@ void parameters_bound(Walk& walk, TSNode node) {
   for (std::size_t i = before; i < walk.out().locals->size(); ++i) {
     ParsedLocal& local = (*walk.out().locals)[i];
     local.literal_parameter = true;
-    if (ts_node_is_null(function)) continue;
+    // (A function type's parameter, `restore: (effect: X) => X`, names
+    // nothing a body reads; it still hides the name in the whole scope, as
+    // it did: a module's export reached through it in its place could be
+    // the module's nested helper of the name, which the resolver cannot
+    // yet tell from the export.)
+    if (ts_node_is_null(function) || !is_function_kind(kind_of(function))) continue;
     local.held_from_line = from.row + 1;
     local.held_to_line = to.row + 1;
     local.held_from_column = from.column;

@@ -18212,6 +18212,23 @@ TEST(CallEvidence, TypeScriptArrowParameterHoldsInsideItsArrowOnly) {
          "  return pageWidth((w) => column(w))\n}\n"}},
        {"flatten -> pageWidth@./doc.ts:1", "flatten -> column@./doc.ts:4", "outer -> pageWidth@./doc.ts:1"},
        {"inner -> column@./doc.ts:4", "outer -> column@./doc.ts:4"}},
+      // (Effect's `restore: <X>(effect: Effect<X>) => Effect<X>` beside
+      // `import * as effect`: that module binds `failCause` at its top
+      // level to no function of its own, and the helper of that name inside
+      // one of its functions is no export. A function type's parameter
+      // still hides the name, which keeps the call from reaching the helper.)
+      {"a function type's parameter keeps a module's call from its nested helper of the name",
+       {{"./effect.ts",
+         "const exitFailCause = (cause: number): number => cause\n"
+         "export const failCause: (cause: number) => number = exitFailCause\n"
+         "export const run = (n: number): number => {\n  const failCause = (cause: number) => cause + n\n"
+         "  return failCause(n)\n}\n"},
+        {"./cache.ts",
+         "import * as effect from './effect'\n"
+         "export const awaitEntry = (restore: <X>(effect: X) => X): number => {\n"
+         "  return restore(effect.failCause(1))\n}\n"}},
+       {"run -> failCause@./effect.ts:4"},
+       {"awaitEntry -> failCause@./effect.ts:4"}},
   });
 }
 
