@@ -18193,6 +18193,53 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
   });
 }
 
+// ProseMirror's commands: `export const joinBackward: Command = (state,
+// dispatch) => { .. state.tr.lift(range, target) .. }`, where `Command` is
+// another package's function type: the transaction's `lift`, never the
+// file's `export const lift: Command`.
+TEST(CallEvidence, TypeScriptMemberCallOfALibraryTypedParameterIsNoModuleFunction) {
+  run_cases({
+      {"a call on a parameter a library's function type declares",
+       {{"./commands.ts",
+         "import { Command, EditorState } from 'prosemirror-state'\n"
+         "export const lift: Command = (state, dispatch) => {\n  return state.selection.empty\n}\n"
+         "export const joinBackward: Command = (state, dispatch) => {\n"
+         "  if (dispatch) dispatch(state.tr.lift(1, 2).scrollIntoView())\n  return true\n}\n"
+         "export function deleteSelection(state: EditorState): boolean {\n  return true\n}\n"
+         "export const splitBlock: Command = (state, dispatch) => {\n"
+         "  let tr = state.tr\n  tr.deleteSelection()\n  return true\n}\n"
+         "export const both: Command = (state, dispatch) => lift(state, dispatch) && deleteSelection(state)\n"}},
+       {"both -> lift@./commands.ts:2", "both -> deleteSelection@./commands.ts:9"},
+       {"joinBackward -> lift@./commands.ts:2", "splitBlock -> deleteSelection@./commands.ts:9"}},
+  });
+}
+
+// fabric: `class Circle extends FabricObject` of `import { FabricObject }
+// from './Object/FabricObject'`, whose FabricObject extends
+// InteractiveFabricObject, which extends Object.ts's namesake.
+TEST(CallEvidence, TypeScriptBaseIsTheClassItsHeirsFileImports) {
+  // Object.ts: the base FabricObject's getDefaults at 2, its render at 5.
+  // InteractiveObject.ts: getDefaults at 3.
+  run_cases({
+      {"of two classes of a base's name, the one the heir's file imports by it",
+       {{"./Object/Object.ts",
+         "export class FabricObject {\n  static getDefaults(): object {\n    return {}\n  }\n"
+         "  render(): void {}\n}\n"},
+        {"./Object/InteractiveObject.ts",
+         "import { FabricObject } from './Object'\nexport class InteractiveFabricObject extends FabricObject {\n"
+         "  static getDefaults(): object {\n    return { ...super.getDefaults() }\n  }\n}\n"},
+        {"./Object/FabricObject.ts",
+         "import { InteractiveFabricObject } from './InteractiveObject'\n"
+         "export class FabricObject extends InteractiveFabricObject {}\n"},
+        {"./Circle.ts",
+         "import { FabricObject } from './Object/FabricObject'\nexport class Circle extends FabricObject {\n"
+         "  static getDefaults(): object {\n    return { ...super.getDefaults() }\n  }\n"
+         "  draw(): void {\n    this.render()\n  }\n}\n"}},
+       {"getDefaults -> getDefaults@./Object/InteractiveObject.ts:3", "draw -> render@./Object/Object.ts:5"},
+       {}},
+  });
+}
+
 // Effect's printer: `pageWidth((pageWidth) => ..)` calls the module's
 // `pageWidth`; the arrow's parameter of that name holds inside the arrow
 // alone, not before it on its line nor after it.
