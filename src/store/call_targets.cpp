@@ -5236,7 +5236,11 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
                                                                        : parser::ts_type_class(*held));
     written = std::string(*held);
     function = nullptr;
-    if (current.empty()) return Search::None;
+    // (`items(): Part[]` of `for (const p of b.items())`: an array's
+    // elements are reached by iterating it, as of a field.)
+    if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement &&
+        evidence.fields[i + 1].name != parser::kForEachValue)
+      return Search::None;
   }
   return Search::None;
 }

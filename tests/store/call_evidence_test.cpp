@@ -18193,6 +18193,40 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
   });
 }
 
+// Deepkit's `for (const prop of schema.getProperties())` of
+// `getProperties(): ReflectionProperty[]`: an element of the array the
+// method returns, never the object the method was called on.
+TEST(CallEvidence, TypeScriptElementsOfAnArrayAMethodReturns) {
+  // r.ts: Part's duplicate at 2, Box's at 10.
+  run_cases({
+      {"iterating what a method declares as an array",
+       {{"./r.ts",
+         "export class Part {\n"
+         "  duplicate(): Part {\n"
+         "    return this\n"
+         "  }\n"
+         "}\n"
+         "export class Box {\n"
+         "  items(): Part[] {\n"
+         "    return []\n"
+         "  }\n"
+         "  duplicate(): Box {\n"
+         "    return this\n"
+         "  }\n"
+         "}\n"},
+        {"./u.ts",
+         "import { Box } from './r'\n"
+         "export function each(b: Box) {\n"
+         "  for (const p of b.items()) p.duplicate()\n"
+         "}\n"
+         "export function walk(b: Box) {\n"
+         "  b.items().forEach((p) => p.duplicate())\n"
+         "}\n"}},
+       {"each -> duplicate@./r.ts:2", "walk -> duplicate@./r.ts:2"},
+       {"each -> duplicate@./r.ts:10", "walk -> duplicate@./r.ts:10"}},
+  });
+}
+
 // ProseMirror's commands: `export const joinBackward: Command = (state,
 // dispatch) => { .. state.tr.lift(range, target) .. }`, where `Command` is
 // another package's function type: the transaction's `lift`, never the
