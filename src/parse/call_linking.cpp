@@ -8994,11 +8994,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // TypeScript: `state.tr.lift(range, target)` on a local nothing types
       // (a parameter another package's function type declares, `any`) runs
       // some object's method, never the module's own function of the name
-      // (ProseMirror's `export const lift: Command`), which no object holds
-      // as a member: neither the link nor a fallback.
-      const bool module_function_guess = typescript && type.empty() && !from_this && !root.empty() &&
-                                         e->kind == parser::NodeKind::Function && !e->parent && !e->property_only &&
-                                         bound_locally(caller, root);
+      // (ProseMirror's `export const lift: Command`) nor a helper declared
+      // in a function (Effect's `const offer = (data) => mailbox.offer(data)`),
+      // which no object holds as a member: neither the link nor a fallback.
+      const bool module_function_guess =
+          typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
+          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) && bound_locally(caller, root);
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)

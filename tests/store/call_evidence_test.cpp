@@ -18242,9 +18242,12 @@ TEST(CallEvidence, TypeScriptMemberCallOfALibraryTypedParameterIsNoModuleFunctio
          "export function deleteSelection(state: EditorState): boolean {\n  return true\n}\n"
          "export const splitBlock: Command = (state, dispatch) => {\n"
          "  let tr = state.tr\n  tr.deleteSelection()\n  return true\n}\n"
-         "export const both: Command = (state, dispatch) => lift(state, dispatch) && deleteSelection(state)\n"}},
+         "export const both: Command = (state, dispatch) => lift(state, dispatch) && deleteSelection(state)\n"
+         "export function serve(mailbox: any): void {\n"
+         "  const offer = (data: string) => data.length\n  mailbox.offer('b')\n}\n"}},
        {"both -> lift@./commands.ts:2", "both -> deleteSelection@./commands.ts:9"},
-       {"joinBackward -> lift@./commands.ts:2", "splitBlock -> deleteSelection@./commands.ts:9"}},
+       {"joinBackward -> lift@./commands.ts:2", "splitBlock -> deleteSelection@./commands.ts:9",
+        "serve -> offer@./commands.ts:19"}},
   });
 }
 
