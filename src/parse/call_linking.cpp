@@ -3405,8 +3405,18 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
           element_of(type);
           return;
         }
-        CallEvidence ignored;
-        ts_receiver(array, caller, type, ignored, depth + 1);
+        CallEvidence held_route;
+        ts_receiver(array, caller, type, held_route, depth + 1);
+        // (`b.items()[0]` through another file's declarations: the resolver
+        // takes the element at the end, as for a for-of over it.)
+        if (!held_route.holder.empty() && held_route.holder != parser::kGuardedBy &&
+            !(rules_.builtins && rules_.builtins->contains(held_route.holder)) &&
+            key.find_first_not_of("0123456789") == std::string_view::npos && !key.empty()) {
+          route = std::move(held_route);
+          route.fields.push_back({std::string(parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
+          type.clear();
+          return;
+        }
         element_of(type);
         return;
       }

@@ -1253,6 +1253,12 @@ std::string expression_held(Walk& walk, TSNode value) {
     TSNode index = child_by_field(value, "index");
     if (ts_node_is_null(index) || (kind_of(index) != "identifier" && kind_of(index) != "number")) return {};
     std::string object = expression_held(walk, child_by_field(value, "object"));
+    // `b.items()[0]`: an element of what the call returns.
+    if (object.empty() && kind_of(index) == "number") {
+      const std::string called = call_result(walk, child_by_field(value, "object"));
+      if (!called.ends_with("()") || called.find_first_of(" []") != std::string::npos) return {};
+      return std::string(kHeldExpression) + called + "[" + node_text(index, walk.source()) + "]";
+    }
     if (object.empty()) return {};
     return object + "[" + node_text(index, walk.source()) + "]";
   }

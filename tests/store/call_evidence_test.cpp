@@ -18221,9 +18221,18 @@ TEST(CallEvidence, TypeScriptElementsOfAnArrayAMethodReturns) {
          "}\n"
          "export function walk(b: Box) {\n"
          "  b.items().forEach((p) => p.duplicate())\n"
+         "}\n"
+         "export function first(b: Box) {\n"
+         "  const p = b.items()[0]\n"
+         "  p.duplicate()\n"
+         "}\n"
+         "export function second(b: Box) {\n"
+         "  b.items()[1].duplicate()\n"
          "}\n"}},
-       {"each -> duplicate@./r.ts:2", "walk -> duplicate@./r.ts:2"},
-       {"each -> duplicate@./r.ts:10", "walk -> duplicate@./r.ts:10"}},
+       {"each -> duplicate@./r.ts:2", "walk -> duplicate@./r.ts:2", "first -> duplicate@./r.ts:2",
+        "second -> duplicate@./r.ts:2"},
+       {"each -> duplicate@./r.ts:10", "walk -> duplicate@./r.ts:10", "first -> duplicate@./r.ts:10",
+        "second -> duplicate@./r.ts:10"}},
   });
 }
 
