@@ -394,7 +394,26 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # switching over `_tag`) and SQL layer (statements and
               # fragments as tagged segments compiled by one compiler per
               # dialect).
-              "langium": "langium@4.4.0", "effprinter": "@effect/printer@0.51.0", "effsql": "@effect/sql@0.52.1"}
+              "langium": "langium@4.4.0", "effprinter": "@effect/printer@0.51.0", "effsql": "@effect/sql@0.52.1",
+              # A thirty-first set nobody tuned on: Lumino's commands (a
+              # registry of commands and key bindings, a class merged with a
+              # namespace of its helpers and private namespace functions),
+              # tldraw's validators (validator classes chained by methods
+              # returning new validators, objects of validators built by
+              # module functions), JupyterLab's core utilities (namespaces
+              # of path, URL and text functions, a few classes over them) and
+              # LoopBack's boot (booters as classes injected with their
+              # options, artifact discovery over globs).
+              "lumcmds": "@lumino/commands@2.3.4", "tlvalidate": "@tldraw/validate@5.6.2",
+              "jlcoreutils": "@jupyterlab/coreutils@6.6.7", "lbboot": "@loopback/boot@8.0.16",
+              # And three larger ones: Deepkit's type runtime (reflected
+              # types as a tagged union of plain objects, a serializer and
+              # validator compiled from templates, a type-checker's
+              # processor), Effect's RPC of its third major version (groups,
+              # clients and servers as services and layers) and ProseMirror's
+              # commands (plain functions over a state and a dispatch).
+              "dktype": "@deepkit/type@1.0.19", "effrpc": "@effect/rpc@0.76.2",
+              "pmcommands": "prosemirror-commands@1.7.2"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -426,7 +445,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
                      "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",
-                     "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql"}
+                     "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
+                     "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -580,7 +580,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (field_types_[owner->name].try_emplace(local.name, local.type).second) body_valued.insert({owner->name, local.name});
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
-    if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
+    if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) {
+      locals_[owner].insert(local.name);
+      if (local.held_to_line != 0)
+        parameter_spans_[owner][local.name].push_back(
+            {local.held_from_line, local.held_to_line, local.held_from_column, local.held_to_column});
+      else
+        scope_wide_locals_[owner].insert(local.name);
+    }
     if (local.object_literal_last_line != 0 && local.last_line == 0)
       literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
@@ -1323,10 +1330,25 @@ bool CallLinker::python_field_result_route(const ParsedEntity* caller, std::stri
   return true;
 }
 
+bool CallLinker::held_at_call(const ParsedEntity* scope, std::string_view name) const {
+  if (call_line_ == 0 || call_line_ != call_column_line_) return true;
+  const auto spans = parameter_spans_.find(scope);
+  if (spans == parameter_spans_.end()) return true;
+  const auto held = spans->second.find(std::string(name));
+  if (held == spans->second.end()) return true;
+  if (auto wide = scope_wide_locals_.find(scope);
+      wide != scope_wide_locals_.end() && wide->second.contains(std::string(name)))
+    return true;
+  const auto at = std::pair(call_line_, call_column_);
+  return std::ranges::any_of(held->second, [&](const HeldSpan& span) {
+    return std::pair(span.from_line, span.from_column) <= at && at < std::pair(span.to_line, span.to_column);
+  });
+}
+
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     auto found = locals_.find(e);
-    if (found == locals_.end() || !found->second.contains(std::string(name))) continue;
+    if (found == locals_.end() || !found->second.contains(std::string(name)) || !held_at_call(e, name)) continue;
     // (A Go name no binding holds on the call's line is not this one.)
     if (auto bound = go_bound_lines_.find(e); bound != go_bound_lines_.end() && call_line_ != 0)
       if (auto lines = bound->second.find(std::string(name)); lines != bound->second.end() &&
@@ -1361,7 +1383,9 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
           candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
     if (script)
-      if (auto bound = locals_.find(e); bound != locals_.end() && bound->second.contains(std::string(name))) return nullptr;
+      if (auto bound = locals_.find(e);
+          bound != locals_.end() && bound->second.contains(std::string(name)) && held_at_call(e, name))
+        return nullptr;
   }
   return nullptr;
 }
@@ -3381,8 +3405,18 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
           element_of(type);
           return;
         }
-        CallEvidence ignored;
-        ts_receiver(array, caller, type, ignored, depth + 1);
+        CallEvidence held_route;
+        ts_receiver(array, caller, type, held_route, depth + 1);
+        // (`b.items()[0]` through another file's declarations: the resolver
+        // takes the element at the end, as for a for-of over it.)
+        if (!held_route.holder.empty() && held_route.holder != parser::kGuardedBy &&
+            !(rules_.builtins && rules_.builtins->contains(held_route.holder)) &&
+            key.find_first_not_of("0123456789") == std::string_view::npos && !key.empty()) {
+          route = std::move(held_route);
+          route.fields.push_back({std::string(parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
+          type.clear();
+          return;
+        }
         element_of(type);
         return;
       }
@@ -6599,6 +6633,8 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
 
 CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   call_line_ = call.line;
+  call_column_ = call.column;
+  call_column_line_ = call.column == 0 ? 0 : call.line;
   bound_before_ = false;
   class_object_ = false;
   CallLink out = link_as_written(call, caller);
@@ -8993,10 +9029,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           std::ranges::none_of(named(e->name), [&](const ParsedEntity* other) {
             return other->kind == e->kind && other->parent == e->parent && fit(*other, call.arguments.size(), {}) >= 0;
           });
-      if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess &&
-          !php_guess && !csharp_unfit_guess)
-        return target(e);
-      own_method = true;
+      // TypeScript: `state.tr.lift(range, target)` on a local nothing types
+      // (a parameter another package's function type declares, `any`) runs
+      // some object's method, never the module's own function of the name
+      // (ProseMirror's `export const lift: Command`) nor a helper declared
+      // in a function (Effect's `const offer = (data) => mailbox.offer(data)`),
+      // which no object holds as a member: neither the link nor a fallback.
+      const bool module_function_guess =
+          typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
+          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) && bound_locally(caller, root);
+      if (!module_function_guess) {
+        if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
+            !csharp_unfit_guess)
+          return target(e);
+        own_method = true;
+      }
     }
   CallLink link;
   link.evidence.member = true;

@@ -254,6 +254,10 @@ class CallLinker {
   const parser::ParsedEntity* scope_parent(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;
   bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
+  // Whether `name`, a local of `scope`, holds where the call being linked
+  // is: not where its every binding is a parameter of a function whose
+  // text lies elsewhere (JavaScript, TypeScript).
+  bool held_at_call(const parser::ParsedEntity* scope, std::string_view name) const;
   // The function whose names `entity` sees next: its enclosing function,
   // or in Python the function a class holding it was made in.
   const parser::ParsedEntity* function_around(const parser::ParsedEntity* entity) const;
@@ -903,6 +907,16 @@ class CallLinker {
   // Names bound by variables, per entity (parameters included); those of
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
+  // JavaScript and TypeScript: the text each function parameter among them
+  // holds in (ParsedLocal's held_ span), and the names some other binding
+  // holds in the whole scope.
+  struct HeldSpan {
+    std::uint64_t from_line = 0, to_line = 0;
+    std::uint32_t from_column = 0, to_column = 0;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<HeldSpan>>>
+      parameter_spans_;
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> scope_wide_locals_;
   // Go: the lines each binding of those names holds on, per entity (the
   // last 0: to the scope's end). Outside them (before `peer, ok :=
   // peer.FromContext(ctx)` ends, after the `if` that declared it) the name
@@ -959,6 +973,10 @@ class CallLinker {
   // The line of the call being linked, which says which block bindings
   // hold (0: none).
   mutable std::uint64_t call_line_ = 0;
+  // The column of the call being linked, read on call_column_line_ alone
+  // (a reading of the names as they stood on another line has none).
+  mutable std::uint32_t call_column_ = 0;
+  mutable std::uint64_t call_column_line_ = 0;
   // The innermost definition around each class class_seen_at_call asked
   // about (nullptr: none, a class of the module or of another class).
   mutable std::unordered_map<const parser::ParsedEntity*, const parser::ParsedEntity*> class_scopes_;

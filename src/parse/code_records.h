@@ -223,6 +223,9 @@ struct ParsedCall {
   std::string callee;
   std::vector<std::string> arguments;
   std::uint64_t line = 0;
+  // JavaScript and TypeScript: the call's zero-based column on `line`,
+  // which tells a call before an arrow on its line from one inside it.
+  std::uint32_t column = 0;
   // C++: what each argument shows of its type, joined by "," (a literal's
   // kind, "@" and a variable's name, "" unknown; overload_shapes.h), which
   // tells overloads of one name apart; "" for other languages.
@@ -331,6 +334,13 @@ struct ParsedLocal {
   // holds on that line for the right side of a declaration too. So does a
   // JavaScript or TypeScript function's parameter on its function's line.
   bool literal_parameter = false;
+  // JavaScript and TypeScript: such a parameter holds only in its
+  // function's text, from (held_from_line, held_from_column) to
+  // (held_to_line, held_to_column), one-based lines and zero-based
+  // columns: `pageWidth((pageWidth) => ..)` calls the module's `pageWidth`.
+  // 0 lines: held in the whole scope.
+  std::uint64_t held_from_line = 0, held_to_line = 0;
+  std::uint32_t held_from_column = 0, held_to_column = 0;
   // TypeScript: a field written with a type the walker keeps as none (a
   // union, `type: StringKeyword | NumberKeyword`): the declarations say
   // what it holds, though no one class, unlike a field written with no

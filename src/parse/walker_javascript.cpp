@@ -1160,6 +1160,38 @@ std::string this_field(const Walk& walk, TSNode value) {
 // where declarations say what a call returns, and a JavaScript function's
 // locals, whose comments may (`parent._map.get(key)` of a `Map<string,
 // Item>`).
+// `xs.reduce((acc, x) => .., new Map())`: the value a reduce starts from,
+// whose type its accumulator and its result have (an array's `reduce` and
+// a stream's `reduce<U>(fn, initial: U): U` alike). None for a reduce with
+// no initial value, which folds the elements themselves.
+TSNode reduce_initial_value(TSNode call, std::string_view source) {
+  if (ts_node_is_null(call) || kind_of(call) != "call_expression") return TSNode{};
+  TSNode function = child_by_field(call, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "member_expression") return TSNode{};
+  const std::string method = node_text(child_by_field(function, "property"), source);
+  if (method != "reduce" && method != "reduceRight") return TSNode{};
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(arguments)) return TSNode{};
+  std::vector<TSNode> given;
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i)
+    if (TSNode argument = ts_node_named_child(arguments, i); kind_of(argument) != "comment") given.push_back(argument);
+  return given.size() == 2 ? unparenthesised(given[1]) : TSNode{};
+}
+
+// The initial value of the reduce whose callback `function` is, when it is
+// the first argument: what the callback's first parameter starts as.
+TSNode reduce_accumulator_start(TSNode function, std::string_view source) {
+  TSNode arguments = ts_node_parent(function);
+  if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return TSNode{};
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (kind_of(argument) == "comment") continue;
+    if (!ts_node_eq(argument, function)) return TSNode{};
+    break;
+  }
+  return reduce_initial_value(ts_node_parent(arguments), source);
+}
+
 std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   // `const c = await pool.getConnection()`: the call's result, whose
@@ -1173,6 +1205,10 @@ std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(function)) return {};
   std::string_view kind = kind_of(function);
   if (kind != "identifier" && kind != "member_expression") return {};
+  // (A reduce gives back what its initial value makes, which no reading
+  // of the callee's name says: Langium's stream `reduce` is generic in it.)
+  if (std::string made = constructed_class(reduce_initial_value(value, walk.source()), walk.source()); !made.empty())
+    return made;
   std::string callee = node_text(function, walk.source());
   if (callee == "require") return {};
   // `new OutgoingMessage(\n  name,\n).writeStateless(p)`: a chain written
@@ -1217,6 +1253,12 @@ std::string expression_held(Walk& walk, TSNode value) {
     TSNode index = child_by_field(value, "index");
     if (ts_node_is_null(index) || (kind_of(index) != "identifier" && kind_of(index) != "number")) return {};
     std::string object = expression_held(walk, child_by_field(value, "object"));
+    // `b.items()[0]`: an element of what the call returns.
+    if (object.empty() && kind_of(index) == "number") {
+      const std::string called = call_result(walk, child_by_field(value, "object"));
+      if (!called.ends_with("()") || called.find_first_of(" []") != std::string::npos) return {};
+      return std::string(kHeldExpression) + called + "[" + node_text(index, walk.source()) + "]";
+    }
     if (object.empty()) return {};
     return object + "[" + node_text(index, walk.source()) + "]";
   }
@@ -2831,6 +2873,7 @@ void js_call(Walk& walk, TSNode node) {
   call.callee = joined_chain(bounded_callee(cast.empty() ? written : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
+  call.column = ts_node_start_point(node).column;
   bool module_call = call.callee == "import" || call.callee == "require";
   // `encoder.toUint8Array()` on `@param {UpdateEncoderV1 | UpdateEncoderV2}
   // encoder` runs one member's method or the other's: a call for each, as
@@ -2863,6 +2906,7 @@ void js_new(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "constructor"), walk.source());
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
+  call.column = ts_node_start_point(node).column;
   walk.add_call(std::move(call));
 }
 
@@ -3132,6 +3176,10 @@ void js_parameters_bound(Walk& walk, TSNode node) {
     // `constructor(public values_ = new Map())`: what its default makes.
     if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
+    // `xs.reduce((acc, x) => acc.add(x), new MultiMap())`: the accumulator
+    // is what the initial value makes.
+    if (type.empty() && ts_node_is_null(declared) && at == 0)
+      type = constructed_class(reduce_accumulator_start(ts_node_parent(node), walk.source()), walk.source());
     if (type.empty() && ts_node_is_null(declared) && !is_this && !literal_holder.empty())
       type = literal_holder + "['" + ts_parameter_key(literal_property, at) + "']";
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
@@ -3180,12 +3228,29 @@ void js_arrow_parameter_bound(Walk& walk, TSNode node) {
 // A parameter holds from its function's start, on its own line too: the
 // second of `xs.map((p) => p.a())` and `ys.map((p) => p.b())` on two lines
 // is another `p`, which no call of the first line sees.
+// It holds in its function's text alone: a call before the function on its
+// line, or after it, sees the name as the scope has it.
 template <void (*Bind)(Walk&, TSNode)>
 void parameters_bound(Walk& walk, TSNode node) {
   const std::size_t before = walk.out().locals == nullptr ? 0 : walk.out().locals->size();
   Bind(walk, node);
   if (walk.out().locals == nullptr) return;
-  for (std::size_t i = before; i < walk.out().locals->size(); ++i) (*walk.out().locals)[i].literal_parameter = true;
+  const TSNode function = kind_of(node) == "formal_parameters" ? ts_node_parent(node) : node;
+  const TSPoint from = ts_node_start_point(function), to = ts_node_end_point(function);
+  for (std::size_t i = before; i < walk.out().locals->size(); ++i) {
+    ParsedLocal& local = (*walk.out().locals)[i];
+    local.literal_parameter = true;
+    // (A function type's parameter, `restore: (effect: X) => X`, names
+    // nothing a body reads; it still hides the name in the whole scope, as
+    // it did: a module's export reached through it in its place could be
+    // the module's nested helper of the name, which the resolver cannot
+    // yet tell from the export.)
+    if (ts_node_is_null(function) || !is_function_kind(kind_of(function))) continue;
+    local.held_from_line = from.row + 1;
+    local.held_to_line = to.row + 1;
+    local.held_from_column = from.column;
+    local.held_to_column = to.column;
+  }
 }
 void js_parameters(Walk& walk, TSNode node) { parameters_bound<js_parameters_bound>(walk, node); }
 void js_arrow_parameter(Walk& walk, TSNode node) { parameters_bound<js_arrow_parameter_bound>(walk, node); }

@@ -1757,6 +1757,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_set<const Kept*> heirs_named_so;
   // A script's base by the file of the class that names it.
   std::unordered_map<std::string, std::string> named_in;
+  // And by each naming in the queue, in its order, where one name is a base
+  // of classes in several files; the names whose classes were narrowed to
+  // the one a naming file imports, with those files: another file naming it
+  // may import its namesake, searched when met so.
+  std::unordered_map<std::string, std::deque<std::string>> naming_files;
+  std::unordered_map<std::string, std::unordered_set<std::string>> narrowed_for;
   const std::string bare_file = std::exchange(deciding_bare_bases_file, std::string());
   // (The names the search starts at that the caller's file writes.)
   std::unordered_set<std::string> written_in_bare_file;
@@ -1764,6 +1770,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (const auto& wanted : queue) {
       named_in.try_emplace(wanted.first, bare_file);
       written_in_bare_file.insert(wanted.first);
+      if (is_script_family(parser::language_of_path(bare_file))) naming_files[wanted.first].push_back(bare_file);
     }
   const bool traits_only = std::exchange(deciding_traits_only, false);
   // A C++ or Ruby base by the class that names it, whose marker may write
@@ -1882,6 +1889,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   while (!queue.empty() && seen.size() < kMaxClasses) {
     auto [name, heir] = std::move(queue.front());
     queue.pop_front();
+    std::string naming_file;
+    if (auto files = naming_files.find(name); files != naming_files.end() && !files->second.empty()) {
+      naming_file = std::move(files->second.front());
+      files->second.pop_front();
+    }
+    const auto narrowed = narrowed_for.find(name);
+    const bool met_anew =
+        narrowed != narrowed_for.end() && !naming_file.empty() && narrowed->second.insert(naming_file).second;
     // Whether the name is a required module's class of another name, whose
     // methods no definition qualified by the name is.
     bool bound_by_require = false;
@@ -1894,7 +1909,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (later != Search::None) continue;
     }
     if (own_name ? !heirs_named_so.insert(heir).second || heirs_named_so.size() > kMaxClasses
-                 : !seen.insert(name).second)
+                 : !seen.insert(name).second && !met_anew)
       continue;
     if (need_name(name)) {
       waiting = true;
@@ -2102,6 +2117,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           if (imported_as_module_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
+    }
+    // TypeScript and JavaScript: of several classes of a base's name, the
+    // one the heir's file imports by that name: fabric's `class Circle
+    // extends FabricObject` of `import { FabricObject } from
+    // './Object/FabricObject'` extends that module's class, never Object.ts's
+    // namesake further up. (None imported so: all stay.)
+    if (is_script_family(language) && found_classes.size() > 1 && !naming_file.empty()) {
+      if (need_imports(naming_file)) {
+        waiting = true;
+        continue;
+      }
+      std::vector<Kept*> imported_so;
+      if (const auto* bindings = imports.find(naming_file))
+        for (const ImportBinding& binding : *bindings) {
+          if (binding.local != name) continue;
+          const parser::ModulePaths paths =
+              module_paths(parser::language_of_path(naming_file), binding.module, naming_file, binding.quoted);
+          for (Kept* kept : found_classes)
+            if (!paths.empty() && parser::in_module(paths, kept->node.file) &&
+                std::ranges::find(imported_so, kept) == imported_so.end())
+              imported_so.push_back(kept);
+        }
+      if (!imported_so.empty() && imported_so.size() < found_classes.size()) {
+        found_classes = std::move(imported_so);
+        narrowed_for[name].insert(naming_file);
+      }
     }
     // C#: of several classes of the name, those the naming file sees by
     // it (a base's heir's file, else the caller's): `class File :
@@ -2733,6 +2774,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
             cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
+        if (!python && is_script_family(cls->language)) naming_files[base].push_back(cls->node.file);
         if (parser::keeps_base_qualifier(cls->language) || cls->language == Language::Php)
           qualified_by.try_emplace(base, cls);
       }
@@ -5202,7 +5244,11 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
                                                                        : parser::ts_type_class(*held));
     written = std::string(*held);
     function = nullptr;
-    if (current.empty()) return Search::None;
+    // (`items(): Part[]` of `for (const p of b.items())`: an array's
+    // elements are reached by iterating it, as of a field.)
+    if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement &&
+        evidence.fields[i + 1].name != parser::kForEachValue)
+      return Search::None;
   }
   return Search::None;
 }

@@ -18227,6 +18227,170 @@ TEST(CallEvidence, TypeScriptResultsOfAnInterfacesMethodSignatures) {
   });
 }
 
+// Deepkit's `for (const prop of schema.getProperties())` of
+// `getProperties(): ReflectionProperty[]`: an element of the array the
+// method returns, never the object the method was called on.
+TEST(CallEvidence, TypeScriptElementsOfAnArrayAMethodReturns) {
+  // r.ts: Part's duplicate at 2, Box's at 10.
+  run_cases({
+      {"iterating what a method declares as an array",
+       {{"./r.ts",
+         "export class Part {\n"
+         "  duplicate(): Part {\n"
+         "    return this\n"
+         "  }\n"
+         "}\n"
+         "export class Box {\n"
+         "  items(): Part[] {\n"
+         "    return []\n"
+         "  }\n"
+         "  duplicate(): Box {\n"
+         "    return this\n"
+         "  }\n"
+         "}\n"},
+        {"./u.ts",
+         "import { Box } from './r'\n"
+         "export function each(b: Box) {\n"
+         "  for (const p of b.items()) p.duplicate()\n"
+         "}\n"
+         "export function walk(b: Box) {\n"
+         "  b.items().forEach((p) => p.duplicate())\n"
+         "}\n"
+         "export function first(b: Box) {\n"
+         "  const p = b.items()[0]\n"
+         "  p.duplicate()\n"
+         "}\n"
+         "export function second(b: Box) {\n"
+         "  b.items()[1].duplicate()\n"
+         "}\n"}},
+       {"each -> duplicate@./r.ts:2", "walk -> duplicate@./r.ts:2", "first -> duplicate@./r.ts:2",
+        "second -> duplicate@./r.ts:2"},
+       {"each -> duplicate@./r.ts:10", "walk -> duplicate@./r.ts:10", "first -> duplicate@./r.ts:10",
+        "second -> duplicate@./r.ts:10"}},
+  });
+}
+
+// ProseMirror's commands: `export const joinBackward: Command = (state,
+// dispatch) => { .. state.tr.lift(range, target) .. }`, where `Command` is
+// another package's function type: the transaction's `lift`, never the
+// file's `export const lift: Command`.
+TEST(CallEvidence, TypeScriptMemberCallOfALibraryTypedParameterIsNoModuleFunction) {
+  run_cases({
+      {"a call on a parameter a library's function type declares",
+       {{"./commands.ts",
+         "import { Command, EditorState } from 'prosemirror-state'\n"
+         "export const lift: Command = (state, dispatch) => {\n  return state.selection.empty\n}\n"
+         "export const joinBackward: Command = (state, dispatch) => {\n"
+         "  if (dispatch) dispatch(state.tr.lift(1, 2).scrollIntoView())\n  return true\n}\n"
+         "export function deleteSelection(state: EditorState): boolean {\n  return true\n}\n"
+         "export const splitBlock: Command = (state, dispatch) => {\n"
+         "  let tr = state.tr\n  tr.deleteSelection()\n  return true\n}\n"
+         "export const both: Command = (state, dispatch) => lift(state, dispatch) && deleteSelection(state)\n"
+         "export function serve(mailbox: any): void {\n"
+         "  const offer = (data: string) => data.length\n  mailbox.offer('b')\n}\n"}},
+       {"both -> lift@./commands.ts:2", "both -> deleteSelection@./commands.ts:9"},
+       {"joinBackward -> lift@./commands.ts:2", "splitBlock -> deleteSelection@./commands.ts:9",
+        "serve -> offer@./commands.ts:19"}},
+  });
+}
+
+// fabric: `class Circle extends FabricObject` of `import { FabricObject }
+// from './Object/FabricObject'`, whose FabricObject extends
+// InteractiveFabricObject, which extends Object.ts's namesake.
+TEST(CallEvidence, TypeScriptBaseIsTheClassItsHeirsFileImports) {
+  // Object.ts: the base FabricObject's getDefaults at 2, its render at 5.
+  // InteractiveObject.ts: getDefaults at 3.
+  run_cases({
+      {"of two classes of a base's name, the one the heir's file imports by it",
+       {{"./Object/Object.ts",
+         "export class FabricObject {\n  static getDefaults(): object {\n    return {}\n  }\n"
+         "  render(): void {}\n}\n"},
+        {"./Object/InteractiveObject.ts",
+         "import { FabricObject } from './Object'\nexport class InteractiveFabricObject extends FabricObject {\n"
+         "  static getDefaults(): object {\n    return { ...super.getDefaults() }\n  }\n}\n"},
+        {"./Object/FabricObject.ts",
+         "import { InteractiveFabricObject } from './InteractiveObject'\n"
+         "export class FabricObject extends InteractiveFabricObject {}\n"},
+        {"./Circle.ts",
+         "import { FabricObject } from './Object/FabricObject'\nexport class Circle extends FabricObject {\n"
+         "  static getDefaults(): object {\n    return { ...super.getDefaults() }\n  }\n"
+         "  draw(): void {\n    this.render()\n  }\n}\n"}},
+       {"getDefaults -> getDefaults@./Object/InteractiveObject.ts:3", "draw -> render@./Object/Object.ts:5"},
+       {}},
+  });
+}
+
+// Effect's printer: `pageWidth((pageWidth) => ..)` calls the module's
+// `pageWidth`; the arrow's parameter of that name holds inside the arrow
+// alone, not before it on its line nor after it.
+TEST(CallEvidence, TypeScriptArrowParameterHoldsInsideItsArrowOnly) {
+  // doc.ts: pageWidth at 1, column at 4.
+  run_cases({
+      {"a bare call beside an arrow whose parameter has the callee's name",
+       {{"./doc.ts",
+         "export const pageWidth = <A>(react: (width: number) => A): A => {\n  return react(80)\n}\n"
+         "export const column = <A>(react: (at: number) => A): A => {\n  return react(0)\n}\n"
+         "export const flatten = (react: (n: number) => number): number => {\n"
+         "  const a = pageWidth((pageWidth) => react(pageWidth))\n"
+         "  const b = [1].map((column) =>\n    column + 1\n  )\n"
+         "  return a + b[0] + column((at) => react(at))\n}\n"
+         "export const inner = (fs: Array<(n: number) => number>) => fs.map((column) => column(1))\n"
+         "export function outer(column: (n: number) => number): number {\n"
+         "  return pageWidth((w) => column(w))\n}\n"}},
+       {"flatten -> pageWidth@./doc.ts:1", "flatten -> column@./doc.ts:4", "outer -> pageWidth@./doc.ts:1"},
+       {"inner -> column@./doc.ts:4", "outer -> column@./doc.ts:4"}},
+      // (Effect's `restore: <X>(effect: Effect<X>) => Effect<X>` beside
+      // `import * as effect`: that module binds `failCause` at its top
+      // level to no function of its own, and the helper of that name inside
+      // one of its functions is no export. A function type's parameter
+      // still hides the name, which keeps the call from reaching the helper.)
+      {"a function type's parameter keeps a module's call from its nested helper of the name",
+       {{"./effect.ts",
+         "const exitFailCause = (cause: number): number => cause\n"
+         "export const failCause: (cause: number) => number = exitFailCause\n"
+         "export const run = (n: number): number => {\n  const failCause = (cause: number) => cause + n\n"
+         "  return failCause(n)\n}\n"},
+        {"./cache.ts",
+         "import * as effect from './effect'\n"
+         "export const awaitEntry = (restore: <X>(effect: X) => X): number => {\n"
+         "  return restore(effect.failCause(1))\n}\n"}},
+       {"run -> failCause@./effect.ts:4"},
+       {"awaitEntry -> failCause@./effect.ts:4"}},
+  });
+}
+
+// Langium's `stream(..).reduce((acc, t) => acc.set(..), new Map())`: the
+// accumulator and the result are of the initial value's type, an array's
+// `reduce` and a stream interface's alike.
+TEST(CallEvidence, TypeScriptReduceTypedByItsInitialValue) {
+  // stream.ts: StreamImpl's reduce at 5. collections.ts: MultiMap's add at
+  // 2, BiMap's get at 7, which a file importing it would take by the name.
+  run_cases({
+      {"a reduce's accumulator and result hold what its initial value makes",
+       {{"./stream.ts",
+         "export interface Stream<T> {\n  reduce<U>(fn: (acc: U, value: T) => U, initial: U): U;\n}\n"
+         "export class StreamImpl<T> implements Stream<T> {\n"
+         "  reduce<U>(fn: (acc: U, value: T) => U, initial: U): U {\n    return initial\n  }\n}\n"
+         "export function stream<T>(items: T[]): Stream<T> {\n  return new StreamImpl<T>()\n}\n"},
+        {"./collections.ts",
+         "export class MultiMap<K, V> {\n  add(key: K, value: V): this {\n    return this\n  }\n}\n"
+         "export class BiMap<K, V> {\n  get(key: K): V | undefined {\n    return undefined\n  }\n}\n"},
+        {"./use.ts",
+         "import { MultiMap, BiMap } from './collections'\nimport { stream } from './stream'\n"
+         "export type Pairs = BiMap<string, string>\n"
+         "export function group(names: string[]): number {\n"
+         "  const byName = names.reduce((acc, name) => acc.add(name, name), new MultiMap<string, string>())\n"
+         "  const sizes = stream(names)\n    .reduce((acc, name) => acc.set(name, 1), new Map<string, number>())\n"
+         "  return (sizes.get('a') ?? 0) + (byName ? 1 : 0)\n}\n"
+         "export function tally(names: string[]): number {\n"
+         "  const total = names.reduce((sum, name) => sum + name.length, 0)\n"
+         "  const grouped = names.reduce((acc, name) => acc, new MultiMap<string, string>())\n"
+         "  grouped.add('a', 'b')\n  return total\n}\n"}},
+       {"group -> add@./collections.ts:2", "group -> reduce@./stream.ts:5", "tally -> add@./collections.ts:2"},
+       {"group -> get@./collections.ts:7"}},
+  });
+}
+
 // lexical's `invariant($isTextNode(anchorNode), ..)`: a statement that
 // throws unless its test holds narrows the rest of its block, as `if
 // (!test) throw` does; `console.assert` only logs.
