@@ -8790,8 +8790,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                        auto fields = declared_untyped_fields_.find(*owner);
                        return fields != declared_untyped_fields_.end() && fields->second.contains(std::string(object));
                      }()));
+  // (Not in Python where the class named so is the caller's own and the
+  // method the caller: `self.template.render(context)` in a `Template`'s
+  // `render` hands the work to the object it wraps, another class's
+  // (Django's backend over the engine's template), never itself.)
   if (!object.empty() && !made_by_imported_class && !declared_otherwise)
-    if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
+    if (const ParsedEntity* method = method_of_class_named_like(object, name);
+        method && !(file_.language == parser::Language::Python && method == caller))
+      return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
   // (A declared type says so whatever its case: `nlohmann::json j`.)
