@@ -72,6 +72,7 @@ class Judged:
     found: collections.Counter = field(default_factory=collections.Counter)     # where: pairs found
     total: collections.Counter = field(default_factory=collections.Counter)     # where: pairs traced
     missed: collections.Counter = field(default_factory=collections.Counter)    # callee name: pairs missed
+    tiers: collections.Counter = field(default_factory=collections.Counter)     # (tier, right|wrong)
     details: list = field(default_factory=list)
 
 
@@ -97,6 +98,7 @@ def judge_traced(graph, calls, short=lambda name: name):
         where = "same" if sf == tf else "cross"
         right = t in ran
         judged.verdicts[(where, "right" if right else "wrong")] += 1
+        judged.tiers[(tier, "right" if right else "wrong")] += 1
         if not right:
             went = ", ".join(sorted(f"{graph.by_id[n][1]}:{graph.by_id[n][2]} {graph.by_id[n][4]}" for n in ran))
             judged.details.append(f"wrong\t{sf}:{line}\t{written}\t-> {tf}:{tl + 1} {tn}\tran: {went}")

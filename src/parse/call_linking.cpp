@@ -6760,6 +6760,30 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
       }
     }
+  // Python's `super(Function, self).__init__(..)` in a `Lambda(Function)`
+  // starts past the class it names, not past the caller's own: Function's
+  // bases' `__init__` runs, never Function's. A class of another file is
+  // left unlinked: where its bases lead, the file cannot tell.
+  if (file_.language == parser::Language::Python && callee.starts_with("super(") && caller && caller->parent)
+    if (auto method = super_call_method(callee)) {
+      const std::string_view inside = callee.substr(6, callee.find(')') - 6);
+      const std::size_t comma = inside.find(',');
+      const std::string_view written = base::trim(inside.substr(0, comma));
+      if (comma != std::string_view::npos && parser::is_identifier(written) && written != *caller->parent) {
+        const ParsedEntity* named_class = class_named(written);
+        if (named_class == nullptr) {
+          CallLink held;
+          held.evidence.member = true;
+          held.evidence.decisive = true;
+          return held;
+        }
+        ParsedEntity from = *caller;
+        from.parent = named_class->name;
+        from.start_line = named_class->start_line;
+        from.end_line = named_class->end_line;
+        return super_link(*method, &from);
+      }
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.
   if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&

@@ -1809,6 +1809,19 @@ TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
                               "class Session:\n    def in_transaction(self):\n        return False\n"}},
        {"connect -> in_transaction@./sa/orm/alone.py:9"},
        {"connect -> in_transaction@./sa/orm/session.py:12"}},
+      {"`super(Function, self).setup()` in a `Lambda(Function)` runs the `setup` past Function in the order "
+       "of bases, never Function's own; `super(Own, self)` of the caller's own class is its base's as before, and "
+       "a class the file does not define leaves the call unlinked",
+       {{"./p/tree.py", "class Scope:\n    def setup(self):\n        pass\n\n\n"
+                        "class ClassOrFunc(Scope):\n    pass\n\n\nclass Function(ClassOrFunc):\n"
+                        "    def setup(self):\n        pass\n\n\n"
+                        "class Lambda(Function):\n    def build(self):\n"
+                        "        super(Function, self).setup()\n\n\nclass Own(Function):\n"
+                        "    def make(self):\n        super(Own, self).setup()\n\n\n"
+                        "class Far(Function):\n    def far(self):\n"
+                        "        super(Elsewhere, self).setup()\n"}},
+       {"build -> setup@./p/tree.py:2", "make -> setup@./p/tree.py:11"},
+       {"build -> setup@./p/tree.py:11", "far -> setup@./p/tree.py:11", "far -> setup@./p/tree.py:2"}},
   });
 }
 
