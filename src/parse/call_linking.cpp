@@ -8814,13 +8814,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                        auto fields = declared_untyped_fields_.find(*owner);
                        return fields != declared_untyped_fields_.end() && fields->second.contains(std::string(object));
                      }()));
-  // (Not in Python where the class named so is the caller's own and the
-  // method the caller: `self.template.render(context)` in a `Template`'s
-  // `render` hands the work to the object it wraps, another class's
-  // (Django's backend over the engine's template), never itself.)
+  // (Not in Python where the object is a field of the caller's own and
+  // the method named like it the caller: `self.template.render(context)`
+  // in a `Template`'s `render` hands the work to the object it wraps,
+  // another class's (Django's backend over the engine's template). A local
+  // of the name may be one of the class's own, `blueprint.register(..)`
+  // of the nested blueprints in Flask's `Blueprint.register`.)
   if (!object.empty() && !made_by_imported_class && !declared_otherwise)
     if (const ParsedEntity* method = method_of_class_named_like(object, name);
-        method && !(file_.language == parser::Language::Python && method == caller))
+        method && !(file_.language == parser::Language::Python && method == caller && root != object &&
+                    is_self_receiver(caller, root)))
       return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.

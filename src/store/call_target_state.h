@@ -838,9 +838,6 @@ struct Resolver::State {
   // too (pkg/mod.py): where a base the file names is one of its classes.
   bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
-  // Whether `candidate_file` lies in a Python package (a folder with an
-  // `__init__.py`) that such a `from pkg import sub` imports whole.
-  bool in_package_imported_by(const std::string& file, std::string_view candidate_file);
   const Closure& closure_of(const std::string& caller_file);
   // Whether a C++ source defines `main`: a program's, never linked with
   // another program's sources (a library's test programs, each its own).

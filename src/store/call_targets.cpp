@@ -1402,24 +1402,6 @@ bool Resolver::State::imported_as_module_by(const std::string& file, std::string
                              [&](const parser::ModulePaths& paths) { return parser::in_module(paths, candidate_file); });
 }
 
-bool Resolver::State::in_package_imported_by(const std::string& file, std::string_view candidate_file) {
-  imported_as_module_by(file, candidate_file);  // fills the file's submodules
-  auto entry = imported_submodules.find(file);
-  if (entry == imported_submodules.end()) return false;
-  constexpr std::string_view init = "/__init__.py";
-  const auto under = [&](std::string_view package_init, bool exact) {
-    if (!package_init.ends_with(init)) return false;
-    const std::string_view folder = package_init.substr(0, package_init.size() - init.size() + 1);
-    if (exact) return candidate_file.starts_with(folder);
-    // (A tail names the package wherever it lies: "/engine/" inside the path.)
-    return parser::folder_of(candidate_file).find(folder) != std::string_view::npos;
-  };
-  return std::ranges::any_of(entry->second, [&](const parser::ModulePaths& paths) {
-    return std::ranges::any_of(paths.exact, [&](const std::string& p) { return under(p, true); }) ||
-           std::ranges::any_of(paths.tails, [&](const std::string& p) { return under(p, false); });
-  });
-}
-
 Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
                                                            const std::vector<std::string>*& out) {
   if (auto known = imported_files.find(file); known != imported_files.end()) {
@@ -5555,12 +5537,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       // . import ImagePalette` in a def, is no file a guess reaches, but a
       // method of the name there says the file's own may not be meant:
       // Image's `self.palette.getdata()` is ImagePalette's.)
-      // (So does one in a package the file imports whole, `from .. import
-      // engine` of a folder whose `__init__` gathers its modules' classes:
-      // SQLAlchemy's `conn.begin()` on a connection nothing types is
-      // engine/base.py's, not the file's own `Session.begin`.)
       if (deciding_own_method && language == Language::Python && imports_rank &&
-          (imported_as_module_by(file, kept->node.file) || in_package_imported_by(file, kept->node.file)))
+          imported_as_module_by(file, kept->node.file))
         ++module_methods;
       continue;
     }

@@ -1783,32 +1783,17 @@ TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
   run_cases({
       {"`self.template.render(c)` in a `Template`'s own `render`, the field nothing types: the wrapped object's "
        "method, never the wrapper itself, though the field is named like its class; another class named like a "
-       "field is still the guess (`self.parser.feed()` of a class Parser)",
+       "field is still the guess (`self.parser.feed()` of a class Parser), and so is the class's own method through "
+       "a local named like it (`blueprint.register(app)` of a blueprint's nested ones)",
        {{"./t/__init__.py", ""},
         {"./t/wrap.py", "class Template:\n    def __init__(self, template):\n        self.template = template\n\n"
                         "    def render(self, context=None):\n        return self.template.render(context)\n\n\n"
                         "class Parser:\n    def feed(self, data):\n        pass\n\n\nclass Reader:\n"
                         "    def __init__(self, parser):\n        self.parser = parser\n\n    def read(self, data):\n"
-                        "        return self.parser.feed(data)\n"}},
-       {"read -> feed@./t/wrap.py:10"},
+                        "        return self.parser.feed(data)\n\n\nclass Blueprint:\n    def register(self, app):\n"
+                        "        for blueprint in self._blueprints:\n            blueprint.register(app)\n"}},
+       {"read -> feed@./t/wrap.py:10", "register -> register@./t/wrap.py:23"},
        {"render -> render@./t/wrap.py:5"}},
-      {"a call on a local nothing types (`conn = conn.execution_options()`) is no call of the file's own method "
-       "of the name where a package the file imports whole (`from .. import engine`) has one; a file importing "
-       "no such package keeps its own as the guess",
-       {{"./sa/__init__.py", ""},
-        {"./sa/engine/__init__.py", "from .base import Connection\n"},
-        {"./sa/engine/base.py", "class Connection:\n    def in_transaction(self):\n        return True\n\n"
-                                "    def execution_options(self):\n        return self\n"},
-        {"./sa/orm/__init__.py", ""},
-        {"./sa/orm/session.py", "from .. import engine\n\n\nclass Transaction:\n    def connect(self, conn, o):\n"
-                                "        if o:\n            conn = conn.execution_options()\n"
-                                "        return conn.in_transaction()\n\n\nclass Session:\n"
-                                "    def in_transaction(self):\n        return False\n"},
-        {"./sa/orm/alone.py", "class Transaction:\n    def connect(self, conn, o):\n        if o:\n"
-                              "            conn = conn.execution_options()\n        return conn.in_transaction()\n\n\n"
-                              "class Session:\n    def in_transaction(self):\n        return False\n"}},
-       {"connect -> in_transaction@./sa/orm/alone.py:9"},
-       {"connect -> in_transaction@./sa/orm/session.py:12"}},
       {"`super(Function, self).setup()` in a `Lambda(Function)` runs the `setup` past Function in the order "
        "of bases, never Function's own; `super(Own, self)` of the caller's own class is its base's as before, and "
        "a class the file does not define leaves the call unlinked",
