@@ -4,11 +4,13 @@
 path, it drives jedi, parso and pygments (whichever of them the tree
 holds) through a fixed workload under `sys.setprofile` and writes every
 distinct (site file, site line, callee file, callee first line, callee
-name) whose site and callee both lie in the tree.
+name, receiver classes) whose site and callee both lie in the tree.
 
 A site is the caller's line while the call starts (`f_back.f_lineno`);
 the callee is the code object entered, its first line the first
-decorator's for a decorated def (Python 3.11). Calls made by C code
+decorator's for a decorated def (Python 3.11); for a method, the classes
+of the tree its `self` (or `cls`) object's class looks names up in, by
+file and name. Calls made by C code
 (`map(f, xs)`, a `sorted` key) have the C function's Python caller's line
 as their site, as a reader of that line sees them too.
 
@@ -107,7 +109,27 @@ def main():
         if back is None or not back.f_code.co_filename.startswith(prefix):
             return
         seen.add((back.f_code.co_filename[len(prefix):], back.f_lineno, callee.co_filename[len(prefix):],
-                  callee.co_firstlineno, callee.co_name))
+                  callee.co_firstlineno, callee.co_name, receiver_classes(frame, callee)))
+
+    classes_of = {}
+
+    def receiver_classes(frame, callee):
+        """The classes of the tree in the order a method's `self` (or a
+        class method's `cls`) looks names up in, as (file, name) pairs: a
+        method of any of them is what a checker knowing the object's
+        class might answer. () for a function."""
+        if not callee.co_argcount or callee.co_varnames[0] not in ("self", "cls"):
+            return ()
+        held = frame.f_locals.get(callee.co_varnames[0])
+        cls = held if isinstance(held, type) else type(held)
+        if cls not in classes_of:
+            found = []
+            for base in getattr(cls, "__mro__", ()):
+                path = getattr(sys.modules.get(base.__module__), "__file__", None) or ""
+                if path.startswith(prefix):
+                    found.append((path[len(prefix):], base.__name__))
+            classes_of[cls] = tuple(found)
+        return classes_of[cls]
 
     sys.setprofile(profile)
     try:

@@ -3,7 +3,7 @@
 judged by the calls a running program made (oracle_python_trace.py: a
 `sys.setprofile` hook over a fixed workload of jedi, parso and pygments).
 
-    bench/call_truth/python_trace_truth.py [--cvn PATH] [--details DIR] [--tree jedi-parso-pygments]
+    bench/call_truth/python_trace_truth.py [--cvn PATH] [--details DIR] [--work DIR] [--tree jedi-parso-pygments]
 
 jedi leaves a call on a parameter or a value nothing types unanswered
 (`names[0].get_safe_value()` of `names = list(lazy_value.infer())`), so
@@ -23,11 +23,15 @@ outside any). Class bodies, modules and comprehensions are no callees.
 Recall: traced (caller, callee) pairs found as a CALLS edge of the caller
 to the callee. Precision, over cvn's CALLS edges from a line that ran a
 traced call of the target's name: right when the target is a function
-that line entered, else wrong; an edge from a line that ran no call of its
-name tells nothing. Both by scope (same-file or cross-file) and by the
+that line entered, or a method of a class the traced object's class looks
+the name up in (its `__mro__`: `self.visit(node)` in parso's Normalizer
+linked to Normalizer.visit where ErrorFinder's override ran is what a
+checker knowing the object's declared class answers), else wrong; an edge
+from a line that ran no call of its name tells nothing. Both by scope (same-file or cross-file) and by the
 edge's tier: `certain` edges follow what the caller's file holds, `may`
 edges are the guesses by name on objects nothing types.
 """
+import collections
 import json
 import os
 import shutil
@@ -57,19 +61,25 @@ def judge(name, args):
     tree = os.path.join(scratch, "tree")
     for package in TREES[name]:
         link_tree(os.path.join(DIST_PACKAGES, package), os.path.join(tree, package))
-    trace_file = os.path.join(scratch, "trace.json")
-    # The run first, before cvn writes its project files into the tree.
-    subprocess.run(["/usr/bin/python3", ORACLE, tree, trace_file], check=True, cwd=scratch,
-                   env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
+    # A run is not quite the same twice (what jedi's caches hold when), so
+    # before and after are judged on one kept trace.
+    os.makedirs(args.work, exist_ok=True)
+    trace_file = os.path.abspath(os.path.join(args.work, name + ".json"))
+    if not os.path.exists(trace_file):
+        # The run first, before cvn writes its project files into the tree.
+        subprocess.run(["/usr/bin/python3", ORACLE, tree, trace_file], check=True, cwd=scratch,
+                       env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
     with open(trace_file) as handle:
         traced = json.load(handle)
     graph = indexed_tree(args.cvn, tree, scratch)
     shutil.rmtree(scratch, ignore_errors=True)
     calls, unnamed, outside = [], 0, 0
-    for site_file, site_line, callee_file, first_line, callee_name in traced:
+    receivers = collections.defaultdict(set)  # (site file, line, name): the classes its objects look names up in
+    for site_file, site_line, callee_file, first_line, callee_name, classes in traced:
         if callee_name.startswith("<"):
             unnamed += 1
             continue
+        receivers[(site_file, site_line, callee_name)].update(map(tuple, classes))
         target = next((t for line in range(first_line, first_line + DECORATOR_LINES)
                        if (t := graph.function_starting(callee_file, line)) and graph.by_id[t][4] == callee_name),
                       None)
@@ -77,7 +87,14 @@ def judge(name, args):
             outside += 1
             continue
         calls.append(((site_file, site_line), target, {callee_name}))
-    judged = judge_traced(graph, calls, short)
+    def dispatched(key, target):
+        """Whether the edge's target is a method of a class the traced
+        object looks the name up in (an override of it ran)."""
+        _, file, start, end, _, _ = graph.by_id[target]
+        holder = graph.innermost(file, start, kinds={"CLASS"})
+        return holder is not None and (file, graph.by_id[holder][4]) in receivers.get(key, ())
+
+    judged = judge_traced(graph, calls, short, dispatched)
     print(f"{name}: cvn indexed in {graph.index_seconds:.1f} s; {len(graph.edges)} CALLS edges; "
           f"{judged.pairs} traced pairs ({len(traced)} traced calls; {unnamed} into modules, class bodies and "
           f"comprehensions, {outside} callees cvn has no function node for)")
@@ -90,6 +107,7 @@ def judge(name, args):
 
 def main():
     parser = tree_judge_arguments(TREES, "/tmp/python_trace_truth")
+    parser.add_argument("--work", default="/tmp/python_trace_truth-traces", help="where traces are kept between runs")
     parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
     judge_named_trees(parser, TREES, judge)
 

@@ -76,10 +76,13 @@ class Judged:
     details: list = field(default_factory=list)
 
 
-def judge_traced(graph, calls, short=lambda name: name):
+def judge_traced(graph, calls, short=lambda name: name, dispatched=None):
     """Scores `calls` against the graph's edges; `short` gives the name a
     site's traced call is keyed by from cvn's name of a node or of a call
-    as written (`List:append`, `self:append`: Lua's `append`)."""
+    as written (`List:append`, `self:append`: Lua's `append`). With
+    `dispatched(site key, target)`, an edge to a method the traced object's
+    class inherits (where an override of it ran) is right too, as a
+    checker that knows the object's declared class would answer."""
     entered = collections.defaultdict(set)     # (site file, line, name): callees it entered by that name
     traced = {}                                # (caller, callee): its first site traced
     for site, target, names in calls:
@@ -92,11 +95,13 @@ def judge_traced(graph, calls, short=lambda name: name):
         edges_of[s if st in FUNCTION_NODES else "file:" + sf].add(t)
         if tt not in FUNCTION_NODES:
             continue
-        ran = entered.get((sf, line, short(tn))) or entered.get((sf, line, short(written)))
+        key = (sf, line, short(tn)) if (sf, line, short(tn)) in entered else (sf, line, short(written))
+        ran = entered.get(key)
         if not ran:
             continue
         where = "same" if sf == tf else "cross"
-        right = t in ran
+        # (Not through `super(..)`, which names where the search starts.)
+        right = t in ran or (dispatched is not None and not written.startswith("super") and dispatched(key, t))
         judged.verdicts[(where, "right" if right else "wrong")] += 1
         judged.tiers[(tier, "right" if right else "wrong")] += 1
         if not right:
