@@ -1396,8 +1396,24 @@ bool CallLinker::annotated_plain_self(const ParsedEntity* caller, std::string_vi
 }
 
 bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
-  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end())
+  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) {
+    // (Not a Python name the function binds itself, not as a parameter,
+    // to a value nothing types: a loop's `for cls in mro: cls.goto(..)` in
+    // a method of `self` calls each class of the order, never the caller's
+    // own class's `goto`. `cls = type(self)` still names the class.)
+    if (file_.language == parser::Language::Python)
+      for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+        if (std::ranges::any_of(e->parameters, [&](const parser::ParsedParameter& p) {
+              return parameter_identifier(p.name) == receiver;
+            }))
+          break;
+        auto bound = locals_.find(e);
+        if (bound == locals_.end() || !bound->second.contains(std::string(receiver))) continue;
+        if (typed_local(caller, receiver).empty()) return false;
+        break;
+      }
     return !annotated_plain_self(caller, receiver);
+  }
   if (!rules_.first_parameter_is_self) return false;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;

@@ -1794,6 +1794,18 @@ TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
                         "        for blueprint in self._blueprints:\n            blueprint.register(app)\n"}},
        {"read -> feed@./t/wrap.py:10", "register -> register@./t/wrap.py:23"},
        {"render -> render@./t/wrap.py:5"}},
+      {"a loop's `for cls in mro: cls.goto(..)` in a method of `self` is no call of the caller's own class's "
+       "`goto`; a class method's `cls` and `cls = type(self)` still are",
+       {{"./j/script.py", "from .value import Value\n\n\nclass Script:\n    def goto(self, name):\n        return name\n\n"
+                          "    def _goto(self, value):\n        for cls in value.py__mro__():\n"
+                          "            return cls.goto(value)\n\n    @classmethod\n    def make(cls, value):\n"
+                          "        return cls.goto(cls, value)\n\n    def other(self):\n        cls = type(self)\n"
+                          "        return cls.goto(self, 1)\n"},
+        {"./j/__init__.py", ""},
+        {"./j/value.py", "class Value:\n    def goto(self, name):\n        return name\n"},
+        {"./j/api.py", "from .value import Value\nfrom .script import Script\n"}},
+       {"make -> goto@./j/script.py:5", "other -> goto@./j/script.py:5"},
+       {"_goto -> goto@./j/script.py:5"}},
       {"`super(Function, self).setup()` in a `Lambda(Function)` runs the `setup` past Function in the order "
        "of bases, never Function's own; `super(Own, self)` of the caller's own class is its base's as before, and "
        "a class the file does not define leaves the call unlinked",
