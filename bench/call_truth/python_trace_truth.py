@@ -41,8 +41,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from trace_join import indexed_tree, judge_traced, print_judged, write_details  # noqa: E402
-from trees import DIST_PACKAGES, fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trace_join import indexed_tree, judge_traced, print_judged, trace_judge_arguments, write_details  # noqa: E402
+from trees import DIST_PACKAGES, fresh_scratch, judge_named_trees, link_tree  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_python_trace.py")
 TREES = {"jedi-parso-pygments": ("jedi", "parso", "pygments")}
@@ -106,9 +106,7 @@ def judge(name, args):
 
 
 def main():
-    parser = tree_judge_arguments(TREES, "/tmp/python_trace_truth")
-    parser.add_argument("--work", default="/tmp/python_trace_truth-traces", help="where traces are kept between runs")
-    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
+    parser = trace_judge_arguments(TREES, "python_trace_truth")
     judge_named_trees(parser, TREES, judge)
 
 

@@ -21,6 +21,7 @@ import os
 from dataclasses import dataclass, field
 
 import cvn_graph
+from trees import tree_judge_arguments
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
@@ -134,3 +135,13 @@ def write_details(judged, folder, name):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name + ".tsv"), "w") as handle:
             handle.write("\n".join(sorted(judged.details)) + "\n")
+
+
+def trace_judge_arguments(trees, name):
+    """The arguments of a trace judge called `name`: those of a judge of
+    named trees, where traces are kept between runs, how many missed
+    callee names to list."""
+    parser = tree_judge_arguments(trees, f"/tmp/{name}")
+    parser.add_argument("--work", default=f"/tmp/{name}-traces", help="where traces are kept between runs")
+    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
+    return parser
