@@ -8985,9 +8985,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
         return false;
       };
+      // (So where that method is the one the caller's class overrides by
+      // this very call: jedi's `ValueContext.is_module()` returning
+      // `self._value.is_module()` over its base `AbstractContext.is_module`
+      // hands the work to the value it wraps, never to its own base's
+      // answer, which it replaces.)
+      const auto overridden_by_caller = [&](const ParsedEntity& method) {
+        if (!caller->parent) return false;
+        auto bases = bases_.find(*caller->parent);
+        if (bases == bases_.end()) return false;
+        for (const auto& base : bases->second) {
+          std::vector<std::string> elsewhere;
+          if (method_in_hierarchy(std::string(base), name, elsewhere) == &method) return true;
+        }
+        return false;
+      };
       if (file_.language == parser::Language::Python && (type.empty() || typed_by_itself || typed_from_elsewhere) &&
           caller != nullptr && is_class_method(*caller) && caller->name == name && e != caller &&
-          is_class_method(*e) && !(of_this && parts.rest.empty()) && hands_on_its_name(*e)) {
+          is_class_method(*e) && !(of_this && parts.rest.empty()) &&
+          (hands_on_its_name(*e) || overridden_by_caller(*e))) {
         CallLink held;
         held.evidence.member = true;
         held.evidence.decisive = true;

@@ -1794,6 +1794,16 @@ TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
                         "        for blueprint in self._blueprints:\n            blueprint.register(app)\n"}},
        {"read -> feed@./t/wrap.py:10", "register -> register@./t/wrap.py:23"},
        {"render -> render@./t/wrap.py:5"}},
+      {"`self._value.is_module()` in a `ValueContext.is_module` over its base's `is_module` hands the work to "
+       "the value it wraps: no call of the base's method the caller overrides; another method's call of the name "
+       "on the field keeps the guess",
+       {{"./c/context.py", "class AbstractContext:\n    def is_module(self):\n        return False\n\n\n"
+                           "class ValueContext(AbstractContext):\n    def __init__(self, value):\n"
+                           "        self._value = value\n\n    def is_module(self):\n"
+                           "        return self._value.is_module()\n\n    def kind(self):\n"
+                           "        return self._value.is_module()\n"}},
+       {"kind -> is_module@./c/context.py:2"},
+       {"is_module -> is_module@./c/context.py:2"}},
       {"a loop's `for cls in mro: cls.goto(..)` in a method of `self` is no call of the caller's own class's "
        "`goto`; a class method's `cls` and `cls = type(self)` still are",
        {{"./j/script.py", "from .value import Value\n\n\nclass Script:\n    def goto(self, name):\n        return name\n\n"
