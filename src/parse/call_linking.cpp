@@ -8961,9 +8961,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool typed_from_elsewhere = !type.empty() && type_root.size() < type.size() && type_root != "self" &&
                                         type_root != "cls" && parser::is_identifier(type_root) &&
                                         class_named(type_root) == nullptr;
+      // Python: a method's call of its own name on an object nothing types
+      // where the guess is the very method the caller's class overrides
+      // (jedi's `ValueContext.is_module()` returning `self._value.
+      // is_module()` over its base's `AbstractContext.is_module`) hands the
+      // work to the object it wraps, which may be the base's kind (a
+      // loader of loaders, a node's children) or another's (a context over
+      // a value): the base's method is meant only where no other file the
+      // caller's sees has a method of the name, as for a lone method.
+      const auto overridden_by_caller = [&](const ParsedEntity& method) {
+        if (caller == nullptr || !caller->parent || !is_class_method(*caller) || caller->name != name ||
+            &method == caller || (of_this && parts.rest.empty()))
+          return false;
+        auto bases = bases_.find(*caller->parent);
+        if (bases == bases_.end()) return false;
+        for (const auto& base : bases->second) {
+          std::vector<std::string> elsewhere;
+          if (method_in_hierarchy(std::string(base), name, elsewhere) == &method) return true;
+        }
+        return false;
+      };
       const bool python_guess = file_.language == parser::Language::Python &&
                                 (type.empty() || typed_by_itself || typed_from_elsewhere) && is_class_method(*e) &&
-                                alone;
+                                (alone || overridden_by_caller(*e));
       // Python: a method's call of its own name on an object nothing types,
       // other than its own object (`return self.buf.__len__()` in a
       // receiver's `__len__`, `xsd_element.iter_decode(..)` in a wildcard's
@@ -8985,25 +9005,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
         return false;
       };
-      // (So where that method is the one the caller's class overrides by
-      // this very call: jedi's `ValueContext.is_module()` returning
-      // `self._value.is_module()` over its base `AbstractContext.is_module`
-      // hands the work to the value it wraps, never to its own base's
-      // answer, which it replaces.)
-      const auto overridden_by_caller = [&](const ParsedEntity& method) {
-        if (!caller->parent) return false;
-        auto bases = bases_.find(*caller->parent);
-        if (bases == bases_.end()) return false;
-        for (const auto& base : bases->second) {
-          std::vector<std::string> elsewhere;
-          if (method_in_hierarchy(std::string(base), name, elsewhere) == &method) return true;
-        }
-        return false;
-      };
       if (file_.language == parser::Language::Python && (type.empty() || typed_by_itself || typed_from_elsewhere) &&
           caller != nullptr && is_class_method(*caller) && caller->name == name && e != caller &&
-          is_class_method(*e) && !(of_this && parts.rest.empty()) &&
-          (hands_on_its_name(*e) || overridden_by_caller(*e))) {
+          is_class_method(*e) && !(of_this && parts.rest.empty()) && hands_on_its_name(*e)) {
         CallLink held;
         held.evidence.member = true;
         held.evidence.decisive = true;

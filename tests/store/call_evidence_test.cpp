@@ -1795,15 +1795,20 @@ TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
        {"read -> feed@./t/wrap.py:10", "register -> register@./t/wrap.py:23"},
        {"render -> render@./t/wrap.py:5"}},
       {"`self._value.is_module()` in a `ValueContext.is_module` over its base's `is_module` hands the work to "
-       "the value it wraps: no call of the base's method the caller overrides; another method's call of the name "
-       "on the field keeps the guess",
-       {{"./c/context.py", "class AbstractContext:\n    def is_module(self):\n        return False\n\n\n"
-                           "class ValueContext(AbstractContext):\n    def __init__(self, value):\n"
-                           "        self._value = value\n\n    def is_module(self):\n"
-                           "        return self._value.is_module()\n\n    def kind(self):\n"
-                           "        return self._value.is_module()\n"}},
-       {"kind -> is_module@./c/context.py:2"},
-       {"is_module -> is_module@./c/context.py:2"}},
+       "the value it wraps: no call of the base's method the caller overrides where the file sees another file's "
+       "method of the name; with none in sight (a loader of loaders) the base's stays the guess",
+       {{"./c/__init__.py", ""},
+        {"./c/value.py", "class Value:\n    def is_module(self):\n        return True\n"},
+        {"./c/context.py", "from .value import Value\n\n\nclass AbstractContext:\n    def is_module(self):\n"
+                           "        return False\n\n\nclass ValueContext(AbstractContext):\n"
+                           "    def __init__(self, value):\n        self._value = value\n\n    def is_module(self):\n"
+                           "        return self._value.is_module()\n"},
+        {"./c/loaders.py", "class BaseLoader:\n    def load(self, name):\n        return name\n\n\n"
+                           "class ChoiceLoader(BaseLoader):\n    def __init__(self, loaders):\n"
+                           "        self.loaders = loaders\n\n    def load(self, name):\n"
+                           "        for loader in self.loaders:\n            return loader.load(name)\n"}},
+       {"load -> load@./c/loaders.py:2"},
+       {"is_module -> is_module@./c/context.py:5"}},
       {"a loop's `for cls in mro: cls.goto(..)` in a method of `self` is no call of the caller's own class's "
        "`goto`; a class method's `cls` and `cls = type(self)` still are",
        {{"./j/script.py", "from .value import Value\n\n\nclass Script:\n    def goto(self, name):\n        return name\n\n"
