@@ -8961,17 +8961,19 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool typed_from_elsewhere = !type.empty() && type_root.size() < type.size() && type_root != "self" &&
                                         type_root != "cls" && parser::is_identifier(type_root) &&
                                         class_named(type_root) == nullptr;
-      // Python: a method's call of its own name on an object nothing types
-      // where the guess is the very method the caller's class overrides
-      // (jedi's `ValueContext.is_module()` returning `self._value.
-      // is_module()` over its base's `AbstractContext.is_module`) hands the
-      // work to the object it wraps, which may be the base's kind (a
-      // loader of loaders, a node's children) or another's (a context over
-      // a value): the base's method is meant only where no other file the
-      // caller's sees has a method of the name, as for a lone method.
+      // Python: a method's call of its own name on a field of its object
+      // that nothing types, where the guess is the very method the caller's
+      // class overrides (jedi's `ValueContext.is_module()` returning
+      // `self._value.is_module()` over its base's `AbstractContext.
+      // is_module`), hands the work to the object it wraps, which may be the
+      // base's kind or another's (a context over a value): the base's
+      // method is meant only where no other file the caller's sees has a
+      // method of the name, as for a lone method. (A loop's element or a
+      // local keeps the guess: a loader over its loaders, a type over its
+      // arguments, a node over its children are most often the base's.)
       const auto overridden_by_caller = [&](const ParsedEntity& method) {
         if (caller == nullptr || !caller->parent || !is_class_method(*caller) || caller->name != name ||
-            &method == caller || (of_this && parts.rest.empty()))
+            &method == caller || !of_this || !parser::is_identifier(parts.rest))
           return false;
         auto bases = bases_.find(*caller->parent);
         if (bases == bases_.end()) return false;
