@@ -46,8 +46,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from call_truth import debian_sources  # noqa: E402
-from trace_join import indexed_tree, judge_traced, print_judged, write_details  # noqa: E402
-from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trace_join import indexed_tree, judge_traced, print_judged, trace_judge_arguments, write_details  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_lua_trace.lua")
 LIBRARIES = ["lua-penlight", "lua-busted", "lua-luassert", "lua-say", "lua-cliargs", "lua-mediator", "lua-dkjson",
@@ -177,10 +177,8 @@ def judge(name, args):
 
 
 def main():
-    parser = tree_judge_arguments(TREES, "/tmp/lua_trace_truth")
+    parser = trace_judge_arguments(TREES, "lua_trace_truth")
     parser.add_argument("--fetched-debian", default="/tmp/lua_trace_truth-debian")
-    parser.add_argument("--work", default="/tmp/lua_trace_truth-traces", help="where traces are kept between runs")
-    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
     judge_named_trees(parser, TREES, judge)
 
 

@@ -25,7 +25,9 @@ that module's definition) and "none" when it has no answer. `f` is the call's fo
 "member" (`x().f()`, `x[0].f()`) or "decorator"; `r` the receiver as
 written. Where jedi stops at a class body's `f = classmethod(f)` (or
 `staticmethod`), the def `f` it wraps is the target. `v` is "infer" when the called name is a parameter or variable
-and only `infer` found what it holds. Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
+and only `infer` found what it holds. A call `super(Other, self).m()` in a
+class other than Other is "none": jedi answers it as `super().m()` of the
+class around it. Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
 standard library path are the ones measured.
 """
 import argparse
@@ -96,11 +98,29 @@ def call_sites(tree):
                     "n": func.attr, "f": form, "r": ast.unparse(receiver)[:40]}
         return None
 
+    # jedi answers `super(Other, self).m()` as the `super().m()` of the
+    # class around the call, Other ignored: in parso's `Lambda(Function)`,
+    # `super(Function, self).__init__(..)` runs Scope's `__init__` past
+    # Function, where jedi names Function's. Such a site has no answer.
+    enclosing = {}
+
+    def note_classes(node, cls):
+        for child in ast.iter_child_nodes(node):
+            if isinstance(child, ast.Call):
+                enclosing[id(child)] = cls
+            note_classes(child, child.name if isinstance(child, ast.ClassDef) else cls)
+
+    note_classes(tree, None)
     for node in ast.walk(tree):
         found = None
         if isinstance(node, ast.Call):
             found = site(node.func, node.lineno)
             if found:
+                receiver = node.func.value if isinstance(node.func, ast.Attribute) else None
+                if isinstance(receiver, ast.Call) and isinstance(receiver.func, ast.Name) and \
+                        receiver.func.id == "super" and receiver.args and isinstance(receiver.args[0], ast.Name) and \
+                        receiver.args[0].id != enclosing.get(id(node)):
+                    found["past"] = receiver.args[0].id
                 sites.append(found)
         if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
             for decorator in node.decorator_list:
@@ -383,6 +403,10 @@ def resolve_file(job):
     signal.signal(signal.SIGALRM, on_alarm)
     for found in call_sites(tree):
         kind, targets, why = "none", [], ""
+        if found.pop("past", None):
+            found.update({"k": kind, "t": targets, "w": why})
+            sites.append(found)
+            continue
         signal.alarm(SITE_SECONDS)
         try:
             names = script.goto(found["l"], found["c"], follow_imports=True)

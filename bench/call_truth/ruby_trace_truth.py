@@ -51,7 +51,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
-from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trace_join import trace_judge_arguments  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_ruby_trace.rb")
 GEMS = "/usr/lib/ruby/gems/3.1.0/gems"
@@ -608,9 +609,7 @@ def judge(name, args):
 
 
 def main():
-    parser = tree_judge_arguments(TREES, "/tmp/ruby_trace_truth")
-    parser.add_argument("--work", default="/tmp/ruby_trace_truth-traces", help="where traces are kept between runs")
-    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
+    parser = trace_judge_arguments(TREES, "ruby_trace_truth")
     judge_named_trees(parser, TREES, judge)
 
 

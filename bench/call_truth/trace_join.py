@@ -21,6 +21,7 @@ import os
 from dataclasses import dataclass, field
 
 import cvn_graph
+from trees import tree_judge_arguments
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
@@ -72,13 +73,17 @@ class Judged:
     found: collections.Counter = field(default_factory=collections.Counter)     # where: pairs found
     total: collections.Counter = field(default_factory=collections.Counter)     # where: pairs traced
     missed: collections.Counter = field(default_factory=collections.Counter)    # callee name: pairs missed
+    tiers: collections.Counter = field(default_factory=collections.Counter)     # (tier, right|wrong)
     details: list = field(default_factory=list)
 
 
-def judge_traced(graph, calls, short=lambda name: name):
+def judge_traced(graph, calls, short=lambda name: name, dispatched=None):
     """Scores `calls` against the graph's edges; `short` gives the name a
     site's traced call is keyed by from cvn's name of a node or of a call
-    as written (`List:append`, `self:append`: Lua's `append`)."""
+    as written (`List:append`, `self:append`: Lua's `append`). With
+    `dispatched(site key, target)`, an edge to a method the traced object's
+    class inherits (where an override of it ran) is right too, as a
+    checker that knows the object's declared class would answer."""
     entered = collections.defaultdict(set)     # (site file, line, name): callees it entered by that name
     traced = {}                                # (caller, callee): its first site traced
     for site, target, names in calls:
@@ -91,12 +96,15 @@ def judge_traced(graph, calls, short=lambda name: name):
         edges_of[s if st in FUNCTION_NODES else "file:" + sf].add(t)
         if tt not in FUNCTION_NODES:
             continue
-        ran = entered.get((sf, line, short(tn))) or entered.get((sf, line, short(written)))
+        key = (sf, line, short(tn)) if (sf, line, short(tn)) in entered else (sf, line, short(written))
+        ran = entered.get(key)
         if not ran:
             continue
         where = "same" if sf == tf else "cross"
-        right = t in ran
+        # (Not through `super(..)`, which names where the search starts.)
+        right = t in ran or (dispatched is not None and not written.startswith("super") and dispatched(key, t))
         judged.verdicts[(where, "right" if right else "wrong")] += 1
+        judged.tiers[(tier, "right" if right else "wrong")] += 1
         if not right:
             went = ", ".join(sorted(f"{graph.by_id[n][1]}:{graph.by_id[n][2]} {graph.by_id[n][4]}" for n in ran))
             judged.details.append(f"wrong\t{sf}:{line}\t{written}\t-> {tf}:{tl + 1} {tn}\tran: {went}")
@@ -127,3 +135,13 @@ def write_details(judged, folder, name):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name + ".tsv"), "w") as handle:
             handle.write("\n".join(sorted(judged.details)) + "\n")
+
+
+def trace_judge_arguments(trees, name):
+    """The arguments of a trace judge called `name`: those of a judge of
+    named trees, where traces are kept between runs, how many missed
+    callee names to list."""
+    parser = tree_judge_arguments(trees, f"/tmp/{name}")
+    parser.add_argument("--work", default=f"/tmp/{name}-traces", help="where traces are kept between runs")
+    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
+    return parser

@@ -129,7 +129,17 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   # (Not PyGObject's gi: jedi imports gi and answers from
                   # the live module, naming no file.)
                   **{f"py-{p}": (STDLIB, p) for p in ("tomllib", "sqlite3", "dbm", "curses")},
-                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("distro", "apt", "toml", "yq")}}
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("distro", "apt", "toml", "yq")},
+                  # An eleventh set, measured before anything was read on
+                  # it: Django's template engine (nodes, a lexer and
+                  # parser, loaders and backends) and its core (handlers,
+                  # management commands, caches, mail, serializers), each
+                  # alone, the rest of Django outside the tree; Debian's
+                  # itsdangerous (signers and serializers stacked as
+                  # bases) and pytz (time zone classes a factory makes).
+                  "py-django-template": (DIST_PACKAGES, "django/template"),
+                  "py-django-core": (DIST_PACKAGES, "django/core"),
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("itsdangerous", "pytz")}}
 
 # The standard library's top-level modules that take a C module's
 # functions where it is built and fall back on their own Python code where

@@ -42,9 +42,18 @@ function it shows (name, file's last part, first line) is one jedi's goto
 reaches from the calls of the start's own body or of a body reached at
 level 1 (`jedi_callees` on each); and every one of those is shown, where
 the trace says no "... and N more".
+
+Rows jedi does not give are mostly calls on values nothing types
+(`names[0].get_safe_value()`), where jedi has no answer at all. With
+`--trace`, the calls a run of the same packages made
+(call_truth/oracle_python_trace.py) say which of those rows ran: a
+"calls" row the definition's body called, a "called by" row that called
+the definition, a code_trace row reached in two steps. A run only shows
+what it ran: a row it did not see is not shown wrong.
 """
 import collections
 import functools
+import json
 import os
 import re
 import sys
@@ -74,20 +83,51 @@ def rows(section, defined):
 
 
 class Rows:
-    """Row counts of one part over every answer: precision and recall."""
+    """Row counts of one part over every answer: precision and recall, and
+    of the rows jedi does not give, those a traced run saw (`ran`)."""
 
     def __init__(self):
-        self.right = self.got = self.want = 0
+        self.right = self.got = self.want = self.ran = 0
 
-    def add(self, got, want):
+    def add(self, got, want, ran=frozenset()):
         self.right += len(got & want)
         self.got += len(got)
         self.want += len(want)
+        self.ran += len((got - want) & ran)
 
     def line(self, name):
         p = 100.0 * self.right / self.got if self.got else 100.0
         r = 100.0 * self.right / self.want if self.want else 100.0
-        return f"{name:18} rows: P {p:5.1f} ({self.right}/{self.got})  R {r:5.1f} ({self.right}/{self.want})"
+        line = f"{name:18} rows: P {p:5.1f} ({self.right}/{self.got})  R {r:5.1f} ({self.right}/{self.want})"
+        if RAN:
+            extra = self.got - self.right
+            with_run = 100.0 * (self.right + self.ran) / self.got if self.got else 100.0
+            line += f"; of {extra} rows jedi does not give, the run saw {self.ran}: P {with_run:5.1f}"
+        return line
+
+
+# What a traced run of the tree's code called (`--trace`, the calls
+# call_truth/oracle_python_trace.py wrote over the same packages): caller
+# definition -> callee definition, each (name, file) as `ast` has them.
+RAN = collections.defaultdict(set)
+
+
+def read_trace(path, parsed):
+    with open(path) as handle:
+        traced = json.load(handle)
+    starts = {}
+    for f, (defs, _) in parsed.items():
+        for d in defs:
+            starts[(f, d.first)] = d
+    for site_file, site_line, callee_file, first_line, callee_name, _ in traced:
+        site_file, callee_file = "./" + site_file, "./" + callee_file
+        callee = starts.get((callee_file, first_line))
+        if site_file not in parsed or callee is None or callee.name != callee_name:
+            continue
+        holding = [d for d in parsed[site_file][0] if d.first <= site_line <= d.end and d.kind != "class"]
+        if holding:
+            caller = max(holding, key=lambda d: (d.first, -d.end))
+            RAN[(caller.name, site_file)].add((callee.name, callee_file))
 
 
 def judge(session, root, parsed, defined, d, arguments, parts, counts):
@@ -108,7 +148,9 @@ def judge(session, root, parsed, defined, d, arguments, parts, counts):
         if want is None:
             continue
         got = rows(section, defined)
-        counts[part].add(got, want)
+        key = (d.name, d.file)
+        ran = RAN.get(key, set()) if part == "calls" else {c for c, callees in RAN.items() if key in callees}
+        counts[part].add(got, want, ran)
         parts[part].judge(got == want, f"{asked} ({d.file}:{d.line}): missing {sorted(want - got)[:4]} "
                                        f"extra {sorted(got - want)[:4]}", seconds)
 
@@ -173,7 +215,12 @@ def check_trace(session, root, parsed, asked, tally, counts):
             else:
                 unknown.append((row_name, base, int(line)))
         cut = "... and " in text
-        counts.add(got | {("?",) + u for u in unknown}, want if not cut else want & got)
+        reached = set(RAN.get((d.name, d.file), ()))
+        for key in list(reached):
+            reached |= RAN.get(key, set())
+        seen = {("?",) + u for u in unknown
+                if any(n == u[0] and os.path.basename(f) == u[1] for n, f in reached)}
+        counts.add(got | {("?",) + u for u in unknown}, want if not cut else want & got, seen)
         ok = not unknown and (got == want or cut) and not text.startswith("ERROR")
         tally.cut += cut
         tally.judge(ok, f"{name} ({d.file}:{d.line}): missing {sorted(want - got)[:4]} extra {unknown[:4]}"
@@ -186,11 +233,15 @@ def main():
     parser = bench_arguments("context_truth")
     parser.add_argument("--packages", action="append", help="names in dist-packages or absolute folders")
     parser.add_argument("--sample", type=int, default=30, help="questions of each kind")
+    parser.add_argument("--trace", help="a traced run's calls over the same packages "
+                        "(call_truth/python_trace_truth.py --work keeps one): rows jedi does not give that it saw")
     args = parser.parse_args()
     root = os.path.join(args.scratch, "tree")
     trees.fresh_scratch(args.scratch)
     files, parsed = python_tree(root, args.packages or list(PACKAGES))
     all_defs = [d for defs, _ in parsed.values() for d in defs]
+    if args.trace:
+        read_trace(args.trace, parsed)
     defined = {(d.name, f) for f, (defs, _) in parsed.items() for d in defs}
     pairs = collections.Counter((d.owner, d.name) for d in all_defs if d.owner)
     named = collections.Counter(d.name for d in all_defs)

@@ -816,6 +816,11 @@ def patterns_checks(args):
 
 
 def main():
+    # jedi parses at most 30 files for a name's project-wide references,
+    # which leaves the callers of a widely called function out of the
+    # oracle (context_truth.py lifts it the same way).
+    import jedi.inference.references
+    jedi.inference.references._PARSED_FILE_LIMIT = 10 ** 6
     parser = argparse.ArgumentParser()
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
     parser.add_argument("--sample", type=int, default=40)

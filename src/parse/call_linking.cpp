@@ -1420,8 +1420,24 @@ bool CallLinker::annotated_plain_self(const ParsedEntity* caller, std::string_vi
 }
 
 bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
-  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end())
+  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) {
+    // (Not a Python name the function binds itself, not as a parameter,
+    // to a value nothing types: a loop's `for cls in mro: cls.goto(..)` in
+    // a method of `self` calls each class of the order, never the caller's
+    // own class's `goto`. `cls = type(self)` still names the class.)
+    if (file_.language == parser::Language::Python)
+      for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+        if (std::ranges::any_of(e->parameters, [&](const parser::ParsedParameter& p) {
+              return parameter_identifier(p.name) == receiver;
+            }))
+          break;
+        auto bound = locals_.find(e);
+        if (bound == locals_.end() || !bound->second.contains(std::string(receiver))) continue;
+        if (typed_local(caller, receiver).empty()) return false;
+        break;
+      }
     return !annotated_plain_self(caller, receiver);
+  }
   if (!rules_.first_parameter_is_self) return false;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;
@@ -6824,6 +6840,30 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
       }
     }
+  // Python's `super(Function, self).__init__(..)` in a `Lambda(Function)`
+  // starts past the class it names, not past the caller's own: Function's
+  // bases' `__init__` runs, never Function's. A class of another file is
+  // left unlinked: where its bases lead, the file cannot tell.
+  if (file_.language == parser::Language::Python && callee.starts_with("super(") && caller && caller->parent)
+    if (auto method = super_call_method(callee)) {
+      const std::string_view inside = callee.substr(6, callee.find(')') - 6);
+      const std::size_t comma = inside.find(',');
+      const std::string_view written = base::trim(inside.substr(0, comma));
+      if (comma != std::string_view::npos && parser::is_identifier(written) && written != *caller->parent) {
+        const ParsedEntity* named_class = class_named(written);
+        if (named_class == nullptr) {
+          CallLink held;
+          held.evidence.member = true;
+          held.evidence.decisive = true;
+          return held;
+        }
+        ParsedEntity from = *caller;
+        from.parent = named_class->name;
+        from.start_line = named_class->start_line;
+        from.end_line = named_class->end_line;
+        return super_link(*method, &from);
+      }
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.
   if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&
@@ -8854,8 +8894,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                        auto fields = declared_untyped_fields_.find(*owner);
                        return fields != declared_untyped_fields_.end() && fields->second.contains(std::string(object));
                      }()));
+  // (Not in Python where the object is a field of the caller's own and
+  // the method named like it the caller: `self.template.render(context)`
+  // in a `Template`'s `render` hands the work to the object it wraps,
+  // another class's (Django's backend over the engine's template). A local
+  // of the name may be one of the class's own, `blueprint.register(..)`
+  // of the nested blueprints in Flask's `Blueprint.register`.)
   if (!object.empty() && !made_by_imported_class && !declared_otherwise)
-    if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
+    if (const ParsedEntity* method = method_of_class_named_like(object, name);
+        method && !(file_.language == parser::Language::Python && method == caller && root != object &&
+                    is_self_receiver(caller, root)))
+      return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
   // (A declared type says so whatever its case: `nlohmann::json j`.)
@@ -8976,9 +9025,31 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool typed_from_elsewhere = !type.empty() && type_root.size() < type.size() && type_root != "self" &&
                                         type_root != "cls" && parser::is_identifier(type_root) &&
                                         class_named(type_root) == nullptr;
+      // Python: a method's call of its own name on a field of its object
+      // that nothing types, where the guess is the very method the caller's
+      // class overrides (jedi's `ValueContext.is_module()` returning
+      // `self._value.is_module()` over its base's `AbstractContext.
+      // is_module`), hands the work to the object it wraps, which may be the
+      // base's kind or another's (a context over a value): the base's
+      // method is meant only where no other file the caller's sees has a
+      // method of the name, as for a lone method. (A loop's element or a
+      // local keeps the guess: a loader over its loaders, a type over its
+      // arguments, a node over its children are most often the base's.)
+      const auto overridden_by_caller = [&](const ParsedEntity& method) {
+        if (caller == nullptr || !caller->parent || !is_class_method(*caller) || caller->name != name ||
+            &method == caller || !of_this || !parser::is_identifier(parts.rest))
+          return false;
+        auto bases = bases_.find(*caller->parent);
+        if (bases == bases_.end()) return false;
+        for (const auto& base : bases->second) {
+          std::vector<std::string> elsewhere;
+          if (method_in_hierarchy(std::string(base), name, elsewhere) == &method) return true;
+        }
+        return false;
+      };
       const bool python_guess = file_.language == parser::Language::Python &&
                                 (type.empty() || typed_by_itself || typed_from_elsewhere) && is_class_method(*e) &&
-                                alone;
+                                (alone || overridden_by_caller(*e));
       // Python: a method's call of its own name on an object nothing types,
       // other than its own object (`return self.buf.__len__()` in a
       // receiver's `__len__`, `xsd_element.iter_decode(..)` in a wildcard's

@@ -1779,6 +1779,64 @@ TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   });
 }
 
+TEST(CallEvidence, PythonCallsOnObjectsAWrapperHolds) {
+  run_cases({
+      {"`self.template.render(c)` in a `Template`'s own `render`, the field nothing types: the wrapped object's "
+       "method, never the wrapper itself, though the field is named like its class; another class named like a "
+       "field is still the guess (`self.parser.feed()` of a class Parser), and so is the class's own method through "
+       "a local named like it (`blueprint.register(app)` of a blueprint's nested ones)",
+       {{"./t/__init__.py", ""},
+        {"./t/wrap.py", "class Template:\n    def __init__(self, template):\n        self.template = template\n\n"
+                        "    def render(self, context=None):\n        return self.template.render(context)\n\n\n"
+                        "class Parser:\n    def feed(self, data):\n        pass\n\n\nclass Reader:\n"
+                        "    def __init__(self, parser):\n        self.parser = parser\n\n    def read(self, data):\n"
+                        "        return self.parser.feed(data)\n\n\nclass Blueprint:\n    def register(self, app):\n"
+                        "        for blueprint in self._blueprints:\n            blueprint.register(app)\n"}},
+       {"read -> feed@./t/wrap.py:10", "register -> register@./t/wrap.py:23"},
+       {"render -> render@./t/wrap.py:5"}},
+      {"`self._value.is_module()` in a `ValueContext.is_module` over its base's `is_module` hands the work to "
+       "the value it wraps: no call of the base's method the caller overrides where the file sees another file's "
+       "method of the name; with none in sight (a loader of loaders) the base's stays the guess",
+       {{"./c/__init__.py", ""},
+        {"./c/value.py", "class Value:\n    def is_module(self):\n        return True\n"},
+        {"./c/context.py", "from .value import Value\n\n\nclass AbstractContext:\n    def is_module(self):\n"
+                           "        return False\n\n\nclass ValueContext(AbstractContext):\n"
+                           "    def __init__(self, value):\n        self._value = value\n\n    def is_module(self):\n"
+                           "        return self._value.is_module()\n"},
+        {"./c/loaders.py", "class BaseLoader:\n    def load(self, name):\n        return name\n\n\n"
+                           "class ChoiceLoader(BaseLoader):\n    def __init__(self, loaders):\n"
+                           "        self.loaders = loaders\n\n    def load(self, name):\n"
+                           "        for loader in self.loaders:\n            return loader.load(name)\n"}},
+       {"load -> load@./c/loaders.py:2"},
+       {"is_module -> is_module@./c/context.py:5"}},
+      {"a loop's `for cls in mro: cls.goto(..)` in a method of `self` is no call of the caller's own class's "
+       "`goto`; a class method's `cls` and `cls = type(self)` still are",
+       {{"./j/script.py", "from .value import Value\n\n\nclass Script:\n    def goto(self, name):\n        return name\n\n"
+                          "    def _goto(self, value):\n        for cls in value.py__mro__():\n"
+                          "            return cls.goto(value)\n\n    @classmethod\n    def make(cls, value):\n"
+                          "        return cls.goto(cls, value)\n\n    def other(self):\n        cls = type(self)\n"
+                          "        return cls.goto(self, 1)\n"},
+        {"./j/__init__.py", ""},
+        {"./j/value.py", "class Value:\n    def goto(self, name):\n        return name\n"},
+        {"./j/api.py", "from .value import Value\nfrom .script import Script\n"}},
+       {"make -> goto@./j/script.py:5", "other -> goto@./j/script.py:5"},
+       {"_goto -> goto@./j/script.py:5"}},
+      {"`super(Function, self).setup()` in a `Lambda(Function)` runs the `setup` past Function in the order "
+       "of bases, never Function's own; `super(Own, self)` of the caller's own class is its base's as before, and "
+       "a class the file does not define leaves the call unlinked",
+       {{"./p/tree.py", "class Scope:\n    def setup(self):\n        pass\n\n\n"
+                        "class ClassOrFunc(Scope):\n    pass\n\n\nclass Function(ClassOrFunc):\n"
+                        "    def setup(self):\n        pass\n\n\n"
+                        "class Lambda(Function):\n    def build(self):\n"
+                        "        super(Function, self).setup()\n\n\nclass Own(Function):\n"
+                        "    def make(self):\n        super(Own, self).setup()\n\n\n"
+                        "class Far(Function):\n    def far(self):\n"
+                        "        super(Elsewhere, self).setup()\n"}},
+       {"build -> setup@./p/tree.py:2", "make -> setup@./p/tree.py:11"},
+       {"build -> setup@./p/tree.py:11", "far -> setup@./p/tree.py:11", "far -> setup@./p/tree.py:2"}},
+  });
+}
+
 TEST(CallEvidence, PythonWhatTheRunningModuleDefines) {
   run_cases({
       {"a def of a branch the interpreter never enters, whose name the running branch assigns "

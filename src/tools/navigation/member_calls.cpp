@@ -13,6 +13,7 @@
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -73,6 +74,16 @@ std::optional<mcp::ToolResult> owner_member_answer(mcp::McpServerState& state, m
     for (const OwnedMember& found : members)
       if (mcp::file_is_hint(nodes->node(found.member).file_path, file_hint)) named_whole.push_back(found);
     if (!named_whole.empty()) members = std::move(named_whole);
+  }
+  // A Python stub (`.pyi`) declares what a module defines elsewhere: asked
+  // without a file, `FileIO.read` is parso's own class's, not the stub's of
+  // the standard library's `io` that jedi ships (as code_get shows the
+  // definition that runs before a stub's).
+  if (file_hint.empty()) {
+    std::vector<OwnedMember> sources;
+    for (const OwnedMember& found : members)
+      if (!parser::is_python_stub_path(nodes->node(found.member).file_path)) sources.push_back(found);
+    if (!sources.empty() && sources.size() < members.size()) members = std::move(sources);
   }
   const bool one_owner = std::all_of(members.begin(), members.end(),
                                      [&](const OwnedMember& found) { return found.owner == members.front().owner; });

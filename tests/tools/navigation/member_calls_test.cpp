@@ -195,6 +195,26 @@ TEST(OwnerMemberCalls, AClassNameHeldByTwoModulesIsListedToPickFrom) {
   EXPECT_EQ(*callees, listing);
 }
 
+// A `.pyi` stub of a class of the name (jedi's typeshed `io.pyi` beside
+// parso's own FileIO) is no second owner to pick from: the module's class
+// answers; a file hint still picks the stub.
+TEST(OwnerMemberCalls, AStubsClassOfTheNameLeavesTheSourcesOwn) {
+  OwnerMemberProject project;
+  ASSERT_TRUE(project.backend().put_graph({"./typeshed/stdlib/io.pyi",
+                                           {node("stub_circle", "Circle", "CLASS", "./typeshed/stdlib/io.pyi", 0, 3),
+                                            node("stub_area", "area", "METHOD", "./typeshed/stdlib/io.pyi", 1, 2)},
+                                           {}}));
+  backend::bump_graph_generation();
+  auto callers = handlers_core::handle_code_callers(project.state(), {{"name", "Circle.area"}});
+  ASSERT_TRUE(callers) << callers.error();
+  EXPECT_EQ(*callers,
+            "Functions that call 'Circle.area':\n- draw_circle (./app/draw.py:1 → calls at :2)\n"
+            "(1 self/same-file caller omitted)");
+  auto stub = handlers_core::handle_code_callers(project.state(), {{"name", "Circle.area"}, {"file", "io.pyi"}});
+  ASSERT_TRUE(stub) << stub.error();
+  EXPECT_EQ(*stub, "No callers found for 'Circle.area'");
+}
+
 // A hint naming a file whole picks its class, though the path of a copy
 // elsewhere holds the hint too (`legacy_geo/shapes.py`, as a single-header
 // library's `single_include/x.hpp` holds `include/x.hpp`); a hint only part
