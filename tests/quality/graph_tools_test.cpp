@@ -6,6 +6,8 @@
 // framework files).
 #include <gtest/gtest.h>
 
+#include "backend/filtered_rows.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "quality/dead_code.h"
@@ -186,6 +188,61 @@ TEST(TestCoverage, HandlerChoosesReportAndWidensCounts) {
   auto symbol = handlers_quality::code_test_coverage(graph.state(), json{{"symbol", "hot"}});
   ASSERT_TRUE(symbol);
   EXPECT_TRUE(symbol->starts_with("`hot` is NOT reached")) << *symbol;
+}
+
+// The tool answers from the kept graph tables on the embedded store; the
+// store's rows (the graph service's road) give the same answers: a test
+// file's top level calling a class reaches its constructor, a type stub's
+// function and a pass's node count for no function, though their calls
+// count as callers, and a call to no node is followed like any other.
+TEST(TestCoverage, KeptTablesAnswerAsTheStoresRows) {
+  auto has_method = [](std::string owner, std::string method) {
+    parser::CodeEdge edge = calls(std::move(owner), std::move(method));
+    edge.relation = parser::EdgeRelation::HasMethod;
+    return edge;
+  };
+  QualityGraph graph(
+      {node("tests/test_p.py", "test_p.py", "FILE", "tests/test_p.py"),
+       node("tests/test_p.py::test_a", "test_a", "FUNCTION", "tests/test_p.py"),
+       node("src/p.py::Parser", "Parser", "CLASS", "src/p.py"),
+       node("src/p.py::Parser.__init__", "__init__", "METHOD", "src/p.py"),
+       node("src/p.py::helper", "helper", "FUNCTION", "src/p.py"),
+       node("src/p.py::lonely", "lonely", "FUNCTION", "src/p.py"),
+       node("src/p.py::v", "v", "variable", "src/p.py"), node("src/p.pyi::helper", "helper", "FUNCTION", "src/p.pyi"),
+       node("src/p.pyi::unrun", "unrun", "FUNCTION", "src/p.pyi")},
+      {calls("tests/test_p.py", "src/p.py::Parser"), calls("tests/test_p.py::test_a", "src/p.py::helper"),
+       calls("tests/test_p.py::test_a", "ext::thing"), calls("src/p.py::v", "src/p.py::lonely"),
+       calls("src/p.pyi::helper", "src/p.py::lonely"), has_method("src/p.py::Parser", "src/p.py::Parser.__init__")});
+
+  const std::string summary =
+      "Test coverage (call-graph reachability): 2/3 functions reached by a test (66%).\n\nRiskiest untested "
+      "functions (by caller count, 1 uncovered):\n    2 callers  lonely\n";
+  const std::pair<std::string_view, std::string_view> reaching[] = {
+      {"helper", "`helper` is covered by 1 test(s):\n  test_a (tests/test_p.py)\n"},
+      {"__init__", "`__init__` is covered by 1 test(s):\n  tests/test_p.py (top-level test code)\n"},
+      {"unrun", "`unrun` is NOT reached by any test (coverage gap \u2014 no test function transitively calls it)."}};
+  auto served = handlers_quality::code_test_coverage(graph.state(), json::object());
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ(*served, summary);
+  for (const auto& [name, expected] : reaching) {
+    auto answer = handlers_quality::code_test_coverage(graph.state(), json{{"name", name}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, expected) << name;
+  }
+
+  auto nodes = backend::nodes_where(*graph.state().backend, [](const backend::NodeView& node) {
+    return !mcp::is_pass_node_type(node.node_type) && !node.file_path.ends_with(".pyi");
+  });
+  auto edges = backend::edges_of(*graph.state().backend, {"CALLS", "HAS_METHOD"});
+  ASSERT_TRUE(nodes && edges);
+  using handlers_quality::kReachDepth;
+  EXPECT_EQ(handlers_quality::render_coverage_summary(handlers_quality::coverage_summary(*nodes, *edges, kReachDepth)),
+            summary);
+  for (const auto& [name, expected] : reaching)
+    EXPECT_EQ(handlers_quality::render_tests_reaching(
+                  name, handlers_quality::tests_reaching(name, *nodes, *edges, kReachDepth)),
+              expected)
+        << name;
 }
 
 TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
