@@ -32,6 +32,7 @@
 #include "parse/python_stub.h"
 #include "parse/value_use.h"
 #include "quality/dead_code_edges.h"
+#include "tools/navigation/kept_tables.h"
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
@@ -1796,19 +1797,29 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.limit = count_or(arguments, "limit", 50);
   std::string text;
   {
-    // The nodes as read_dead_code_graph reads them; the edges numbered
-    // into them as they are scanned, with no row copied.
+    // The nodes as read_dead_code_graph reads them and the edges numbered
+    // into them, with no row copied: both from the kept tables, whose
+    // edges are numbered already, or the edges from a scan of the store.
     DeadCodeGraph graph;
-    std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
     std::optional<DeadCodeEdges> edges;
-    {
-      auto access = handlers_core::lock_backend(state);
-      if (!access) return std::unexpected(access.error());
-      if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
-        return std::unexpected(read.error());
-      auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
-      if (!linked) return std::unexpected(linked.error().message());
-      edges = std::move(*linked);
+    auto tables = handlers_core::kept_tables_with_edges(state);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    if (*tables) {
+      handlers_core::KeptDefinitions kept = handlers_core::definitions_of((*tables)->shared_nodes());
+      graph.list = std::move(kept.list);
+      graph.nodes = std::move(kept.nodes);
+      edges = DeadCodeEdges::from_tables(**tables, graph.nodes);
+    } else {
+      std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
+      {
+        auto access = handlers_core::lock_backend(state);
+        if (!access) return std::unexpected(access.error());
+        if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+          return std::unexpected(read.error());
+        auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
+        if (!linked) return std::unexpected(linked.error().message());
+        edges = std::move(*linked);
+      }
     }
     text = render_dead_code(state.root, graph.nodes, *edges, options);
   }
