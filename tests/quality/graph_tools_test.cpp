@@ -11,6 +11,7 @@
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "quality/dead_code.h"
+#include "quality/dead_code_edges.h"
 #include "quality/duplicate_bodies.h"
 #include "quality/file_cycles.h"
 #include "quality/test_coverage.h"
@@ -297,6 +298,45 @@ TEST(Duplicates, Normalisation) {
             mcp::normalize_body_for_duplicates("def f(a):\n    return a // 3\n", CommentStyle::Python));
   EXPECT_EQ(mcp::normalize_body_for_duplicates("x = \"a/*b\"; y(); // z\n"), "x = \"a/*b\"; y();");
   EXPECT_EQ(mcp::normalize_body_for_duplicates("a\u00A0b \u00E0x"), "a b \u00E0x");
+}
+
+// The edges numbered from the kept tables are those a scan of the store
+// numbers: a call or type use to no listed node (nothing, or a pass's
+// node) dropped, one from an unlisted node kept with no source, an
+// inheritance or member edge to or from an unlisted id kept by that id,
+// each end on its own, in the scan's order.
+TEST(DeadCode, EdgesFromTheTablesAreTheScansOwn) {
+  auto edge = [](std::string source, std::string target, parser::EdgeRelation relation) {
+    parser::CodeEdge made = calls(std::move(source), std::move(target));
+    made.relation = relation;
+    return made;
+  };
+  using R = parser::EdgeRelation;
+  QualityGraph graph({node("a.py::f", "f", "FUNCTION", "a.py"), node("a.py::g", "g", "FUNCTION", "a.py"),
+                      node("a.py::C", "C", "CLASS", "a.py"), node("a.py::C.m", "m", "METHOD", "a.py"),
+                      node("a.py::v", "v", "variable", "a.py"), node("b.py::T", "T", "STRUCT", "b.py")},
+                     {calls("a.py::f", "a.py::g"), calls("a.py::f", "nowhere"), calls("a.py::v", "a.py::g"),
+                      calls("a.py::g", "a.py::v"), calls("a.py::g", "b.py::T"),
+                      edge("a.py::C", "a.py::C.m", R::HasMethod), edge("a.py::C", "lib::Base", R::Extends),
+                      edge("a.py::v", "a.py::C", R::Extends),
+                      edge("a.py::f", "b.py::T", R::UsesType), edge("a.py::f", "lib::U", R::UsesType),
+                      edge("a.py::C", "lib::Base", R::Implements), edge("a.py::f", "a.py", R::Imports)});
+  auto tables = mcp::load_graph_tables(graph.state(), {.edges = true});
+  ASSERT_TRUE(tables && *tables);
+  const handlers_core::KeptDefinitions kept = handlers_core::definitions_of((*tables)->shared_nodes());
+  const auto from_tables = handlers_quality::DeadCodeEdges::from_tables(**tables, kept.nodes);
+  auto scanned = handlers_quality::DeadCodeEdges::read(*graph.state().backend, kept.nodes);
+  ASSERT_TRUE(scanned);
+  auto described = [](const handlers_quality::DeadCodeEdges& edges) {
+    std::vector<std::string> out;
+    for (const auto& e : edges.edges())
+      out.push_back(fmt::format("{} {} {}", e.source == edges.kNoNode ? "-" : edges.id(e.source), edges.id(e.target),
+                                static_cast<int>(e.relation)));
+    return out;
+  };
+  EXPECT_EQ(described(from_tables), described(*scanned));
+  EXPECT_EQ(described(from_tables).size(), 8u);
+  EXPECT_TRUE(from_tables.any_call());
 }
 
 TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
