@@ -100,6 +100,42 @@ code_dead {} with the store warm at 0.4 GB (kept tables not yet laid
 out, start-up work beside it, load 23-33): main 12.2 s (46.5 s) +2.18 GB,
 and an answer that differed from its later calls' while the start-up's
 change check ran; this build's first call from 1.25 GB warm 7.0 s (22.0 s).
+The round after, everything measured again on the same store (11.8M nodes,
+15.8M edges), main at 4a055343 (load 16-23, warm 2.2 GB, the session's
+first calls): code_hotspots 0.06 s, code_map 0.21 s +0.29 GB, code_summary
+1.13 s (3.3 s) +0.61 GB, code_overview 0.08 s, code_cycles 1.58 s (6.7 s),
+code_patterns_detected 0.15 s, code_test_coverage 7.30 s (17.1 s) +1.12 GB
+(0.73 GB of it still resident after), code_dead {} 8.4 s (30 s),
+code_duplicates 5.4 s (13 s); `cvn diagrams --no-upload` (/usr/bin/time
+-v) 8.6 s at 1.97 GB peak RSS, this build 4.6 s and 1.96 GB, the same
+files but for the manifest's times (the export was not run again: 18 GB
+free, its file is 6.4 GB). Then code_test_coverage, code_dead and
+code_duplicates came to read the kept graph tables (the coverage walks the
+tables' numbered calls, the dead-code edges are the tables' own numbering
+with no scan of the store's edges nor a map of every id, the functions to
+compare are the kept list's; the dead-code words pass hashes a word from
+its ends, each called node enters the called sets once, and the bodies
+compared are views of their files' texts), pairs alternated main then this
+build, one lock turn each, --warm 40, load 31-52 (other engineers'
+builds), every answer byte-identical (diffed), seconds (CPU seconds) and
+peak above the RSS before the call, main -> this build:
+  code_dead {}                    8.3-14.2 s (19.5-28.3 s) +0.41-0.46 GB -> 6.6-9.6 s (15.9-20.3 s) +0.38-0.55 GB
+  code_dead {"path": "fs/ext4"}   5.3-8.1 s (13.3-19.2 s)                -> 3.0-3.4 s (7.9-9.9 s)
+  code_duplicates {}              4.8-6.1 s (8.2-11.7 s) +0.24-0.26 GB   -> 1.9-2.0 s (4.5-5.5 s) +0.22-0.24 GB
+  code_test_coverage {}           9.0-11.4 s (13.6-15.0 s) +0.82-0.89 GB -> 0.66 s (0.6-1.1 s) +0.04-0.06 GB
+                                  (RSS after: +0.43-0.48 GB kept -> given back)
+  code_dead {} again              11.6-13.0 s (21.0-23.7 s), peak 3.05-3.09 GB -> 7.6-8.4 s (13.2-15.2 s), peak 2.64-2.72 GB
+  code_duplicates {} again        5.5-7.1 s (8.6-9.5 s)                  -> 1.8-2.2 s (4.5-4.6 s)
+(calls: those six in that order). A third pair, this build then main, at
+load 21-35 (the graph had moved since: both give the new answers alike):
+dead {} 3.46 s (13.8 s) -> main 7.30 s (20.3 s), fs/ext4 1.82 -> 5.22 s,
+duplicates 1.30 -> 3.75 s, test_coverage 0.50 -> 8.27 s (+0.23 -> +0.93
+GB), dead {} again 3.52 -> 11.58 s, duplicates again 1.39 -> 7.41 s. A server whose kept tables are not yet
+laid out lays them out on the first of these calls, as on the first
+listing call (+0.6 GB, then kept for all of them: code_test_coverage
+0.78 s +0.61 GB from a 0.35 GB warm server; main 9.0 s +1.09 GB).
+code_test_coverage {"name": "kfree"} 7.09 s -> 0.31 s, {"name":
+"ext4_readdir"} 5.88 s -> 0.31 s (load 27-29).
 """
 import argparse
 import glob
@@ -125,6 +161,7 @@ DEFAULT_CALLS = [
     ("code_type_graph", {"name": "inode"}),
     ("code_patterns_detected", {}),
     ("code_type", {"name": "inode"}),
+    ("code_test_coverage", {}),
 ]
 
 

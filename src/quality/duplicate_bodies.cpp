@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/collection_text.h"
 #include "base/freed_memory.h"
 #include "base/parallel_for.h"
 #include "base/text.h"
@@ -114,19 +115,8 @@ BodyDigest digest_of(std::string_view text) {
 // the grouping's work on a large tree.
 class FileLines {
  public:
-  explicit FileLines(std::string_view text) : carriage_returns_(text.find('\r') != text.npos) {
-    while (!text.empty()) {
-      const std::size_t feed = text.find('\n');
-      std::string_view line = text.substr(0, feed);
-      if (feed == std::string_view::npos) {
-        text = {};
-      } else {
-        text.remove_prefix(feed + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      }
-      lines_.push_back(line);
-    }
-  }
+  explicit FileLines(std::string_view text)
+      : carriage_returns_(text.find('\r') != text.npos), lines_(handlers_quality::lines_viewed(text)) {}
   std::size_t size() const { return lines_.size(); }
   // Lines first..last joined by "\n": a view of the text itself unless a
   // "\r" was set aside, when they are joined in `joined`.
