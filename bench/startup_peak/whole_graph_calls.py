@@ -136,6 +136,16 @@ listing call (+0.6 GB, then kept for all of them: code_test_coverage
 0.78 s +0.61 GB from a 0.35 GB warm server; main 9.0 s +1.09 GB).
 code_test_coverage {"name": "kfree"} 7.09 s -> 0.31 s, {"name":
 "ext4_readdir"} 5.88 s -> 0.31 s (load 27-29).
+And after code_summary came to rank its core components from counts per
+endpoint (a running top five, no sorted list of every endpoint) and
+code_map to keep each endpoint's call targets as runs of one array (a
+vector for each of 11.8M endpoints before), one server each back to back,
+load 17-28, answers byte-identical: code_summary 0.99-1.17 s (1.0-2.1 s)
++0.48-0.50 GB -> 0.35-0.40 s (0.3-0.4 s) +0.18-0.19 GB; code_map {} 0.23-0.25
+s +0.29-0.30 GB, all of it kept (RSS after) -> 0.14 s +0.12 GB, 0.07 GB kept;
+code_map fs/ext4 and depth 5 0.00-0.01 s both (the targets kept);
+code_hotspots 0.06-0.08 s and code_cycles 1.5-2.4 s (5.1-6.9 s) unchanged.
+Calls: code_map {}, {"path": "fs/ext4"}, {"depth": 5}, code_summary {}.
 """
 import argparse
 import glob
