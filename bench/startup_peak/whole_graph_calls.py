@@ -146,6 +146,28 @@ s +0.29-0.30 GB, all of it kept (RSS after) -> 0.14 s +0.12 GB, 0.07 GB kept;
 code_map fs/ext4 and depth 5 0.00-0.01 s both (the targets kept);
 code_hotspots 0.06-0.08 s and code_cycles 1.5-2.4 s (5.1-6.9 s) unchanged.
 Calls: code_map {}, {"path": "fs/ext4"}, {"depth": 5}, code_summary {}.
+And after code_cycles came to take its cross-file pairs from the tables'
+numbered calls (file numbers made distinct, then sorted by path; no scan
+of the store's edges), load 13-14, byte-identical: code_cycles {} 0.97 s
+(5.6 s) -> 0.21 s (0.2 s), {"path": "fs/"} 0.90 -> 0.15 s, {"min_size": 3,
+"max_cycles": 5} 0.97 -> 0.17 s. All of this round's calls once more, one
+server each, main then this build, warm 1.34 GB both, load 13-16 (the
+quietest of the session), answers byte-identical, seconds (CPU seconds),
+peak above the RSS before:
+  code_dead {}                    5.14 s (19.8 s) +0.52 GB -> 3.07 s (12.9 s) +0.45 GB
+  code_dead {"path": "fs/ext4"}   3.58 s (14.1 s) +0.20 GB -> 1.82 s (7.8 s) +0.24 GB
+  code_duplicates {}              3.31 s (8.4 s) +0.43 GB  -> 1.51 s (4.9 s) +0.54 GB
+  code_test_coverage {}           5.97 s (14.0 s) +0.94 GB -> 0.48 s (0.5 s) +0.23 GB
+  code_cycles {}                  1.25 s (6.0 s)           -> 0.18 s (0.2 s)
+  code_summary {}                 1.03 s (1.1 s) +0.45 GB  -> 0.37 s (0.4 s) +0.18 GB
+  code_map {}                     0.21 s (0.3 s) +0.30 GB  -> 0.13 s (0.2 s) +0.11 GB
+  code_dead {} again              7.11 s (20.4 s) +0.46 GB -> 3.38 s (12.6 s) +0.22 GB
+The server's RSS at the end: main 1.90 GB, this build 2.35 GB; with
+code_duplicates first from a warm server without its tables laid out
+(1.37 GB), this build lays them out on that call (+1.01 GB, 1.42 s) and
+holds them as every listing tool's, ending at 2.47 GB after a second call
+and two code_hotspots, where main (warm 2.35 GB, tables laid out at start)
+ends at 2.45 GB: the same once both hold the tables.
 """
 import argparse
 import glob
