@@ -100,6 +100,74 @@ code_dead {} with the store warm at 0.4 GB (kept tables not yet laid
 out, start-up work beside it, load 23-33): main 12.2 s (46.5 s) +2.18 GB,
 and an answer that differed from its later calls' while the start-up's
 change check ran; this build's first call from 1.25 GB warm 7.0 s (22.0 s).
+The round after, everything measured again on the same store (11.8M nodes,
+15.8M edges), main at 4a055343 (load 16-23, warm 2.2 GB, the session's
+first calls): code_hotspots 0.06 s, code_map 0.21 s +0.29 GB, code_summary
+1.13 s (3.3 s) +0.61 GB, code_overview 0.08 s, code_cycles 1.58 s (6.7 s),
+code_patterns_detected 0.15 s, code_test_coverage 7.30 s (17.1 s) +1.12 GB
+(0.73 GB of it still resident after), code_dead {} 8.4 s (30 s),
+code_duplicates 5.4 s (13 s); `cvn diagrams --no-upload` (/usr/bin/time
+-v) 8.6 s at 1.97 GB peak RSS, this build 4.6 s and 1.96 GB, the same
+files but for the manifest's times (the export was not run again: 18 GB
+free, its file is 6.4 GB). Then code_test_coverage, code_dead and
+code_duplicates came to read the kept graph tables (the coverage walks the
+tables' numbered calls, the dead-code edges are the tables' own numbering
+with no scan of the store's edges nor a map of every id, the functions to
+compare are the kept list's; the dead-code words pass hashes a word from
+its ends, each called node enters the called sets once, and the bodies
+compared are views of their files' texts), pairs alternated main then this
+build, one lock turn each, --warm 40, load 31-52 (other engineers'
+builds), every answer byte-identical (diffed), seconds (CPU seconds) and
+peak above the RSS before the call, main -> this build:
+  code_dead {}                    8.3-14.2 s (19.5-28.3 s) +0.41-0.46 GB -> 6.6-9.6 s (15.9-20.3 s) +0.38-0.55 GB
+  code_dead {"path": "fs/ext4"}   5.3-8.1 s (13.3-19.2 s)                -> 3.0-3.4 s (7.9-9.9 s)
+  code_duplicates {}              4.8-6.1 s (8.2-11.7 s) +0.24-0.26 GB   -> 1.9-2.0 s (4.5-5.5 s) +0.22-0.24 GB
+  code_test_coverage {}           9.0-11.4 s (13.6-15.0 s) +0.82-0.89 GB -> 0.66 s (0.6-1.1 s) +0.04-0.06 GB
+                                  (RSS after: +0.43-0.48 GB kept -> given back)
+  code_dead {} again              11.6-13.0 s (21.0-23.7 s), peak 3.05-3.09 GB -> 7.6-8.4 s (13.2-15.2 s), peak 2.64-2.72 GB
+  code_duplicates {} again        5.5-7.1 s (8.6-9.5 s)                  -> 1.8-2.2 s (4.5-4.6 s)
+(calls: those six in that order). A third pair, this build then main, at
+load 21-35 (the graph had moved since: both give the new answers alike):
+dead {} 3.46 s (13.8 s) -> main 7.30 s (20.3 s), fs/ext4 1.82 -> 5.22 s,
+duplicates 1.30 -> 3.75 s, test_coverage 0.50 -> 8.27 s (+0.23 -> +0.93
+GB), dead {} again 3.52 -> 11.58 s, duplicates again 1.39 -> 7.41 s. A server whose kept tables are not yet
+laid out lays them out on the first of these calls, as on the first
+listing call (+0.6 GB, then kept for all of them: code_test_coverage
+0.78 s +0.61 GB from a 0.35 GB warm server; main 9.0 s +1.09 GB).
+code_test_coverage {"name": "kfree"} 7.09 s -> 0.31 s, {"name":
+"ext4_readdir"} 5.88 s -> 0.31 s (load 27-29).
+And after code_summary came to rank its core components from counts per
+endpoint (a running top five, no sorted list of every endpoint) and
+code_map to keep each endpoint's call targets as runs of one array (a
+vector for each of 11.8M endpoints before), one server each back to back,
+load 17-28, answers byte-identical: code_summary 0.99-1.17 s (1.0-2.1 s)
++0.48-0.50 GB -> 0.35-0.40 s (0.3-0.4 s) +0.18-0.19 GB; code_map {} 0.23-0.25
+s +0.29-0.30 GB, all of it kept (RSS after) -> 0.14 s +0.12 GB, 0.07 GB kept;
+code_map fs/ext4 and depth 5 0.00-0.01 s both (the targets kept);
+code_hotspots 0.06-0.08 s and code_cycles 1.5-2.4 s (5.1-6.9 s) unchanged.
+Calls: code_map {}, {"path": "fs/ext4"}, {"depth": 5}, code_summary {}.
+And after code_cycles came to take its cross-file pairs from the tables'
+numbered calls (file numbers made distinct, then sorted by path; no scan
+of the store's edges), load 13-14, byte-identical: code_cycles {} 0.97 s
+(5.6 s) -> 0.21 s (0.2 s), {"path": "fs/"} 0.90 -> 0.15 s, {"min_size": 3,
+"max_cycles": 5} 0.97 -> 0.17 s. All of this round's calls once more, one
+server each, main then this build, warm 1.34 GB both, load 13-16 (the
+quietest of the session), answers byte-identical, seconds (CPU seconds),
+peak above the RSS before:
+  code_dead {}                    5.14 s (19.8 s) +0.52 GB -> 3.07 s (12.9 s) +0.45 GB
+  code_dead {"path": "fs/ext4"}   3.58 s (14.1 s) +0.20 GB -> 1.82 s (7.8 s) +0.24 GB
+  code_duplicates {}              3.31 s (8.4 s) +0.43 GB  -> 1.51 s (4.9 s) +0.54 GB
+  code_test_coverage {}           5.97 s (14.0 s) +0.94 GB -> 0.48 s (0.5 s) +0.23 GB
+  code_cycles {}                  1.25 s (6.0 s)           -> 0.18 s (0.2 s)
+  code_summary {}                 1.03 s (1.1 s) +0.45 GB  -> 0.37 s (0.4 s) +0.18 GB
+  code_map {}                     0.21 s (0.3 s) +0.30 GB  -> 0.13 s (0.2 s) +0.11 GB
+  code_dead {} again              7.11 s (20.4 s) +0.46 GB -> 3.38 s (12.6 s) +0.22 GB
+The server's RSS at the end: main 1.90 GB, this build 2.35 GB; with
+code_duplicates first from a warm server without its tables laid out
+(1.37 GB), this build lays them out on that call (+1.01 GB, 1.42 s) and
+holds them as every listing tool's, ending at 2.47 GB after a second call
+and two code_hotspots, where main (warm 2.35 GB, tables laid out at start)
+ends at 2.45 GB: the same once both hold the tables.
 """
 import argparse
 import glob
@@ -125,6 +193,7 @@ DEFAULT_CALLS = [
     ("code_type_graph", {"name": "inode"}),
     ("code_patterns_detected", {}),
     ("code_type", {"name": "inode"}),
+    ("code_test_coverage", {}),
 ]
 
 

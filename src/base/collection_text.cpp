@@ -71,7 +71,12 @@ std::vector<std::string_view> pieces_after(std::string_view text, char separator
 namespace handlers_quality {
 
 std::vector<std::string> lines_owned(std::string_view text) {
-  std::vector<std::string> lines;
+  const std::vector<std::string_view> viewed = lines_viewed(text);
+  return {viewed.begin(), viewed.end()};
+}
+
+std::vector<std::string_view> lines_viewed(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     size_t feed = text.find('\n');
     std::string_view line = text.substr(0, feed);

@@ -49,6 +49,8 @@ namespace handlers_quality {
 // before a line feed dropped, no empty last line after a final line feed.
 // Empty lines in the middle stay; the empty text has no lines.
 std::vector<std::string> lines_owned(std::string_view text);
+// The same lines viewed in `text`, which must outlive them.
+std::vector<std::string_view> lines_viewed(std::string_view text);
 
 }  // namespace handlers_quality
 

@@ -111,6 +111,8 @@ namespace {
 
 // Length of the white-space character at text[at], or 0 when none is there.
 size_t white_space_length_at(std::string_view text, size_t at) {
+  // (An ASCII byte is a sequence of its own: most text needs no decoding.)
+  if (const auto byte = static_cast<unsigned char>(text[at]); byte < 0x80) return is_white_space(byte) ? 1 : 0;
   size_t length = utf8_sequence_length(text, at);
   if (length == 0 || !is_white_space(decode_utf8(text, at, length))) return 0;
   return length;
@@ -118,6 +120,7 @@ size_t white_space_length_at(std::string_view text, size_t at) {
 
 // Length of the white-space character that ends text[..end], or 0.
 size_t white_space_length_before(std::string_view text, size_t end) {
+  if (const auto byte = static_cast<unsigned char>(text[end - 1]); byte < 0x80) return is_white_space(byte) ? 1 : 0;
   size_t start = end - 1;
   while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   size_t length = utf8_sequence_length(text, start);

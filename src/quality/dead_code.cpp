@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -32,6 +33,7 @@
 #include "parse/python_stub.h"
 #include "parse/value_use.h"
 #include "quality/dead_code_edges.h"
+#include "tools/navigation/kept_tables.h"
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
@@ -116,6 +118,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+// Whether `text` holds `part` anywhere: glibc's memmem, where a
+// string_view's find stops at every byte equal to the part's first (an
+// "e" of "export" in every other word) for a compare.
+bool holds(std::string_view text, std::string_view part) {
+  return part.empty() || ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
+
 bool has_word(std::string_view text, std::string_view word) {
   for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
     if ((at == 0 || !is_word_char(text[at - 1])) &&
@@ -157,7 +166,7 @@ FileNames read_names(std::string_view text, const FileFacts& facts) {
   // Every pattern above holds "export" or "__all__" as written: a file
   // with neither (most of a C tree) exports nothing by them, and running
   // them over its whole text was a good part of the analysis.
-  const bool may_export = text.find("export") != std::string_view::npos || text.find("__all__") != std::string_view::npos;
+  const bool may_export = holds(text, "export") || holds(text, "__all__");
   if (may_export) {
   for (const base::Regex& pattern : export_patterns)
     for (const auto& match : pattern.find_all(text)) names.exported.emplace(match.group(1));
@@ -169,7 +178,7 @@ FileNames read_names(std::string_view text, const FileFacts& facts) {
   // line: most files hold none.)
   std::vector<std::string_view> held;
   for (std::string_view registration : kRegistrations)
-    if (text.find(registration) != std::string_view::npos) held.push_back(registration);
+    if (holds(text, registration)) held.push_back(registration);
   if (!held.empty())
   for (std::string_view line : facts.lines)
     for (std::string_view registration : held)
@@ -358,10 +367,29 @@ class WordLookup {
 
  private:
   static constexpr std::uint64_t kBits = std::uint64_t{1} << 22;
+  // From the word's first and last eight bytes (fewer for a shorter word)
+  // and its length, not from every byte: the words of every file pass
+  // here, and a byte-at-a-time hash was much of their cost. A collision
+  // only sends a word on to the set.
   static std::uint64_t hash(std::string_view word) {
-    std::uint64_t h = 0xcbf29ce484222325u ^ word.size();
-    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return (h ^ (h >> 29)) & (kBits - 1);
+    const std::size_t size = word.size();
+    std::uint64_t head = 0, tail = 0;
+    if (size >= 8) {
+      std::memcpy(&head, word.data(), 8);
+      std::memcpy(&tail, word.data() + size - 8, 8);
+    } else if (size >= 4) {
+      std::uint32_t first = 0, last = 0;
+      std::memcpy(&first, word.data(), 4);
+      std::memcpy(&last, word.data() + size - 4, 4);
+      head = first;
+      tail = last;
+    } else {
+      for (char c : word) head = head << 8 | static_cast<unsigned char>(c);
+    }
+    std::uint64_t h = (head * 0x9e3779b97f4a7c15u) ^ (tail * 0xc2b2ae3d27d4eb4fu) ^ (size * 0x165667b19e3779f9u);
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93u;
+    return (h >> 29) & (kBits - 1);
   }
   void mark(std::string_view name) {
     const std::uint64_t bit = hash(name);
@@ -523,12 +551,16 @@ class ReachedThroughNames {
         if (base != heir)
           for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
     }
+    // Each called node once, however many calls end at it: a large C tree
+    // has millions of calls of a few hundred thousand functions.
+    std::vector<bool> seen(nodes.size());
     for (const auto& edge : edges.edges()) {
       if (edge.relation != Relation::calls) continue;
       const backend::NodeView* target = edges.node(edge.target);
-      if (!target) continue;
+      if (!target || seen[edge.target]) continue;
+      seen[edge.target] = true;
       const std::string_view name = short_name(target->name);
-      called_[name].insert(target->id);
+      called_[name].push_back(target->id);
       if (overloads_by_type(*target)) overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target));
     }
   }
@@ -603,7 +635,7 @@ class ReachedThroughNames {
 
  private:
   bool overrides(const backend::NodeView& node, const FileFacts& facts,
-                 const std::unordered_set<std::string_view>& called_ids) const {
+                 const std::vector<std::string_view>& called_ids) const {
     const std::string head = head_of(facts, node.start_line);
     if (has_word(head, "override") || has_word(head, "final") || head.starts_with("@Override")) return true;
     // Without a marker: a base of the candidate's class defines a method of
@@ -663,7 +695,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, std::string_view> class_of_;
   std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
-  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> called_;  // by short name
+  std::unordered_map<std::string_view, std::vector<std::string_view>> called_;  // distinct ids by short name
   std::unordered_map<std::string_view, std::vector<const backend::NodeView*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
@@ -680,6 +712,13 @@ void templates_named_in(std::string_view text, const std::unordered_set<std::str
                         const std::unordered_set<std::string_view>& words, std::unordered_set<std::string>& found) {
   if (wanted.empty()) return;
   static constexpr std::array<std::string_view, 6> kSkipped = {"template", "struct ", "class ", "//", "#", "*"};
+  // The names not made of identifier characters alone are searched for in
+  // each line: only those the text holds at all, one search of the whole
+  // text each rather than one of every line.
+  std::vector<const std::string*> searched;
+  if (words.size() < wanted.size())
+    for (const std::string& name : wanted)
+      if (!words.contains(name) && holds(text, name)) searched.push_back(&name);
   for (std::string_view line : lines_of(text)) {
     const std::string_view trimmed = base::trim_white_space(line);
     if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
@@ -688,9 +727,8 @@ void templates_named_in(std::string_view text, const std::unordered_set<std::str
       if (auto name = words.find(word); name != words.end() && !found.contains(std::string(*name)))
         found.emplace(*name);
     });
-    if (words.size() < wanted.size())
-      for (const std::string& name : wanted)
-        if (!words.contains(name) && !found.contains(name) && has_word(line, name)) found.insert(name);
+    for (const std::string* name : searched)
+      if (!found.contains(*name) && has_word(line, *name)) found.insert(*name);
     if (found.size() == wanted.size()) return;
   }
 }
@@ -1157,9 +1195,19 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // type) is in use: in C nothing ever calls a struct, so without this
   // every struct of a C tree was listed as a function with no callers.
   std::unordered_set<std::string_view> named_as_type;
+  // (Each end once: millions of edges end at a few hundred thousand nodes,
+  // and each insert hashes a whole id.)
+  std::vector<bool> called_seen(nodes.size()), named_seen(nodes.size());
+  auto take_once = [&](std::uint32_t end, std::vector<bool>& seen, std::unordered_set<std::string_view>& into) {
+    if (end < seen.size()) {
+      if (seen[end]) return;
+      seen[end] = true;
+    }
+    into.insert(edges.id(end));
+  };
   for (const auto& edge : edges.edges())
-    if (edge.relation == DeadCodeEdges::Relation::calls) called.insert(edges.id(edge.target));
-    else if (edge.relation == DeadCodeEdges::Relation::uses_type) named_as_type.insert(edges.id(edge.target));
+    if (edge.relation == DeadCodeEdges::Relation::calls) take_once(edge.target, called_seen, called);
+    else if (edge.relation == DeadCodeEdges::Relation::uses_type) take_once(edge.target, named_seen, named_as_type);
   sorted.low_confidence = edges.any_call() && !edges.any_cross_file_call();
 
   // What each file says about its definitions. Its names are read once
@@ -1796,19 +1844,29 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.limit = count_or(arguments, "limit", 50);
   std::string text;
   {
-    // The nodes as read_dead_code_graph reads them; the edges numbered
-    // into them as they are scanned, with no row copied.
+    // The nodes as read_dead_code_graph reads them and the edges numbered
+    // into them, with no row copied: both from the kept tables, whose
+    // edges are numbered already, or the edges from a scan of the store.
     DeadCodeGraph graph;
-    std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
     std::optional<DeadCodeEdges> edges;
-    {
-      auto access = handlers_core::lock_backend(state);
-      if (!access) return std::unexpected(access.error());
-      if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
-        return std::unexpected(read.error());
-      auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
-      if (!linked) return std::unexpected(linked.error().message());
-      edges = std::move(*linked);
+    auto tables = handlers_core::kept_tables_with_edges(state);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    if (*tables) {
+      handlers_core::KeptDefinitions kept = handlers_core::definitions_of((*tables)->shared_nodes());
+      graph.list = std::move(kept.list);
+      graph.nodes = std::move(kept.nodes);
+      edges = DeadCodeEdges::from_tables(**tables, graph.nodes);
+    } else {
+      std::optional<handlers_core::KeptDefinitions> kept = handlers_core::kept_definitions(state);
+      {
+        auto access = handlers_core::lock_backend(state);
+        if (!access) return std::unexpected(access.error());
+        if (auto read = read_dead_code_nodes(*access->backend, std::move(kept), graph); !read)
+          return std::unexpected(read.error());
+        auto linked = DeadCodeEdges::read(*access->backend, graph.nodes);
+        if (!linked) return std::unexpected(linked.error().message());
+        edges = std::move(*linked);
+      }
     }
     text = render_dead_code(state.root, graph.nodes, *edges, options);
   }

@@ -102,6 +102,36 @@ base::Result<DeadCodeEdges> DeadCodeEdges::read(const backend::Backend& graph,
   return linked;
 }
 
+DeadCodeEdges DeadCodeEdges::from_tables(const mcp::GraphTables& tables, const std::vector<backend::NodeView>& nodes) {
+  DeadCodeEdges linked(nodes);
+  // Each endpoint's listed node: where two nodes bear one id, the later.
+  std::vector<std::uint32_t> listed_of_endpoint(tables.endpoint_count(), kNoNode);
+  const mcp::SnapshotNodes& list = tables.nodes();
+  std::uint32_t listed = 0;
+  for (std::size_t node = 0; node < list.size(); ++node)
+    if (!list.is_pass_node(node)) listed_of_endpoint[tables.endpoint_of_node(node)] = listed++;
+  std::vector<std::optional<Relation>> relations;
+  for (const std::string& name : tables.relations()) relations.push_back(relation_of(name));
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    const std::optional<Relation> relation = relations[edge.relation];
+    if (!relation) continue;
+    if (*relation == Relation::calls) linked.any_call_ = true;
+    // An unlisted end is kept by its id, one entry for each end, as read
+    // keeps it.
+    auto end_of = [&](std::uint32_t endpoint, bool keep_unlisted) -> std::uint32_t {
+      if (const std::uint32_t number = listed_of_endpoint[endpoint]; number != kNoNode) return number;
+      if (!keep_unlisted) return kNoNode;
+      linked.outside_.emplace_back(tables.endpoint(endpoint).id);
+      return static_cast<std::uint32_t>(nodes.size() + linked.outside_.size() - 1);
+    };
+    const bool by_ids = *relation != Relation::calls && *relation != Relation::uses_type;
+    const std::uint32_t to = end_of(edge.target, by_ids);
+    if (to == kNoNode) continue;
+    linked.edges_.push_back({end_of(edge.source, by_ids), to, *relation});
+  }
+  return linked;
+}
+
 bool DeadCodeEdges::any_cross_file_call() const {
   for (const Edge& edge : edges_) {
     if (edge.relation != Relation::calls) continue;

@@ -21,6 +21,7 @@
 
 #include "backend/backend.h"
 #include "base/error.h"
+#include "mcp/graph_tables.h"
 
 namespace handlers_quality {
 
@@ -38,6 +39,11 @@ class DeadCodeEdges {
   // Straight from the store's edge scan, with no row copied, in the order
   // edges_of gives them.
   static base::Result<DeadCodeEdges> read(const backend::Backend& graph, const std::vector<backend::NodeView>& nodes);
+  // From the kept graph tables' edges, in their (the scan's) order, over
+  // `nodes`: the tables' own nodes but the passes', in list order. The same
+  // edges read gives of the same graph, without a scan of the store or a
+  // map of every id.
+  static DeadCodeEdges from_tables(const mcp::GraphTables& tables, const std::vector<backend::NodeView>& nodes);
 
   const std::vector<Edge>& edges() const { return edges_; }
   // The id of an end (an `outside` one's too); never asked of kNoNode.

@@ -19,6 +19,7 @@
 #include "parse/language.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/kept_tables.h"
 
 namespace mcp {
 namespace {
@@ -33,6 +34,19 @@ bool is_unicode_space(char32_t c) {
 void append_tokens(std::string_view line, std::string& out) {
   bool in_token = false;
   for (std::size_t i = 0; i < line.size();) {
+    // ASCII, most of any body, needs no decoding: a byte below 0x80 is a
+    // sequence of its own.
+    if (const auto byte = static_cast<unsigned char>(line[i]); byte < 0x80) {
+      if ((byte >= 0x09 && byte <= 0x0D) || byte == 0x20) {
+        in_token = false;
+      } else {
+        if (!in_token && !out.empty()) out += ' ';
+        in_token = true;
+        out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
     std::size_t length = base::utf8_sequence_length(line, i);
     const bool valid = length != 0;
     if (!valid) length = 1;  // a stray byte is part of a token
@@ -96,10 +110,66 @@ BodyDigest digest_of(std::string_view text) {
   return digest;
 }
 
+// A file's lines as lines_owned splits them (a "\r" before each "\n" set
+// aside), viewed in its text: copying every line of every file was much of
+// the grouping's work on a large tree.
+class FileLines {
+ public:
+  explicit FileLines(std::string_view text)
+      : carriage_returns_(text.find('\r') != text.npos), lines_(handlers_quality::lines_viewed(text)) {}
+  std::size_t size() const { return lines_.size(); }
+  // Lines first..last joined by "\n": a view of the text itself unless a
+  // "\r" was set aside, when they are joined in `joined`.
+  std::string_view joined(std::size_t first, std::size_t last, std::string& joined) const {
+    if (!carriage_returns_) {
+      const char* begin = lines_[first].data();
+      return {begin, static_cast<std::size_t>(lines_[last].data() + lines_[last].size() - begin)};
+    }
+    for (std::size_t i = first; i <= last; ++i) {
+      if (i > first) joined += '\n';
+      joined += lines_[i];
+    }
+    return joined;
+  }
+
+ private:
+  bool carriage_returns_;
+  std::vector<std::string_view> lines_;
+};
+
 }  // namespace
 
+std::expected<ListedFunctions, std::string> listed_functions(mcp::McpServerState& state) {
+  ListedFunctions listed;
+  auto tables = handlers_core::kept_tables_with_edges(state);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  // The store lists them by id: a list in another order (a patched one
+  // laid out otherwise) leaves the rows to answer.
+  if (*tables && (*tables)->nodes().ids_ascend()) {
+    listed.tables = std::move(*tables);
+    const mcp::SnapshotNodes& list = listed.tables->nodes();
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      const mcp::KeptNode node = list.node(index);
+      if (node.node_type == "FUNCTION" || node.node_type == "METHOD")
+        listed.functions.push_back({node.name, node.file_path, node.start_line, node.end_line});
+    }
+    return listed;
+  }
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    auto rows = access->backend->list_functions();
+    if (!rows) return std::unexpected(rows.error().message());
+    listed.rows = std::move(*rows);
+  }
+  listed.functions.reserve(listed.rows.size());
+  for (const backend::FunctionRow& row : listed.rows)
+    listed.functions.push_back({row.name, row.file_path, row.start_line, row.end_line});
+  return listed;
+}
+
 std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem::path& root,
-                                                           const std::vector<backend::FunctionRow>& functions,
+                                                           const std::vector<FunctionLines>& functions,
                                                            std::uint64_t min_lines) {
   // The rows long enough to count, by file: each file is read once, on one
   // of several threads, and let go of once its rows are digested.
@@ -115,10 +185,10 @@ std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem
   }
   std::vector<std::optional<BodyDigest>> digests(functions.size());  // none: takes no part
   base::for_each_index(rows_of_file.size(), 16, [&](std::size_t file) {
-    const std::string& path = functions[rows_of_file[file].front()].file_path;
+    const std::string_view path = functions[rows_of_file[file].front()].file_path;
     auto text = handlers_core::read_project_file(root, path);  // unreadable files stay out
     if (!text || !base::is_valid_utf8(*text)) return;
-    const std::vector<std::string> lines = handlers_quality::lines_owned(*text);
+    const FileLines lines(*text);
     const std::size_t dot = path.rfind('.');
     const bool python = dot != std::string::npos &&
                         parser::language_from_extension(std::string_view(path).substr(dot + 1)) ==
@@ -127,13 +197,9 @@ std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem
       const auto start = static_cast<std::uint64_t>(functions[index].start_line);
       const auto end = static_cast<std::uint64_t>(functions[index].end_line);
       if (end >= lines.size()) continue;
-      std::string body;
-      for (std::uint64_t i = start; i <= end; ++i) {
-        if (i > start) body += '\n';
-        body += lines[i];
-      }
+      std::string joined;
       const std::string normalised = mcp::normalize_body_for_duplicates(
-          body, python ? parser::CommentStyle::Python : parser::CommentStyle::CFamily);
+          lines.joined(start, end, joined), python ? parser::CommentStyle::Python : parser::CommentStyle::CFamily);
       if (token_count(normalised) < 6) continue;
       digests[index] = digest_of(normalised);
     }
@@ -148,7 +214,7 @@ std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem
     const auto end = static_cast<std::uint64_t>(row.end_line);
     auto [slot, added] = group_of.try_emplace(*digests[index], groups.size());
     if (added) groups.emplace_back();
-    groups[slot->second].push_back({row.name, row.file_path, start, end, end - start + 1});
+    groups[slot->second].push_back({std::string(row.name), std::string(row.file_path), start, end, end - start + 1});
   }
   std::erase_if(groups, [](const auto& group) { return group.size() < 2; });
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
@@ -178,19 +244,14 @@ std::string render_duplicates(const std::vector<std::vector<DuplicateMember>>& g
 mcp::ToolResult code_duplicates(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::uint64_t min_lines = count_or(arguments, "min_lines", 4);
   const std::uint64_t max_groups = count_or(arguments, "max_groups", 30);
-  std::vector<backend::FunctionRow> functions;
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(access.error());
-    auto listed = access->backend->list_functions();
-    if (!listed) return std::unexpected(listed.error().message());
-    functions = std::move(*listed);
-  }
+  auto listed = listed_functions(state);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  const std::vector<FunctionLines>& functions = listed->functions;
   std::string text = render_duplicates(duplicate_groups(state.root, functions, min_lines), functions.size(),
                                        min_lines, max_groups);
-  // Every function row of the graph was read: their pages go back once
+  // Every function of the graph was listed: their pages go back once
   // they are freed, not at some later call's end.
-  functions = {};
+  *listed = {};
   base::give_back_freed_memory_soon();
   return text;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backend.h"
+#include "base/error.h"
+#include "mcp/graph_tables.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 #include "parse/comment_blanking.h"
@@ -42,10 +45,29 @@ struct DuplicateMember {
   std::uint64_t line_count = 0;
 };
 
+// One function or method as the grouping reads it: views into the store's
+// rows or the kept node list, which must outlive the grouping.
+struct FunctionLines {
+  std::string_view name, file_path;
+  std::int64_t start_line = 0, end_line = 0;  // stored zero-based rows
+};
+
+// The graph's functions and methods in the store's order (by id), and what
+// keeps their texts: the kept node list when the embedded store serves and
+// the list holds them so, where reading the store's rows again took
+// seconds a call on a tree of hundreds of thousands of functions; the
+// store's rows otherwise.
+struct ListedFunctions {
+  std::vector<FunctionLines> functions;
+  std::vector<backend::FunctionRow> rows;
+  mcp::GraphTablesAccess tables;
+};
+std::expected<ListedFunctions, std::string> listed_functions(mcp::McpServerState& state);
+
 // The groups of two or more members, sorted: more members first, then the
 // longer first member; ties keep the order the rows were listed in.
 std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem::path& root,
-                                                           const std::vector<backend::FunctionRow>& functions,
+                                                           const std::vector<FunctionLines>& functions,
                                                            std::uint64_t min_lines);
 
 std::string render_duplicates(const std::vector<std::vector<DuplicateMember>>& groups, std::uint64_t scanned,

@@ -17,6 +17,7 @@
 #include "quality/quality_arguments.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/kept_tables.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_quality {
@@ -214,6 +215,38 @@ base::Result<std::vector<PathPair>> listed_call_pairs(const backend::Backend& gr
   return pairs;
 }
 
+// The same pairs from the kept graph tables, whose edges are numbered
+// already: no scan of the store's edges nor a lookup of each end by id.
+// Each end's file by its node (an end no node bears joins no pair); the
+// pairs of files numbered, made distinct, then sorted by their paths.
+std::vector<PathPair> tables_call_pairs(const mcp::GraphTables& tables) {
+  const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
+  if (!calls) return {};
+  const mcp::SnapshotNodes& list = tables.nodes();
+  constexpr std::uint32_t kNoFile = std::numeric_limits<std::uint32_t>::max();
+  auto file_of = [&](std::uint32_t endpoint) {
+    const std::optional<std::uint32_t> node = tables.endpoint(endpoint).first_node;
+    return node ? static_cast<std::uint32_t>(list.file_index_of(*node)) : kNoFile;
+  };
+  std::vector<std::uint64_t> numbered;
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (edge.relation != *calls) continue;
+    const std::uint32_t from = file_of(edge.source);
+    if (from == kNoFile) continue;
+    const std::uint32_t to = file_of(edge.target);
+    if (to != kNoFile && from != to) numbered.push_back(std::uint64_t{from} << 32 | to);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  numbered.erase(std::unique(numbered.begin(), numbered.end()), numbered.end());
+  std::vector<PathPair> pairs;
+  pairs.reserve(numbered.size());
+  for (std::uint64_t pair : numbered)
+    pairs.emplace_back(list.file_path(static_cast<std::uint32_t>(pair >> 32)),
+                       list.file_path(static_cast<std::uint32_t>(pair)));
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> find_file_cycles(const std::vector<FilePair>& pairs) {
@@ -236,7 +269,11 @@ mcp::ToolResult code_cycles(mcp::McpServerState& state, const nlohmann::json& ar
   const std::uint64_t max_cycles = count_or(arguments, "max_cycles", 50);
   const std::optional<std::string> path = handlers_core::optional_text(arguments, "path");
   std::string text;
-  {
+  auto tables = handlers_core::kept_tables_with_edges(state);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  if (*tables) {
+    text = render_cycles(tables_call_pairs(**tables), min_size, max_cycles, path);
+  } else {
     // (The list is taken before the Backend's lock, as every reader of it.)
     std::shared_ptr<const mcp::SnapshotNodes> list;
     if (auto listed = handlers_core::symbol_nodes(state)) list = listed->shared();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -12,6 +12,7 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/kept_tables.h"
 
 namespace handlers_quality {
 namespace {
@@ -60,76 +61,151 @@ bool is_test_file(std::string_view stored) {
   return file.starts_with("test_") && file.ends_with(".py");
 }
 
-bool is_test_function(const CallIndex& index, std::string_view id) {
-  auto found = index.by_id.find(id);
-  return found != index.by_id.end() && is_function_kind(found->second.kind) && is_test_file(found->second.file);
+namespace {
+
+// Each pair's second by its first, as the starts of each number's run in
+// `out` (size + 1 of them) and the runs in the pairs' order.
+void lay_out(std::size_t size, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, bool reversed,
+             std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& out) {
+  starts.assign(size + 1, 0);
+  for (const auto& [from, to] : pairs) ++starts[(reversed ? to : from) + 1];
+  for (std::size_t i = 1; i <= size; ++i) starts[i] += starts[i - 1];
+  out.resize(pairs.size());
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (const auto& [from, to] : pairs) out[next[reversed ? to : from]++] = reversed ? from : to;
 }
 
-bool is_test_code(const CallIndex& index, std::string_view id) {
-  auto found = index.by_id.find(id);
-  if (found == index.by_id.end() || !is_test_file(found->second.file)) return false;
-  return is_function_kind(found->second.kind) || found->second.kind == "FILE";
-}
+}  // namespace
 
-CallIndex build_call_index(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
-  CallIndex index;
-  for (const auto& node : nodes) {
-    index.by_id[node.id] = {node.name, node.node_type, node.file_path};
-    index.by_name[node.name].push_back(node.id);
+void CoverageGraph::link(const Pairs& calls, const Pairs& has_method,
+                         const std::function<bool(std::uint32_t)>& test_file) {
+  flags_.assign(chosen_.size(), 0);
+  for (std::uint32_t number = 0; number < chosen_.size(); ++number) {
+    if (!listed(number)) continue;
+    const Node chosen = node(number);
+    const bool function = is_function_kind(chosen.kind);
+    if (function) flags_[number] |= kFunction;
+    if (!test_file(chosen_[number])) continue;
+    flags_[number] |= kTestFile;
+    if (function || chosen.kind == "FILE") flags_[number] |= kTestCode;
   }
   // Calling a class runs its constructor: `Checker(tree)` and `new
   // Parser()` are calls of `__init__` and `constructor` too, or nothing a
   // test reaches through an object it makes would count as reached.
-  std::unordered_map<std::string_view, std::vector<std::string_view>> constructors;
-  for (const auto& edge : edges) {
-    if (edge.relation != "HAS_METHOD") continue;
-    auto owner = index.by_id.find(edge.source);
-    auto method = index.by_id.find(edge.target);
-    if (owner == index.by_id.end() || method == index.by_id.end()) continue;
-    if (is_constructor_of(method->second.name, owner->second.name))
-      constructors[edge.source].push_back(edge.target);
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> constructors;
+  for (const auto& [owner, method] : has_method) {
+    if (!listed(owner) || !listed(method)) continue;
+    if (is_constructor_of(node(method).name, node(owner).name)) constructors[owner].push_back(method);
   }
-  auto link = [&](std::string_view source, std::string_view target) {
-    index.callers[target].push_back(source);
-    index.callees[source].push_back(target);
-  };
-  for (const auto& edge : edges) {
-    if (edge.relation != "CALLS") continue;
-    link(edge.source, edge.target);
-    if (auto made = constructors.find(edge.target); made != constructors.end())
-      for (std::string_view constructor : made->second)
-        if (constructor != edge.source) link(edge.source, constructor);
+  Pairs linked;
+  linked.reserve(calls.size());
+  for (const auto& [source, target] : calls) {
+    linked.emplace_back(source, target);
+    if (auto made = constructors.find(target); made != constructors.end())
+      for (std::uint32_t constructor : made->second)
+        if (constructor != source) linked.emplace_back(source, constructor);
   }
-  return index;
+  lay_out(chosen_.size(), linked, false, callee_starts_, callees_);
+  lay_out(chosen_.size(), linked, true, caller_starts_, callers_);
 }
 
-CoverageSummary coverage_summary(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges,
-                                 std::uint32_t depth) {
-  const CallIndex index = build_call_index(nodes, edges);
-  std::vector<std::string_view> frontier;
-  for (const auto& [id, node] : index.by_id)
-    if (is_test_code(index, id)) frontier.push_back(id);
-  std::unordered_set<std::string_view> reached;
-  for (std::uint32_t level = 0; level < depth && !frontier.empty(); ++level) {
-    std::vector<std::string_view> next;
-    for (std::string_view id : frontier) {
-      auto out = index.callees.find(id);
-      if (out == index.callees.end()) continue;
-      for (std::string_view callee : out->second)
-        if (reached.insert(callee).second) next.push_back(callee);
+CoverageGraph CoverageGraph::from_rows(const std::vector<backend::NodeRow>& nodes,
+                                       const std::vector<backend::EdgeRow>& edges) {
+  CoverageGraph graph;
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  auto number_of = [&](std::string_view id) {
+    auto [at, added] = numbers.try_emplace(id, static_cast<std::uint32_t>(graph.chosen_.size()));
+    if (added) graph.chosen_.push_back(kNone);
+    return at->second;
+  };
+  for (std::uint32_t index = 0; index < nodes.size(); ++index) {
+    const std::uint32_t number = number_of(nodes[index].id);
+    graph.chosen_[number] = index;
+  }
+  Pairs calls, has_method;
+  for (const auto& edge : edges) {
+    if (edge.relation == "CALLS") calls.emplace_back(number_of(edge.source), number_of(edge.target));
+    else if (edge.relation == "HAS_METHOD") has_method.emplace_back(number_of(edge.source), number_of(edge.target));
+  }
+  graph.node_of_ = [&nodes](std::uint32_t index) {
+    return Node{nodes[index].name, nodes[index].node_type, nodes[index].file_path};
+  };
+  graph.named_ = [&nodes, numbers = std::move(numbers)](std::string_view name) {
+    std::vector<std::uint32_t> found;
+    for (const auto& node : nodes)
+      if (node.name == name) found.push_back(numbers.at(node.id));
+    return found;
+  };
+  graph.link(calls, has_method, [&nodes](std::uint32_t index) { return is_test_file(nodes[index].file_path); });
+  return graph;
+}
+
+CoverageGraph CoverageGraph::from_tables(const mcp::GraphTables& tables) {
+  CoverageGraph graph;
+  const mcp::SnapshotNodes& list = tables.nodes();
+  // A type stub's declarations no test can run; whether a file is one, or
+  // a test file, is asked once a file rather than once a node.
+  enum FileKind : std::uint8_t { kUnknown, kStub, kTest, kOther };
+  std::vector<std::uint8_t> file_kinds(list.file_count(), kUnknown);
+  auto kind_of_file = [&](std::size_t node) -> std::uint8_t& {
+    std::uint8_t& kind = file_kinds[list.file_index_of(node)];
+    if (kind == kUnknown) {
+      const std::string_view path = list.node(node).file_path;
+      kind = parser::is_python_stub_path(path) ? kStub : is_test_file(path) ? kTest : kOther;
     }
+    return kind;
+  };
+  graph.chosen_.assign(tables.endpoint_count(), kNone);
+  for (std::uint32_t index = 0; index < list.size(); ++index)
+    if (!list.is_pass_node(index) && kind_of_file(index) != kStub) graph.chosen_[tables.endpoint_of_node(index)] = index;
+  Pairs calls, has_method;
+  const std::optional<std::uint32_t> calls_relation = tables.relation_index("CALLS");
+  const std::optional<std::uint32_t> has_method_relation = tables.relation_index("HAS_METHOD");
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (edge.relation == calls_relation) calls.emplace_back(edge.source, edge.target);
+    else if (edge.relation == has_method_relation) has_method.emplace_back(edge.source, edge.target);
+  }
+  graph.node_of_ = [&list](std::uint32_t index) {
+    const mcp::KeptNode node = list.node(index);
+    return Node{node.name, node.node_type, node.file_path};
+  };
+  graph.link(calls, has_method, [&](std::uint32_t index) { return kind_of_file(index) == kTest; });
+  // (Every file of a node not a pass's has its kind by now.)
+  graph.named_ = [&tables, &list, file_kinds = std::move(file_kinds)](std::string_view name) {
+    std::vector<std::uint32_t> found;
+    list.for_each_named(name, [&](std::size_t index) {
+      if (!list.is_pass_node(index) && file_kinds[list.file_index_of(index)] != kStub)
+        found.push_back(tables.endpoint_of_node(index));
+    });
+    return found;
+  };
+  return graph;
+}
+
+CoverageSummary coverage_summary(const CoverageGraph& graph, std::uint32_t depth) {
+  std::vector<std::uint32_t> frontier;
+  for (std::uint32_t number = 0; number < graph.size(); ++number)
+    if (graph.listed(number) && graph.is_test_code(number)) frontier.push_back(number);
+  std::vector<bool> reached(graph.size());
+  for (std::uint32_t level = 0; level < depth && !frontier.empty(); ++level) {
+    std::vector<std::uint32_t> next;
+    for (std::uint32_t number : frontier)
+      for (std::uint32_t callee : graph.callees(number))
+        if (!reached[callee]) {
+          reached[callee] = true;
+          next.push_back(callee);
+        }
     frontier = std::move(next);
   }
   CoverageSummary summary;
-  for (const auto& [id, node] : index.by_id) {
-    if (!is_function_kind(node.kind) || is_test_file(node.file)) continue;
+  for (std::uint32_t number = 0; number < graph.size(); ++number) {
+    if (!graph.listed(number) || !graph.is_function(number) || graph.in_test_file(number)) continue;
     ++summary.total;
-    if (reached.contains(id)) {
+    if (reached[number]) {
       ++summary.covered;
       continue;
     }
-    auto in = index.callers.find(id);
-    summary.uncovered.emplace_back(std::string(node.name), in == index.callers.end() ? 0 : in->second.size());
+    summary.uncovered.emplace_back(std::string(graph.node(number).name), graph.caller_count(number));
   }
   std::sort(summary.uncovered.begin(), summary.uncovered.end(), [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
@@ -141,32 +217,42 @@ CoverageSummary coverage_summary(const std::vector<backend::NodeRow>& nodes, con
   return summary;
 }
 
-std::vector<std::pair<std::string, std::string>> tests_reaching(std::string_view name,
-                                                                const std::vector<backend::NodeRow>& nodes,
-                                                                const std::vector<backend::EdgeRow>& edges,
+CoverageSummary coverage_summary(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges,
+                                 std::uint32_t depth) {
+  return coverage_summary(CoverageGraph::from_rows(nodes, edges), depth);
+}
+
+std::vector<std::pair<std::string, std::string>> tests_reaching(std::string_view name, const CoverageGraph& graph,
                                                                 std::uint32_t depth) {
-  const CallIndex index = build_call_index(nodes, edges);
-  std::vector<std::string_view> frontier;
-  if (auto targets = index.by_name.find(name); targets != index.by_name.end()) frontier = targets->second;
-  std::unordered_set<std::string_view> visited(frontier.begin(), frontier.end());
+  std::vector<std::uint32_t> frontier = graph.named(name);
+  std::vector<bool> visited(graph.size());
+  for (std::uint32_t number : frontier) visited[number] = true;
   std::set<std::pair<std::string, std::string>> found;
   for (std::uint32_t level = 0; level < depth && !frontier.empty(); ++level) {
-    std::vector<std::string_view> next;
-    for (std::string_view id : frontier) {
-      auto in = index.callers.find(id);
-      if (in == index.callers.end()) continue;
-      for (std::string_view caller : in->second) {
-        if (is_test_code(index, caller)) {
-          const auto& node = index.by_id.at(caller);
+    std::vector<std::uint32_t> next;
+    for (std::uint32_t number : frontier) {
+      for (std::uint32_t caller : graph.callers(number)) {
+        if (graph.listed(caller) && graph.is_test_code(caller)) {
+          const CoverageGraph::Node node = graph.node(caller);
           // A test file's top level is named by its file.
           found.emplace(node.kind == "FILE" ? std::string(node.file) : std::string(node.name), std::string(node.file));
         }
-        if (visited.insert(caller).second) next.push_back(caller);
+        if (!visited[caller]) {
+          visited[caller] = true;
+          next.push_back(caller);
+        }
       }
     }
     frontier = std::move(next);
   }
   return {found.begin(), found.end()};
+}
+
+std::vector<std::pair<std::string, std::string>> tests_reaching(std::string_view name,
+                                                                const std::vector<backend::NodeRow>& nodes,
+                                                                const std::vector<backend::EdgeRow>& edges,
+                                                                std::uint32_t depth) {
+  return tests_reaching(name, CoverageGraph::from_rows(nodes, edges), depth);
 }
 
 std::string render_coverage_summary(const CoverageSummary& summary) {
@@ -195,6 +281,14 @@ mcp::ToolResult code_test_coverage(mcp::McpServerState& state, const nlohmann::j
   if (chosen == nullptr) chosen = handlers_core::argument_value(arguments, "symbol");
   std::optional<std::string> symbol;
   if (chosen != nullptr && chosen->is_string()) symbol = chosen->get<std::string>();
+  auto answer = [&](const CoverageGraph& graph) -> std::string {
+    if (symbol) return render_tests_reaching(*symbol, tests_reaching(*symbol, graph, kReachDepth));
+    return render_coverage_summary(coverage_summary(graph, kReachDepth));
+  };
+
+  auto tables = handlers_core::kept_tables_with_edges(state);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  if (*tables) return answer(CoverageGraph::from_tables(**tables));
 
   std::vector<backend::NodeRow> nodes;
   std::vector<backend::EdgeRow> edges;
@@ -213,8 +307,7 @@ mcp::ToolResult code_test_coverage(mcp::McpServerState& state, const nlohmann::j
     nodes = std::move(*listed);
     edges = std::move(*linked);
   }
-  if (symbol) return render_tests_reaching(*symbol, tests_reaching(*symbol, nodes, edges, kReachDepth));
-  return render_coverage_summary(coverage_summary(nodes, edges, kReachDepth));
+  return answer(CoverageGraph::from_rows(nodes, edges));
 }
 
 }  // namespace handlers_quality

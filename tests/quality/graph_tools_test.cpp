@@ -6,9 +6,12 @@
 // framework files).
 #include <gtest/gtest.h>
 
+#include "backend/filtered_rows.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "quality/dead_code.h"
+#include "quality/dead_code_edges.h"
 #include "quality/duplicate_bodies.h"
 #include "quality/file_cycles.h"
 #include "quality/test_coverage.h"
@@ -188,6 +191,61 @@ TEST(TestCoverage, HandlerChoosesReportAndWidensCounts) {
   EXPECT_TRUE(symbol->starts_with("`hot` is NOT reached")) << *symbol;
 }
 
+// The tool answers from the kept graph tables on the embedded store; the
+// store's rows (the graph service's road) give the same answers: a test
+// file's top level calling a class reaches its constructor, a type stub's
+// function and a pass's node count for no function, though their calls
+// count as callers, and a call to no node is followed like any other.
+TEST(TestCoverage, KeptTablesAnswerAsTheStoresRows) {
+  auto has_method = [](std::string owner, std::string method) {
+    parser::CodeEdge edge = calls(std::move(owner), std::move(method));
+    edge.relation = parser::EdgeRelation::HasMethod;
+    return edge;
+  };
+  QualityGraph graph(
+      {node("tests/test_p.py", "test_p.py", "FILE", "tests/test_p.py"),
+       node("tests/test_p.py::test_a", "test_a", "FUNCTION", "tests/test_p.py"),
+       node("src/p.py::Parser", "Parser", "CLASS", "src/p.py"),
+       node("src/p.py::Parser.__init__", "__init__", "METHOD", "src/p.py"),
+       node("src/p.py::helper", "helper", "FUNCTION", "src/p.py"),
+       node("src/p.py::lonely", "lonely", "FUNCTION", "src/p.py"),
+       node("src/p.py::v", "v", "variable", "src/p.py"), node("src/p.pyi::helper", "helper", "FUNCTION", "src/p.pyi"),
+       node("src/p.pyi::unrun", "unrun", "FUNCTION", "src/p.pyi")},
+      {calls("tests/test_p.py", "src/p.py::Parser"), calls("tests/test_p.py::test_a", "src/p.py::helper"),
+       calls("tests/test_p.py::test_a", "ext::thing"), calls("src/p.py::v", "src/p.py::lonely"),
+       calls("src/p.pyi::helper", "src/p.py::lonely"), has_method("src/p.py::Parser", "src/p.py::Parser.__init__")});
+
+  const std::string summary =
+      "Test coverage (call-graph reachability): 2/3 functions reached by a test (66%).\n\nRiskiest untested "
+      "functions (by caller count, 1 uncovered):\n    2 callers  lonely\n";
+  const std::pair<std::string_view, std::string_view> reaching[] = {
+      {"helper", "`helper` is covered by 1 test(s):\n  test_a (tests/test_p.py)\n"},
+      {"__init__", "`__init__` is covered by 1 test(s):\n  tests/test_p.py (top-level test code)\n"},
+      {"unrun", "`unrun` is NOT reached by any test (coverage gap \u2014 no test function transitively calls it)."}};
+  auto served = handlers_quality::code_test_coverage(graph.state(), json::object());
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ(*served, summary);
+  for (const auto& [name, expected] : reaching) {
+    auto answer = handlers_quality::code_test_coverage(graph.state(), json{{"name", name}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, expected) << name;
+  }
+
+  auto nodes = backend::nodes_where(*graph.state().backend, [](const backend::NodeView& node) {
+    return !mcp::is_pass_node_type(node.node_type) && !node.file_path.ends_with(".pyi");
+  });
+  auto edges = backend::edges_of(*graph.state().backend, {"CALLS", "HAS_METHOD"});
+  ASSERT_TRUE(nodes && edges);
+  using handlers_quality::kReachDepth;
+  EXPECT_EQ(handlers_quality::render_coverage_summary(handlers_quality::coverage_summary(*nodes, *edges, kReachDepth)),
+            summary);
+  for (const auto& [name, expected] : reaching)
+    EXPECT_EQ(handlers_quality::render_tests_reaching(
+                  name, handlers_quality::tests_reaching(name, *nodes, *edges, kReachDepth)),
+              expected)
+        << name;
+}
+
 TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
   const std::string body = "def util(a, b):\n    total = a + b\n    return total * 2 + a\n\n";
   QualityGraph graph({node("./one.py::util", "util", "FUNCTION", "./one.py", 0, 2),
@@ -240,6 +298,45 @@ TEST(Duplicates, Normalisation) {
             mcp::normalize_body_for_duplicates("def f(a):\n    return a // 3\n", CommentStyle::Python));
   EXPECT_EQ(mcp::normalize_body_for_duplicates("x = \"a/*b\"; y(); // z\n"), "x = \"a/*b\"; y();");
   EXPECT_EQ(mcp::normalize_body_for_duplicates("a\u00A0b \u00E0x"), "a b \u00E0x");
+}
+
+// The edges numbered from the kept tables are those a scan of the store
+// numbers: a call or type use to no listed node (nothing, or a pass's
+// node) dropped, one from an unlisted node kept with no source, an
+// inheritance or member edge to or from an unlisted id kept by that id,
+// each end on its own, in the scan's order.
+TEST(DeadCode, EdgesFromTheTablesAreTheScansOwn) {
+  auto edge = [](std::string source, std::string target, parser::EdgeRelation relation) {
+    parser::CodeEdge made = calls(std::move(source), std::move(target));
+    made.relation = relation;
+    return made;
+  };
+  using R = parser::EdgeRelation;
+  QualityGraph graph({node("a.py::f", "f", "FUNCTION", "a.py"), node("a.py::g", "g", "FUNCTION", "a.py"),
+                      node("a.py::C", "C", "CLASS", "a.py"), node("a.py::C.m", "m", "METHOD", "a.py"),
+                      node("a.py::v", "v", "variable", "a.py"), node("b.py::T", "T", "STRUCT", "b.py")},
+                     {calls("a.py::f", "a.py::g"), calls("a.py::f", "nowhere"), calls("a.py::v", "a.py::g"),
+                      calls("a.py::g", "a.py::v"), calls("a.py::g", "b.py::T"),
+                      edge("a.py::C", "a.py::C.m", R::HasMethod), edge("a.py::C", "lib::Base", R::Extends),
+                      edge("a.py::v", "a.py::C", R::Extends),
+                      edge("a.py::f", "b.py::T", R::UsesType), edge("a.py::f", "lib::U", R::UsesType),
+                      edge("a.py::C", "lib::Base", R::Implements), edge("a.py::f", "a.py", R::Imports)});
+  auto tables = mcp::load_graph_tables(graph.state(), {.edges = true});
+  ASSERT_TRUE(tables && *tables);
+  const handlers_core::KeptDefinitions kept = handlers_core::definitions_of((*tables)->shared_nodes());
+  const auto from_tables = handlers_quality::DeadCodeEdges::from_tables(**tables, kept.nodes);
+  auto scanned = handlers_quality::DeadCodeEdges::read(*graph.state().backend, kept.nodes);
+  ASSERT_TRUE(scanned);
+  auto described = [](const handlers_quality::DeadCodeEdges& edges) {
+    std::vector<std::string> out;
+    for (const auto& e : edges.edges())
+      out.push_back(fmt::format("{} {} {}", e.source == edges.kNoNode ? "-" : edges.id(e.source), edges.id(e.target),
+                                static_cast<int>(e.relation)));
+    return out;
+  };
+  EXPECT_EQ(described(from_tables), described(*scanned));
+  EXPECT_EQ(described(from_tables).size(), 8u);
+  EXPECT_TRUE(from_tables.any_call());
 }
 
 TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {

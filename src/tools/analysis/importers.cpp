@@ -19,6 +19,7 @@
 #include "tools/analysis/file_importers.h"
 #include "tools/analysis/search_child.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/kept_tables.h"
 #include "tools/navigation/listing_pages.h"
 
 namespace handlers_analysis {
@@ -177,12 +178,8 @@ FileImportRows gather_file_imports(const mcp::GraphTables& tables) {
 // The graph's answer from the kept tables, or none when they cannot give
 // the store's (no embedded store, tables not to be had).
 std::optional<std::string> kept_graph_answer(mcp::McpServerState& state, std::string_view name) {
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access || !(*access)->embedded_store()) return std::nullopt;
-  }
-  auto loaded = mcp::load_graph_tables(state, {.edges = true});
-  if (!loaded || !*loaded || !(*loaded)->holds_list() || !(*loaded)->has_edges()) return std::nullopt;
+  auto loaded = handlers_core::kept_tables_with_edges(state);
+  if (!loaded || !*loaded) return std::nullopt;
   const std::shared_ptr<const mcp::GraphTables> tables = std::move(*loaded);
   const std::shared_ptr<const FileImportRows> every =
       tables->derived<FileImportRows>("file imports", gather_file_imports);

@@ -26,6 +26,7 @@
 #include "store/type_hierarchy.h"
 #include "tools/navigation/go_implicit_interfaces.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/kept_tables.h"
 
 namespace handlers_analysis {
 namespace {
@@ -656,20 +657,6 @@ std::expected<void, std::string> add_unlisted_rows(mcp::McpServerState& state, c
   return {};
 }
 
-// The kept tables, with their node list and edges, when the embedded store
-// serves and has them laid out; null when it does not (the caller then
-// reads the whole graph), or the lock's error.
-std::expected<mcp::GraphTablesAccess, std::string> kept_tables_with_edges(mcp::McpServerState& state) {
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(std::move(access.error()));
-    if (!(*access)->embedded_store()) return nullptr;
-  }
-  auto tables = mcp::load_graph_tables(state, {.edges = true});
-  if (!tables || !*tables || !(*tables)->holds_list() || !(*tables)->has_edges()) return nullptr;
-  return std::move(*tables);
-}
-
 // The rows of list_graph(state, {"EXTENDS", "IMPLEMENTS"}) that
 // build_type_hierarchy and same_named_types_note can read asked of `name`,
 // in the order list_graph gives them: the kept HierarchyNodes and the
@@ -680,7 +667,7 @@ std::expected<mcp::GraphTablesAccess, std::string> kept_tables_with_edges(mcp::M
 // then.
 std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::McpServerState& state,
                                                                           std::string_view name) {
-  auto tables = kept_tables_with_edges(state);
+  auto tables = handlers_core::kept_tables_with_edges(state);
   if (!tables) return std::unexpected(std::move(tables.error()));
   if (!*tables) return std::nullopt;
   const mcp::SnapshotNodes& list = (*tables)->nodes();
@@ -714,7 +701,7 @@ std::optional<std::expected<GraphListing, std::string>> hierarchy_listing(mcp::M
 // type: list_graph answers then.
 std::optional<std::expected<GraphListing, std::string>> type_graph_listing(mcp::McpServerState& state,
                                                                            std::string_view name) {
-  auto tables = kept_tables_with_edges(state);
+  auto tables = handlers_core::kept_tables_with_edges(state);
   if (!tables) return std::unexpected(std::move(tables.error()));
   if (!*tables) return std::nullopt;
   const mcp::GraphTables& held = **tables;

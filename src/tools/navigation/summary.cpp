@@ -174,18 +174,19 @@ std::string kept_summary(const mcp::GraphTables& tables) {
     out += fmt::format("📝 Languages: {}\n\n", fmt::join(entries, ", "));
   }
 
-  // Per endpoint: CALLS in and out, and every edge's ends in the order the
-  // endpoints are first met.
+  // Per endpoint: CALLS in and out, every edge's ends, and the order the
+  // endpoints are first met in, which breaks ties between equal counts.
+  // (Counts of 32 bits: no graph holds 4G edges. A list of every met
+  // endpoint with its count, sorted, held half a GB on the Linux tree for
+  // the five shown.)
   const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
-  std::vector<std::uint64_t> incoming(tables.endpoint_count()), outgoing(tables.endpoint_count());
-  std::vector<std::uint32_t> position(tables.endpoint_count(), UINT32_MAX);
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> connections;
+  const std::size_t endpoints = tables.endpoint_count();
+  std::vector<std::uint32_t> incoming(endpoints), outgoing(endpoints), connected(endpoints);
+  std::vector<std::uint32_t> first_met(endpoints, UINT32_MAX);
+  std::uint32_t met = 0;
   auto count = [&](std::uint32_t endpoint) {
-    if (position[endpoint] == UINT32_MAX) {
-      position[endpoint] = static_cast<std::uint32_t>(connections.size());
-      connections.emplace_back(endpoint, 0);
-    }
-    ++connections[position[endpoint]].second;
+    if (first_met[endpoint] == UINT32_MAX) first_met[endpoint] = met++;
+    ++connected[endpoint];
   };
   for (const mcp::GraphTables::Edge& edge : tables.edges()) {
     if (calls && edge.relation == *calls) {
@@ -194,6 +195,17 @@ std::string kept_summary(const mcp::GraphTables& tables) {
     }
     count(edge.source);
     count(edge.target);
+  }
+  // The most connected endpoints, more connections first, then the first met.
+  auto ranks_above = [&](std::uint32_t a, std::uint32_t b) {
+    return connected[a] != connected[b] ? connected[a] > connected[b] : first_met[a] < first_met[b];
+  };
+  std::vector<std::uint32_t> most_connected;
+  for (std::uint32_t endpoint = 0; endpoint < endpoints; ++endpoint) {
+    if (connected[endpoint] == 0) continue;
+    if (most_connected.size() == kListedComponents && !ranks_above(endpoint, most_connected.back())) continue;
+    if (most_connected.size() == kListedComponents) most_connected.pop_back();
+    most_connected.insert(std::ranges::upper_bound(most_connected, endpoint, ranks_above), endpoint);
   }
 
   std::vector<mcp::KeptNode> entry_points;
@@ -210,13 +222,12 @@ std::string kept_summary(const mcp::GraphTables& tables) {
     out += "\n";
   }
 
-  std::ranges::stable_sort(connections, std::greater<>{}, &std::pair<std::uint32_t, std::uint64_t>::second);
   out += "🎯 Core Components (most connected):\n";
-  for (std::size_t i = 0; i < connections.size() && i < kListedComponents; ++i) {
-    const auto last = tables.endpoint(connections[i].first).last_node;  // the last node of an id wins
+  for (std::uint32_t endpoint : most_connected) {
+    const auto last = tables.endpoint(endpoint).last_node;  // the last node of an id wins
     if (!last) continue;
     const mcp::KeptNode row = nodes.node(*last);
-    out += fmt::format("  • {} ({}) - {} connections ({}:{})\n", row.name, row.node_type, connections[i].second,
+    out += fmt::format("  • {} ({}) - {} connections ({}:{})\n", row.name, row.node_type, connected[endpoint],
                        file_name(row.file_path), graph::display_line(row.start_line, row.node_type));
   }
   out += "\n";

@@ -61,9 +61,13 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
 std::optional<KeptDefinitions> kept_definitions(mcp::McpServerState& state) {
   auto listed = symbol_nodes(state);
   if (!listed) return std::nullopt;
-  KeptDefinitions kept;
   const std::shared_ptr<const mcp::SnapshotNodes> list = listed->shared();
-  kept.list = list->in_dump_order(list);
+  return definitions_of(list->in_dump_order(list));
+}
+
+KeptDefinitions definitions_of(std::shared_ptr<const mcp::SnapshotNodes> list) {
+  KeptDefinitions kept;
+  kept.list = std::move(list);
   for (std::size_t index = 0; index < kept.list->size(); ++index) {
     const mcp::KeptNode node = kept.list->node(index);
     if (!mcp::is_pass_node_type(node.node_type))

@@ -62,6 +62,8 @@ struct KeptDefinitions {
   std::vector<backend::NodeView> nodes;
 };
 std::optional<KeptDefinitions> kept_definitions(mcp::McpServerState& state);
+// The same of a list in dump order (the kept graph tables' own).
+KeptDefinitions definitions_of(std::shared_ptr<const mcp::SnapshotNodes> list);
 
 // A node a lookup picked for a name from the store's nodes bearing or
 // qualifying it, with the list it points into.

@@ -6,12 +6,15 @@
 
 #include "tools/navigation/callers_callees_project.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/hand_made_graph.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/nav_fixture.h"
 
 namespace {
 
 using backend::EdgeRow;
 using backend::NodeRow;
+using nlohmann::json;
 
 TEST(CodeSummary, FullLayout) {
   const std::vector<NodeRow> nodes = {
@@ -114,6 +117,33 @@ TEST(CodeSummary, CoreComponentMissingFromNodesUsesAPlace) {
   const std::size_t from = text.find("🎯");
   const std::string section = text.substr(from, text.find("🏗️") - from);
   EXPECT_EQ(std::count(section.begin(), section.end(), '\n'), 1 + 4 + 1) << section;
+}
+
+// From the kept tables too: more connections first, equal counts in the
+// order their ids are first met, five at most.
+TEST(CodeSummary, KeptTablesRankTheMostConnected) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  for (int i = 0; i < 7; ++i) {
+    const std::string id = "a.py::n" + std::to_string(i);
+    nodes.push_back(nav_testing::node(id, "n" + std::to_string(i), "FUNCTION", "a.py", i, i));
+    if (i > 0) edges.push_back(nav_testing::calls(id, "a.py::n0"));
+  }
+  edges.push_back(nav_testing::calls("a.py::n6", "a.py::n3"));
+  nav_testing::store_graph(*state.backend, nodes, edges);
+  auto result = handlers_core::handle_code_summary(state, json::object());
+  ASSERT_TRUE(result) << result.error();
+  const std::size_t from = result->find("🎯");
+  EXPECT_EQ(result->substr(from, result->find("🏗️") - from),
+            "🎯 Core Components (most connected):\n"
+            "  • n0 (FUNCTION) - 6 connections (a.py:1)\n"
+            "  • n3 (FUNCTION) - 2 connections (a.py:4)\n"
+            "  • n6 (FUNCTION) - 2 connections (a.py:7)\n"
+            "  • n1 (FUNCTION) - 1 connections (a.py:2)\n"
+            "  • n2 (FUNCTION) - 1 connections (a.py:3)\n\n")
+      << *result;
 }
 
 TEST(CodeSummary, OnTheIndexedProject) {
