@@ -1142,6 +1142,42 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   database->read_ahead_key_range("code_edge", from, to);
 }
 
+// A new function's row enters the index on names at its name, a leaf far
+// from the file's others, and the index is built packed: the insert fills
+// that leaf and reads its neighbours inside itself, two cold reads one
+// after the other on a busy disk. Looked up once the write has the stored
+// ids, a few ms before the put, they came too late: the slowest edits of a
+// run waited for both (begun -> written 43-45 ms at 20 ms a read). The
+// names the file held at its last index tell its new functions as soon as
+// the parse ends, with the stem question's read still under way, so
+// those leaves are read beside it. A name that only looks new (a record
+// older than the store's rows) costs a useless read, never a wrong row.
+void DatalogStore::read_ahead_new_functions(const graph::FileGraph& file,
+                                            const std::set<std::string, std::less<>>& recorded) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  // An edit brings one or two; a record that no longer fits the file
+  // (rewritten whole) would bring every function, most of them stored.
+  constexpr std::size_t kMostNew = 8;
+  const std::string_view function = parser::node_kind_label(parser::NodeKind::Function);
+  const std::string_view method = parser::node_kind_label(parser::NodeKind::Method);
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, names;
+  std::set<std::string_view> new_names;
+  for (const parser::CodeNode& node : file.nodes) {
+    if (node.node_type != function && node.node_type != method) continue;
+    if (parser::is_flow_node_id(node.id) || recorded.contains(node.name)) continue;
+    if (!new_names.insert(node.name).second) continue;
+    if (new_names.size() > kMostNew) break;
+    nodes.push_back(
+        {{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}, {"file_path", datalog::Value(node.file_path)}});
+    names.push_back({{"name", datalog::Value(node.name)}});
+  }
+  if (nodes.empty()) return;
+  database->read_ahead_writes("code_node", nodes, /*first=*/true);
+  database->read_ahead_writes("code_call_site", names, /*first=*/true);
+  for (const auto& name : names) database->read_ahead_insert_siblings("code_node", "name", name[0].second.as_string());
+}
+
 // The write's first reads and its first put wait on leaves keyed by the
 // file's ids: the index on paths at each id (the file's ids come from it,
 // a leaf after the other when they span several), the node table at each
@@ -1230,6 +1266,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
       "signature, return_type, framework_role}, ";
   base::Result<std::vector<Row>> read;
+  // The ids the parse shows project-wide (a C file's includes) whose rows
+  // the first commit leaves unread: see below.
+  std::vector<std::string> shown_later;
   if (part == FileRows::AllButFlow) {
     // The file's ids come from the index on paths alone; only the rows
     // this write compares are read from the table, whose blocks and
@@ -1261,6 +1300,20 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (early != nullptr) {
       read_ahead_new_rows(file, wanted, own_node);
       read_ahead_own_rows(wanted);
+      // The nodes a C file shows project-wide lie under ids of other stems,
+      // a leaf of the node table each apart from the file's own, and the
+      // first commit needs nothing of them (they are settled from the
+      // files' copies with the rest): their rows are read once the new
+      // nodes are in, so that a cold leaf of theirs, the commonest one
+      // left on an edit's path, no longer holds the edit back.
+      std::set<std::string_view> parsed_shown;
+      for (const parser::CodeNode& node : file.nodes)
+        if (parser::is_project_wide_node_type(node.node_type)) parsed_shown.insert(node.id);
+      std::erase_if(wanted, [&](std::string_view id) {
+        if (!parsed_shown.contains(id)) return false;
+        shown_later.emplace_back(id);
+        return true;
+      });
     }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {
@@ -1444,10 +1497,37 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<NodeIdentity> bringing;
   for (const NodeIdentity& node : appeared)
     if (!going.contains({node.name, node.node_type})) bringing.push_back(node);
+  // The rows left unread above, taken in as the first read would have:
+  // a node shown project-wide is settled with the rest; one the store holds
+  // as the file's own (which the parse's ids never make) goes as stale.
+  auto take_shown_later = [&]() -> base::Status {
+    if (shown_later.empty()) return {};
+    auto late = read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(shown_later)}});
+    if (!late) return std::unexpected(late.error());
+    shown_later.clear();
+    for (Row& row : *late) {
+      auto entry = stored_node_row(std::move(row));
+      if (!entry) continue;
+      if (parser::is_project_wide_node_type(entry->second[2].as_string())) {
+        shown_here.insert(entry->first);
+        continue;
+      }
+      if (!own_node(entry->first) || new_ids.contains(entry->first)) continue;
+      auto [it, inserted] = stored.insert(std::move(*entry));
+      if (!inserted) continue;
+      before.push_back({it->first, it->second[1].as_string(), it->second[2].as_string()});
+      all_ids.insert(it->first);
+      stale.push_back(it->first);
+      if (holds_fields(it->second[2].as_string(), it->second[kReturnTypeColumn].as_string())) fields_changed = true;
+    }
+    return {};
+  };
   // (Only such nodes: nothing is shown first, the write goes whole.)
   const bool first_apart = early != nullptr && scope != nullptr && marks_held != nullptr &&
                            part == FileRows::AllButFlow && !bringing.empty() && !file_appeared;
   if (!first_apart) fields_changed = fields_changed || appeared_with_fields;
+  if (!first_apart)
+    if (auto taken = take_shown_later(); !taken) return taken;
   if (first_apart) {
     const std::set<std::string_view> bringing_ids = [&] {
       std::set<std::string_view> ids;
@@ -1483,6 +1563,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     // The job's moments stay those of the commit that made the edit visible.
     marks_held->emplace();
     early->rest_begun = true;
+    if (auto taken = take_shown_later(); !taken) return taken;
     // From here on the write is the rest: the new nodes count as stored
     // (their names were marked above), and it gives way as a later write of
     // it would.
