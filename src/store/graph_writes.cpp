@@ -773,7 +773,8 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   // The rest gives way inside its statements too: one of them (the moved
   // rows rewritten, from cold pages) held the writer for hundreds of ms.
   const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
-  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr);
+  const std::function<bool()> rest_begun = [&] { return early.rest_begun; };
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr, &rest_begun);
   base::Status replaced =
       replace_file_graph_steps(file, FileRows::AllButFlow, nullptr, &gave_way, &*scope, &marks_held, &early);
   // (Its commit, once it has got that far, is not stopped.)
@@ -1314,6 +1315,73 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         shown_later.emplace_back(id);
         return true;
       });
+    }
+    // A write whose rest goes apart commits its new nodes from the stored
+    // ids with their names and kinds alone: the columns before the long
+    // ones. A C file's node row holds its macros, and an AMD display
+    // file's run over several overflow pages, each found only from the one
+    // before: read whole, they were cold reads one after the other on the
+    // edit's path (up to three of 20 ms in one edit). The rest, which
+    // compares whole rows, reads them in its own transaction.
+    if (early != nullptr && early->rest_apart && early->rest_waits != nullptr && scope != nullptr &&
+        marks_held != nullptr && !wanted.empty()) {
+      auto named = read_rows("?[id, name, node_type] := *code_node{id, name, node_type}, is_in(id, $ids)",
+                             {{"ids", bound_texts(wanted)}});
+      if (!named) return std::unexpected(named.error());
+      std::map<std::string, std::pair<std::string, std::string>, std::less<>> stored_names;
+      for (Row& row : *named) {
+        if (row.size() < 3 || !row[0].is_string() || !own_node(row[0].as_string())) continue;
+        std::string name = value_as_string(std::move(row[1])).value_or("");
+        std::string node_type = value_as_string(std::move(row[2])).value_or("");
+        if (parser::is_project_wide_node_type(node_type)) continue;
+        stored_names.emplace(row[0].as_string(), std::pair{std::move(name), std::move(node_type)});
+      }
+      // As the whole read below works them out: the last of nodes sharing
+      // an id, those not stored, and of those the ones no stale node of
+      // the same name and kind goes with.
+      std::map<std::string_view, const parser::CodeNode*> last;
+      for (const parser::CodeNode& node : file.nodes)
+        if (!parser::is_project_wide_node_type(node.node_type)) last[node.id] = &node;
+      std::set<std::string_view> parsed_ids;
+      std::vector<const parser::CodeNode*> appearing;
+      bool with_fields = false, file_new = false;
+      for (const parser::CodeNode& node : file.nodes) {
+        if (parser::is_project_wide_node_type(node.node_type) || last[node.id] != &node || !own_node(node.id)) continue;
+        parsed_ids.insert(node.id);
+        if (stored_names.contains(node.id)) continue;
+        appearing.push_back(&node);
+        with_fields = with_fields || holds_fields(node.node_type, node.return_type);
+        file_new = file_new || node.node_type == "FILE";
+      }
+      std::set<std::pair<std::string_view, std::string_view>> leaving;
+      for (const auto& [id, identity] : stored_names)
+        if (!parsed_ids.contains(id)) leaving.emplace(identity.first, identity.second);
+      std::vector<NodeIdentity> brought_nodes;
+      std::vector<parser::CodeNode> put_first;
+      for (const parser::CodeNode* node : appearing)
+        if (!leaving.contains({node->name, node->node_type})) {
+          brought_nodes.push_back({node->id, node->name, node->node_type});
+          put_first.push_back(*node);
+        }
+      if (!brought_nodes.empty() && !file_new) {
+        if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
+        if (auto status = put_nodes(put_first); !status) return status;
+        if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
+        const TouchedNames brought = touched_names({}, brought_nodes, {}, {});
+        if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
+        if (with_fields) {
+          if (auto status = mark_field_users_due(); !status) return status;
+          const parser::Language language = parser::language_of_path(file.file_path);
+          if (parser::call_rules(language).module_variables_stored && language != parser::Language::Go)
+            if (auto status = mark_importers_due(file.file_path); !status) return status;
+        }
+        if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
+        early->rest_due = true;
+        if (auto committed = scope->commit(); !committed)
+          return base::fail("Datalog error: {}", committed.error().one_line());
+        marks_held->emplace();
+        return {};
+      }
     }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {
