@@ -1258,6 +1258,23 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   auto flow_edge = [](std::string_view source, std::string_view target) {
     return parser::is_flow_node_id(source) || parser::is_flow_node_id(target);
   };
+  // The first commit's nodes under new ids, put with what they bring: the
+  // callers of their names elsewhere, and what follows fields that came.
+  auto put_new_nodes_first = [&](const std::vector<parser::CodeNode>& nodes, const std::vector<NodeIdentity>& identities,
+                                 bool with_fields) -> base::Status {
+    if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
+    if (auto status = put_nodes(nodes); !status) return status;
+    if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
+    const TouchedNames brought = touched_names({}, identities, {}, {});
+    if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
+    if (with_fields) {
+      if (auto status = mark_field_users_due(); !status) return status;
+      const parser::Language language = parser::language_of_path(file.file_path);
+      if (parser::call_rules(language).module_variables_stored && language != parser::Language::Go)
+        if (auto status = mark_importers_due(file.file_path); !status) return status;
+    }
+    return {};
+  };
   if (!step.next("write: own nodes read", "flow write: own nodes read")) return given_way();
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
@@ -1317,25 +1334,17 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       });
     }
     // A write whose rest goes apart commits its new nodes from the stored
-    // ids with their names and kinds alone: the columns before the long
-    // ones. A C file's node row holds its macros, and an AMD display
-    // file's run over several overflow pages, each found only from the one
-    // before: read whole, they were cold reads one after the other on the
-    // edit's path (up to three of 20 ms in one edit). The rest, which
-    // compares whole rows, reads them in its own transaction.
+    // ids alone, and the names and kinds of those the parse no longer
+    // has (a stale node's name and kind keep a node back under a new id
+    // from counting as new). The node table's rows of the rest, which the
+    // whole read below compares, are not read at all: their leaves were
+    // the commonest cold read left on an edit's path, and a C file's own
+    // row holds its macros (an AMD display file's run over several
+    // overflow pages, each found only from the one before, which a search
+    // that meets the row reads whole: up to three cold reads one after the
+    // other). The rest reads them in its own transaction.
     if (early != nullptr && early->rest_apart && early->rest_waits != nullptr && scope != nullptr &&
         marks_held != nullptr && !wanted.empty()) {
-      auto named = read_rows("?[id, name, node_type] := *code_node{id, name, node_type}, is_in(id, $ids)",
-                             {{"ids", bound_texts(wanted)}});
-      if (!named) return std::unexpected(named.error());
-      std::map<std::string, std::pair<std::string, std::string>, std::less<>> stored_names;
-      for (Row& row : *named) {
-        if (row.size() < 3 || !row[0].is_string() || !own_node(row[0].as_string())) continue;
-        std::string name = value_as_string(std::move(row[1])).value_or("");
-        std::string node_type = value_as_string(std::move(row[2])).value_or("");
-        if (parser::is_project_wide_node_type(node_type)) continue;
-        stored_names.emplace(row[0].as_string(), std::pair{std::move(name), std::move(node_type)});
-      }
       // As the whole read below works them out: the last of nodes sharing
       // an id, those not stored, and of those the ones no stale node of
       // the same name and kind goes with.
@@ -1343,38 +1352,38 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       for (const parser::CodeNode& node : file.nodes)
         if (!parser::is_project_wide_node_type(node.node_type)) last[node.id] = &node;
       std::set<std::string_view> parsed_ids;
-      std::vector<const parser::CodeNode*> appearing;
-      bool with_fields = false, file_new = false;
-      for (const parser::CodeNode& node : file.nodes) {
-        if (parser::is_project_wide_node_type(node.node_type) || last[node.id] != &node || !own_node(node.id)) continue;
-        parsed_ids.insert(node.id);
-        if (stored_names.contains(node.id)) continue;
-        appearing.push_back(&node);
-        with_fields = with_fields || holds_fields(node.node_type, node.return_type);
-        file_new = file_new || node.node_type == "FILE";
+      for (const parser::CodeNode& node : file.nodes)
+        if (!parser::is_project_wide_node_type(node.node_type) && last[node.id] == &node && own_node(node.id))
+          parsed_ids.insert(node.id);
+      const std::set<std::string_view> stored_ids(wanted.begin(), wanted.end());
+      std::vector<std::string_view> unparsed;
+      for (std::string_view id : wanted)
+        if (!parsed_ids.contains(id)) unparsed.push_back(id);
+      std::set<std::pair<std::string, std::string>> leaving;
+      if (!unparsed.empty()) {
+        auto named = read_rows("?[id, name, node_type] := *code_node{id, name, node_type}, is_in(id, $ids)",
+                               {{"ids", bound_texts(unparsed)}});
+        if (!named) return std::unexpected(named.error());
+        for (Row& row : *named) {
+          if (row.size() < 3 || !row[0].is_string() || !own_node(row[0].as_string())) continue;
+          std::string name = value_as_string(std::move(row[1])).value_or("");
+          std::string node_type = value_as_string(std::move(row[2])).value_or("");
+          if (!parser::is_project_wide_node_type(node_type)) leaving.emplace(std::move(name), std::move(node_type));
+        }
       }
-      std::set<std::pair<std::string_view, std::string_view>> leaving;
-      for (const auto& [id, identity] : stored_names)
-        if (!parsed_ids.contains(id)) leaving.emplace(identity.first, identity.second);
       std::vector<NodeIdentity> brought_nodes;
       std::vector<parser::CodeNode> put_first;
-      for (const parser::CodeNode* node : appearing)
-        if (!leaving.contains({node->name, node->node_type})) {
-          brought_nodes.push_back({node->id, node->name, node->node_type});
-          put_first.push_back(*node);
-        }
+      bool with_fields = false, file_new = false;
+      for (const parser::CodeNode& node : file.nodes) {
+        if (!parsed_ids.contains(node.id) || last[node.id] != &node || stored_ids.contains(node.id)) continue;
+        with_fields = with_fields || holds_fields(node.node_type, node.return_type);
+        file_new = file_new || node.node_type == "FILE";
+        if (leaving.contains({node.name, node.node_type})) continue;
+        brought_nodes.push_back({node.id, node.name, node.node_type});
+        put_first.push_back(node);
+      }
       if (!brought_nodes.empty() && !file_new) {
-        if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-        if (auto status = put_nodes(put_first); !status) return status;
-        if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
-        const TouchedNames brought = touched_names({}, brought_nodes, {}, {});
-        if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
-        if (with_fields) {
-          if (auto status = mark_field_users_due(); !status) return status;
-          const parser::Language language = parser::language_of_path(file.file_path);
-          if (parser::call_rules(language).module_variables_stored && language != parser::Language::Go)
-            if (auto status = mark_importers_due(file.file_path); !status) return status;
-        }
+        if (auto put = put_new_nodes_first(put_first, brought_nodes, with_fields); !put) return put;
         if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
         early->rest_due = true;
         if (auto committed = scope->commit(); !committed)
@@ -1608,16 +1617,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       first.push_back(std::move(node));
       return true;
     });
-    if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-    if (auto status = put_nodes(first); !status) return status;
-    if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
-    const TouchedNames brought = touched_names({}, bringing, {}, {});
-    if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
-    if (appeared_with_fields) {
-      if (auto status = mark_field_users_due(); !status) return status;
-      if (parser::call_rules(file_language).module_variables_stored && file_language != parser::Language::Go)
-        if (auto status = mark_importers_due(file.file_path); !status) return status;
-    }
+    if (auto put = put_new_nodes_first(first, bringing, appeared_with_fields); !put) return put;
     if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
     if (early->rest_waits != nullptr && (early->rest_apart || (*early->rest_waits)())) {
       early->rest_due = true;

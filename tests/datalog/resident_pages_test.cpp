@@ -36,9 +36,11 @@ void exec(sqlite3* db, const std::string& sql) {
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
 }
 
+std::string three_rows_a_file(int row) { return fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 3); }
+
 // A store of small pages whose index on paths is three levels of interior
-// pages deep, and its tree's root.
-std::uint32_t make_store(const fs::path& path, int rows) {
+// pages deep, and its tree's root. `path_of` gives each row's path.
+std::uint32_t make_store(const fs::path& path, int rows, std::string (*path_of)(int) = three_rows_a_file) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   exec(db, "PRAGMA page_size=512");
@@ -46,8 +48,7 @@ std::uint32_t make_store(const fs::path& path, int rows) {
   exec(db, "CREATE INDEX by_path ON node (file_path)");
   exec(db, "BEGIN");
   for (int row = 0; row < rows; ++row)
-    exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', './drivers/some/long/folder/file_{:05}.c')", row,
-                         row / 3));
+    exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', '{}')", row, path_of(row)));
   exec(db, "COMMIT");
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'by_path'", -1, &stmt, nullptr);
@@ -267,27 +268,11 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
 TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
   testing_support::TempDir dir;
   const fs::path path = dir.path() / "store.db";
-  std::uint32_t root = 0;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    exec(db, "PRAGMA page_size=512");
-    exec(db, "CREATE TABLE node (id TEXT PRIMARY KEY, file_path TEXT) WITHOUT ROWID");
-    exec(db, "CREATE INDEX by_path ON node (file_path)");
-    exec(db, "BEGIN");
-    // Every seventh path a thousand bytes long: two or three overflow
-    // pages of a 512-byte page each.
-    for (int row = 0; row < 3000; ++row)
-      exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', './f_{:05}{}.c')", row, row,
-                           std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x')));
-    exec(db, "COMMIT");
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'by_path'", -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
+  // Every seventh path a thousand bytes long: two or three overflow pages
+  // of a 512-byte page each.
+  const std::uint32_t root = make_store(path, 3000, [](int row) {
+    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
+  });
   // dbstat names an overflow page by its cell's page's path, the cell and
   // its place in the chain ("/01a/03+000001").
   std::map<std::string, std::uint32_t> interior_paths;
