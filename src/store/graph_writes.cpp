@@ -1225,15 +1225,16 @@ void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
     rows.push_back({{"id", datalog::Value(std::string(id))}, {"file_path", datalog::Value(file.file_path)}});
   }
   database->read_ahead_writes("code_node", rows, /*first=*/true);
-  // The nodes shown project-wide (a C file's includes) are read back with
-  // the file's own by the first commit, which tells them apart by their
-  // rows; their ids lie under other stems, a leaf of the node table each
-  // apart from the file's, which that read met cold one after the other.
+  // The nodes shown project-wide (a C file's includes) are read back by
+  // the rest, which settles them; their ids lie under other stems, a leaf
+  // of the node table each apart from the file's. Behind what waits: the
+  // first commit no longer reads them, and ahead of its own lookups they
+  // held the threads while the new rows' leaves waited.
   std::vector<std::vector<std::pair<std::string, datalog::Value>>> shown;
   for (const parser::CodeNode& node : file.nodes)
     if (parser::is_project_wide_node_type(node.node_type) && shown.size() < kMostIds)
       shown.push_back({{"id", datalog::Value(node.id)}});
-  database->read_ahead_writes("code_node", shown, /*first=*/true);
+  database->read_ahead_writes("code_node", shown);
 }
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
