@@ -40,12 +40,11 @@ std::optional<std::vector<std::uint32_t>> children_of(std::uint32_t page, const 
 std::optional<int> first_column_against(std::uint32_t page, const std::string& bytes, std::size_t cell,
                                         std::string_view text);
 
-// The first overflow page of each of an index page's cells (interior or
-// leaf) whose key runs past the page (a long key: SQLite compares a search
-// with the whole of it, reading its overflow pages, each found from the
-// one before), with the overflow pages that key fills. `usable` is the
-// page's size less the bytes the file reserves. Nothing for another kind
-// of page.
+// The first overflow page of each of an index interior page's cells whose
+// key runs past the page (a long key: SQLite compares a search with the
+// whole of it, reading its overflow pages, which lie one after the other),
+// with the overflow pages that key fills. `usable` is the page's size less
+// the bytes the file reserves. Nothing for another kind of page.
 struct Overflow {
   std::uint32_t first = 0;
   std::size_t pages = 0;

@@ -10,7 +10,6 @@
 
 #include "datalog/connection.h"
 #include "datalog/frequent_value_hints.h"
-#include "datalog/btree_page.h"
 #include "datalog/insert_siblings.h"
 
 namespace datalog {
@@ -276,34 +275,17 @@ std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, 
 
 namespace {
 
-// Each page read by its number on a thread of its own, before all else.
-// A leaf's long keys bring their overflow pages next (`chains`): a search
-// or an insert that meets such a key in the leaf compares with the whole
-// of it, and SQLite reads its overflow pages one after the other, each
-// found from the one before (a C file's node row holding its macros: two
-// or three cold reads in a row in an edit's first commit). Those of one
-// key are nearly always written side by side, so the pages after the
-// first are read side by side with it; where they are not, the reads are
-// useless and SQLite's own finds the chain as before.
-std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size,
-                                   bool chains = true) {
-  // Enough for a header's macros (a few pages a row), few enough that a
-  // leaf of many long keys does not take the threads from the edit.
-  constexpr std::size_t kMostChained = 16;
+// Each leaf read by its number on a thread of its own, before all else.
+std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size) {
   std::vector<PageLookup> next;
   for (std::uint32_t leaf : leaves) {
     PageLookup read;
     read.before_all = true;
-    read.direct = [leaf, page_size, chains](Connection& reader) -> std::vector<PageLookup> {
+    read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
       sqlite3_file* own = nullptr;
-      if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) != SQLITE_OK) return {};
-      std::optional<std::string> bytes = read_page(own, page_size, leaf);
-      if (!bytes || !chains) return {};
-      std::vector<std::uint32_t> overflow;
-      for (const btree_page::Overflow& cell : btree_page::overflow_of_cells(leaf, *bytes, page_size))
-        for (std::size_t at = 0; at < cell.pages && overflow.size() < kMostChained; ++at)
-          overflow.push_back(cell.first + static_cast<std::uint32_t>(at));
-      return leaf_reads(overflow, page_size, /*chains=*/false);
+      if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
+        (void)read_page(own, page_size, leaf);
+      return {};
     };
     next.push_back(std::move(read));
   }

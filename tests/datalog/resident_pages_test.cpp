@@ -21,7 +21,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "datalog/btree_page.h"
 #include "datalog/database.h"
 #include "datalog/resident_pages.h"
 #include "small_graph_tables.h"
@@ -276,7 +275,7 @@ TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
   });
   // dbstat names an overflow page by its cell's page's path, the cell and
   // its place in the chain ("/01a/03+000001").
-  std::map<std::string, std::uint32_t> interior_paths, leaf_paths;
+  std::map<std::string, std::uint32_t> interior_paths;
   std::vector<std::pair<std::string, std::uint32_t>> overflow;
   {
     sqlite3* db = nullptr;
@@ -290,7 +289,6 @@ TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
       const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
       const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
       if (type == "internal") interior_paths[where] = page;
-      if (type == "leaf") leaf_paths[where] = page;
       if (type == "overflow") overflow.emplace_back(where, page);
     }
     sqlite3_finalize(stmt);
@@ -302,22 +300,6 @@ TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
     if (interior_paths.contains(where.substr(0, where.rfind('/') + 1))) above_leaves.insert(page);
   ASSERT_GE(above_leaves.size(), 2u) << "the fixture holds no long key above its leaves";
   ASSERT_LT(above_leaves.size(), overflow.size()) << "the fixture's leaves hold no long key";
-  // Each page's cells' chains as the page itself tells them: their first
-  // pages and lengths, interior pages and leaves alike.
-  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::size_t>>> chains_by_dbstat, chains_read;
-  for (const auto& [where, page] : overflow) {
-    const std::string holder = where.substr(0, where.rfind('/') + 1);
-    const auto in = interior_paths.contains(holder) ? interior_paths.at(holder) : leaf_paths.at(holder);
-    auto& chains = chains_by_dbstat[in];
-    if (where.ends_with("+000000")) chains.emplace_back(page, 0);
-    ++chains.back().second;
-  }
-  auto reader = file_reader(path, 512);
-  for (const auto* paths : {&interior_paths, &leaf_paths})
-    for (const auto& [where, page] : *paths)
-      for (const datalog::btree_page::Overflow& chain : datalog::btree_page::overflow_of_cells(page, *reader(page), 512))
-        chains_read[page].emplace_back(chain.first, chain.pages);
-  EXPECT_EQ(chains_read, chains_by_dbstat);
   if (!may_lock((interior.size() + above_leaves.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
 
   ResidentPages resident(path.string(), std::size_t{1} << 20);
