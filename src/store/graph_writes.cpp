@@ -1226,15 +1226,15 @@ void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
   }
   database->read_ahead_writes("code_node", rows, /*first=*/true);
   // The nodes shown project-wide (a C file's includes) are read back by
-  // the rest, which settles them; their ids lie under other stems, a leaf
-  // of the node table each apart from the file's. Behind what waits: the
-  // first commit no longer reads them, and ahead of its own lookups they
-  // held the threads while the new rows' leaves waited.
+  // the rest, which settles them right after the edit shows; their ids lie
+  // under other stems, a leaf of the node table each apart from the
+  // file's. Asked for with the edit's own lookups, they are read by then
+  // (put behind what waits, they were not, and the runs were no better).
   std::vector<std::vector<std::pair<std::string, datalog::Value>>> shown;
   for (const parser::CodeNode& node : file.nodes)
     if (parser::is_project_wide_node_type(node.node_type) && shown.size() < kMostIds)
       shown.push_back({{"id", datalog::Value(node.id)}});
-  database->read_ahead_writes("code_node", shown);
+  database->read_ahead_writes("code_node", shown, /*first=*/true);
 }
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
