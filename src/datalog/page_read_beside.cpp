@@ -1,6 +1,7 @@
 // Page reads made beside the thread that needs them; see page_read_beside.h.
 #include "datalog/page_read_beside.h"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,29 +29,51 @@ struct Read {
   bool ended = false;
 };
 
-// The read itself: a file of its own through `vfs`, opened for this read
-// and closed after it (SQLite's own file system keeps a closed file's
-// descriptor while the process holds locks on the same file, so the
-// writer's locks stay).
-void make_read(Read& read) {
-  // Laid out as SQLite lays out a file name it hands a file system (four
-  // zero bytes before it, no parameters after it), for a file system that
-  // asks it for parameters.
-  std::string laid_out(4, '\0');
-  laid_out += read.path;
-  laid_out.append(8, '\0');
-  sqlite3_filename name = laid_out.data() + 4;
-  std::vector<char> file_bytes(static_cast<std::size_t>(read.vfs->szOsFile));
-  auto* file = reinterpret_cast<sqlite3_file*>(file_bytes.data());
-  file->pMethods = nullptr;
-  int out_flags = 0;
-  const int opened =
-      read.vfs->xOpen(read.vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &out_flags);
-  if (opened == SQLITE_OK) {
-    std::vector<char> bytes(static_cast<std::size_t>(read.amount));
-    (void)file->pMethods->xRead(file, bytes.data(), read.amount, read.offset);
+// A helper's own file of one store, opened through the read's file
+// system once and kept: SQLite's own file system keeps a closed file's
+// descriptor while the process holds locks on the same file (so that the
+// writer's locks stay), and a store whose connections always hold one
+// would gather a descriptor for every read closed. Opened again when
+// another file has taken the path (the store made anew).
+struct OpenFile {
+  std::vector<char> bytes;
+  std::string laid_out;
+  ino_t inode = 0;
+  dev_t device = 0;
+  sqlite3_file* file() { return reinterpret_cast<sqlite3_file*>(bytes.data()); }
+  ~OpenFile() {
+    if (!bytes.empty() && file()->pMethods != nullptr) file()->pMethods->xClose(file());
   }
-  if (file->pMethods != nullptr) file->pMethods->xClose(file);
+};
+
+void make_read(Read& read, std::map<std::pair<sqlite3_vfs*, std::string>, std::unique_ptr<OpenFile>>& files) {
+  struct stat at_path {};
+  const bool there = ::stat(read.path.c_str(), &at_path) == 0;
+  auto key = std::pair{read.vfs, read.path};
+  auto found = files.find(key);
+  if (found != files.end() && (!there || found->second->inode != at_path.st_ino || found->second->device != at_path.st_dev))
+    files.erase(found), found = files.end();
+  if (!there) return;
+  if (found == files.end()) {
+    auto opened = std::make_unique<OpenFile>();
+    // Laid out as SQLite lays out a file name it hands a file system (four
+    // zero bytes before it, no parameters after it), for a file system
+    // that asks it for parameters; kept as long as the file is open.
+    opened->laid_out.assign(4, '\0');
+    opened->laid_out += read.path;
+    opened->laid_out.append(8, '\0');
+    opened->bytes.assign(static_cast<std::size_t>(read.vfs->szOsFile), '\0');
+    opened->inode = at_path.st_ino;
+    opened->device = at_path.st_dev;
+    int out_flags = 0;
+    const int rc = read.vfs->xOpen(read.vfs, opened->laid_out.data() + 4, opened->file(),
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &out_flags);
+    if (rc != SQLITE_OK) return;  // (its methods, if any, close it as it goes)
+    found = files.emplace(key, std::move(opened)).first;
+  }
+  std::vector<char> bytes(static_cast<std::size_t>(read.amount));
+  sqlite3_file* file = found->second->file();
+  (void)file->pMethods->xRead(file, bytes.data(), read.amount, read.offset);
 }
 
 // A few threads taking reads in turn: the writer is one, so more than one
@@ -72,6 +96,7 @@ class Helpers {
   static constexpr int kThreads = 4;
 
   void run() {
+    std::map<std::pair<sqlite3_vfs*, std::string>, std::unique_ptr<OpenFile>> files;
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
@@ -80,7 +105,7 @@ class Helpers {
       std::shared_ptr<Read> read = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      make_read(*read);
+      make_read(*read, files);
       {
         std::lock_guard ended(read->mutex);
         read->ended = true;

@@ -1,7 +1,7 @@
 // A page read made on a helper while the caller keeps asking whether to
 // stop: a read that ends is waited for, one held at the disk is left to
 // the helper as soon as the caller is told to stop, and the read still
-// ends there (its file closed) once the disk answers.
+// ends there once the disk answers.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -89,13 +89,16 @@ TEST(PageReadBeside, AReadThatEndsIsWaitedForAndAHeldOneIsLeftWhenTheCallerStops
   Disk state;
   disk = &state;
   sqlite3_vfs vfs = fake_vfs();
+  testing_support::TempDir dir;
+  const std::string store = (dir.path() / "graph.db").string();
+  std::ofstream(store, std::ios::binary) << std::string(65536, 'x');
 
   // The disk answers: the caller waits for it, whatever it asks meanwhile.
-  EXPECT_TRUE(datalog::read_beside_until(&vfs, "/store/graph.db", 16384, 4096, [] { return false; }));
+  EXPECT_TRUE(datalog::read_beside_until(&vfs, store, 16384, 4096, [] { return false; }));
   {
     std::lock_guard lock(state.mutex);
     EXPECT_EQ(state.reads_ended, 1);
-    EXPECT_EQ(state.path, "/store/graph.db");
+    EXPECT_EQ(state.path, store);
     EXPECT_EQ(state.flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY), SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY);
     EXPECT_EQ(state.offset, 16384);
     EXPECT_EQ(state.amount, 4096);
@@ -108,7 +111,7 @@ TEST(PageReadBeside, AReadThatEndsIsWaitedForAndAHeldOneIsLeftWhenTheCallerStops
     state.open = false;
   }
   std::atomic<int> asked{0};
-  EXPECT_FALSE(datalog::read_beside_until(&vfs, "/store/graph.db", 32768, 4096, [&] {
+  EXPECT_FALSE(datalog::read_beside_until(&vfs, store, 32768, 4096, [&] {
     std::lock_guard lock(state.mutex);
     // (Only once the read has begun, so that it is the one held.)
     return state.reads_begun == 2 && ++asked >= 3;
@@ -118,9 +121,11 @@ TEST(PageReadBeside, AReadThatEndsIsWaitedForAndAHeldOneIsLeftWhenTheCallerStops
     EXPECT_EQ(state.reads_ended, 1);
     state.open = true;
     state.changed.notify_all();
-    // The helper's read ends once the disk answers, and closes its file.
-    EXPECT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(30), [&] { return state.closes == 2; }));
-    EXPECT_EQ(state.reads_ended, 2);
+    // The helper's read ends once the disk answers. Its files stay open
+    // for the next reads (a file closed while the process holds locks on
+    // it keeps its descriptor until they go).
+    EXPECT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(30), [&] { return state.reads_ended == 2; }));
+    EXPECT_EQ(state.closes, 0);
   }
   disk = nullptr;
 }
