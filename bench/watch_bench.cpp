@@ -1826,19 +1826,19 @@
 // CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20,
 // CVN_BENCH_TREE_INDEXED=1, 100 edits a run, a different FIRST each run
 // from 27000 up, binaries alternated (ABBA) against wb-s58start, others'
-// builds beside (load 13-47, the one-minute figure at each run's start
+// builds beside (load 6-47, the one-minute figure at each run's start
 // and end) (ms; pooled = every edit of the runs):
 //                          runs  run p99s                        within 50  pooled p90  pooled p99  over 50 ms
-//   before                  20   50.7-86.0 (median run 67.7)     0          45.7        69.5        121 of 2,000
-//   after                    4   45.2, 46.7, 51.3, 52.5          2          38.7        51.3        7 of 400
+//   before                  25   50.7-86.0 (median run 67.7)     0          45.6        69.5        148 of 2,500
+//   after                    9   44.4-54.3 (median run 48.3)     5          36.9        51.3        13 of 900
 //   and the includes' lookups
 //   behind the edit's own    4   50.7, 51.9, 63.1, 66.9          0          39.5        63.1        12 of 400
 //   and leaves' overflow
 //   pages read ahead         4   51.8, 55.1, 55.2, 64.9          0          38.0        55.8        10 of 400
-// Pooled over the three: lock asked -> lock held p99 1.1-1.6 against 17.5
-// (over 5 ms in 2 of 1,200 edits against 152 of 2,000), begun -> written
-// p99 23-30 against 44. The last two were inside the runs' spread and were
-// taken out again (the leaves' overflow pages besides read by number from
+// After against before: lock asked -> lock held p99 1.1 against 18.0 (over
+// 5 ms in no edit of 900 against 193 of 2,500), begun -> written p99 22.6
+// against 43.8, the median 27.3 against 29.1. The last two rows were
+// inside the runs' spread and were taken out again (the leaves' overflow pages besides read by number from
 // the main file, whose leaf may name a chain the WAL has replaced: its
 // reads went to pages the write never read). Not within 50 ms at p99 in
 // every run: what is left is the first edit after the drop (read -> parsed
