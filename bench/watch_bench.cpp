@@ -1800,6 +1800,55 @@
 // edits), the frequent targets' copy and the name index at the new node
 // (the same packed leaves' balance: read_ahead_insert_siblings could serve
 // them), and a rest still reading a leaf its read-ahead did not reach.
+// Then the writer's cold reads in that round's slowest edits were mapped
+// to their trees again (a walk of each tree's interior pages, an overflow
+// page told by its kind) and four waits came off an edit's path. The name
+// index's leaf at a new function's name and the neighbour its packed
+// leaf's balance reads were looked up only once the write had the stored
+// ids, a few ms before the put: the second slowest edit of most runs (the
+// p99) waited for both, begun -> written 43-45 ms. The names the structure
+// cache recorded at the file's last index now tell its new functions as
+// the parse ends, and those leaves are read from there. A write that gives
+// way (the previous edit's rest, flow rows) stopped only after the page
+// read it had begun, a whole cold read (lock asked -> lock held over 5 ms
+// in 5-15 edits a run, 13-21 ms each): its reads of pages not in the
+// system's cache are now made on a helper while it keeps asking, and it
+// goes at once (datalog/page_read_beside.h). The first commit read the
+// rows of every stored id of the file, its includes' among them (a leaf
+// of the node table each, under other stems); it now reads the names and
+// kinds of the ids the parse no longer has and nothing else, leaving the
+// rows to the rest: a C file's own row holds its macros, and an AMD
+// display file's runs over overflow pages that SQLite reads one after the
+// other whenever a search meets the row (2-3 cold reads in a row). And the
+// overflow pages of long keys in the kept interior pages are kept with
+// them: every run's second edit had read one header row's two overflow
+// pages through an interior page of the node table. The lead's store,
+// CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20,
+// CVN_BENCH_TREE_INDEXED=1, 100 edits a run, a different FIRST each run
+// from 27000 up, binaries alternated (ABBA) against wb-s58start, others'
+// builds beside (load 6-47, the one-minute figure at each run's start
+// and end) (ms; pooled = every edit of the runs):
+//                          runs  run p99s                        within 50  pooled p90  pooled p99  over 50 ms
+//   before                  25   50.7-86.0 (median run 67.7)     0          45.6        69.5        148 of 2,500
+//   after                    9   44.4-54.3 (median run 48.3)     5          36.9        51.3        13 of 900
+//   and the includes' lookups
+//   behind the edit's own    4   50.7, 51.9, 63.1, 66.9          0          39.5        63.1        12 of 400
+//   and leaves' overflow
+//   pages read ahead         4   51.8, 55.1, 55.2, 64.9          0          38.0        55.8        10 of 400
+// After against before: lock asked -> lock held p99 1.1 against 18.0 (over
+// 5 ms in no edit of 900 against 193 of 2,500), begun -> written p99 22.6
+// against 43.8, the median 27.3 against 29.1. The last two rows were
+// inside the runs' spread and were taken out again (the leaves' overflow pages besides read by number from
+// the main file, whose leaf may name a chain the WAL has replaced: its
+// reads went to pages the write never read). Not within 50 ms at p99 in
+// every run: what is left is the first edit after the drop (read -> parsed
+// 45-78 ms: the stem question's and the parse's first reads meet every
+// upper page cold), the read-ahead's threads all waiting on cold pages in
+// the job's first 20 ms (the frequent targets' copy's leaf at the new node,
+// asked as the parse ends, began 25 ms after the rename and the insert
+// waited for it), a worker still busy with its previous job's rest
+// (dispatched -> taken up to 33 ms) and the median's one cold read (the
+// path index's leaf, which the write needs first).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -94,4 +94,30 @@ std::optional<int> first_column_against(std::uint32_t page, const std::string& b
   return length < text.size() ? -1 : 1;
 }
 
+std::vector<Overflow> overflow_of_cells(std::uint32_t page, const std::string& bytes, std::size_t usable) {
+  std::vector<Overflow> found;
+  const std::size_t head = header_at(page);
+  if (usable < 512 || bytes.size() < head + 12 || static_cast<unsigned char>(bytes[head]) != kIndexInterior)
+    return found;
+  const std::size_t cells = big_endian_16(bytes, head + 3);
+  if (head + 12 + 2 * cells > bytes.size()) return found;
+  // How much of a payload an index page holds itself (SQLite's btree.c).
+  const std::size_t max_local = (usable - 12) * 64 / 255 - 23;
+  const std::size_t min_local = (usable - 12) * 32 / 255 - 23;
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const std::size_t at = big_endian_16(bytes, head + 12 + 2 * cell);
+    auto size = varint(bytes, at + 4, bytes.size());
+    if (!size || size->first <= max_local) continue;
+    const std::uint64_t payload = size->first;
+    std::size_t local = min_local + static_cast<std::size_t>((payload - min_local) % (usable - 4));
+    if (local > max_local) local = min_local;
+    const std::size_t pointer = at + 4 + size->second + local;
+    if (pointer + 4 > bytes.size()) continue;
+    const std::uint32_t first = big_endian_32(bytes, pointer);
+    if (first < 2) continue;
+    found.push_back({first, static_cast<std::size_t>((payload - local + usable - 5) / (usable - 4))});
+  }
+  return found;
+}
+
 }  // namespace datalog::btree_page

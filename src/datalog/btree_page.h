@@ -40,4 +40,15 @@ std::optional<std::vector<std::uint32_t>> children_of(std::uint32_t page, const 
 std::optional<int> first_column_against(std::uint32_t page, const std::string& bytes, std::size_t cell,
                                         std::string_view text);
 
+// The first overflow page of each of an index interior page's cells whose
+// key runs past the page (a long key: SQLite compares a search with the
+// whole of it, reading its overflow pages, which lie one after the other),
+// with the overflow pages that key fills. `usable` is the page's size less
+// the bytes the file reserves. Nothing for another kind of page.
+struct Overflow {
+  std::uint32_t first = 0;
+  std::size_t pages = 0;
+};
+std::vector<Overflow> overflow_of_cells(std::uint32_t page, const std::string& bytes, std::size_t usable);
+
 }  // namespace datalog::btree_page

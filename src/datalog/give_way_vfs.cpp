@@ -1,10 +1,15 @@
 // The writer's file system that looks before each read; see give_way_vfs.h.
 #include "datalog/give_way_vfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "datalog/page_read_beside.h"
 #include "datalog/writes_give_way.h"
 
 namespace datalog {
@@ -15,6 +20,10 @@ namespace {
 // SQLite's one allocation holds both.
 struct File {
   sqlite3_file head;
+  // A main database file's path (malloc'd) and a descriptor of its own to
+  // ask whether a page is in the system's cache; null and -1 for others.
+  char* path;
+  int probe_fd;
 };
 sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<File*>(file) + 1); }
 
@@ -22,6 +31,11 @@ sqlite3_vfs* base_vfs = nullptr;
 sqlite3_vfs give_way_vfs{};
 
 int x_close(sqlite3_file* f) {
+  auto* file = reinterpret_cast<File*>(f);
+  if (file->probe_fd >= 0) ::close(file->probe_fd);
+  std::free(file->path);
+  file->path = nullptr;
+  file->probe_fd = -1;
   sqlite3_file* r = real(f);
   return r->pMethods != nullptr ? r->pMethods->xClose(r) : SQLITE_OK;
 }
@@ -29,6 +43,13 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   // (Ended as the progress handler ends a statement: SQLite rolls back a
   // write statement's transaction, and a read's leaves it to the caller.)
   if (WritesGiveWay::stop_before_read()) return SQLITE_INTERRUPT;
+  // A page of a write that may give way, not in the system's cache: read
+  // beside while the write keeps looking (see page_read_beside.h), then
+  // from the cache as usual.
+  auto* file = reinterpret_cast<File*>(f);
+  if (file->path != nullptr && WritesGiveWay::reads_may_stop() && !pages_in_cache(file->probe_fd, offset, amount) &&
+      !read_beside_until(base_vfs, file->path, offset, amount, [] { return WritesGiveWay::stop_before_read(); }))
+    return SQLITE_INTERRUPT;
   sqlite3_file* r = real(f);
   return r->pMethods->xRead(r, buffer, amount, offset);
 }
@@ -117,10 +138,19 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int*
   sqlite3_file* r = real(f);
   r->pMethods = nullptr;
   f->pMethods = nullptr;
+  auto* file = reinterpret_cast<File*>(f);
+  file->path = nullptr;
+  file->probe_fd = -1;
   const int rc = base_vfs->xOpen(base_vfs, name, r, flags, out_flags);
   // (A file the default left methods on is closed through them, even when
   // its open failed.)
-  if (r->pMethods != nullptr) f->pMethods = &methods;
+  if (r->pMethods != nullptr) {
+    f->pMethods = &methods;
+    if (rc == SQLITE_OK && name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
+      file->probe_fd = ::open(name, O_RDONLY | O_CLOEXEC);
+      if (file->probe_fd >= 0) file->path = ::strdup(name);
+    }
+  }
   return rc;
 }
 

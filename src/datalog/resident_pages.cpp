@@ -63,6 +63,18 @@ std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std:
   return found;
 }
 
+namespace {
+
+// The bytes at the end of each page the file keeps for itself (its
+// header's byte 20), none when page 1 cannot be read.
+std::size_t reserved_bytes(const std::function<std::optional<std::string>(std::uint32_t)>& read_page) {
+  std::optional<std::string> first = read_page(1);
+  if (!first || first->size() < 21) return 0;
+  return static_cast<unsigned char>((*first)[20]);
+}
+
+}  // namespace
+
 ResidentPages::ResidentPages(std::string path, std::size_t most_bytes)
     : path_(std::move(path)), most_bytes_(most_bytes) {}
 
@@ -150,8 +162,31 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
         (void)::posix_fadvise(fd_, static_cast<off_t>(std::uint64_t{page - 1} * page_size),
                               static_cast<off_t>(page_size), POSIX_FADV_WILLNEED);
   };
-  const std::vector<std::uint32_t> wanted = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
+  const std::vector<std::uint32_t> interior = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
+  // The overflow pages of the interior pages' long keys too: every search
+  // that passes such a key compares with the whole of it, and its pages,
+  // each found from the one before, were cold reads one after the other
+  // on the node table's path (a header's FILE row holding its macros: two
+  // pages of 16 KiB, 40 ms at 20 ms a read, for the first edits after the
+  // page cache let go).
+  std::vector<std::uint32_t> wanted = interior;
+  const std::size_t usable = page_size - reserved_bytes(read_page);
+  for (std::uint32_t page : interior) {
+    if (wanted.size() >= most_bytes_ / page_size) break;
+    std::optional<std::string> bytes = read_page(page);
+    if (!bytes) continue;
+    for (const btree_page::Overflow& overflow : btree_page::overflow_of_cells(page, *bytes, usable)) {
+      std::uint32_t next = overflow.first;
+      for (std::size_t at = 0; at < overflow.pages && next >= 2 && wanted.size() < most_bytes_ / page_size; ++at) {
+        std::optional<std::string> chained = read_page(next);
+        if (!chained) break;
+        wanted.push_back(next);
+        next = btree_page::big_endian_32(*chained, 0);
+      }
+    }
+  }
   const std::set<std::uint32_t> wanted_set(wanted.begin(), wanted.end());
+  const std::set<std::uint32_t> interior_set(interior.begin(), interior.end());
   for (auto it = mapped_.begin(); it != mapped_.end();) {
     const std::uint64_t end = std::uint64_t{it->first} * page_size;
     if (wanted_set.count(it->first) == 0 || end > file_bytes) {
@@ -179,8 +214,10 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
     }
     mapped_.emplace(page, std::make_pair(mapping, length));
   }
+  // (Only the interior pages tell a tree's leaves apart.)
   auto held = std::make_shared<std::set<std::uint32_t>>();
-  for (const auto& [page, mapping] : mapped_) held->insert(page);
+  for (const auto& [page, mapping] : mapped_)
+    if (interior_set.count(page) != 0) held->insert(page);
   {
     std::lock_guard lock(held_mutex_);
     held_ = std::move(held);

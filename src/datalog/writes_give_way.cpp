@@ -11,9 +11,11 @@ thread_local WritesGiveWay* installed = nullptr;
 
 }  // namespace
 
-WritesGiveWay::WritesGiveWay(const std::function<bool()>* stop) : previous_(installed) {
+WritesGiveWay::WritesGiveWay(const std::function<bool()>* stop, const std::function<bool()>* armed)
+    : previous_(installed) {
   if (stop != nullptr && *stop) {
     stop_ = stop;
+    if (armed != nullptr && *armed) armed_ = armed;
     installed = this;
     last_look_ = edit_trace::now_if_enabled();
   }
@@ -24,6 +26,11 @@ WritesGiveWay::~WritesGiveWay() {
 }
 
 bool WritesGiveWay::installed_here() { return installed != nullptr; }
+
+bool WritesGiveWay::reads_may_stop() {
+  WritesGiveWay* scope = installed;
+  return scope != nullptr && !scope->stopped_ && (scope->armed_ == nullptr || (*scope->armed_)());
+}
 
 bool WritesGiveWay::stop_now() {
   WritesGiveWay* scope = installed;

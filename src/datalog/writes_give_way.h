@@ -39,8 +39,10 @@ namespace datalog {
 
 class WritesGiveWay {
  public:
-  // Nothing is installed for a null or empty `stop`.
-  explicit WritesGiveWay(const std::function<bool()>* stop);
+  // Nothing is installed for a null or empty `stop`. `armed` (may be
+  // null: always) says whether `stop` may say so yet: a write whose first
+  // part is what an edit waits for gives way only in its rest.
+  explicit WritesGiveWay(const std::function<bool()>* stop, const std::function<bool()>* armed = nullptr);
   ~WritesGiveWay();
   WritesGiveWay(const WritesGiveWay&) = delete;
   WritesGiveWay& operator=(const WritesGiveWay&) = delete;
@@ -62,9 +64,15 @@ class WritesGiveWay {
   static bool stop_before_read();
   // Whether the calling thread holds a scope that may stop its statements.
   static bool installed_here();
+  // For the writer's file system: whether a read of the calling thread
+  // that has to go to the disk should be waited for while `stop` is asked
+  // (see give_way_vfs.h): a scope is installed, armed, and has stopped
+  // nothing yet.
+  static bool reads_may_stop();
 
  private:
   const std::function<bool()>* stop_ = nullptr;
+  const std::function<bool()>* armed_ = nullptr;
   WritesGiveWay* previous_ = nullptr;
   bool stopped_ = false;
   // The last look that let the write go on (zero when not tracing).

@@ -525,6 +525,16 @@ std::vector<SignatureChange> StructureCache::update_signatures(const fs::path& p
   return changes;
 }
 
+std::optional<std::set<std::string, std::less<>>> StructureCache::recorded_function_names(const fs::path& path) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  auto found = data_.signatures.find(key);
+  if (found == data_.signatures.end()) return std::nullopt;
+  std::set<std::string, std::less<>> names;
+  for (const SymbolSignature& signature : found->second) names.insert(signature.name);
+  return names;
+}
+
 std::optional<std::uint64_t> StructureCache::indexed_hash(const fs::path& path) const {
   std::string key = key_of(path);
   std::shared_lock lock(data_mutex_);

@@ -113,6 +113,11 @@ class StructureCache {
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;
+  // The names of the functions and methods recorded for the file at its
+  // last index (those update_signatures was given); nothing when none is
+  // recorded. An edit's parse tells its new functions by them before the
+  // store has answered anything.
+  std::optional<std::set<std::string, std::less<>>> recorded_function_names(const std::filesystem::path& path) const;
   std::size_t file_count() const;
   bool lists_file(const std::filesystem::path& path) const;
   StructureStats structure_stats() const;

@@ -151,6 +151,12 @@ class DatalogStore {
   // file's symbols sit in or will enter in the trees keyed by their ids
   // (see graph_writes.cpp); returns at once.
   void read_ahead_parsed_rows(const graph::FileGraph& file);
+  // The same for the functions and methods of the file's graph whose names
+  // `recorded` (the names the file held at its last index) lacks: the
+  // leaves their new rows enter in the index on names, with the siblings
+  // an insert there reads, and in the recorded calls' index on names, read
+  // from the parse's end rather than once the write has the stored ids.
+  void read_ahead_new_functions(const graph::FileGraph& file, const std::set<std::string, std::less<>>& recorded);
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

@@ -773,7 +773,8 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   // The rest gives way inside its statements too: one of them (the moved
   // rows rewritten, from cold pages) held the writer for hundreds of ms.
   const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
-  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr);
+  const std::function<bool()> rest_begun = [&] { return early.rest_begun; };
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr, &rest_begun);
   base::Status replaced =
       replace_file_graph_steps(file, FileRows::AllButFlow, nullptr, &gave_way, &*scope, &marks_held, &early);
   // (Its commit, once it has got that far, is not stopped.)
@@ -1142,6 +1143,42 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   database->read_ahead_key_range("code_edge", from, to);
 }
 
+// A new function's row enters the index on names at its name, a leaf far
+// from the file's others, and the index is built packed: the insert fills
+// that leaf and reads its neighbours inside itself, two cold reads one
+// after the other on a busy disk. Looked up once the write has the stored
+// ids, a few ms before the put, they came too late: the slowest edits of a
+// run waited for both (begun -> written 43-45 ms at 20 ms a read). The
+// names the file held at its last index tell its new functions as soon as
+// the parse ends, with the stem question's read still under way, so
+// those leaves are read beside it. A name that only looks new (a record
+// older than the store's rows) costs a useless read, never a wrong row.
+void DatalogStore::read_ahead_new_functions(const graph::FileGraph& file,
+                                            const std::set<std::string, std::less<>>& recorded) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  // An edit brings one or two; a record that no longer fits the file
+  // (rewritten whole) would bring every function, most of them stored.
+  constexpr std::size_t kMostNew = 8;
+  const std::string_view function = parser::node_kind_label(parser::NodeKind::Function);
+  const std::string_view method = parser::node_kind_label(parser::NodeKind::Method);
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, names;
+  std::set<std::string_view> new_names;
+  for (const parser::CodeNode& node : file.nodes) {
+    if (node.node_type != function && node.node_type != method) continue;
+    if (parser::is_flow_node_id(node.id) || recorded.contains(node.name)) continue;
+    if (!new_names.insert(node.name).second) continue;
+    if (new_names.size() > kMostNew) break;
+    nodes.push_back(
+        {{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}, {"file_path", datalog::Value(node.file_path)}});
+    names.push_back({{"name", datalog::Value(node.name)}});
+  }
+  if (nodes.empty()) return;
+  database->read_ahead_writes("code_node", nodes, /*first=*/true);
+  database->read_ahead_writes("code_call_site", names, /*first=*/true);
+  for (const auto& name : names) database->read_ahead_insert_siblings("code_node", "name", name[0].second.as_string());
+}
+
 // The write's first reads and its first put wait on leaves keyed by the
 // file's ids: the index on paths at each id (the file's ids come from it,
 // a leaf after the other when they span several), the node table at each
@@ -1188,10 +1225,11 @@ void DatalogStore::read_ahead_parsed_rows(const graph::FileGraph& file) {
     rows.push_back({{"id", datalog::Value(std::string(id))}, {"file_path", datalog::Value(file.file_path)}});
   }
   database->read_ahead_writes("code_node", rows, /*first=*/true);
-  // The nodes shown project-wide (a C file's includes) are read back with
-  // the file's own by the first commit, which tells them apart by their
-  // rows; their ids lie under other stems, a leaf of the node table each
-  // apart from the file's, which that read met cold one after the other.
+  // The nodes shown project-wide (a C file's includes) are read back by
+  // the rest, which settles them right after the edit shows; their ids lie
+  // under other stems, a leaf of the node table each apart from the
+  // file's. Asked for with the edit's own lookups, they are read by then
+  // (put behind what waits, they were not, and the runs were no better).
   std::vector<std::vector<std::pair<std::string, datalog::Value>>> shown;
   for (const parser::CodeNode& node : file.nodes)
     if (parser::is_project_wide_node_type(node.node_type) && shown.size() < kMostIds)
@@ -1221,6 +1259,23 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   auto flow_edge = [](std::string_view source, std::string_view target) {
     return parser::is_flow_node_id(source) || parser::is_flow_node_id(target);
   };
+  // The first commit's nodes under new ids, put with what they bring: the
+  // callers of their names elsewhere, and what follows fields that came.
+  auto put_new_nodes_first = [&](const std::vector<parser::CodeNode>& nodes, const std::vector<NodeIdentity>& identities,
+                                 bool with_fields) -> base::Status {
+    if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
+    if (auto status = put_nodes(nodes); !status) return status;
+    if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
+    const TouchedNames brought = touched_names({}, identities, {}, {});
+    if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
+    if (with_fields) {
+      if (auto status = mark_field_users_due(); !status) return status;
+      const parser::Language language = parser::language_of_path(file.file_path);
+      if (parser::call_rules(language).module_variables_stored && language != parser::Language::Go)
+        if (auto status = mark_importers_due(file.file_path); !status) return status;
+    }
+    return {};
+  };
   if (!step.next("write: own nodes read", "flow write: own nodes read")) return given_way();
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
@@ -1230,6 +1285,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
       "signature, return_type, framework_role}, ";
   base::Result<std::vector<Row>> read;
+  // The ids the parse shows project-wide (a C file's includes) whose rows
+  // the first commit leaves unread: see below.
+  std::vector<std::string> shown_later;
   if (part == FileRows::AllButFlow) {
     // The file's ids come from the index on paths alone; only the rows
     // this write compares are read from the table, whose blocks and
@@ -1261,6 +1319,79 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (early != nullptr) {
       read_ahead_new_rows(file, wanted, own_node);
       read_ahead_own_rows(wanted);
+      // The nodes a C file shows project-wide lie under ids of other stems,
+      // a leaf of the node table each apart from the file's own, and the
+      // first commit needs nothing of them (they are settled from the
+      // files' copies with the rest): their rows are read once the new
+      // nodes are in, so that a cold leaf of theirs, the commonest one
+      // left on an edit's path, no longer holds the edit back.
+      std::set<std::string_view> parsed_shown;
+      for (const parser::CodeNode& node : file.nodes)
+        if (parser::is_project_wide_node_type(node.node_type)) parsed_shown.insert(node.id);
+      std::erase_if(wanted, [&](std::string_view id) {
+        if (!parsed_shown.contains(id)) return false;
+        shown_later.emplace_back(id);
+        return true;
+      });
+    }
+    // A write whose rest goes apart commits its new nodes from the stored
+    // ids alone, and the names and kinds of those the parse no longer
+    // has (a stale node's name and kind keep a node back under a new id
+    // from counting as new). The node table's rows of the rest, which the
+    // whole read below compares, are not read at all: their leaves were
+    // the commonest cold read left on an edit's path, and a C file's own
+    // row holds its macros (an AMD display file's run over several
+    // overflow pages, each found only from the one before, which a search
+    // that meets the row reads whole: up to three cold reads one after the
+    // other). The rest reads them in its own transaction.
+    if (early != nullptr && early->rest_apart && early->rest_waits != nullptr && scope != nullptr &&
+        marks_held != nullptr && !wanted.empty()) {
+      // As the whole read below works them out: the last of nodes sharing
+      // an id, those not stored, and of those the ones no stale node of
+      // the same name and kind goes with.
+      std::map<std::string_view, const parser::CodeNode*> last;
+      for (const parser::CodeNode& node : file.nodes)
+        if (!parser::is_project_wide_node_type(node.node_type)) last[node.id] = &node;
+      std::set<std::string_view> parsed_ids;
+      for (const parser::CodeNode& node : file.nodes)
+        if (!parser::is_project_wide_node_type(node.node_type) && last[node.id] == &node && own_node(node.id))
+          parsed_ids.insert(node.id);
+      const std::set<std::string_view> stored_ids(wanted.begin(), wanted.end());
+      std::vector<std::string_view> unparsed;
+      for (std::string_view id : wanted)
+        if (!parsed_ids.contains(id)) unparsed.push_back(id);
+      std::set<std::pair<std::string, std::string>> leaving;
+      if (!unparsed.empty()) {
+        auto named = read_rows("?[id, name, node_type] := *code_node{id, name, node_type}, is_in(id, $ids)",
+                               {{"ids", bound_texts(unparsed)}});
+        if (!named) return std::unexpected(named.error());
+        for (Row& row : *named) {
+          if (row.size() < 3 || !row[0].is_string() || !own_node(row[0].as_string())) continue;
+          std::string name = value_as_string(std::move(row[1])).value_or("");
+          std::string node_type = value_as_string(std::move(row[2])).value_or("");
+          if (!parser::is_project_wide_node_type(node_type)) leaving.emplace(std::move(name), std::move(node_type));
+        }
+      }
+      std::vector<NodeIdentity> brought_nodes;
+      std::vector<parser::CodeNode> put_first;
+      bool with_fields = false, file_new = false;
+      for (const parser::CodeNode& node : file.nodes) {
+        if (!parsed_ids.contains(node.id) || last[node.id] != &node || stored_ids.contains(node.id)) continue;
+        with_fields = with_fields || holds_fields(node.node_type, node.return_type);
+        file_new = file_new || node.node_type == "FILE";
+        if (leaving.contains({node.name, node.node_type})) continue;
+        brought_nodes.push_back({node.id, node.name, node.node_type});
+        put_first.push_back(node);
+      }
+      if (!brought_nodes.empty() && !file_new) {
+        if (auto put = put_new_nodes_first(put_first, brought_nodes, with_fields); !put) return put;
+        if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
+        early->rest_due = true;
+        if (auto committed = scope->commit(); !committed)
+          return base::fail("Datalog error: {}", committed.error().one_line());
+        marks_held->emplace();
+        return {};
+      }
     }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {
@@ -1444,10 +1575,37 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<NodeIdentity> bringing;
   for (const NodeIdentity& node : appeared)
     if (!going.contains({node.name, node.node_type})) bringing.push_back(node);
+  // The rows left unread above, taken in as the first read would have:
+  // a node shown project-wide is settled with the rest; one the store holds
+  // as the file's own (which the parse's ids never make) goes as stale.
+  auto take_shown_later = [&]() -> base::Status {
+    if (shown_later.empty()) return {};
+    auto late = read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(shown_later)}});
+    if (!late) return std::unexpected(late.error());
+    shown_later.clear();
+    for (Row& row : *late) {
+      auto entry = stored_node_row(std::move(row));
+      if (!entry) continue;
+      if (parser::is_project_wide_node_type(entry->second[2].as_string())) {
+        shown_here.insert(entry->first);
+        continue;
+      }
+      if (!own_node(entry->first) || new_ids.contains(entry->first)) continue;
+      auto [it, inserted] = stored.insert(std::move(*entry));
+      if (!inserted) continue;
+      before.push_back({it->first, it->second[1].as_string(), it->second[2].as_string()});
+      all_ids.insert(it->first);
+      stale.push_back(it->first);
+      if (holds_fields(it->second[2].as_string(), it->second[kReturnTypeColumn].as_string())) fields_changed = true;
+    }
+    return {};
+  };
   // (Only such nodes: nothing is shown first, the write goes whole.)
   const bool first_apart = early != nullptr && scope != nullptr && marks_held != nullptr &&
                            part == FileRows::AllButFlow && !bringing.empty() && !file_appeared;
   if (!first_apart) fields_changed = fields_changed || appeared_with_fields;
+  if (!first_apart)
+    if (auto taken = take_shown_later(); !taken) return taken;
   if (first_apart) {
     const std::set<std::string_view> bringing_ids = [&] {
       std::set<std::string_view> ids;
@@ -1460,16 +1618,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       first.push_back(std::move(node));
       return true;
     });
-    if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-    if (auto status = put_nodes(first); !status) return status;
-    if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
-    const TouchedNames brought = touched_names({}, bringing, {}, {});
-    if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
-    if (appeared_with_fields) {
-      if (auto status = mark_field_users_due(); !status) return status;
-      if (parser::call_rules(file_language).module_variables_stored && file_language != parser::Language::Go)
-        if (auto status = mark_importers_due(file.file_path); !status) return status;
-    }
+    if (auto put = put_new_nodes_first(first, bringing, appeared_with_fields); !put) return put;
     if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
     if (early->rest_waits != nullptr && (early->rest_apart || (*early->rest_waits)())) {
       early->rest_due = true;
@@ -1483,6 +1632,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     // The job's moments stay those of the commit that made the edit visible.
     marks_held->emplace();
     early->rest_begun = true;
+    if (auto taken = take_shown_later(); !taken) return taken;
     // From here on the write is the rest: the new nodes count as stored
     // (their names were marked above), and it gives way as a later write of
     // it would.

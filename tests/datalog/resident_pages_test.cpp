@@ -36,9 +36,11 @@ void exec(sqlite3* db, const std::string& sql) {
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
 }
 
+std::string three_rows_a_file(int row) { return fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 3); }
+
 // A store of small pages whose index on paths is three levels of interior
-// pages deep, and its tree's root.
-std::uint32_t make_store(const fs::path& path, int rows) {
+// pages deep, and its tree's root. `path_of` gives each row's path.
+std::uint32_t make_store(const fs::path& path, int rows, std::string (*path_of)(int) = three_rows_a_file) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   exec(db, "PRAGMA page_size=512");
@@ -46,8 +48,7 @@ std::uint32_t make_store(const fs::path& path, int rows) {
   exec(db, "CREATE INDEX by_path ON node (file_path)");
   exec(db, "BEGIN");
   for (int row = 0; row < rows; ++row)
-    exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', './drivers/some/long/folder/file_{:05}.c')", row,
-                         row / 3));
+    exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', '{}')", row, path_of(row)));
   exec(db, "COMMIT");
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'by_path'", -1, &stmt, nullptr);
@@ -257,6 +258,63 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   fs::remove(path);
   EXPECT_FALSE(resident.keep({other_root}, 512));
   EXPECT_EQ(resident.kept().pages, 0u);
+}
+
+// Long keys above the leaves: a search that passes one compares with the
+// whole of it, reading its overflow pages, so those are kept as well (as
+// SQLite's dbstat lists them under the interior pages' cells), while only
+// the interior pages tell the tree's leaves apart; and they stay cached
+// once the file is dropped from the cache.
+TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  // Every seventh path a thousand bytes long: two or three overflow pages
+  // of a 512-byte page each.
+  const std::uint32_t root = make_store(path, 3000, [](int row) {
+    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
+  });
+  // dbstat names an overflow page by its cell's page's path, the cell and
+  // its place in the chain ("/01a/03+000001").
+  std::map<std::string, std::uint32_t> interior_paths;
+  std::vector<std::pair<std::string, std::uint32_t>> overflow;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path, pagetype FROM dbstat WHERE name = 'by_path'", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto page = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+      const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+      if (type == "internal") interior_paths[where] = page;
+      if (type == "overflow") overflow.emplace_back(where, page);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  std::set<std::uint32_t> interior, above_leaves;
+  for (const auto& [where, page] : interior_paths) interior.insert(page);
+  for (const auto& [where, page] : overflow)
+    if (interior_paths.contains(where.substr(0, where.rfind('/') + 1))) above_leaves.insert(page);
+  ASSERT_GE(above_leaves.size(), 2u) << "the fixture holds no long key above its leaves";
+  ASSERT_LT(above_leaves.size(), overflow.size()) << "the fixture's leaves hold no long key";
+  if (!may_lock((interior.size() + above_leaves.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), std::size_t{1} << 20);
+  auto kept = resident.keep({root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior.size() + above_leaves.size());
+  ASSERT_TRUE(resident.held());
+  EXPECT_EQ(*resident.held(), interior);
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  for (std::uint32_t page : above_leaves) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
 }
 
 // Through the database: the index on paths of the graph's node relation

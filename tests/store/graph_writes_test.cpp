@@ -610,6 +610,42 @@ TEST_F(GraphWrites, ASymbolsFirstWriteStoresWhatOneWriteStores) {
   }
 }
 
+// An edit's first commit reads neither the rows of its file's includes
+// (nodes shown project-wide) nor those of the nodes it keeps: whether its
+// rest is left due (then done by the next write of the same graph) or goes
+// on in the same write, the file ends as one write leaves it.
+TEST_F(GraphWrites, AnEditWithIncludesEndsAsOneWriteWhetherItsRestWaitsOrNot) {
+  auto with_include = [](graph::FileGraph file, std::uint64_t shift) {
+    file.nodes.push_back(node("import_m_stdio", "stdio.h", "IMPORT", "./m.c", 1 + shift, 1 + shift));
+    file.edges.push_back(edge("m_file", "import_m_stdio", EdgeRelation::Imports));
+    return file;
+  };
+  const graph::FileGraph before = with_include(c_file(0, true, false), 0);
+  const graph::FileGraph edit = with_include(c_file(1, false, true), 1);
+  for (bool rest_waits : {true, false}) {
+    const char* what = rest_waits ? "the rest left due" : "the rest in the same write";
+    testing_support::TempDir here, there;
+    auto due = DatalogStore::open_migrating(here.path() / "graph.datalog");
+    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+    ASSERT_TRUE(due && once);
+    ASSERT_TRUE(due->replace_file_graph(before));
+    auto written = rest_waits ? due->replace_file_symbols(edit, [] { return true; }) : due->replace_file_symbols(edit, {});
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(*written, !rest_waits) << what;
+    std::set<std::string> ids;
+    for (const auto& row : node_rows(*due)) ids.insert(row[0]);
+    EXPECT_TRUE(ids.contains("m_function_h") && ids.contains("import_m_stdio")) << what;
+    EXPECT_EQ(dangling(*due), "") << what;
+    if (rest_waits) ASSERT_TRUE(due->replace_file_rows(edit, DatalogStore::FileRows::AllButFlow)) << what;
+    ASSERT_TRUE(due->replace_file_rows(edit, DatalogStore::FileRows::FlowOnly)) << what;
+    ASSERT_TRUE(once->replace_file_graph(edit));
+    EXPECT_EQ(node_rows(*due), node_rows(*once)) << what;
+    EXPECT_EQ(full_edge_rows(*due), full_edge_rows(*once)) << what;
+    EXPECT_EQ(due->pending_calls(), once->pending_calls()) << what;
+    EXPECT_EQ(*due->counts(), *once->counts()) << what;
+  }
+}
+
 // Readers see the state between the two commits; when the second fails it
 // stays until the write is tried again. Then the new symbols are there,
 // the old blocks beside them, and no edge points from or at nothing.

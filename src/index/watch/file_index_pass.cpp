@@ -413,7 +413,13 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   state->file_graph = graph::build_file_graph(state->parsed);
   // The leaves under the file's ids, which the write reads and puts into
   // right after the stem question's answer, read beside that question.
-  if (datalog_store::DatalogStore* ahead = backend.embedded_store()) ahead->read_ahead_parsed_rows(state->file_graph);
+  // The functions its last index did not record are what the write puts
+  // first: their leaves in the index on names too.
+  if (datalog_store::DatalogStore* ahead = backend.embedded_store()) {
+    ahead->read_ahead_parsed_rows(state->file_graph);
+    if (auto recorded = cache.recorded_function_names(disk_path))
+      ahead->read_ahead_new_functions(state->file_graph, *recorded);
+  }
   // An embedded store takes the file's symbols in a commit of their own,
   // before its control-flow blocks and def-use variables are even worked
   // out: a query for the edit's names waits neither for those passes nor
