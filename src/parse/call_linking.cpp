@@ -5802,11 +5802,15 @@ bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
   return false;
 }
 
-bool CallLinker::rust_other_crate_type(std::string_view module) const {
+parser::RustModuleCrate CallLinker::rust_type_module_crate(std::string_view module) const {
   // (The uses of the file's modules and functions count as its own.)
   std::vector<std::string> uses = file_.imports;
   for (const parser::ScopedImport& scoped : file_.scoped_imports) uses.push_back(scoped.text);
-  return parser::rust_other_crate_module(module, uses, file_.rust_modules);
+  return parser::rust_module_crate(module, uses, file_.rust_modules);
+}
+
+bool CallLinker::rust_other_crate_type(std::string_view module) const {
+  return rust_type_module_crate(module) == parser::RustModuleCrate::Other;
 }
 
 bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
@@ -7497,7 +7501,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.decisive = true;
         // (`counter::Sender<flavors::array::Channel<T>>`: the modules say
         // which of the crate's types of those names it is.)
-        if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
+        // (A first name only a `use` path starts from goes as a path from
+        // the root, `::indexmap::map::OccupiedEntry<..>`: the crate's
+        // module there in the 2015 edition, another crate otherwise, which
+        // only the crate's files tell the resolver.)
+        if (rust_through_crate_modules(held))
+          link.evidence.holder = rust_type_module_crate(held.module) == parser::RustModuleCrate::Root
+                                     ? "::" + held.written
+                                     : held.written;
         return link;
       }
       // (A slice's methods of the library's names, `partial_cmp`, `eq`,

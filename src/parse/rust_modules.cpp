@@ -27,21 +27,21 @@ std::vector<std::string> rust_declared_modules(TSNode root, std::string_view sou
   return modules;
 }
 
-bool rust_other_crate_module(std::string_view module, const std::vector<std::string>& imports,
-                             const std::vector<std::string>& modules) {
+RustModuleCrate rust_module_crate(std::string_view module, const std::vector<std::string>& imports,
+                                  const std::vector<std::string>& modules) {
   const std::string_view first = module.substr(0, module.find("::"));
   if (first.empty() || !std::ranges::all_of(first, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }))
-    return false;
+    return RustModuleCrate::Own;
   for (std::string_view own : {"crate", "self", "super", "std", "core", "alloc"})
-    if (first == own) return false;
-  if (std::ranges::find(modules, first) != modules.end()) return false;
+    if (first == own) return RustModuleCrate::Own;
+  if (std::ranges::find(modules, first) != modules.end()) return RustModuleCrate::Own;
   if (rust_crate_module_named(imports, first) || rust_child_module_named(imports, first) ||
       !rust_root_use_module(imports, first).empty())
-    return false;
+    return RustModuleCrate::Own;
   // (A `use` whose path starts from the name, `use de::value::{..}`, is
   // the 2015 edition's way of naming the crate's own module from its root,
   // and another crate's alike: serde's `de::value::SeqDeserializer` is the
-  // crate's, so such a name is left undecided.)
+  // crate's, toml_edit's `indexmap::map::OccupiedEntry` indexmap's.)
   for (std::string_view line : imports) {
     std::size_t at = line.find("use ");
     if (at == std::string_view::npos) continue;
@@ -50,9 +50,14 @@ bool rust_other_crate_module(std::string_view module, const std::vector<std::str
     if (path.starts_with("::")) path.remove_prefix(2);
     if (path.starts_with(first) && (path.size() == first.size() || path.substr(first.size()).starts_with("::") ||
                                     path.substr(first.size()).starts_with(';')))
-      return false;
+      return RustModuleCrate::Root;
   }
-  return true;
+  return RustModuleCrate::Other;
+}
+
+bool rust_other_crate_module(std::string_view module, const std::vector<std::string>& imports,
+                             const std::vector<std::string>& modules) {
+  return rust_module_crate(module, imports, modules) == RustModuleCrate::Other;
 }
 
 }  // namespace parser

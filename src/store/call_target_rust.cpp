@@ -60,6 +60,21 @@ Resolver::State::Search Resolver::State::rust_type_method(const std::string& typ
                                                           std::string_view method, const Kept* caller,
                                                           const std::string& written_in, Kept*& out) {
   out = nullptr;
+  // `::indexmap::map::OccupiedEntry`, a path from the root (a first name
+  // only a `use` path starts from): in the 2015 edition a module of the
+  // caller's crate, whose `src/` then holds its file; with none there,
+  // another crate's type, which runs none of the crate's methods (toml_edit's
+  // own OccupiedEntry of easy/map.rs took its calls).
+  if (module.starts_with("::")) {
+    module.remove_prefix(2);
+    const std::string_view root = module.substr(0, module.find("::"));
+    const std::size_t sources = caller == nullptr ? std::string::npos : caller->node.file.find("/src/");
+    if (sources != std::string::npos && !root.empty()) {
+      if (need_every_file()) return Search::Waiting;
+      const std::string file = caller->node.file.substr(0, sources + 5) + std::string(root);
+      if (!known_file(file + ".rs") && !known_file(file + "/mod.rs")) return Search::Outside;
+    }
+  }
   // A type named through a module is the one that module's file declares
   // (of crossbeam's three `Channel`s, `flavors::array`'s); where no file
   // of it declares one (a module written inline, a re-export of the

@@ -19088,5 +19088,31 @@ TEST(CallEvidence, RustImplsForReferences) {
   });
 }
 
+TEST(CallEvidence, RustTypesThroughANameOnlyAUsePathStartsFrom) {
+  run_cases({
+      // toml_edit's table.rs: `use indexmap::map::IndexMap;` beside a field of
+      // `indexmap::map::OccupiedEntry`; serde's 2015-edition `use de::value`.
+      {"Rust: a field of a type written through a first name that only a `use` path starts from "
+       "(`use indexmap::map::IndexMap;`, `entry: indexmap::map::OccupiedEntry<..>`) runs none of the crate's "
+       "methods when the crate's `src/` holds no module of that name; where it does (`src/de/`, the 2015 "
+       "edition's `use de::value::Seq;`), that module's type's",
+       {{"./src/lib.rs", "pub mod easy;\npub mod table;\npub mod de;\npub mod private;\n"},
+        {"./src/easy/mod.rs", "pub mod map;\n"},
+        {"./src/easy/map.rs",
+         "pub struct OccupiedEntry {\n    inner: u8,\n}\nimpl OccupiedEntry {\n    pub fn key(&self) -> u8 { 0 }\n}\n"},
+        {"./src/table.rs",
+         "use indexmap::map::IndexMap;\npub struct Item;\n"
+         "pub struct Entry<'a> {\n    entry: indexmap::map::OccupiedEntry<'a, u8, Item>,\n}\n"
+         "impl<'a> Entry<'a> {\n    pub fn key(&self) -> u8 {\n        self.entry.key()\n    }\n}\n"},
+        {"./src/de/mod.rs", "pub mod value;\n"},
+        {"./src/de/value.rs", "pub struct Seq;\nimpl Seq {\n    pub fn end(&self) {}\n}\n"},
+        {"./src/private.rs",
+         "use de::value::Seq;\npub struct Content {\n    seq: de::value::Seq,\n}\n"
+         "impl Content {\n    pub fn finish(&self) {\n        self.seq.end()\n    }\n}\n"}},
+       {"finish -> end@./src/de/value.rs:3"},
+       {"key -> key@./src/easy/map.rs:5", "key -> key@./src/table.rs:7"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
