@@ -128,13 +128,29 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     pointer_unknown = false;
     // `unwrap()` of an `Option<Parser>`, `lock()` of a `Mutex<State>`: the
     // value held.
+    // (The value as written when the holder's text says it, its own
+    // arguments kept: the `Result<DirEntry>` of an `Option<Result<DirEntry>>`.)
     if (hop.kind == parser::FieldHop::Kind::Returns && graph::rust_passes_value_on(hop.name) &&
         !current.arguments.empty() && graph::rust_std_value_holder(current.type)) {
       graph::RustHeld value{current.arguments.front()};
       value.module = std::string(graph::rust_module_of(current, 0));
+      if (const std::size_t open = current.written.find('<');
+          open != std::string::npos && current.written.ends_with('>') && value.module.empty()) {
+        graph::RustHeld written =
+            graph::rust_held(std::string_view(current.written).substr(open + 1, current.written.size() - open - 2),
+                             std::nullopt);
+        if (written.type == value.type && written.module.empty()) value = std::move(written);
+      }
       current = std::move(value);
       continue;
     }
+    // `self.g.edges.get(i)` of a `Vec<Edge<E, Ix>>`, `take()` of an Option:
+    // an Option of the element, or the same Option.
+    if (hop.kind == parser::FieldHop::Kind::Returns)
+      if (std::optional<graph::RustHeld> option = graph::rust_std_option_result(current, hop.name)) {
+        current = std::move(*option);
+        continue;
+      }
     if (current.type.empty() || current.type_parameter) return Search::None;
     std::string held;
     if (hop.kind == parser::FieldHop::Kind::Returns) {

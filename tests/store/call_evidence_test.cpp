@@ -19114,5 +19114,47 @@ TEST(CallEvidence, RustTypesThroughANameOnlyAUsePathStartsFrom) {
   });
 }
 
+TEST(CallEvidence, RustOptionsOfMethodResultsIntoTargetsAndIteratorAliases) {
+  run_cases({
+      // toml_edit's table.rs, array.rs and encode.rs.
+      {"Rust: `if let Some(table) = value.as_inline_table()` holds what the method's Option holds (another "
+       "file's type, never the file's own of the method's name); `v.into()` under `V: Into<Value>` gives a Value; "
+       "a loop over `self.iter()` of the file's alias `Box<dyn Iterator<Item = &'a Value>>`, enumerated or not, "
+       "gives Values; `take()` of an `Option<Value>` field and `get(i)` of a `Vec<Value>` field an Option of a Value",
+       {{"./src/lib.rs", "pub mod item;\npub mod value;\npub mod inline_table;\npub mod table;\npub mod array;\n"},
+        {"./src/item.rs", "use crate::table::Table;\nuse crate::value::Value;\npub enum Item {\n    Table(Table),\n    Value(Value),\n}\n"},
+        {"./src/value.rs", "use crate::inline_table::InlineTable;\npub enum Value {\n    InlineTable(InlineTable),\n}\n"
+                           "impl Value {\n    pub fn as_inline_table(&self) -> Option<&InlineTable> { None }\n"
+                           "    pub fn decor_mut(&mut self) {}\n    pub fn encode(&self) {}\n}\n"},
+        {"./src/inline_table.rs", "use crate::table::TableLike;\npub struct InlineTable;\nimpl InlineTable {\n"
+                                  "    pub fn is_dotted(&self) -> bool { true }\n    pub fn append_values(&self) {}\n}\n"
+                                  "impl TableLike for InlineTable {\n    fn is_dotted(&self) -> bool { true }\n}\n"},
+        {"./src/table.rs", "use crate::item::Item;\npub struct Table {\n    items: Vec<Item>,\n}\nimpl Table {\n"
+                           "    pub fn is_dotted(&self) -> bool { true }\n"
+                           "    fn append_values(&self) {\n        for value in self.items.iter() {\n"
+                           "            match value {\n                Item::Table(table) if table.is_dotted() => {}\n"
+                           "                Item::Value(value) => {\n"
+                           "                    if let Some(table) = value.as_inline_table() {\n"
+                           "                        if table.is_dotted() {\n                            table.append_values();\n"
+                           "                        }\n                    }\n                }\n            }\n        }\n    }\n}\n"
+                           "pub trait TableLike {\n    fn is_dotted(&self) -> bool;\n}\n"
+                           "impl TableLike for Table {\n    fn is_dotted(&self) -> bool { true }\n}\n"},
+        {"./src/array.rs", "use crate::value::Value;\npub type ArrayIter<'a> = Box<dyn Iterator<Item = &'a Value> + 'a>;\n"
+                           "pub struct Array {\n    pending: Option<Value>,\n    values: Vec<Value>,\n}\nimpl Array {\n"
+                           "    pub fn iter(&self) -> ArrayIter<'_> { todo!() }\n"
+                           "    pub fn decor_mut(&mut self) {}\n"
+                           "    pub fn replace<V: Into<Value>>(&mut self, v: V) {\n        let mut value = v.into();\n"
+                           "        value.decor_mut();\n    }\n"
+                           "    pub fn encode(&self) {\n        for (i, elem) in self.iter().enumerate() {\n            elem.encode();\n        }\n"
+                           "        for elem in self.iter() {\n            elem.encode();\n        }\n    }\n"
+                           "    pub fn flush(&mut self) {\n        if let Some(mut v) = self.pending.take() {\n            v.decor_mut();\n        }\n"
+                           "        if let Some(v) = self.values.get(0) {\n            v.encode();\n        }\n    }\n}\n"}},
+       {"append_values -> is_dotted@./src/inline_table.rs:4", "replace -> decor_mut@./src/value.rs:7",
+        "encode -> encode@./src/value.rs:8", "flush -> decor_mut@./src/value.rs:7", "flush -> encode@./src/value.rs:8"},
+       {"append_values -> is_dotted@./src/table.rs:23", "replace -> decor_mut@./src/array.rs:10",
+        "flush -> decor_mut@./src/array.rs:10"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
