@@ -7878,6 +7878,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
   std::string go_type;
+  // `Bag.Builder::add` in Bag.java: the method of the class nested as the
+  // path writes it in the file's own class, never the platform's of the
+  // name (`add` of a collection) that a field `Builder` of no known type
+  // was read to run.
+  if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local &&
+      java_class_path(root, parts.rest) && !file_binds(root) &&
+      std::ranges::any_of(named(root), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); })) {
+    const std::size_t last = parts.rest.rfind('.');
+    const std::string_view nested = last == std::string_view::npos ? parts.rest : parts.rest.substr(last + 1);
+    if (std::optional<CallLink> member =
+            java_member_path_link(std::string(root) + "." + std::string(parts.rest), nested, name);
+        member && member->kind == CallLink::Kind::Target)
+      return *member;
+  }
   if (file_.language == parser::Language::CSharp && csharp_chain_receiver(caller, receiver, type, route)) {
     // (An element, or a chain through a `var`: read above.)
   } else if (parts.plain_receiver && rules_.fields_with_classes) {

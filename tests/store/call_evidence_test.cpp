@@ -4749,6 +4749,16 @@ TEST(CallEvidence, JavaMethodReferencesToStaticAndInstanceOverloads) {
          "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
        {"maker -> of@./src/p/Bag.java:4"},
        {"maker -> of@./src/p/Bag.java:5"}},
+      {"Java: `Bag.Builder::add` in Bag.java, through the nested class's path in its own file, is that class's "
+       "overload the interface fits, as `Builder::add` is, though the platform's collections call a method `add`",
+       {{"./src/p/Bag.java",
+         "package p;\nimport java.util.function.BiConsumer;\npublic class Bag<E> {\n  public static final class Builder<E> {\n"
+         "    public Builder<E> add(E e) { return this; }\n    public Builder<E> add(E... es) { return this; }\n"
+         "    private void add(Object[] es, int n) {}\n  }\n"
+         "  static BiConsumer<Bag.Builder<Object>, Object> adder() {\n    return Bag.Builder::add;\n  }\n"
+         "  static BiConsumer<Builder<Object>, Object> bare() {\n    return Builder::add;\n  }\n}\n"}},
+       {"adder -> add@./src/p/Bag.java:5", "bare -> add@./src/p/Bag.java:5"},
+       {"adder -> add@./src/p/Bag.java:6", "adder -> add@./src/p/Bag.java:7"}},
   });
 }
 
