@@ -134,7 +134,14 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # layout in items, tables and arrays (`apt-get install
                # librust-ignore-dev librust-walkdir-dev librust-toml-edit-dev`).
                "rust-byteorder": "byteorder-1.4.3", "rust-base64": "base64-0.13.0",
-               "rust-ignore": "ignore-0.4.18", "rust-walkdir": "walkdir-2.3.2", "rust-toml-edit": "toml_edit-0.14.4"}
+               "rust-ignore": "ignore-0.4.18", "rust-walkdir": "walkdir-2.3.2", "rust-toml-edit": "toml_edit-0.14.4",
+               # A twenty-fourth set, measured before anything was changed for
+               # it: a DWARF reader generic over a `Reader` trait of offsets
+               # and endianness, the locks and condition variables of
+               # parking_lot over lock_api's raw traits, and byte strings as
+               # extension traits of `[u8]` and `Vec<u8>` (already installed
+               # as dependencies of the crates above).
+               "rust-gimli": "gimli-0.27.0", "rust-parking-lot": "parking_lot-0.12.1", "rust-bstr": "bstr-0.2.17"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -5830,6 +5830,12 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // `R::byte_offset(self)` of a type parameter: a method of a trait bounding
   // it, never the impl's own method for `&mut R` (itself).
   if (type.size() == 1) return rust_trait_method(name);
+  // `DebugLine::from(..)` beside `define_section!(DebugLine, ..)`: the type
+  // the crate's macro writes in this file, which no `use` brings, runs what
+  // the macro wrote, never another module's type of the name.
+  if (!class_named(type) && std::ranges::find(file_.rust_macro_types, type) != file_.rust_macro_types.end() &&
+      !rust_use_naming(type))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // (A trait's supertraits the file declares hold their methods for it.)
   // Of one type name's methods of the name in several inline modules of
   // the file (once_cell's `mod unsync` and `mod sync`, each with its

@@ -19166,5 +19166,25 @@ TEST(CallEvidence, RustOptionsOfMethodResultsIntoTargetsAndIteratorAliases) {
   });
 }
 
+TEST(CallEvidence, RustTypesACratesMacroWritesInTheFile) {
+  // gimli's write/line.rs: `define_section!(DebugLine, ..)` beside read/line.rs's own DebugLine.
+  const File read{"./src/read/line.rs",
+                  "pub struct DebugLine<R> {\n    r: R,\n}\nimpl<R> From<R> for DebugLine<R> {\n"
+                  "    fn from(r: R) -> Self { DebugLine { r } }\n}\n"};
+  run_cases({
+      {"Rust: a path call through a type the file's item-level macro invocation names first "
+       "(`define_section!(DebugLine, ..)`, `DebugLine::from(..)`) runs what the macro wrote, never another "
+       "module's type of the name; where a `use` brings that type, it is that one",
+       {read,
+        {"./src/write/line.rs", "macro_rules! define_section {\n    ($name:ident, $doc:expr) => { pub struct $name; };\n}\n"
+                                "define_section!(DebugLine, \"x\");\n"
+                                "fn make() {\n    let d = DebugLine::from(1);\n}\n"},
+        {"./src/write/convert.rs", "use crate::read::DebugLine;\nsection_impls!(DebugLine);\n"
+                                   "fn convert() {\n    let d = DebugLine::from(2);\n}\n"}},
+       {"convert -> from@./src/read/line.rs:5"},
+       {"make -> from@./src/read/line.rs:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
