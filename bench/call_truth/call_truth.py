@@ -1503,6 +1503,19 @@ JAVA_PACKAGES = {
     "java-jheaps": ("jheaps", "0.14-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"], "Java jheaps"),
     "java-jaxen": ("jaxen", "1.1.6-4", ["src/java/main", "src/java/test"], ["junit4", "jdom1", "xom"],
                    "Java jaxen"),
+    # A twenty-fourth set, measured before anything was changed for it: the
+    # XZ compressor's streams, filters and range coders (no tests in the
+    # source), jansi's ANSI output streams and terminal detection, and
+    # commons-logging's factory of loggers found at run time over log4j,
+    # logkit, avalon and the JDK's logging, its tests of class loaders
+    # (google-gson and plexus-interpolation were tried first: the mirror
+    # holds neither's source at the version installed).
+    "java-xz": ("xz-java", "1.9-1", ["src"], [], "Java xz"),
+    "java-jansi": ("jansi", "2.4.0-2", ["src/main/java", "src/test/java"],
+                   ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"], "Java jansi"),
+    "java-commonslogging": ("libcommons-logging-java", "1.2-3", ["src/main/java", "src/test/java"],
+                            ["log4j-1.2", "avalon-framework", "logkit", "servlet-api", "junit4"],
+                            "Java commons-logging"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -8339,10 +8339,24 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).
+    // (`opts[i].reset()` of a field `Optimum[] opts` of the caller's class
+    // likewise, never the class's own `reset`. Not a method every object
+    // has, `equals` or `toString`: a class of the element's simple name in
+    // another package that overrides it would be taken for one that does
+    // not, commons-compress's pack200 `CPUTF8[]` for unpack200's.)
+    const auto indexed_array = [&](std::string_view array) -> std::string_view {
+      if (!parser::is_identifier(array)) return {};
+      if (bound_locally(caller, array)) return typed_local(caller, array);
+      static constexpr std::string_view kObjectMethods[] = {"equals", "hashCode", "toString", "getClass",
+                                                            "clone",  "finalize", "notify",   "notifyAll", "wait"};
+      if (std::ranges::find(kObjectMethods, name) != std::end(kObjectMethods)) return {};
+      const auto owner = owner_class(caller);
+      return owner ? field_type(*owner, array) : std::string_view();
+    };
     if (const std::size_t open = receiver.find('[');
         type.empty() && open != std::string_view::npos && receiver.ends_with(']') &&
-        receiver.find(']') + 1 == receiver.size() && bound_locally(caller, receiver.substr(0, open)))
-      if (std::string_view held = typed_local(caller, receiver.substr(0, open));
+        receiver.find(']') + 1 == receiver.size())
+      if (std::string_view held = indexed_array(receiver.substr(0, open));
           held.ends_with("[]") && held.find("[][]") == std::string_view::npos) {
         held.remove_suffix(2);
         if (held.starts_with("final ")) held.remove_prefix(6);

@@ -4282,16 +4282,22 @@ TEST(CallEvidence, GoAndJava) {
         "toString -> toString@./src/map/TreeMapTest.java:20"},
        {"run -> remove@./src/map/TreeMapTest.java:5", "run -> isRemoveSupported@./src/map/TreeMapTest.java:6",
         "toString -> toString@./src/map/TreeMapTest.java:15"}},
-      {"Java: a call on an element of a declared array is the element class's method: none of the project's for "
-       "a java.lang class (`Integer[]`), the project class's own otherwise",
+      {"Java: a call on an element of a declared array, a local or a field of the caller's class, is the element "
+       "class's method: none of the project's for a java.lang class (`Integer[]`), the project class's own "
+       "otherwise, never the caller's class's method of the name",
        {{"./src/m/MutableInt.java", "package m;\npublic class MutableInt {\n  public int intValue() { return 0; }\n}\n"},
         {"./src/m/Cell.java", "package m;\npublic class Cell {\n  public int intValue() { return 1; }\n}\n"},
         {"./src/u/Sum.java", "package u;\nimport m.*;\npublic class Sum {\n"
                              "  static int boxed(final Integer[] array) {\n    return array[0].intValue();\n  }\n"
-                             "  static int cells(Cell[] cells, int i) {\n    return cells[i].intValue();\n  }\n}\n"}},
-       {"cells -> intValue@./src/m/Cell.java:3"},
+                             "  static int cells(Cell[] cells, int i) {\n    return cells[i].intValue();\n  }\n}\n"},
+        // xz-java's `opts[++optEnd].reset()` of a field `Optimum[] opts` in a
+        // class with a `reset()` of its own.
+        {"./src/u/Encoder.java", "package u;\nimport m.*;\npublic class Encoder {\n  private final Cell[] cells = new Cell[4];\n"
+                                 "  private int end;\n  public int intValue() { return 2; }\n"
+                                 "  int next() {\n    return cells[++end].intValue();\n  }\n}\n"}},
+       {"cells -> intValue@./src/m/Cell.java:3", "next -> intValue@./src/m/Cell.java:3"},
        {"boxed -> intValue@./src/m/MutableInt.java:3", "boxed -> intValue@./src/m/Cell.java:3",
-        "cells -> intValue@./src/m/MutableInt.java:3"}},
+        "cells -> intValue@./src/m/MutableInt.java:3", "next -> intValue@./src/u/Encoder.java:6"}},
       {"Java: an object of a platform stream, writer or collection class takes the overload of a type it is "
        "(a StringWriter the Writer one, never the OutputStream one) and its own class's before a base's, in "
        "another file and in the caller's",
