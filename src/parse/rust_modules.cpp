@@ -2,15 +2,15 @@
 #include "parse/rust_modules.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 
 namespace parser {
 
-std::vector<std::string> rust_declared_modules(TSNode root, std::string_view source) {
-  std::vector<std::string> modules;
-  if (ts_node_is_null(root)) return modules;
+void each_rust_item(TSNode root, const std::function<void(TSNode)>& visit) {
+  if (ts_node_is_null(root)) return;
   // (Items only: a module is declared at a file's level or inside another
   // module, never inside a function's body, so the walk keeps to those.)
   std::vector<TSNode> pending{root};
@@ -19,11 +19,19 @@ std::vector<std::string> rust_declared_modules(TSNode root, std::string_view sou
     pending.pop_back();
     for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
       TSNode child = ts_node_named_child(node, i);
+      visit(child);
       if (std::string_view(ts_node_type(child)) != "mod_item") continue;
-      modules.push_back(node_text(child_by_field(child, "name"), source));
       if (TSNode body = child_by_field(child, "body"); !ts_node_is_null(body)) pending.push_back(body);
     }
   }
+}
+
+std::vector<std::string> rust_declared_modules(TSNode root, std::string_view source) {
+  std::vector<std::string> modules;
+  each_rust_item(root, [&](TSNode item) {
+    if (std::string_view(ts_node_type(item)) == "mod_item")
+      modules.push_back(node_text(child_by_field(item, "name"), source));
+  });
   return modules;
 }
 

@@ -5,6 +5,7 @@
 // and in the 2015 one alike (there a bare path is the module's own).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@
 #include <tree_sitter/api.h>
 
 namespace parser {
+
+// Calls `visit` with each item of the tree under `root`: the file's own,
+// then those of each module's body, nested ones included (a function's
+// body is no place of items it walks).
+void each_rust_item(TSNode root, const std::function<void(TSNode)>& visit);
 
 // Every `mod` item's name in the tree under `root`, nested ones included.
 std::vector<std::string> rust_declared_modules(TSNode root, std::string_view source);
