@@ -222,6 +222,7 @@ std::optional<RustHeld> rust_std_option_result(const RustHeld& holder, std::stri
     element.written = "Option<" + holder.written.substr(open + 1);
   return element;
 }
+
 bool rust_std_value_holder(std::string_view type) { return std_value_holder(type); }
 bool rust_std_library_type(std::string_view type) { return std_library_type(type); }
 
