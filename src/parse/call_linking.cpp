@@ -7685,6 +7685,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       !imported_.contains(std::string(root)))
     if (const ParsedEntity* inner = python_nested_class_path(root, parts.rest))
       if (const ParsedEntity* method = own_method_of(*inner, name)) return target(method);
+  // `Erase.ALL.value()`, a constant of an enum the file declares: that
+  // enum's own method, never another enum's of the file of the name
+  // (jansi's `Color.value()` beside `Erase.value()`).
+  if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local &&
+      java_class_constant(root, parts.rest) && !file_binds(root)) {
+    const ParsedEntity* only = nullptr;
+    int enums = 0;
+    for (const ParsedEntity* e : named(root))
+      if (e->kind == parser::NodeKind::Enum) only = e, ++enums;
+    if (enums == 1)
+      if (const ParsedEntity* method = java_own_method(only, name, -1)) return target(method);
+  }
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):
   // what its members give is the library's too. (A container's or an

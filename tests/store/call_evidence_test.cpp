@@ -19192,5 +19192,23 @@ TEST(CallEvidence, RustTypesACratesMacroWritesInTheFile) {
   });
 }
 
+TEST(CallEvidence, JavaConstantsOfAnEnumTheFileDeclares) {
+  // jansi's Ansi.java: `Erase.ALL.value()` beside `Color.value()`.
+  run_cases({
+      {"Java: a method called on a constant of an enum the file declares (`Erase.ALL.value()`), alone or as an "
+       "argument, is that enum's own, never another enum's of the file of the name",
+       {{"./src/a/Ansi.java",
+         "package a;\npublic class Ansi {\n  public enum Color {\n    RED(1);\n    private final int value;\n"
+         "    Color(int v) { value = v; }\n    public int value() { return value; }\n  }\n"
+         "  public enum Erase {\n    ALL(2);\n    private final int value;\n    Erase(int v) { value = v; }\n"
+         "    public int value() { return value; }\n  }\n"
+         "  public int eraseScreen() {\n    return Erase.ALL.value();\n  }\n"
+         "  private int escape(char c, int n) { return n; }\n"
+         "  public int eraseLine() {\n    return escape('K', Erase.ALL.value());\n  }\n}\n"}},
+       {"eraseScreen -> value@./src/a/Ansi.java:13", "eraseLine -> value@./src/a/Ansi.java:13"},
+       {"eraseScreen -> value@./src/a/Ansi.java:7", "eraseLine -> value@./src/a/Ansi.java:7"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
