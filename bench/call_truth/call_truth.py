@@ -134,7 +134,14 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # layout in items, tables and arrays (`apt-get install
                # librust-ignore-dev librust-walkdir-dev librust-toml-edit-dev`).
                "rust-byteorder": "byteorder-1.4.3", "rust-base64": "base64-0.13.0",
-               "rust-ignore": "ignore-0.4.18", "rust-walkdir": "walkdir-2.3.2", "rust-toml-edit": "toml_edit-0.14.4"}
+               "rust-ignore": "ignore-0.4.18", "rust-walkdir": "walkdir-2.3.2", "rust-toml-edit": "toml_edit-0.14.4",
+               # A twenty-fourth set, measured before anything was changed for
+               # it: a DWARF reader generic over a `Reader` trait of offsets
+               # and endianness, the locks and condition variables of
+               # parking_lot over lock_api's raw traits, and byte strings as
+               # extension traits of `[u8]` and `Vec<u8>` (already installed
+               # as dependencies of the crates above).
+               "rust-gimli": "gimli-0.27.0", "rust-parking-lot": "parking_lot-0.12.1", "rust-bstr": "bstr-0.2.17"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -1532,6 +1539,19 @@ JAVA_PACKAGES = {
     "java-jheaps": ("jheaps", "0.14-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"], "Java jheaps"),
     "java-jaxen": ("jaxen", "1.1.6-4", ["src/java/main", "src/java/test"], ["junit4", "jdom1", "xom"],
                    "Java jaxen"),
+    # A twenty-fourth set, measured before anything was changed for it: the
+    # XZ compressor's streams, filters and range coders (no tests in the
+    # source), jansi's ANSI output streams and terminal detection, and
+    # commons-logging's factory of loggers found at run time over log4j,
+    # logkit, avalon and the JDK's logging, its tests of class loaders
+    # (google-gson and plexus-interpolation were tried first: the mirror
+    # holds neither's source at the version installed).
+    "java-xz": ("xz-java", "1.9-1", ["src"], [], "Java xz"),
+    "java-jansi": ("jansi", "2.4.0-2", ["src/main/java", "src/test/java"],
+                   ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"], "Java jansi"),
+    "java-commonslogging": ("libcommons-logging-java", "1.2-3", ["src/main/java", "src/test/java"],
+                            ["log4j-1.2", "avalon-framework", "logkit", "servlet-api", "junit4"],
+                            "Java commons-logging"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -225,6 +225,14 @@ PROJECTS = {
     "go-logfmt": (GOCODE, "github.com/go-logfmt/logfmt", ""),
     "godebug": (GOCODE, "github.com/kylelemons/godebug", ""),
     "go-test-deep": (GOCODE, "github.com/go-test/deep", ""),
+    # A twenty-fourth set, untuned, measured before anything was changed for
+    # it, installed as dependencies of the packages above: kr's pretty (a
+    # formatter and differ of reflected values over kr/text), Google's glog
+    # (levelled logging through one logging struct's buffers and flags) and
+    # pkg/diff (Myers' diff over an interface of sequences, and its writers).
+    "kr-pretty": (GOCODE, "github.com/kr/pretty", ""),
+    "glog": (GOCODE, "github.com/golang/glog", ""),
+    "pkg-diff": (GOCODE, "github.com/pkg/diff", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

@@ -5880,11 +5880,15 @@ bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
   return false;
 }
 
-bool CallLinker::rust_other_crate_type(std::string_view module) const {
+parser::RustModuleCrate CallLinker::rust_type_module_crate(std::string_view module) const {
   // (The uses of the file's modules and functions count as its own.)
   std::vector<std::string> uses = file_.imports;
   for (const parser::ScopedImport& scoped : file_.scoped_imports) uses.push_back(scoped.text);
-  return parser::rust_other_crate_module(module, uses, file_.rust_modules);
+  return parser::rust_module_crate(module, uses, file_.rust_modules);
+}
+
+bool CallLinker::rust_other_crate_type(std::string_view module) const {
+  return rust_type_module_crate(module) == parser::RustModuleCrate::Other;
 }
 
 bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
@@ -5904,6 +5908,12 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // `R::byte_offset(self)` of a type parameter: a method of a trait bounding
   // it, never the impl's own method for `&mut R` (itself).
   if (type.size() == 1) return rust_trait_method(name);
+  // `DebugLine::from(..)` beside `define_section!(DebugLine, ..)`: the type
+  // the crate's macro writes in this file, which no `use` brings, runs what
+  // the macro wrote, never another module's type of the name.
+  if (!class_named(type) && std::ranges::find(file_.rust_macro_types, type) != file_.rust_macro_types.end() &&
+      !rust_use_naming(type))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // (A trait's supertraits the file declares hold their methods for it.)
   // Of one type name's methods of the name in several inline modules of
   // the file (once_cell's `mod unsync` and `mod sync`, each with its
@@ -7601,7 +7611,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.decisive = true;
         // (`counter::Sender<flavors::array::Channel<T>>`: the modules say
         // which of the crate's types of those names it is.)
-        if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
+        // (A first name only a `use` path starts from goes as a path from
+        // the root, `::indexmap::map::OccupiedEntry<..>`: the crate's
+        // module there in the 2015 edition, another crate otherwise, which
+        // only the crate's files tell the resolver.)
+        if (rust_through_crate_modules(held))
+          link.evidence.holder = rust_type_module_crate(held.module) == parser::RustModuleCrate::Root
+                                     ? "::" + held.written
+                                     : held.written;
         return link;
       }
       // (A slice's methods of the library's names, `partial_cmp`, `eq`,
@@ -7772,6 +7789,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       !imported_.contains(std::string(root)))
     if (const ParsedEntity* inner = python_nested_class_path(root, parts.rest))
       if (const ParsedEntity* method = own_method_of(*inner, name)) return target(method);
+  // `Erase.ALL.value()`, a constant of an enum the file declares: that
+  // enum's own method, never another enum's of the file of the name
+  // (jansi's `Color.value()` beside `Erase.value()`).
+  if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local &&
+      java_class_constant(root, parts.rest) && !file_binds(root)) {
+    const ParsedEntity* only = nullptr;
+    int enums = 0;
+    for (const ParsedEntity* e : named(root))
+      if (e->kind == parser::NodeKind::Enum) only = e, ++enums;
+    if (enums == 1)
+      if (const ParsedEntity* method = java_own_method(only, name, -1)) return target(method);
+  }
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):
   // what its members give is the library's too. (A container's or an
@@ -7971,6 +8000,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
   std::string go_type;
+  // `Bag.Builder::add` in Bag.java: the method of the class nested as the
+  // path writes it in the file's own class, never the platform's of the
+  // name (`add` of a collection) that a field `Builder` of no known type
+  // was read to run.
+  if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local &&
+      java_class_path(root, parts.rest) && !file_binds(root) &&
+      std::ranges::any_of(named(root), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); })) {
+    const std::size_t last = parts.rest.rfind('.');
+    const std::string_view nested = last == std::string_view::npos ? parts.rest : parts.rest.substr(last + 1);
+    if (std::optional<CallLink> member =
+            java_member_path_link(std::string(root) + "." + std::string(parts.rest), nested, name);
+        member && member->kind == CallLink::Kind::Target)
+      return *member;
+  }
   if (file_.language == parser::Language::CSharp && csharp_chain_receiver(caller, receiver, type, route)) {
     // (An element, or a chain through a `var`: read above.)
   } else if (parts.plain_receiver && rules_.fields_with_classes) {
@@ -8412,10 +8455,24 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).
+    // (`opts[i].reset()` of a field `Optimum[] opts` of the caller's class
+    // likewise, never the class's own `reset`. Not a method every object
+    // has, `equals` or `toString`: a class of the element's simple name in
+    // another package that overrides it would be taken for one that does
+    // not, commons-compress's pack200 `CPUTF8[]` for unpack200's.)
+    const auto indexed_array = [&](std::string_view array) -> std::string_view {
+      if (!parser::is_identifier(array)) return {};
+      if (bound_locally(caller, array)) return typed_local(caller, array);
+      static constexpr std::string_view kObjectMethods[] = {"equals", "hashCode", "toString", "getClass",
+                                                            "clone",  "finalize", "notify",   "notifyAll", "wait"};
+      if (std::ranges::find(kObjectMethods, name) != std::end(kObjectMethods)) return {};
+      const auto owner = owner_class(caller);
+      return owner ? field_type(*owner, array) : std::string_view();
+    };
     if (const std::size_t open = receiver.find('[');
         type.empty() && open != std::string_view::npos && receiver.ends_with(']') &&
-        receiver.find(']') + 1 == receiver.size() && bound_locally(caller, receiver.substr(0, open)))
-      if (std::string_view held = typed_local(caller, receiver.substr(0, open));
+        receiver.find(']') + 1 == receiver.size())
+      if (std::string_view held = indexed_array(receiver.substr(0, open));
           held.ends_with("[]") && held.find("[][]") == std::string_view::npos) {
         held.remove_suffix(2);
         if (held.starts_with("final ")) held.remove_prefix(6);

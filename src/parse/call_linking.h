@@ -34,6 +34,7 @@
 #include "parse/python_version_branches.h"
 #include "parse/rust_closure_types.h"
 #include "parse/rust_held.h"
+#include "parse/rust_modules.h"
 
 namespace graph {
 
@@ -873,6 +874,7 @@ class CallLinker {
   // Whether the file writes `method` inside a trait's impl (its marker,
   // `Type::impl::Trait`, spans it), not an inherent impl.
   // A type written through `module` is another crate's (rust_modules.h).
+  parser::RustModuleCrate rust_type_module_crate(std::string_view module) const;
   bool rust_other_crate_type(std::string_view module) const;
   bool rust_in_trait_impl(const parser::ParsedEntity& method) const;
   // The method `name` of a class of the file named like `object`, in any

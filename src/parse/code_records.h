@@ -405,6 +405,9 @@ struct ParsedFile {
   // a `use` binds, leaves the crate. Read by the call linker of its own
   // file.
   std::vector<std::string> rust_modules;
+  // Rust: the types the file's item-level macro invocations name first
+  // (rust_macro_items.h), read by the call linker of its own file.
+  std::vector<std::string> rust_macro_types;
   // Go: the file's build constraint ("!binary_log"), "" for none: its
   // package variables are built only where it holds (go_platform.h).
   std::string go_build;

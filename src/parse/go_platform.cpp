@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,18 +55,35 @@ constexpr std::array<std::string_view, 11> kUnixSystems = {"aix",     "android",
                                                            "freebsd", "hurd",    "illumos", "ios",
                                                            "linux",   "netbsd",  "openbsd"};
 
-bool tag_set(std::string_view tag) {
+// `19` of "go1.19" (and of "go1.19.8", a toolchain's VERSION); none for
+// any other text.
+std::optional<int> go_minor_release(std::string_view text) {
+  if (!text.starts_with("go1.")) return std::nullopt;
+  text.remove_prefix(4);
+  int minor = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(text[digits])); ++digits)
+    minor = minor * 10 + (text[digits] - '0');
+  if (digits == 0 || (digits < text.size() && text[digits] != '.' && !std::isspace(static_cast<unsigned char>(text[digits]))))
+    return std::nullopt;
+  return minor;
+}
+
+bool tag_set(std::string_view tag, std::optional<int> release) {
   if (tag == host_system() || tag == host_architecture() || tag == "gc" || tag == "cgo") return true;
   if (tag == "unix") return listed(host_system(), kUnixSystems) || host_system() == "solaris";
   if (tag == "linux" && host_system() == "android") return true;
-  return tag.starts_with("go1.");
+  if (!tag.starts_with("go1.")) return false;
+  // (A release tag names the toolchain's own release and every one before.)
+  const std::optional<int> tagged = go_minor_release(tag);
+  return !release || !tagged || *tagged <= *release;
 }
 
 // A recursive reading of `a && (b || !c)`: or, and, not, parentheses and
 // tags; `ok` falls when the text is no such expression.
 class BuildExpression {
  public:
-  explicit BuildExpression(std::string_view text) : text_(text) {}
+  BuildExpression(std::string_view text, std::optional<int> release) : text_(text), release_(release) {}
 
   std::optional<bool> value() {
     bool result = either();
@@ -114,10 +134,11 @@ class BuildExpression {
                                   text_[at_] == '.'))
       ++at_;
     if (at_ == from) return ok_ = false;
-    return tag_set(text_.substr(from, at_ - from));
+    return tag_set(text_.substr(from, at_ - from), release_);
   }
 
   std::string_view text_;
+  std::optional<int> release_;
   std::size_t at_ = 0;
   int depth_ = 0;
   bool ok_ = true;
@@ -211,10 +232,46 @@ std::string_view go_signature_build(std::string_view signature) {
   return mark == std::string_view::npos ? std::string_view() : signature.substr(mark + kGoBuildMark.size());
 }
 
-bool go_build_excludes_host(std::string_view expression) {
+bool go_build_excludes(std::string_view expression, std::optional<int> release) {
   if (expression.empty()) return false;
-  std::optional<bool> built = BuildExpression(expression).value();
+  std::optional<bool> built = BuildExpression(expression, release).value();
   return built.has_value() && !*built;
+}
+
+bool go_build_excludes_host(std::string_view expression) {
+  return go_build_excludes(expression, host_go_release());
+}
+
+std::optional<int> host_go_release() {
+  static const std::optional<int> release = [] () -> std::optional<int> {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::path root;
+    if (const char* set = std::getenv("GOROOT"); set != nullptr && *set != '\0') {
+      root = set;
+    } else if (const char* path = std::getenv("PATH"); path != nullptr) {
+      // The toolchain's root is the folder above the `bin/` of the `go`
+      // the PATH finds first (Debian's /usr/bin/go links into
+      // /usr/lib/go-1.19/bin/).
+      std::string_view left = path;
+      while (root.empty() && !left.empty()) {
+        const std::size_t colon = left.find(':');
+        const std::string_view folder = left.substr(0, colon);
+        left = colon == std::string_view::npos ? std::string_view() : left.substr(colon + 1);
+        if (folder.empty()) continue;
+        const fs::path go = fs::path(folder) / "go";
+        if (!fs::is_regular_file(go, failed)) continue;
+        const fs::path real = fs::canonical(go, failed);
+        if (!failed) root = real.parent_path().parent_path();
+      }
+    }
+    if (root.empty()) return std::nullopt;
+    std::ifstream version(root / "VERSION");
+    std::string first;
+    if (!version || !std::getline(version, first)) return std::nullopt;
+    return go_minor_release(first);
+  }();
+  return release;
 }
 
 bool go_file_name_excludes_host(std::string_view path) {

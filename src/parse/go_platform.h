@@ -4,6 +4,7 @@
 // definition of the platform's own file is the one its callers run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,19 @@ std::string_view go_signature_build(std::string_view signature);
 
 // Whether a build expression leaves its file out of the build on this
 // platform, with the toolchain's default tags: the system, the
-// architecture, "unix" on a Unix system, "gc", "cgo" and every "go1.N";
+// architecture, "unix" on a Unix system, "gc", "cgo" and "go1.N" of each
+// release up to `release` (19 for Go 1.19; every one when none is known);
 // any other tag is unset. A malformed expression excludes nothing.
+bool go_build_excludes(std::string_view expression, std::optional<int> release);
+// The same with the release of the host's toolchain (host_go_release).
 bool go_build_excludes_host(std::string_view expression);
+
+// The minor release of the Go toolchain the host builds with (19 of
+// go1.19.8), as the VERSION file of its root says: `$GOROOT`, else the
+// folder above the `bin/` of the `go` the PATH finds first. None where no
+// toolchain is installed: every `go1.N` tag is then set, as a current
+// toolchain sets them. Read once, the first time it is asked for.
+std::optional<int> host_go_release();
 
 // Whether a definition of this file and signature is built elsewhere only.
 inline bool go_definition_excludes_host(std::string_view path, std::string_view signature) {

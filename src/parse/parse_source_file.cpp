@@ -32,6 +32,7 @@
 #include "parse/value_macro_uses.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/macro_namespaces.h"
+#include "parse/rust_macro_items.h"
 #include "parse/rust_modules.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
@@ -299,7 +300,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     read_using_lines(as_written, file.used_namespaces, file.used_names);
   }
   if (language == Language::Go) file.go_build = go_build_line(source);
-  if (language == Language::Rust) file.rust_modules = rust_declared_modules(root, source);
+  if (language == Language::Rust) {
+    file.rust_modules = rust_declared_modules(root, source);
+    file.rust_macro_types = rust_macro_named_types(root, source);
+  }
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which
   // the macros the file sees may call (macro_argument_calls.h).

@@ -71,6 +71,12 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
 // Result, a lock) gives the value it holds, or a guard of it.
 bool rust_passes_value_on(std::string_view method);
 bool rust_std_value_holder(std::string_view type);
+// What a standard Option's or sequence's method gives that is an Option
+// again: `take()` of an Option the same Option, `pop()` or `get(i)` of a
+// `Vec<T>` an Option of T; none for any other method or holder.
+std::optional<RustHeld> rust_std_option_result(const RustHeld& holder, std::string_view method);
+// Whether `method` is one that rust_std_option_result reads.
+bool rust_std_option_method(std::string_view method);
 // Whether `type` (a last name) is a primitive or a type of the standard
 // library whose methods give library values in turn.
 bool rust_std_library_type(std::string_view type);

@@ -39,6 +39,39 @@ std::vector<std::string_view> type_arguments(std::string_view inside) {
   return pieces;
 }
 
+// The item an iterator type written out names (`&'a Value` of `Box<dyn
+// Iterator<Item = &'a Value> + 'a>` or of `impl DoubleEndedIterator<Item =
+// &'a Value>`); "" for any other type.
+std::string_view iterator_item(std::string_view type) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    type = base::trim(type);
+    for (std::string_view word : {"dyn ", "impl "})
+      if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
+    if (type.starts_with("Box<") && type.ends_with('>'))
+      type = type.substr(4, type.size() - 5), changed = true;
+  }
+  for (std::string_view trait : {"Iterator<", "DoubleEndedIterator<", "ExactSizeIterator<"}) {
+    if (!type.starts_with(trait)) continue;
+    // (The trait's arguments end at their own `>`; marker traits and
+    // lifetimes may follow, ` + 'a`.)
+    int depth = 0;
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = trait.size() - 1; i < type.size() && close == std::string_view::npos; ++i)
+      if (type[i] == '<') ++depth;
+      else if (type[i] == '>' && --depth == 0) close = i;
+    if (close == std::string_view::npos) return {};
+    for (std::string_view piece : type_arguments(type.substr(trait.size(), close - trait.size()))) {
+      piece = base::trim(piece);
+      if (!piece.starts_with("Item")) continue;
+      piece = base::trim(piece.substr(4));
+      if (piece.starts_with('=')) return base::trim(piece.substr(1));
+    }
+    return {};
+  }
+  return {};
+}
+
 // The standard library's guards and smart values, whose methods reach the
 // value they hold (`MutexGuard<Waker>` runs Waker's `register()`), and the
 // padding wrapper the crossbeam crates share (`CachePadded<AtomicEpoch>`'s
@@ -160,6 +193,36 @@ RustHeld rust_held_bare(std::string_view type, const std::optional<std::string>&
 }  // namespace
 
 bool rust_passes_value_on(std::string_view method) { return passes_value_on(method); }
+
+namespace {
+
+constexpr std::string_view kSameOption[] = {"take", "cloned", "copied", "or", "filter", "replace"};
+constexpr std::string_view kElementOption[] = {"pop", "pop_front", "pop_back", "first", "last", "front",
+                                               "back", "get", "get_mut", "first_mut", "last_mut"};
+
+}  // namespace
+
+bool rust_std_option_method(std::string_view method) {
+  return std::ranges::find(kSameOption, method) != std::end(kSameOption) ||
+         std::ranges::find(kElementOption, method) != std::end(kElementOption);
+}
+
+std::optional<RustHeld> rust_std_option_result(const RustHeld& holder, std::string_view method) {
+  if (!holder.route.empty() || holder.arguments.size() != 1 || holder.generic_arguments) return std::nullopt;
+  if (holder.type == "Option" && std::ranges::find(kSameOption, method) != std::end(kSameOption)) return holder;
+  static constexpr std::string_view kSequences[] = {"Vec", "VecDeque", "BinaryHeap", "SmallVec"};
+  if (std::ranges::find(kSequences, holder.type) == std::end(kSequences) ||
+      std::ranges::find(kElementOption, method) == std::end(kElementOption))
+    return std::nullopt;
+  // (The element as written, its own arguments kept: `Vec<Edge<E, Ix>>`.)
+  RustHeld element{"Option"};
+  element.arguments = holder.arguments;
+  element.argument_modules = holder.argument_modules;
+  if (const std::size_t open = holder.written.find('<'); open != std::string::npos && holder.written.ends_with('>'))
+    element.written = "Option<" + holder.written.substr(open + 1);
+  return element;
+}
+
 bool rust_std_value_holder(std::string_view type) { return std_value_holder(type); }
 bool rust_std_library_type(std::string_view type) { return std_library_type(type); }
 
@@ -509,11 +572,33 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
     if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
       return rust_closure_parameter(caller, *place);
-    // (`if let Some(inner) = &self.0`: what the Option holds.)
-    if (bound.ends_with(".unwrap()")) return rust_receiver_type(caller, bound);
-    if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    // (`if let Some(inner) = &self.0`: what the Option holds. Of a call's
+    // result, `if let Some(mat) = self.pending.take()`, only a type the
+    // file or the resolver can name says more than the binding's name
+    // alone, which hides the function's own of that spelling.)
+    if (bound.ends_with(".unwrap()")) {
+      RustHeld held = rust_receiver_type(caller, bound);
+      const std::string_view option = bound.substr(0, bound.size() - std::string_view(".unwrap()").size());
+      if (option.ends_with(')') && held.type.empty() && held.route.empty() && !held.type_parameter &&
+          held.arguments.empty())
+        return {};
+      // (Nor does a way that starts with such a method on a type the file
+      // does not say, `self.items.get(key)` of an alias of another crate's
+      // map: no standard sequence's element is known there.)
+      if (option.ends_with(')') && !held.route.empty() &&
+          held.route.front().kind == parser::FieldHop::Kind::Returns &&
+          (rust_std_option_method(held.route.front().name) ||
+           (!class_named(held.route_holder) && !rust_used_from_crate(held.route_holder))))
+        return {};
+      // (What the Option holds is no value of the caller's type by the
+      // builders' custom, which gives the type itself, never an Option of
+      // it: where the way is lost, no type stands in.)
+      if (option.ends_with(')') && !held.route.empty()) held.type.clear();
+      return held;
+    }
     if (bound.starts_with(parser::kRustElementOf))
       return rust_loop_element(caller, bound.substr(parser::kRustElementOf.size()));
+    if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
     // (A closure's parameter written with its type: that type.)
     if (!bound.empty()) return rust_held(bound, caller->parent);
     return {};
@@ -582,6 +667,22 @@ RustHeld CallLinker::rust_loop_element(const ParsedEntity* caller, std::string_v
     bound_at_ = collection_bound_at;
     if (!item.empty()) return rust_held(item, caller ? caller->parent : std::nullopt);
   }
+  // (`for elem in self.iter()` of `-> ArrayIter<'_>`, the file's alias of
+  // `Box<dyn Iterator<Item = &'a Value> + 'a>`, or of `-> impl
+  // Iterator<Item = &Value>`: the item the alias or the result names.)
+  if (const std::size_t at = collection.find("::"); at != std::string_view::npos && collection.ends_with("()")) {
+    const std::string_view owner = collection.substr(0, at);
+    const std::string_view method = collection.substr(at + 2, collection.size() - at - 4);
+    for (const ParsedEntity* e : named(method))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner && e->return_type)
+        if (const std::string_view item = iterator_item(*e->return_type); !item.empty())
+          return rust_held(item, e->parent);
+  }
+  if (!walked.type.empty() && walked.route.empty() && walked.module.empty() && !walked.type_parameter)
+    for (const ParsedEntity* alias : named(walked.type))
+      if (alias->kind == parser::NodeKind::Type && alias->signature && alias->name == walked.type)
+        if (const std::string_view item = iterator_item(*alias->signature); !item.empty())
+          return rust_held(item, caller ? caller->parent : std::nullopt);
   if (walked.type.starts_with('[') && walked.type.ends_with(']')) {
     std::string_view element = std::string_view(walked.type).substr(1, walked.type.size() - 2);
     element = element.substr(0, element.find(';'));
@@ -805,6 +906,15 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // not say.
   if (!holder.route.empty())
     return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  // `v.into()` of `v: V` under `V: Into<Value>`: the bound's target, as
+  // the compiler takes the where clause's impl first.
+  if (holder.type_parameter && holder.route.empty() && method == "into" && caller != nullptr &&
+      parser::is_identifier(holder.parameter)) {
+    const std::uint64_t bound_before = bound_at_;
+    const std::string target(typed_local(caller, "<" + holder.parameter + ">::Into"));
+    bound_at_ = bound_before;
+    if (!target.empty()) return rust_held(target, caller->parent);
+  }
   // A value of the caller's type parameter: what its bound's method gives.
   if (holder.type_parameter && holder.route.empty())
     if (std::optional<RustHeld> given = rust_bound_result(caller, holder.parameter, method)) return *given;
@@ -839,6 +949,8 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // (What a method of a value of no project type gives is of none.)
   if (holder.opaque && holder.arguments.empty()) return holder;
   const bool project_type = !holder.type.empty() && (class_named(holder.type) || rust_used_from_crate(holder.type));
+  if (!project_type)
+    if (std::optional<RustHeld> option = rust_std_option_result(holder, method)) return *option;
   if (passes_value_on(method)) {
     if (holder.opaque) return holder;
     if (!holder.arguments.empty() && (std_value_holder(holder.type) || project_type)) {

@@ -19,6 +19,7 @@
 #include "parse/declaration_handlers.h"
 #include "parse/rust_cfg.h"
 #include "parse/rust_closure_types.h"
+#include "parse/rust_held.h"
 #include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -254,6 +255,13 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
               walk.out().locals->push_back({scope, "<" + parameter + ">::Item", ts_node_start_point(item).row + 1,
                                             without_spaces(node_text(item_type, source))});
           }
+      // `V: Into<Value>`: what `v.into()` gives, the local "<V>::Into" of
+      // the function (written once per bound: two `Into`s leave it unsaid).
+      if (kind == "generic_type" && !of_type && !projection && trait == "Into")
+        if (TSNode arguments = child_by_field(bound, "type_arguments");
+            !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 1)
+          walk.out().locals->push_back({scope, "<" + parameter + ">::Into", ts_node_start_point(item).row + 1,
+                                        without_spaces(node_text(ts_node_named_child(arguments, 0), source))});
       held->second.push_back(std::move(trait));
     }
   };
@@ -742,15 +750,37 @@ TSNode rust_matched_value(TSNode pattern) {
 }
 
 // `if let Some(inner) = &mut self.inner`, `(Some(a), Some(b)) =>` of a
-// match on `(&self.0, &other.0)`: what the Option a name or a field
-// holds, written as its `unwrap()` is ("Receiver::inner.unwrap()"); ""
-// for a `Some` matched against anything else (a call, a value not
-// borrowed).
+// match on `(&self.0, &other.0)`, `if let Some(table) =
+// value.as_inline_table()`: what the Option a name or a field holds, or a
+// method's result, written as its `unwrap()` is
+// ("Receiver::inner.unwrap()", "value.as_inline_table().unwrap()"); "" for
+// a `Some` matched against anything else (a value not borrowed).
 std::string rust_option_content(Walk& walk, TSNode pattern) {
-  // (Only a borrowed value: `if let Some(x) = self.opt` the linker reads
-  // through the pattern's field, modules included, as it does any enum's.)
   TSNode value = rust_matched_value(pattern);
-  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "reference_expression") return {};
+  if (ts_node_is_null(value)) return {};
+  // (A method call's result is read as the linker reads `x.m().unwrap()`:
+  // the declared result of `m`, an Option's content. Its arguments are
+  // kept only when plain names and paths: no closure or literal.)
+  if (std::string_view(ts_node_type(value)) == "call_expression" &&
+      std::string_view(ts_node_type(child_by_field(value, "function"))) == "field_expression") {
+    // (A library method's name, `next()`, `peek()`, says nothing the linker
+    // can follow but for an Option's or a sequence's own: the binding stays
+    // untyped, as before.)
+    const std::string method = node_text(child_by_field(child_by_field(value, "function"), "field"), walk.source());
+    const NameSet* library = call_rules(Language::Rust).builtin_methods;
+    if (library != nullptr && library->contains(method) && !graph::rust_std_option_method(method)) return {};
+    const std::string call = without_spaces(node_text(value, walk.source()));
+    if (!std::ranges::all_of(call, [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' || c == '(' ||
+                 c == ')' || c == ',' || c == '&';
+        }))
+      return {};
+    return rust_callee(call + ".unwrap", resolution_type(walk)) + "()";
+  }
+  // (Otherwise only a borrowed value: `if let Some(x) = self.opt` the linker
+  // reads through the pattern's field, modules included, as it does any
+  // enum's.)
+  if (std::string_view(ts_node_type(value)) != "reference_expression") return {};
   value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
   if (ts_node_is_null(value)) return {};
   const std::string_view kind = ts_node_type(value);
@@ -1457,6 +1487,14 @@ void rust_for(Walk& walk, TSNode node) {
       // `for key in self.iter()` in `impl Encode for &'k [&'k Key]`: an
       // element of the impl's own type, a slice's.
       collection = "self";
+    } else if (kind == "self" && resolution_type(walk) && is_identifier(*resolution_type(walk))) {
+      // `for elem in self.iter()` in `impl Array`: what the type's own
+      // method gives (`-> ArrayIter<'_>`, an alias of `Box<dyn Iterator<Item
+      // = &'a Value>>`), the call as the walker names it.
+      TSNode function = ts_node_parent(walked);
+      TSNode call = ts_node_is_null(function) ? function : ts_node_parent(function);
+      if (!ts_node_is_null(call) && std::string_view(ts_node_type(call)) == "call_expression")
+        collection = *resolution_type(walk) + "::" + node_text(child_by_field(function, "field"), source) + "()";
     } else if (kind == "field_expression") {
       TSNode holder = child_by_field(walked, "value");
       TSNode field = child_by_field(walked, "field");

@@ -60,6 +60,21 @@ Resolver::State::Search Resolver::State::rust_type_method(const std::string& typ
                                                           std::string_view method, const Kept* caller,
                                                           const std::string& written_in, Kept*& out) {
   out = nullptr;
+  // `::indexmap::map::OccupiedEntry`, a path from the root (a first name
+  // only a `use` path starts from): in the 2015 edition a module of the
+  // caller's crate, whose `src/` then holds its file; with none there,
+  // another crate's type, which runs none of the crate's methods (toml_edit's
+  // own OccupiedEntry of easy/map.rs took its calls).
+  if (module.starts_with("::")) {
+    module.remove_prefix(2);
+    const std::string_view root = module.substr(0, module.find("::"));
+    const std::size_t sources = caller == nullptr ? std::string::npos : caller->node.file.find("/src/");
+    if (sources != std::string::npos && !root.empty()) {
+      if (need_every_file()) return Search::Waiting;
+      const std::string file = caller->node.file.substr(0, sources + 5) + std::string(root);
+      if (!known_file(file + ".rs") && !known_file(file + "/mod.rs")) return Search::Outside;
+    }
+  }
   // A type named through a module is the one that module's file declares
   // (of crossbeam's three `Channel`s, `flavors::array`'s); where no file
   // of it declares one (a module written inline, a re-export of the
@@ -113,13 +128,29 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     pointer_unknown = false;
     // `unwrap()` of an `Option<Parser>`, `lock()` of a `Mutex<State>`: the
     // value held.
+    // (The value as written when the holder's text says it, its own
+    // arguments kept: the `Result<DirEntry>` of an `Option<Result<DirEntry>>`.)
     if (hop.kind == parser::FieldHop::Kind::Returns && graph::rust_passes_value_on(hop.name) &&
         !current.arguments.empty() && graph::rust_std_value_holder(current.type)) {
       graph::RustHeld value{current.arguments.front()};
       value.module = std::string(graph::rust_module_of(current, 0));
+      if (const std::size_t open = current.written.find('<');
+          open != std::string::npos && current.written.ends_with('>') && value.module.empty()) {
+        graph::RustHeld written =
+            graph::rust_held(std::string_view(current.written).substr(open + 1, current.written.size() - open - 2),
+                             std::nullopt);
+        if (written.type == value.type && written.module.empty()) value = std::move(written);
+      }
       current = std::move(value);
       continue;
     }
+    // `self.g.edges.get(i)` of a `Vec<Edge<E, Ix>>`, `take()` of an Option:
+    // an Option of the element, or the same Option.
+    if (hop.kind == parser::FieldHop::Kind::Returns)
+      if (std::optional<graph::RustHeld> option = graph::rust_std_option_result(current, hop.name)) {
+        current = std::move(*option);
+        continue;
+      }
     if (current.type.empty() || current.type_parameter) return Search::None;
     std::string held;
     if (hop.kind == parser::FieldHop::Kind::Returns) {

@@ -127,6 +127,15 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
   EXPECT_FALSE(parser::go_build_excludes_host(parser::go_build_line("// +build linux\n// +build !cgo go1.5\n\npackage os\n")));
   for (const auto& [expression, excluded] : builds)
     EXPECT_EQ(parser::go_build_excludes_host(expression), excluded) << expression;
+  // Release tags are set up to the toolchain's own release (Go 1.19 builds
+  // ugorji's `!go1.20` twin of growslice), every one where none is known.
+  const std::tuple<const char*, std::optional<int>, bool> releases[] = {
+      {"go1.20", 19, true},           {"!go1.20", 19, false},          {"go1.19", 19, false},
+      {"go1.5 && linux", 19, false},  {"go1.20", std::nullopt, false}, {"!go1.20", std::nullopt, true},
+      {"go1.21 || windows", 20, true}, {"go1.x", 19, false}};
+  for (const auto& [expression, release, excluded] : releases)
+    EXPECT_EQ(parser::go_build_excludes(expression, release), excluded)
+        << expression << " under " << release.value_or(-1);
   EXPECT_EQ(parser::go_result_type("func Pipe() *File //go:build aix"), "File");
   for (const auto& [signature, index, type] : results)
     EXPECT_EQ(parser::go_result_type(signature, index), type) << signature << " at " << index;

@@ -4340,16 +4340,22 @@ TEST(CallEvidence, GoAndJava) {
         "toString -> toString@./src/map/TreeMapTest.java:20"},
        {"run -> remove@./src/map/TreeMapTest.java:5", "run -> isRemoveSupported@./src/map/TreeMapTest.java:6",
         "toString -> toString@./src/map/TreeMapTest.java:15"}},
-      {"Java: a call on an element of a declared array is the element class's method: none of the project's for "
-       "a java.lang class (`Integer[]`), the project class's own otherwise",
+      {"Java: a call on an element of a declared array, a local or a field of the caller's class, is the element "
+       "class's method: none of the project's for a java.lang class (`Integer[]`), the project class's own "
+       "otherwise, never the caller's class's method of the name",
        {{"./src/m/MutableInt.java", "package m;\npublic class MutableInt {\n  public int intValue() { return 0; }\n}\n"},
         {"./src/m/Cell.java", "package m;\npublic class Cell {\n  public int intValue() { return 1; }\n}\n"},
         {"./src/u/Sum.java", "package u;\nimport m.*;\npublic class Sum {\n"
                              "  static int boxed(final Integer[] array) {\n    return array[0].intValue();\n  }\n"
-                             "  static int cells(Cell[] cells, int i) {\n    return cells[i].intValue();\n  }\n}\n"}},
-       {"cells -> intValue@./src/m/Cell.java:3"},
+                             "  static int cells(Cell[] cells, int i) {\n    return cells[i].intValue();\n  }\n}\n"},
+        // xz-java's `opts[++optEnd].reset()` of a field `Optimum[] opts` in a
+        // class with a `reset()` of its own.
+        {"./src/u/Encoder.java", "package u;\nimport m.*;\npublic class Encoder {\n  private final Cell[] cells = new Cell[4];\n"
+                                 "  private int end;\n  public int intValue() { return 2; }\n"
+                                 "  int next() {\n    return cells[++end].intValue();\n  }\n}\n"}},
+       {"cells -> intValue@./src/m/Cell.java:3", "next -> intValue@./src/m/Cell.java:3"},
        {"boxed -> intValue@./src/m/MutableInt.java:3", "boxed -> intValue@./src/m/Cell.java:3",
-        "cells -> intValue@./src/m/MutableInt.java:3"}},
+        "cells -> intValue@./src/m/MutableInt.java:3", "next -> intValue@./src/u/Encoder.java:6"}},
       {"Java: an object of a platform stream, writer or collection class takes the overload of a type it is "
        "(a StringWriter the Writer one, never the OutputStream one) and its own class's before a base's, in "
        "another file and in the caller's",
@@ -4807,6 +4813,16 @@ TEST(CallEvidence, JavaMethodReferencesToStaticAndInstanceOverloads) {
          "  static BiFunction<Bag<Object>, Integer, Bag<Object>> maker() {\n    return Bag::of;\n  }\n}\n"}},
        {"maker -> of@./src/p/Bag.java:4"},
        {"maker -> of@./src/p/Bag.java:5"}},
+      {"Java: `Bag.Builder::add` in Bag.java, through the nested class's path in its own file, is that class's "
+       "overload the interface fits, as `Builder::add` is, though the platform's collections call a method `add`",
+       {{"./src/p/Bag.java",
+         "package p;\nimport java.util.function.BiConsumer;\npublic class Bag<E> {\n  public static final class Builder<E> {\n"
+         "    public Builder<E> add(E e) { return this; }\n    public Builder<E> add(E... es) { return this; }\n"
+         "    private void add(Object[] es, int n) {}\n  }\n"
+         "  static BiConsumer<Bag.Builder<Object>, Object> adder() {\n    return Bag.Builder::add;\n  }\n"
+         "  static BiConsumer<Builder<Object>, Object> bare() {\n    return Builder::add;\n  }\n}\n"}},
+       {"adder -> add@./src/p/Bag.java:5", "bare -> add@./src/p/Bag.java:5"},
+       {"adder -> add@./src/p/Bag.java:6", "adder -> add@./src/p/Bag.java:7"}},
   });
 }
 
@@ -19341,6 +19357,112 @@ TEST(CallEvidence, RustImplsForReferences) {
          "            None => {}\n        }\n    }\n}\n"}},
        {"pair -> same@./src/mpsc.rs:3"},
        {"pair -> same@./src/mpsc.rs:7", "alone -> lone@./src/mpsc.rs:8", "alone -> lone@./src/mpsc.rs:12"}},
+  });
+}
+
+TEST(CallEvidence, RustTypesThroughANameOnlyAUsePathStartsFrom) {
+  run_cases({
+      // toml_edit's table.rs: `use indexmap::map::IndexMap;` beside a field of
+      // `indexmap::map::OccupiedEntry`; serde's 2015-edition `use de::value`.
+      {"Rust: a field of a type written through a first name that only a `use` path starts from "
+       "(`use indexmap::map::IndexMap;`, `entry: indexmap::map::OccupiedEntry<..>`) runs none of the crate's "
+       "methods when the crate's `src/` holds no module of that name; where it does (`src/de/`, the 2015 "
+       "edition's `use de::value::Seq;`), that module's type's",
+       {{"./src/lib.rs", "pub mod easy;\npub mod table;\npub mod de;\npub mod private;\n"},
+        {"./src/easy/mod.rs", "pub mod map;\n"},
+        {"./src/easy/map.rs",
+         "pub struct OccupiedEntry {\n    inner: u8,\n}\nimpl OccupiedEntry {\n    pub fn key(&self) -> u8 { 0 }\n}\n"},
+        {"./src/table.rs",
+         "use indexmap::map::IndexMap;\npub struct Item;\n"
+         "pub struct Entry<'a> {\n    entry: indexmap::map::OccupiedEntry<'a, u8, Item>,\n}\n"
+         "impl<'a> Entry<'a> {\n    pub fn key(&self) -> u8 {\n        self.entry.key()\n    }\n}\n"},
+        {"./src/de/mod.rs", "pub mod value;\n"},
+        {"./src/de/value.rs", "pub struct Seq;\nimpl Seq {\n    pub fn end(&self) {}\n}\n"},
+        {"./src/private.rs",
+         "use de::value::Seq;\npub struct Content {\n    seq: de::value::Seq,\n}\n"
+         "impl Content {\n    pub fn finish(&self) {\n        self.seq.end()\n    }\n}\n"}},
+       {"finish -> end@./src/de/value.rs:3"},
+       {"key -> key@./src/easy/map.rs:5", "key -> key@./src/table.rs:7"}},
+  });
+}
+
+TEST(CallEvidence, RustOptionsOfMethodResultsIntoTargetsAndIteratorAliases) {
+  run_cases({
+      // toml_edit's table.rs, array.rs and encode.rs.
+      {"Rust: `if let Some(table) = value.as_inline_table()` holds what the method's Option holds (another "
+       "file's type, never the file's own of the method's name); `v.into()` under `V: Into<Value>` gives a Value; "
+       "a loop over `self.iter()` of the file's alias `Box<dyn Iterator<Item = &'a Value>>`, enumerated or not, "
+       "gives Values; `take()` of an `Option<Value>` field and `get(i)` of a `Vec<Value>` field an Option of a Value",
+       {{"./src/lib.rs", "pub mod item;\npub mod value;\npub mod inline_table;\npub mod table;\npub mod array;\n"},
+        {"./src/item.rs", "use crate::table::Table;\nuse crate::value::Value;\npub enum Item {\n    Table(Table),\n    Value(Value),\n}\n"},
+        {"./src/value.rs", "use crate::inline_table::InlineTable;\npub enum Value {\n    InlineTable(InlineTable),\n}\n"
+                           "impl Value {\n    pub fn as_inline_table(&self) -> Option<&InlineTable> { None }\n"
+                           "    pub fn decor_mut(&mut self) {}\n    pub fn encode(&self) {}\n}\n"},
+        {"./src/inline_table.rs", "use crate::table::TableLike;\npub struct InlineTable;\nimpl InlineTable {\n"
+                                  "    pub fn is_dotted(&self) -> bool { true }\n    pub fn append_values(&self) {}\n}\n"
+                                  "impl TableLike for InlineTable {\n    fn is_dotted(&self) -> bool { true }\n}\n"},
+        {"./src/table.rs", "use crate::item::Item;\npub struct Table {\n    items: Vec<Item>,\n}\nimpl Table {\n"
+                           "    pub fn is_dotted(&self) -> bool { true }\n"
+                           "    fn append_values(&self) {\n        for value in self.items.iter() {\n"
+                           "            match value {\n                Item::Table(table) if table.is_dotted() => {}\n"
+                           "                Item::Value(value) => {\n"
+                           "                    if let Some(table) = value.as_inline_table() {\n"
+                           "                        if table.is_dotted() {\n                            table.append_values();\n"
+                           "                        }\n                    }\n                }\n            }\n        }\n    }\n}\n"
+                           "pub trait TableLike {\n    fn is_dotted(&self) -> bool;\n}\n"
+                           "impl TableLike for Table {\n    fn is_dotted(&self) -> bool { true }\n}\n"},
+        {"./src/array.rs", "use crate::value::Value;\npub type ArrayIter<'a> = Box<dyn Iterator<Item = &'a Value> + 'a>;\n"
+                           "pub struct Array {\n    pending: Option<Value>,\n    values: Vec<Value>,\n}\nimpl Array {\n"
+                           "    pub fn iter(&self) -> ArrayIter<'_> { todo!() }\n"
+                           "    pub fn decor_mut(&mut self) {}\n"
+                           "    pub fn replace<V: Into<Value>>(&mut self, v: V) {\n        let mut value = v.into();\n"
+                           "        value.decor_mut();\n    }\n"
+                           "    pub fn encode(&self) {\n        for (i, elem) in self.iter().enumerate() {\n            elem.encode();\n        }\n"
+                           "        for elem in self.iter() {\n            elem.encode();\n        }\n    }\n"
+                           "    pub fn flush(&mut self) {\n        if let Some(mut v) = self.pending.take() {\n            v.decor_mut();\n        }\n"
+                           "        if let Some(v) = self.values.get(0) {\n            v.encode();\n        }\n    }\n}\n"}},
+       {"append_values -> is_dotted@./src/inline_table.rs:4", "replace -> decor_mut@./src/value.rs:7",
+        "encode -> encode@./src/value.rs:8", "flush -> decor_mut@./src/value.rs:7", "flush -> encode@./src/value.rs:8"},
+       {"append_values -> is_dotted@./src/table.rs:23", "replace -> decor_mut@./src/array.rs:10",
+        "flush -> decor_mut@./src/array.rs:10"}},
+  });
+}
+
+TEST(CallEvidence, RustTypesACratesMacroWritesInTheFile) {
+  // gimli's write/line.rs: `define_section!(DebugLine, ..)` beside read/line.rs's own DebugLine.
+  const File read{"./src/read/line.rs",
+                  "pub struct DebugLine<R> {\n    r: R,\n}\nimpl<R> From<R> for DebugLine<R> {\n"
+                  "    fn from(r: R) -> Self { DebugLine { r } }\n}\n"};
+  run_cases({
+      {"Rust: a path call through a type the file's item-level macro invocation names first "
+       "(`define_section!(DebugLine, ..)`, `DebugLine::from(..)`) runs what the macro wrote, never another "
+       "module's type of the name; where a `use` brings that type, it is that one",
+       {read,
+        {"./src/write/line.rs", "macro_rules! define_section {\n    ($name:ident, $doc:expr) => { pub struct $name; };\n}\n"
+                                "define_section!(DebugLine, \"x\");\n"
+                                "fn make() {\n    let d = DebugLine::from(1);\n}\n"},
+        {"./src/write/convert.rs", "use crate::read::DebugLine;\nsection_impls!(DebugLine);\n"
+                                   "fn convert() {\n    let d = DebugLine::from(2);\n}\n"}},
+       {"convert -> from@./src/read/line.rs:5"},
+       {"make -> from@./src/read/line.rs:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaConstantsOfAnEnumTheFileDeclares) {
+  // jansi's Ansi.java: `Erase.ALL.value()` beside `Color.value()`.
+  run_cases({
+      {"Java: a method called on a constant of an enum the file declares (`Erase.ALL.value()`), alone or as an "
+       "argument, is that enum's own, never another enum's of the file of the name",
+       {{"./src/a/Ansi.java",
+         "package a;\npublic class Ansi {\n  public enum Color {\n    RED(1);\n    private final int value;\n"
+         "    Color(int v) { value = v; }\n    public int value() { return value; }\n  }\n"
+         "  public enum Erase {\n    ALL(2);\n    private final int value;\n    Erase(int v) { value = v; }\n"
+         "    public int value() { return value; }\n  }\n"
+         "  public int eraseScreen() {\n    return Erase.ALL.value();\n  }\n"
+         "  private int escape(char c, int n) { return n; }\n"
+         "  public int eraseLine() {\n    return escape('K', Erase.ALL.value());\n  }\n}\n"}},
+       {"eraseScreen -> value@./src/a/Ansi.java:13", "eraseLine -> value@./src/a/Ansi.java:13"},
+       {"eraseScreen -> value@./src/a/Ansi.java:7", "eraseLine -> value@./src/a/Ansi.java:7"}},
   });
 }
 
