@@ -117,6 +117,19 @@ std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& 
   return std::unexpected(absent_or_wrong(arguments, key, "an integer"));
 }
 
+std::expected<std::uint64_t, std::string> depth_argument(const nlohmann::json& arguments, std::string_view key,
+                                                         std::uint64_t fallback) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr || value->is_null()) return fallback;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer()) {
+    const std::int64_t number = value->get<std::int64_t>();
+    if (number >= 0) return static_cast<std::uint64_t>(number);
+    return std::unexpected(fmt::format("Invalid '{}' argument: expected 0 or more, got {}", key, number));
+  }
+  return std::unexpected(mcp::wrong_argument_type_text(key, "an integer", *value));
+}
+
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback) {
   const nlohmann::json* value = argument_value(arguments, key);
   if (value == nullptr || !value->is_boolean()) return fallback;

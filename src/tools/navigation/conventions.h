@@ -79,6 +79,14 @@ std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, st
 std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, std::int64_t fallback);
 std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key);
 
+// A depth, a number of levels to walk: the fallback when absent, else a
+// JSON integer of 0 or more. A negative or wrong-typed depth has no sound
+// reading (a walk of -1 levels read as 0 answers "nothing found", which is
+// a false statement about the code), so it is refused with a text that
+// names the argument and what it got.
+std::expected<std::uint64_t, std::string> depth_argument(const nlohmann::json& arguments, std::string_view key,
+                                                         std::uint64_t fallback);
+
 // JSON true or false, else the fallback ("true" and 1 are not booleans).
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback);
 
