@@ -73,6 +73,14 @@ std::string text_or(const nlohmann::json& arguments, std::string_view key, std::
 std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
                                                            const nlohmann::json& arguments);
 
+// The `path` a listing tool keeps its entries to (a part of a project
+// path), read as file_hint_argument reads `file`: a path out of the project
+// would keep no entry, and the empty listing would read as a fact about the
+// project ("no dead code"), so it is refused with "Path '{}' is outside the
+// project ...". None when absent, empty or the root itself.
+std::expected<std::optional<std::string>, std::string> path_filter_argument(const std::filesystem::path& root,
+                                                                            const nlohmann::json& arguments);
+
 // A JSON integer within the signed 64-bit range (5.0, 1e2, "5" and
 // 9223372036854775808 are not), else none.
 std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key);

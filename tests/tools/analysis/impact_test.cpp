@@ -180,11 +180,19 @@ TEST_F(ImpactOnStore, SaysWhatTheFilterLeftOut) {
 TEST_F(ImpactOnStore, ArgumentsDepthAndUnknownNames) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json::object()).error(), "Missing name");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json{{"name", 5}}).error(), "Missing name");
+  // Only an absent depth is the default; a negative or ill-typed one is
+  // refused rather than quietly read as 3.
+  auto fallback = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}});
+  ASSERT_TRUE(fallback);
+  EXPECT_NE(fallback->find("Depth: 3 levels\n"), std::string::npos) << *fallback;
   for (const json& depth : {json(-1), json(2.5), json("5")}) {
-    auto report = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", depth}});
-    ASSERT_TRUE(report);
-    EXPECT_NE(report->find("Depth: 3 levels\n"), std::string::npos) << depth.dump();
+    auto refused = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", depth}});
+    ASSERT_FALSE(refused) << depth.dump();
+    EXPECT_TRUE(refused.error().starts_with("Invalid 'depth' argument: expected ")) << refused.error();
   }
+  auto widest = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", 4294967296ull}});
+  ASSERT_TRUE(widest);
+  EXPECT_NE(widest->find("Depth: 4294967295 levels\n"), std::string::npos) << *widest;
   auto none = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", 0}});
   ASSERT_TRUE(none);
   EXPECT_NE(none->find("Depth: 0 levels\n\n✅ No downstream dependencies found.\n"), std::string::npos) << *none;
