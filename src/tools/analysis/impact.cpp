@@ -115,6 +115,12 @@ std::string render_impact(const backend::ImpactResult& result, const std::vector
     out += value_uses;
     return out;
   }
+  // Depth 0 walks no level: "no dependencies, minimal impact" would be a
+  // claim about code it never looked at.
+  if (kept.empty() && depth == 0) {
+    out += "Depth 0 follows no dependency: pass a depth of 1 or more to list what depends on this symbol.\n";
+    return out;
+  }
   if (kept.empty()) {
     out += "✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n";
     return out;
