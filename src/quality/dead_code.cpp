@@ -1840,7 +1840,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
 mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& arguments) {
   DeadCodeOptions options;
   options.include_exports = handlers_core::boolean_or(arguments, "include_exports", false);
-  options.path = handlers_core::optional_text(arguments, "path");
+  auto path = handlers_core::path_filter_argument(state.root, arguments);
+  if (!path) return std::unexpected(std::move(path.error()));
+  options.path = std::move(*path);
   options.limit = count_or(arguments, "limit", 50);
   std::string text;
   {

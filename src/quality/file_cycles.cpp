@@ -267,7 +267,9 @@ std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_si
 mcp::ToolResult code_cycles(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::uint64_t min_size = std::max<std::uint64_t>(count_or(arguments, "min_size", 2), 2);
   const std::uint64_t max_cycles = count_or(arguments, "max_cycles", 50);
-  const std::optional<std::string> path = handlers_core::optional_text(arguments, "path");
+  auto given_path = handlers_core::path_filter_argument(state.root, arguments);
+  if (!given_path) return std::unexpected(std::move(given_path.error()));
+  const std::optional<std::string> path = std::move(*given_path);
   std::string text;
   auto tables = handlers_core::kept_tables_with_edges(state);
   if (!tables) return std::unexpected(std::move(tables.error()));

@@ -692,6 +692,26 @@ TEST(DeadCode, APathJudgesWithFactsOfFilesOutsideIt) {
   EXPECT_EQ(narrowed->find("visit.rs"), std::string::npos) << *narrowed;
 }
 
+// A path out of the project keeps no entry: answered, the empty listing
+// said "No potentially dead code found" of a project full of it. It is
+// refused; the project's own absolute path is its relative one.
+TEST(DeadCode, APathOutsideTheProjectIsRefusedAndAnAbsoluteOneInsideIsRelative) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/impls/map.rs", "pub struct Map;\nimpl Map {\n    fn forgotten(&self) {}\n}\n"}});
+  const std::string root = graph.state().root.string();
+  for (const std::string& outside : {std::string("/etc"), std::string("../"), std::string("src/../../x"), root + "/../"})
+    for (auto* tool : {&handlers_quality::code_dead, &handlers_quality::code_cycles}) {
+      auto refused = (*tool)(graph.state(), json{{"path", outside}});
+      ASSERT_FALSE(refused) << outside << ": " << *refused;
+      EXPECT_TRUE(refused.error().starts_with("Path '" + outside + "' is outside the project ")) << refused.error();
+    }
+  auto relative = handlers_quality::code_dead(graph.state(), json{{"path", "src/impls"}});
+  auto absolute = handlers_quality::code_dead(graph.state(), json{{"path", root + "/src/impls"}});
+  ASSERT_TRUE(relative && absolute) << (relative ? absolute.error() : relative.error());
+  EXPECT_NE(relative->find("`forgotten`"), std::string::npos) << *relative;
+  EXPECT_EQ(*absolute, *relative);
+}
+
 // A crate's `pub` items are its interface, used by other crates, as a
 // module's exported names are: not listed unless exports are asked for,
 // like the methods of a `pub` trait, declared or implemented. What is the

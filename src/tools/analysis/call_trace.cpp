@@ -145,7 +145,8 @@ mcp::ToolResult render_call_trace(const backend::NodeRow* start, std::string_vie
     }
     level = std::move(next);
   }
-  if (visited.size() == 1) out += fmt::format("\nNo {}.\n", up ? "callers found" : "callees found");
+  // Depth 0 walks no level, so it found nothing to say "none" about.
+  if (visited.size() == 1 && depth > 0) out += fmt::format("\nNo {}.\n", up ? "callers found" : "callees found");
   out += fmt::format("\nTraced {} functions", visited.size());
   return out;
 }
@@ -154,8 +155,8 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
                                   mcp::RequestContext& /*context*/) {
   auto name = handlers_core::required_text(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
-  // A negative depth reads as 0, as every count argument does.
-  const std::uint64_t depth = handlers_core::as_count(handlers_core::integer_or(arguments, "depth", 4));
+  auto depth = handlers_core::depth_argument(arguments, "depth", 4);
+  if (!depth) return std::unexpected(std::move(depth.error()));
   auto direction = mcp::enum_argument(arguments, "direction", {"down", "up"});
   if (!direction) return std::unexpected(std::move(direction.error()));
   const bool up = *direction == "up";
@@ -196,7 +197,7 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   }
   if (!start)
     return std::unexpected(fmt::format("Function '{}' not found", *name) + handlers_core::left_out_files_note(state, *name));
-  return render_call_trace(start, *name, up, depth, [&](const std::vector<backend::NodeRow>& level) {
+  return render_call_trace(start, *name, up, *depth, [&](const std::vector<backend::NodeRow>& level) {
     return stored_neighbours(graph, level, up);
   });
 }

@@ -1,7 +1,9 @@
 // `code_impact`; see impact.h.
 #include "tools/analysis/impact.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -71,13 +73,13 @@ std::string entry_line(const backend::ImpactEntry& entry) {
                      confidence_percent(entry.confidence));
 }
 
-// Non-negative JSON integers keep their low 32 bits; anything else is 3.
-std::uint32_t impact_depth(const nlohmann::json& arguments) {
-  const nlohmann::json* value = handlers_core::argument_value(arguments, "depth");
-  if (value && value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-  if (value && value->is_number_integer() && value->get<std::int64_t>() >= 0)
-    return static_cast<std::uint32_t>(value->get<std::int64_t>());
-  return 3;
+// The walk's depth: 3 when absent; a negative or ill-typed one is refused
+// (read as 3 it answered another question than the one asked), and one
+// past 32 bits walks as far as the widest depth does.
+std::expected<std::uint32_t, std::string> impact_depth(const nlohmann::json& arguments) {
+  auto depth = handlers_core::depth_argument(arguments, "depth", 3);
+  if (!depth) return std::unexpected(std::move(depth.error()));
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(*depth, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace
@@ -111,6 +113,12 @@ std::string render_impact(const backend::ImpactResult& result, const std::vector
   out += fmt::format("Depth: {} levels\n\n", depth);
   if (kept.empty() && !value_uses.empty()) {
     out += value_uses;
+    return out;
+  }
+  // Depth 0 walks no level: "no dependencies, minimal impact" would be a
+  // claim about code it never looked at.
+  if (kept.empty() && depth == 0) {
+    out += "Depth 0 follows no dependency: pass a depth of 1 or more to list what depends on this symbol.\n";
     return out;
   }
   if (kept.empty()) {
@@ -197,7 +205,9 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   const nlohmann::json* name = handlers_core::argument_value(arguments, "name");
   if (!name || !name->is_string()) return std::unexpected(std::string("Missing name"));
   const std::string symbol = name->get<std::string>();
-  const std::uint32_t depth = impact_depth(arguments);
+  const auto given_depth = impact_depth(arguments);
+  if (!given_depth) return std::unexpected(given_depth.error());
+  const std::uint32_t depth = *given_depth;
 
   // "Owner.method" walks from that class's method alone, as the other
   // symbol tools read the name; looked up before the lock below, which the

@@ -76,24 +76,47 @@ std::string text_or(const nlohmann::json& arguments, std::string_view key, std::
   return std::string(fallback);
 }
 
-std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
-                                                           const nlohmann::json& arguments) {
-  std::string hint = text_or(arguments, "file", "");
+namespace {
+
+// The text under `key` as a project path, or the refusal naming `what` the
+// argument stands for when it leads out of the project; see
+// file_hint_argument.
+std::expected<std::string, std::string> confined_path_text(const std::filesystem::path& root,
+                                                           const nlohmann::json& arguments, std::string_view key,
+                                                           std::string_view what) {
+  std::string hint = text_or(arguments, key, "");
   if (hint.empty()) return hint;
   // Backslashes read as slashes, as the hint's matching takes them.
   std::string slashed = hint;
   std::ranges::replace(slashed, '\\', '/');
   auto confined = base::confine_to_root(root, slashed);
-  if (!confined)
+  if (!confined) {
+    const std::string title = base::ascii_upper(key.substr(0, 1)) + std::string(key.substr(1));
     return std::unexpected(fmt::format(
-        "File '{}' is outside the project {}: `file` names a file of the project, by a path relative to its root "
-        "or a part of one.",
-        hint, root.string()));
+        "{} '{}' is outside the project {}: `{}` names {} of the project, by a path relative to its root or a part "
+        "of one.",
+        title, hint, root.string(), key, what));
+  }
   if (!std::filesystem::path(slashed).is_absolute()) return hint;
   auto real_root = base::confine_to_root(root, root);
   if (!real_root) return hint;
   const std::string relative = confined->lexically_relative(*real_root).generic_string();
   return relative == "." ? std::string() : relative;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
+                                                           const nlohmann::json& arguments) {
+  return confined_path_text(root, arguments, "file", "a file");
+}
+
+std::expected<std::optional<std::string>, std::string> path_filter_argument(const std::filesystem::path& root,
+                                                                            const nlohmann::json& arguments) {
+  auto text = confined_path_text(root, arguments, "path", "a file or folder");
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->empty()) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key) {
@@ -115,6 +138,19 @@ std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, s
 std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key) {
   if (auto number = optional_integer(arguments, key)) return *number;
   return std::unexpected(absent_or_wrong(arguments, key, "an integer"));
+}
+
+std::expected<std::uint64_t, std::string> depth_argument(const nlohmann::json& arguments, std::string_view key,
+                                                         std::uint64_t fallback) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr || value->is_null()) return fallback;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer()) {
+    const std::int64_t number = value->get<std::int64_t>();
+    if (number >= 0) return static_cast<std::uint64_t>(number);
+    return std::unexpected(fmt::format("Invalid '{}' argument: expected 0 or more, got {}", key, number));
+  }
+  return std::unexpected(mcp::wrong_argument_type_text(key, "an integer", *value));
 }
 
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback) {

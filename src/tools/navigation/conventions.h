@@ -73,11 +73,27 @@ std::string text_or(const nlohmann::json& arguments, std::string_view key, std::
 std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
                                                            const nlohmann::json& arguments);
 
+// The `path` a listing tool keeps its entries to (a part of a project
+// path), read as file_hint_argument reads `file`: a path out of the project
+// would keep no entry, and the empty listing would read as a fact about the
+// project ("no dead code"), so it is refused with "Path '{}' is outside the
+// project ...". None when absent, empty or the root itself.
+std::expected<std::optional<std::string>, std::string> path_filter_argument(const std::filesystem::path& root,
+                                                                            const nlohmann::json& arguments);
+
 // A JSON integer within the signed 64-bit range (5.0, 1e2, "5" and
 // 9223372036854775808 are not), else none.
 std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key);
 std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, std::int64_t fallback);
 std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key);
+
+// A depth, a number of levels to walk: the fallback when absent, else a
+// JSON integer of 0 or more. A negative or wrong-typed depth has no sound
+// reading (a walk of -1 levels read as 0 answers "nothing found", which is
+// a false statement about the code), so it is refused with a text that
+// names the argument and what it got.
+std::expected<std::uint64_t, std::string> depth_argument(const nlohmann::json& arguments, std::string_view key,
+                                                         std::uint64_t fallback);
 
 // JSON true or false, else the fallback ("true" and 1 are not booleans).
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ std::string callee_line(const mcp::GraphTables& tables, const CallTargets& targe
   return fmt::format("      └→ {}\n", fmt::join(named, ", "));
 }
 
-std::string draw_map(const mcp::GraphTables& tables, const std::string& filter, std::int64_t depth) {
+std::string draw_map(const mcp::GraphTables& tables, const std::string& filter, std::uint64_t depth) {
   const mcp::SnapshotNodes& nodes = tables.nodes();
   const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
 
@@ -85,10 +86,10 @@ std::string draw_map(const mcp::GraphTables& tables, const std::string& filter, 
   };
 
   std::string text = "=== Dependency Map ===\n\n";
-  // A negative count is 0 (see as_count).
-  const std::uint64_t unsigned_depth = as_count(depth);
-  const std::uint64_t max_files = 5 * unsigned_depth;
-  const std::uint64_t max_symbols = 3 * unsigned_depth;
+  // A huge depth draws every file and symbol, not a wrapped product.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t max_files = depth > kMost / 5 ? kMost : 5 * depth;
+  const std::uint64_t max_symbols = depth > kMost / 3 ? kMost : 3 * depth;
   std::uint64_t symbols = 0;
   for (std::uint32_t key : keys) symbols += counts.entries[key];
   if (depth != 0) {
@@ -117,7 +118,9 @@ std::string draw_map(const mcp::GraphTables& tables, const std::string& filter, 
 
 mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::string filter = optional_text(arguments, "path").value_or("");
-  const std::int64_t depth = integer_or(arguments, "depth", 2);
+  const auto given_depth = depth_argument(arguments, "depth", 2);
+  if (!given_depth) return std::unexpected(given_depth.error());
+  const std::uint64_t depth = *given_depth;
   return mcp::answer_from_tables(state, "code_map", {.edges = true}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
     return draw_map(tables, filter, depth);
   }, arguments.dump());

@@ -109,7 +109,9 @@ std::string insight_line(const backend::InsightRecord& record) {
 mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name_parameter(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
-  const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
+  const auto given_depth = depth_argument(arguments, "depth", 1);
+  if (!given_depth) return std::unexpected(given_depth.error());
+  const std::uint64_t depth = *given_depth;
 
   return mcp::answer_from_tables(state, "code_related", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
     const mcp::SnapshotNodes& nodes = tables.nodes();

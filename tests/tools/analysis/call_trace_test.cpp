@@ -100,7 +100,8 @@ TEST(CallTrace, FanOutCapDepthZeroAndUp) {
 
   auto zero = trace("b", false, 0, lookup({{"b", {"c"}}}));
   ASSERT_TRUE(zero);
-  EXPECT_TRUE(zero->ends_with("🔸 b (b.ts:1)\n\nNo callees found.\n\nTraced 1 functions")) << *zero;
+  // b calls c: a walk of no levels must not claim it calls nothing.
+  EXPECT_TRUE(zero->ends_with("🔸 b (b.ts:1)\n\nTraced 1 functions")) << *zero;
   auto none_up = trace("b", true, 3, lookup({}));
   EXPECT_TRUE(none_up->ends_with("\nNo callers found.\n\nTraced 1 functions"));
 
@@ -126,11 +127,18 @@ TEST(CallTraceOnStore, WalksTheStoresCallees) {
   auto up = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}});
   ASSERT_TRUE(up);
   EXPECT_NE(up->find("  ↑─ 🔸 run (main.py:1)\n"), std::string::npos) << *up;
-  // A negative depth is 0, as every count argument: only the start.
-  auto none = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}, {"depth", -1}});
-  ASSERT_TRUE(none);
-  EXPECT_NE(none->find("(depth=0)"), std::string::npos) << *none;
-  EXPECT_EQ(none->find("↑─"), std::string::npos) << *none;
+  // A depth that is negative or not an integer is refused, not read as 0
+  // (which answered "No callers found") or as the default.
+  for (const json& bad : {json(-1), json("2"), json(1.5), json(true)}) {
+    auto refused = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}, {"depth", bad}});
+    ASSERT_FALSE(refused) << bad.dump() << ": " << *refused;
+    EXPECT_TRUE(refused.error().starts_with("Invalid 'depth' argument: expected ")) << refused.error();
+  }
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"depth", -1}}).error(),
+            "Invalid 'depth' argument: expected 0 or more, got -1");
+  auto zero = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}, {"depth", 0}});
+  ASSERT_TRUE(zero) << zero.error();
+  EXPECT_EQ(zero->find("↑─"), std::string::npos) << *zero;
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"depth", 2}}).error(), "Missing 'name' argument");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "zzz"}}).error(),
             "Function 'zzz' not found");

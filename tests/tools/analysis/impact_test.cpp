@@ -96,8 +96,8 @@ TEST(ImpactReport, WholeReportWithRolesAndOneBasedLines) {
 TEST(ImpactReport, VerdictsGroupCapAndNoDependents) {
   backend::ImpactResult result;
   result.name = "nothing";
-  const std::string empty = handlers_analysis::render_impact(result, {}, 0);
-  EXPECT_NE(empty.find("Target: nothing ()\nFile:  : line 0\nDepth: 0 levels\n\n"
+  const std::string empty = handlers_analysis::render_impact(result, {}, 3);
+  EXPECT_NE(empty.find("Target: nothing ()\nFile:  : line 0\nDepth: 3 levels\n\n"
                        "✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n"),
             std::string::npos);
 
@@ -180,14 +180,25 @@ TEST_F(ImpactOnStore, SaysWhatTheFilterLeftOut) {
 TEST_F(ImpactOnStore, ArgumentsDepthAndUnknownNames) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json::object()).error(), "Missing name");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json{{"name", 5}}).error(), "Missing name");
+  // Only an absent depth is the default; a negative or ill-typed one is
+  // refused rather than quietly read as 3.
+  auto fallback = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}});
+  ASSERT_TRUE(fallback);
+  EXPECT_NE(fallback->find("Depth: 3 levels\n"), std::string::npos) << *fallback;
   for (const json& depth : {json(-1), json(2.5), json("5")}) {
-    auto report = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", depth}});
-    ASSERT_TRUE(report);
-    EXPECT_NE(report->find("Depth: 3 levels\n"), std::string::npos) << depth.dump();
+    auto refused = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", depth}});
+    ASSERT_FALSE(refused) << depth.dump();
+    EXPECT_TRUE(refused.error().starts_with("Invalid 'depth' argument: expected ")) << refused.error();
   }
+  auto widest = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", 4294967296ull}});
+  ASSERT_TRUE(widest);
+  EXPECT_NE(widest->find("Depth: 4294967295 levels\n"), std::string::npos) << *widest;
   auto none = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", 0}});
   ASSERT_TRUE(none);
-  EXPECT_NE(none->find("Depth: 0 levels\n\n✅ No downstream dependencies found.\n"), std::string::npos) << *none;
+  // save has callers: a walk of no levels must not call it harmless.
+  EXPECT_TRUE(none->ends_with("Depth: 0 levels\n\nDepth 0 follows no dependency: pass a depth of 1 or more to list "
+                              "what depends on this symbol.\n"))
+      << *none;
   // A name no node bears is said to be unknown, never "minimal impact".
   auto unknown = graph.call(handlers_analysis::handle_code_impact, json{{"name", "nope"}});
   ASSERT_FALSE(unknown);

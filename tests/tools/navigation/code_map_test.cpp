@@ -110,11 +110,14 @@ TEST_F(CodeMapGraph, DepthCapsFilesAndSymbolsAndZeroDrawsNothing) {
   EXPECT_EQ(one.find("LIMIT"), std::string::npos);
   EXPECT_NE(one.find("  🔸 three\n\n"), std::string::npos);
   EXPECT_EQ(call(*state, {{"depth", 0}}), "=== Dependency Map ===\n\nTotal: 3 files, 10 symbols\n");
-  // Ill-typed depths take the default; a negative one counts as 0.
-  const std::string fallback = call(*state, json::object());
-  EXPECT_EQ(call(*state, {{"depth", 2.5}}), fallback);
-  EXPECT_EQ(call(*state, {{"depth", "1"}}), fallback);
-  EXPECT_EQ(call(*state, {{"depth", -1}}), "=== Dependency Map ===\n\nTotal: 3 files, 10 symbols\n");
+  // A huge depth draws everything rather than a wrapped-around cap.
+  EXPECT_EQ(call(*state, {{"depth", 18446744073709551615ull}}), call(*state, {{"depth", 1000}}));
+  // Ill-typed and negative depths are refused, not read as the default or 0.
+  for (const json& bad : {json(2.5), json("1"), json(-1)}) {
+    auto refused = handlers_core::handle_code_map(*state, {{"depth", bad}});
+    ASSERT_FALSE(refused) << bad.dump();
+    EXPECT_TRUE(refused.error().starts_with("Invalid 'depth' argument: expected ")) << refused.error();
+  }
 }
 
 TEST_F(CodeMapGraph, ThePathFilterLimitsFilesButNotCalleeNames) {

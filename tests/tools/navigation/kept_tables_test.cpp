@@ -295,8 +295,6 @@ TEST_F(KeptTables, ANegativeOffsetIsTheFirstPage) {
             std::string::npos);
   EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, {{"limit", -3}})),
             text_of(handlers_core::handle_code_hotspots(state, {{"limit", 1000}})));
-  EXPECT_EQ(text_of(handlers_core::handle_code_map(state, {{"depth", -1}})),
-            text_of(handlers_core::handle_code_map(state, {{"depth", 0}})));
 }
 
 }  // namespace

@@ -56,10 +56,14 @@ TEST(CodeRelated, FullLayout) {
 TEST(CodeRelated, DepthSwitchesTheExtendedSection) {
   RelatedProject project;
   const std::string heading = "--- Extended context (callers of callers) ---";
-  // A negative depth counts as 0.
-  for (const nlohmann::json& depth :
-       {nlohmann::json(1), nlohmann::json(0), nlohmann::json(2.5), nlohmann::json("2"), nlohmann::json(-1)})
+  for (const nlohmann::json& depth : {nlohmann::json(1), nlohmann::json(0)})
     EXPECT_EQ(project.related({{"name", "helper"}, {"depth", depth}}).find(heading), std::string::npos) << depth;
+  // Negative and ill-typed depths are refused, not read as 0 or the default.
+  for (const nlohmann::json& depth : {nlohmann::json(2.5), nlohmann::json("2"), nlohmann::json(-1)}) {
+    auto refused = handlers_core::handle_code_related(project.state(), {{"name", "helper"}, {"depth", depth}});
+    ASSERT_FALSE(refused) << depth;
+    EXPECT_TRUE(refused.error().starts_with("Invalid 'depth' argument: expected ")) << refused.error();
+  }
   for (const nlohmann::json& depth : {nlohmann::json(2), nlohmann::json(7)})
     EXPECT_NE(project.related({{"name", "helper"}, {"depth", depth}}).find(heading + "\nother ← main\n"),
               std::string::npos)
