@@ -17190,6 +17190,27 @@ TEST(CallEvidence, PhpBasesWrittenWithARelativeQualifier) {
               {edge}}});
 }
 
+// PHP: `H::width()` of `use App\Helper\Helper as H;` calls Helper's
+// static method, and an inherited one through an alias of the heir; an
+// alias of another vendor's class of the same name calls none of the
+// project's.
+TEST(CallEvidence, PhpStaticCallsThroughAnAlias) {
+  const File helper{"./src/Helper/Helper.php", "<?php\nnamespace App\\Helper;\nclass Helper {\n"
+                                               "    public static function width($s) { return 1; }\n}\n"};
+  const File sub{"./src/Helper/Sub.php", "<?php\nnamespace App\\Helper;\nclass Sub extends Helper {\n}\n"};
+  const auto user = [](std::string uses, std::string called) {
+    return File{"./src/Application.php", "<?php\nnamespace App;\n" + uses + "class Application {\n"
+                                         "    public function find() { return " + called + "::width('x'); }\n}\n"};
+  };
+  const std::string edge = "find -> width@./src/Helper/Helper.php:4";
+  run_cases({{"an alias of the class", {helper, sub, user("use App\\Helper\\Helper as H;\n", "H")}, {edge}, {}},
+             {"an alias of its heir", {helper, sub, user("use App\\Helper\\Sub as Child;\n", "Child")}, {edge}, {}},
+             {"an alias of another vendor's Helper",
+              {helper, sub, user("use Vendor\\Text\\Helper as H;\n", "H")},
+              {},
+              {edge}}});
+}
+
 // C#: a local, a parameter or a field declared with a class named alone
 // is the class the file's namespaces bring into sight. Beside `using
 // Lib.Reactive;`, a namespace no file of the project declares, and
