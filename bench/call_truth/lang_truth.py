@@ -65,6 +65,8 @@ CORPORA = {
     "ruby-stdlib": ("ruby", "/usr/lib/ruby/3.1.0"),
     "ruby-rack": ("ruby", f"{GEMS}/rack-2.2.22/lib"),
     "ruby-thor": ("ruby", f"{GEMS}/thor-1.2.1/lib"),
+    "ruby-rake": ("ruby", f"{GEMS}/rake-13.0.6/lib"),
+    "ruby-webrick": ("ruby", f"{GEMS}/webrick-1.8.1/lib"),
     "php-console": ("php", "/usr/share/php/Symfony/Component/Console"),
     "php-monolog": ("php", "/usr/share/php/Monolog"),
     "php-twig": ("php", "/usr/share/php/Twig"),
@@ -209,8 +211,8 @@ def oracle_sites(project, language, files):
         setters = [{"f": r["f"], "n": r["n"], "k": r["k"], "l": r["l"], "e": None, "scope": r["scope"],
                     "scope_kind": "module", "local": False, "field": False}
                    for r in records if r["t"] == "def"]
-    classes = [r for r in records if r["t"] == "class"]
-    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters, classes
+    definitions = [r for r in records if r["t"] in ("def", "class")]
+    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters, definitions
 
 
 class CvnView:
@@ -322,6 +324,39 @@ def ruby_core_methods():
     return RUBY_CORE
 
 
+RUBY_KIND = {"def": "method", "defs": "singletonMethod", "class": "class", "module": "module"}
+
+
+def ruby_definitions_ctags_lost(tags, parsed):
+    """Ripper's definitions ctags has no tag of: ctags' Ruby parser loses
+    the rest of a file after some lines (a default `loaded=$"` read as a
+    string's start in rake's application.rb), which would leave every call
+    of those methods judged as going outside."""
+    tagged = {(t["f"], t["n"], t["l"]) for t in tags}
+    return [{"f": r["f"], "n": r["n"], "k": RUBY_KIND[r["k"]], "l": r["l"], "e": None, "scope": r["scope"],
+             "scope_kind": "class", "local": False, "field": False}
+            for r in parsed if r["t"] == "def" and r["k"] in RUBY_KIND and (r["f"], r["n"], r["l"]) not in tagged
+            and NAME.fullmatch(r["n"])]
+
+
+def bind_ruby_bases(sites, parsed):
+    """Each Ruby site on a named class: the class and the superclasses its
+    `class A < B` lines name, by their last names, as "owners"."""
+    bases = collections.defaultdict(set)
+    for record in parsed:
+        if record["t"] == "def" and record.get("base"):
+            bases[record["n"]].add(last_part(record["base"]))
+    for site in sites:
+        if site["recv"].startswith("const:"):
+            seen, todo = set(), [last_part(site["recv"][6:])]
+            while todo:
+                current = todo.pop()
+                if current not in seen:
+                    seen.add(current)
+                    todo += bases.get(current, ())
+            site["owners"] = seen
+
+
 def acceptable(site, defined, language):
     """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
     name, recv = site["n"], site["recv"]
@@ -346,9 +381,16 @@ def acceptable(site, defined, language):
         return [d for d in everywhere if d["f"] == site["f"] and bare_callable(d, language)]
     if recv == "other":
         return None
+    if recv == "super":
+        # The def's own name in an ancestor, which may lie outside the tree
+        # (Object's, Struct's): not judged, but an edge there is a call.
+        return None
     if recv.startswith("const:"):
         owner = last_part(recv[6:])
-        scoped = [d for d in everywhere if last_part(d["scope"]) == owner or
+        # (A class method is inherited: `Options.split` of `class Options
+        # < Arguments` runs Arguments' `def self.split`.)
+        owners = site.get("owners", {owner})
+        scoped = [d for d in everywhere if last_part(d["scope"]) in owners or
                   re.split(r"[.:]", d["n"])[:-1][-1:] == [owner]]
         return scoped
     if recv == "new":
@@ -653,8 +695,11 @@ def main():
         link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)
         tags = [] if language == "elixir" else ctags_definitions(project, language)
-        sites, unparsed, scopes, setters, classes = oracle_sites(project, language, files)
+        sites, unparsed, scopes, setters, parsed = oracle_sites(project, language, files)
         tags += setters
+        if language == "ruby":
+            tags += ruby_definitions_ctags_lost(tags, parsed)
+            bind_ruby_bases(sites, parsed)
         if language == "lua":
             bind_lua_requires(project, sites)
         session = CvnSession(os.path.abspath(args.cvn), project, os.path.join(scratch, "cvn"))
@@ -665,7 +710,7 @@ def main():
         # A file cvn leaves out on purpose (a vendored copy) is outside the tree.
         tags = [t for t in tags if t["f"] in view.files]
         if language == "php":
-            bind_php_names(sites, tags, classes)
+            bind_php_names(sites, tags, [r for r in parsed if r["t"] == "class"])
         if language == "ruby":
             # ctags loses the scope after an endless method (`def x = y`);
             # Ripper's is the parser's own.

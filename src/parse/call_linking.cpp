@@ -6863,6 +6863,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(2);
     rooted = true;
   }
+  // Ruby: `::File.stat(path)` names the top-level constant File: the core
+  // class, as `File.stat` is (not an object nothing types, whose method a
+  // name match would take), and `::Rack::Utils` is Rack::Utils.
+  if (file_.language == parser::Language::Ruby && callee.starts_with("::") && callee.size() > 2 &&
+      std::isupper(static_cast<unsigned char>(callee[2])))
+    callee.remove_prefix(2);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
   if (rules_.global_scope_prefix && callee.starts_with("::") && callee.find("::", 2) == std::string_view::npos) {

@@ -17190,6 +17190,24 @@ TEST(CallEvidence, PhpBasesWrittenWithARelativeQualifier) {
               {edge}}});
 }
 
+// Ruby: `::File.stat(path)` is the core class File's, as `File.stat` is,
+// never the one method `stat` another file's class holds; a project's
+// module written from the top (`::Rack::Utils.escape`) is still its own.
+TEST(CallEvidence, RubyTopLevelConstantsWrittenWithTheScopeOperator) {
+  const File directory{"./rack/directory.rb",
+                       "module Rack\n  class Directory\n    def stat(path)\n      path\n    end\n  end\nend\n"};
+  const File utils{"./rack/utils.rb",
+                   "module Rack\n  module Utils\n    def self.escape(s)\n      s\n    end\n  end\nend\n"};
+  const auto caller = [](std::string body) {
+    return File{"./rack/reloader.rb", "module Rack\n  class Reloader\n    def go(x)\n      " + body + "\n    end\n  end\nend\n"};
+  };
+  const std::string stat = "go -> stat@./rack/directory.rb:3";
+  const std::string escape = "go -> escape@./rack/utils.rb:3";
+  run_cases({{"`::File.stat`", {directory, utils, caller("::File.stat(x)")}, {}, {stat}},
+             {"`File.stat`", {directory, utils, caller("File.stat(x)")}, {}, {stat}},
+             {"`::Rack::Utils.escape`", {directory, utils, caller("::Rack::Utils.escape(x)")}, {escape}, {}}});
+}
+
 // PHP: `H::width()` of `use App\Helper\Helper as H;` calls Helper's
 // static method, and an inherited one through an alias of the heir; an
 // alias of another vendor's class of the same name calls none of the
