@@ -31,7 +31,11 @@ self), one whose scope is the named module or class (a named receiver), a
 class of that name for `new A()`; any of the tree's otherwise. A named
 receiver whose name the tree defines nowhere under it is "out" (`string.
 format`, `JSON.parse`), and an edge there is wrong. A site on another
-value's method is not judged: its type is unknown here.
+value's method is not judged: its type is unknown here. PHP's sites are
+judged by PHP's own lookup (bind_php_names: class names through the
+file's namespace and imports, inherited methods through each class's
+bases); a Ruby class method also through the superclasses Ripper reads,
+and a Ruby `super` is not judged (its ancestor may lie outside the tree).
 
 Elixir (oracle_elixir.exs: Code.string_to_quoted) lists its definitions
 itself (ctags loses the module of a function after a one-line module) and
@@ -339,6 +343,17 @@ def ruby_definitions_ctags_lost(tags, parsed):
             and NAME.fullmatch(r["n"])]
 
 
+def reached(name, links):
+    """The name and every name the links lead to from it (a class's bases, or heirs)."""
+    seen, todo = set(), [name]
+    while todo:
+        current = todo.pop()
+        if current not in seen:
+            seen.add(current)
+            todo += links.get(current, ())
+    return seen
+
+
 def bind_ruby_bases(sites, parsed):
     """Each Ruby site on a named class: the class and the superclasses its
     `class A < B` lines name, by their last names, as "owners"."""
@@ -348,13 +363,7 @@ def bind_ruby_bases(sites, parsed):
             bases[record["n"]].add(last_part(record["base"]))
     for site in sites:
         if site["recv"].startswith("const:"):
-            seen, todo = set(), [last_part(site["recv"][6:])]
-            while todo:
-                current = todo.pop()
-                if current not in seen:
-                    seen.add(current)
-                    todo += bases.get(current, ())
-            site["owners"] = seen
+            site["owners"] = reached(last_part(site["recv"][6:]), bases)
 
 
 def acceptable(site, defined, language):
@@ -475,22 +484,10 @@ class PhpClasses:
 
     def ancestors(self, name):
         """The class and every class PHP searches for an inherited method."""
-        seen, todo = set(), [name]
-        while todo:
-            current = todo.pop()
-            if current not in seen:
-                seen.add(current)
-                todo += self.bases.get(current, [])
-        return seen
+        return reached(name, self.bases)
 
     def descendants(self, name):
-        seen, todo = set(), [name]
-        while todo:
-            current = todo.pop()
-            if current not in seen:
-                seen.add(current)
-                todo += self.heirs.get(current, ())
-        return seen
+        return reached(name, self.heirs)
 
 
 def bind_php_names(sites, tags, classes):
