@@ -31,7 +31,11 @@ self), one whose scope is the named module or class (a named receiver), a
 class of that name for `new A()`; any of the tree's otherwise. A named
 receiver whose name the tree defines nowhere under it is "out" (`string.
 format`, `JSON.parse`), and an edge there is wrong. A site on another
-value's method is not judged: its type is unknown here.
+value's method is not judged: its type is unknown here. PHP's sites are
+judged by PHP's own lookup (bind_php_names: class names through the
+file's namespace and imports, inherited methods through each class's
+bases); a Ruby class method also through the superclasses Ripper reads,
+and a Ruby `super` is not judged (its ancestor may lie outside the tree).
 
 Elixir (oracle_elixir.exs: Code.string_to_quoted) lists its definitions
 itself (ctags loses the module of a function after a one-line module) and
@@ -65,6 +69,8 @@ CORPORA = {
     "ruby-stdlib": ("ruby", "/usr/lib/ruby/3.1.0"),
     "ruby-rack": ("ruby", f"{GEMS}/rack-2.2.22/lib"),
     "ruby-thor": ("ruby", f"{GEMS}/thor-1.2.1/lib"),
+    "ruby-rake": ("ruby", f"{GEMS}/rake-13.0.6/lib"),
+    "ruby-webrick": ("ruby", f"{GEMS}/webrick-1.8.1/lib"),
     "php-console": ("php", "/usr/share/php/Symfony/Component/Console"),
     "php-monolog": ("php", "/usr/share/php/Monolog"),
     "php-twig": ("php", "/usr/share/php/Twig"),
@@ -209,7 +215,8 @@ def oracle_sites(project, language, files):
         setters = [{"f": r["f"], "n": r["n"], "k": r["k"], "l": r["l"], "e": None, "scope": r["scope"],
                     "scope_kind": "module", "local": False, "field": False}
                    for r in records if r["t"] == "def"]
-    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters
+    definitions = [r for r in records if r["t"] in ("def", "class")]
+    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters, definitions
 
 
 class CvnView:
@@ -321,6 +328,44 @@ def ruby_core_methods():
     return RUBY_CORE
 
 
+RUBY_KIND = {"def": "method", "defs": "singletonMethod", "class": "class", "module": "module"}
+
+
+def ruby_definitions_ctags_lost(tags, parsed):
+    """Ripper's definitions ctags has no tag of: ctags' Ruby parser loses
+    the rest of a file after some lines (a default `loaded=$"` read as a
+    string's start in rake's application.rb), which would leave every call
+    of those methods judged as going outside."""
+    tagged = {(t["f"], t["n"], t["l"]) for t in tags}
+    return [{"f": r["f"], "n": r["n"], "k": RUBY_KIND[r["k"]], "l": r["l"], "e": None, "scope": r["scope"],
+             "scope_kind": "class", "local": False, "field": False}
+            for r in parsed if r["t"] == "def" and r["k"] in RUBY_KIND and (r["f"], r["n"], r["l"]) not in tagged
+            and NAME.fullmatch(r["n"])]
+
+
+def reached(name, links):
+    """The name and every name the links lead to from it (a class's bases, or heirs)."""
+    seen, todo = set(), [name]
+    while todo:
+        current = todo.pop()
+        if current not in seen:
+            seen.add(current)
+            todo += links.get(current, ())
+    return seen
+
+
+def bind_ruby_bases(sites, parsed):
+    """Each Ruby site on a named class: the class and the superclasses its
+    `class A < B` lines name, by their last names, as "owners"."""
+    bases = collections.defaultdict(set)
+    for record in parsed:
+        if record["t"] == "def" and record.get("base"):
+            bases[record["n"]].add(last_part(record["base"]))
+    for site in sites:
+        if site["recv"].startswith("const:"):
+            site["owners"] = reached(last_part(site["recv"][6:]), bases)
+
+
 def acceptable(site, defined, language):
     """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
     name, recv = site["n"], site["recv"]
@@ -345,9 +390,16 @@ def acceptable(site, defined, language):
         return [d for d in everywhere if d["f"] == site["f"] and bare_callable(d, language)]
     if recv == "other":
         return None
+    if recv == "super":
+        # The def's own name in an ancestor, which may lie outside the tree
+        # (Object's, Struct's): not judged, but an edge there is a call.
+        return None
     if recv.startswith("const:"):
         owner = last_part(recv[6:])
-        scoped = [d for d in everywhere if last_part(d["scope"]) == owner or
+        # (A class method is inherited: `Options.split` of `class Options
+        # < Arguments` runs Arguments' `def self.split`.)
+        owners = site.get("owners", {owner})
+        scoped = [d for d in everywhere if last_part(d["scope"]) in owners or
                   re.split(r"[.:]", d["n"])[:-1][-1:] == [owner]]
         return scoped
     if recv == "new":
@@ -414,6 +466,71 @@ def bind_lua_requires(project, sites):
                 site.update(n=member, module_files=lua_module_files(module))
 
 
+class PhpClasses:
+    """The tree's PHP classes, interfaces, traits and enums under their fully
+    qualified names (PHP compares them without case), each with its bases:
+    what it extends, implements and the traits it uses."""
+
+    def __init__(self, classes):
+        self.bases = {}
+        self.in_file = {}  # (file, short name) -> fully qualified name
+        for record in classes:
+            self.bases[record["fqn"].lower()] = [b.lower() for b in record["bases"]]
+            self.in_file[(record["f"], record["n"].lower())] = record["fqn"].lower()
+        self.heirs = collections.defaultdict(set)
+        for name, bases in self.bases.items():
+            for base in bases:
+                self.heirs[base].add(name)
+
+    def ancestors(self, name):
+        """The class and every class PHP searches for an inherited method."""
+        return reached(name, self.bases)
+
+    def descendants(self, name):
+        return reached(name, self.heirs)
+
+
+def bind_php_names(sites, tags, classes):
+    """What PHP's own lookup lets a site run, as a "want" list (empty: none
+    of the tree's): `A::m()` the method of A or of a class A inherits from,
+    A named as its imports and namespace say; `new A` that class (or the
+    constructor it runs); `$this->m()`, `self::m()` a method of the class,
+    of what it inherits, or of a subclass overriding it (`$this` may be one),
+    and in a trait of the classes using it."""
+    known = PhpClasses(classes)
+    for tag in tags:
+        if tag["k"] in KINDS["php"] - {"function"}:
+            tag["cls"] = known.in_file.get((tag["f"], tag["n"].lower()), "")
+        else:
+            tag["cls"] = known.in_file.get((tag["f"], last_part(tag["scope"]).lower()), "")
+    methods = collections.defaultdict(list)
+    made = {}
+    for tag in tags:
+        if tag["k"] == "function" and tag["cls"]:
+            methods[tag["n"].lower()].append(tag)
+        elif tag["cls"]:
+            made[tag["cls"]] = tag
+
+    def in_classes(name, family):
+        return [(t["f"], t["l"]) for t in methods.get(name.lower(), []) if t["cls"] in family]
+
+    for site in sites:
+        recv = site["recv"]
+        if recv.startswith("const:"):
+            owner = recv[6:].lower()
+            site["want"] = in_classes(site["n"], known.ancestors(owner)) if owner in known.bases else []
+        elif recv == "new" and "made" in site:
+            owner = site["made"].lower()
+            site["want"] = ([(made[owner]["f"], made[owner]["l"])] + in_classes("__construct", known.ancestors(owner))
+                            if owner in made else [])
+        elif recv == "self" and site.get("cls", "").lower() in known.bases:
+            owner = site["cls"].lower()
+            family = set()
+            for heir in known.descendants(owner):
+                family |= known.ancestors(heir)
+            site["want"] = in_classes(site["n"], family)
+
+
 def target_fits(target, wanted):
     return any(target["f"] == d["f"] and (target["s"] == d["l"] or target["s"] <= d["l"] <= target["e"] or
                                           abs(target["s"] - d["l"]) <= 3) for d in wanted)
@@ -440,12 +557,22 @@ def judge_calls(sites, unparsed, tags, view, language):
         caller = view.caller(site["f"], site["l"])
         if caller is None:
             continue
-        key = (caller["id"], site["n"], site["recv"] if site["recv"] == "other" else "judged", site.get("a"))
+        judged = "other" if site["recv"] == "other" else "judged"
+        if language == "php":
+            # A bare `substr()` (PHP's own) and `Helper::substr()` in one
+            # method are two pairs: each is judged by its own lookup.
+            judged = "other" if wanted is None else tuple(sorted((d["f"], d["l"]) for d in wanted))
+        key = (caller["id"], site["n"], judged, site.get("a"))
         if key in pairs:
             continue
         pairs[key] = True
         edges = [e for e in view.out_edges.get(caller["id"], []) if last_part(e[2]) == site["n"] or
                  last_part(e[1]["n"]) == site["n"]]
+        if language == "php" and wanted is not None and not wanted:
+            # A call that runs none of the tree's is linked only by an edge
+            # of its own line (or a chain's first line above it), not by
+            # another call of the name elsewhere in the caller.
+            edges = [e for e in edges if e[3] <= site["l"] <= e[3] + CHAIN_LINES]
         recv = "other value" if site["recv"] == "other" else \
             ("named receiver" if site["recv"].startswith("const:") else site["recv"])
         if site.get("form") == "vcall":
@@ -487,7 +614,10 @@ def judge_calls(sites, unparsed, tags, view, language):
         names = {last_part(written), last_part(target["n"])}
         if source["f"] in unparsed:
             continue
-        there = [s for n in names for s in at.get((source["f"], n), []) if line <= s["l"] <= line + CHAIN_LINES]
+        # (A PHP site says where its statement starts: a chain may run
+        # on far below the line its edge keeps.)
+        there = [s for n in names for s in at.get((source["f"], n), [])
+                 if line <= s["l"] <= line + CHAIN_LINES or s.get("from", s["l"]) <= line <= s["l"]]
         where = f"{source['f']}:{line} {written} in {source['n']} -> {target['f']}:{target['s']} {target['n']}"
         if not there:
             verdict = "no call"
@@ -562,8 +692,11 @@ def main():
         link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)
         tags = [] if language == "elixir" else ctags_definitions(project, language)
-        sites, unparsed, scopes, setters = oracle_sites(project, language, files)
+        sites, unparsed, scopes, setters, parsed = oracle_sites(project, language, files)
         tags += setters
+        if language == "ruby":
+            tags += ruby_definitions_ctags_lost(tags, parsed)
+            bind_ruby_bases(sites, parsed)
         if language == "lua":
             bind_lua_requires(project, sites)
         session = CvnSession(os.path.abspath(args.cvn), project, os.path.join(scratch, "cvn"))
@@ -573,6 +706,8 @@ def main():
             session.close()
         # A file cvn leaves out on purpose (a vendored copy) is outside the tree.
         tags = [t for t in tags if t["f"] in view.files]
+        if language == "php":
+            bind_php_names(sites, tags, [r for r in parsed if r["t"] == "class"])
         if language == "ruby":
             # ctags loses the scope after an endless method (`def x = y`);
             # Ripper's is the parser's own.

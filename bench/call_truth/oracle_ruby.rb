@@ -3,23 +3,28 @@
 # written with a method name (helper(a), run a, go, x.y, Foo.make, x&.y,
 # the setter of x.y = v).
 #
-#   {"t":"def","f":FILE,"l":LINE,"n":NAME,"k":"def|defs|class|module","scope":"A::B"}
-#   {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:A::B|other","in":DEF_LINE}
+#   {"t":"def","f":FILE,"l":LINE,"n":NAME,"k":"def|defs|class|module","scope":"A::B","base":"A::C"}
+#   {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:A::B|super|other","in":DEF_LINE}
 #
 # "in" is the line of the innermost def holding the call (0: a class or file
 # body); "form":"vcall" marks a bare name with neither arguments nor
 # parentheses (`all_commands[name]`), which only the parser's knowledge of
 # the locals in scope tells from a variable. A bare identifier Ripper reads as a method call (vcall) is a call;
 # one it knows as a local (var_ref) is not. Operators, indexing and
-# `&:sym` are not listed: nothing names them at the call.
+# `&:sym` are not listed: nothing names them at the call. `super` and
+# `super(...)` call the method of the def's own name an ancestor holds
+# (recv "super"); the parser's tree gives them no line, so the lines of the
+# `super` keywords, in the order the walk meets them, stand in.
 require "ripper"
 require "json"
 
 class RubySites
-  def initialize(file)
+  def initialize(file, super_lines)
     @file = file
     @scope = []
     @defs = []
+    @def_names = []
+    @super_lines = super_lines
   end
 
   def emit(hash)
@@ -57,8 +62,11 @@ class RubySites
     case node[0]
     when :module, :class
       name = const_name(node[1]) || "?"
-      emit("t" => "def", "l" => node[1].flatten.find { |x| x.is_a?(Integer) }, "n" => name.split("::").last,
-           "k" => node[0].to_s, "scope" => @scope.join("::"))
+      record = { "t" => "def", "l" => node[1].flatten.find { |x| x.is_a?(Integer) }, "n" => name.split("::").last,
+                 "k" => node[0].to_s, "scope" => @scope.join("::") }
+      # (A class's superclass, written as a constant: `class Options < Arguments`.)
+      record["base"] = const_name(node[2]) if node[0] == :class && const_name(node[2])
+      emit(record)
       walk(node[2]) if node[0] == :class
       @scope.push(name)
       saved, @defs = @defs, []
@@ -72,7 +80,9 @@ class RubySites
         emit("t" => "def", "l" => name_node[2][0], "n" => name_node[1], "k" => node[0].to_s,
              "scope" => @scope.join("::"))
         @defs.push(name_node[2][0])
+        @def_names.push(name_node[1])
         node[(node[0] == :def ? 2 : 4)..].each { |child| walk(child) }
+        @def_names.pop
         @defs.pop
         return
       end
@@ -87,6 +97,13 @@ class RubySites
         walk(node[2..])
         return
       end
+    when :super, :zsuper
+      line = @super_lines.shift
+      if line && !@def_names.empty?
+        emit("t" => "call", "l" => line, "n" => @def_names.last, "recv" => "super", "in" => @defs.last)
+      end
+      walk(node[1..]) if node[0] == :super
+      return
     when :fcall, :vcall
       call(node[1], "none", node[0] == :vcall ? "vcall" : nil)
       return
@@ -108,8 +125,10 @@ end
 
 STDIN.each_line do |line|
   file = line.chomp
+  source = nil
   tree = begin
-    Ripper.sexp(File.read(file, encoding: "UTF-8"))
+    source = File.read(file, encoding: "UTF-8")
+    Ripper.sexp(source)
   rescue StandardError
     nil
   end
@@ -117,5 +136,14 @@ STDIN.each_line do |line|
     puts JSON.generate("t" => "unparsed", "f" => file)
     next
   end
-  RubySites.new(file).walk(tree)
+  # (`:super` and `x.super` name no keyword.)
+  tokens = Ripper.lex(source).reject { |(_, kind)| %i[on_sp on_nl on_ignored_nl on_comment].include?(kind) }
+  super_lines = []
+  tokens.each_with_index do |token, i|
+    next unless token[1] == :on_kw && token[2] == "super"
+    before = i > 0 ? tokens[i - 1] : nil
+    next if before && (before[1] == :on_symbeg || before[1] == :on_period || (before[1] == :on_op && before[2] == "&."))
+    super_lines << token[0][0]
+  end
+  RubySites.new(file, super_lines).walk(tree)
 end

@@ -6943,7 +6943,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // PHP: `Psr7\Header::parse(..)` of `use GuzzleHttp\Psr7;` calls the
   // method of the class Header as `Header::parse(..)` would, when the path
   // stays within the caller's vendor (another vendor's class, or the
-  // global namespace's, is left as it was).
+  // global namespace's, is left as it was); so does `H::parse(..)` of
+  // `use GuzzleHttp\Psr7\Header as H;`, whose class is named only by the
+  // alias.
   std::string php_scoped;
   if (!constructed && file_.language == parser::Language::Php)
     if (const std::size_t joint = callee.find("::"); joint != std::string_view::npos && joint > 0) {
@@ -6953,7 +6955,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                           return c == '\\' || c == '_' || std::isalnum(static_cast<unsigned char>(c)) ||
                                  static_cast<unsigned char>(c) >= 0x80;
                         });
-      if (path) {
+      const bool alias = !path && parser::php_imported_class(cls, file_.imports) != cls;
+      if (path || alias) {
         const std::string full = parser::php_full_class_name(cls, file_.imports);
         const std::size_t slash = full.rfind('\\');
         const auto vendor = [](std::string_view name) { return name.substr(0, name.find('\\')); };
@@ -6974,6 +6977,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(2);
     rooted = true;
   }
+  // Ruby: `::File.stat(path)` names the top-level constant File: the core
+  // class, as `File.stat` is (not an object nothing types, whose method a
+  // name match would take), and `::Rack::Utils` is Rack::Utils.
+  if (file_.language == parser::Language::Ruby && callee.starts_with("::") && callee.size() > 2 &&
+      std::isupper(static_cast<unsigned char>(callee[2])))
+    callee.remove_prefix(2);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
   if (rules_.global_scope_prefix && callee.starts_with("::") && callee.find("::", 2) == std::string_view::npos) {

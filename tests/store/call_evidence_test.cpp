@@ -17298,6 +17298,45 @@ TEST(CallEvidence, PhpBasesWrittenWithARelativeQualifier) {
               {edge}}});
 }
 
+// Ruby: `::File.stat(path)` is the core class File's, as `File.stat` is,
+// never the one method `stat` another file's class holds; a project's
+// module written from the top (`::Rack::Utils.escape`) is still its own.
+TEST(CallEvidence, RubyTopLevelConstantsWrittenWithTheScopeOperator) {
+  const File directory{"./rack/directory.rb",
+                       "module Rack\n  class Directory\n    def stat(path)\n      path\n    end\n  end\nend\n"};
+  const File utils{"./rack/utils.rb",
+                   "module Rack\n  module Utils\n    def self.escape(s)\n      s\n    end\n  end\nend\n"};
+  const auto caller = [](std::string body) {
+    return File{"./rack/reloader.rb", "module Rack\n  class Reloader\n    def go(x)\n      " + body + "\n    end\n  end\nend\n"};
+  };
+  const std::string stat = "go -> stat@./rack/directory.rb:3";
+  const std::string escape = "go -> escape@./rack/utils.rb:3";
+  run_cases({{"`::File.stat`", {directory, utils, caller("::File.stat(x)")}, {}, {stat}},
+             {"`File.stat`", {directory, utils, caller("File.stat(x)")}, {}, {stat}},
+             {"`::Rack::Utils.escape`", {directory, utils, caller("::Rack::Utils.escape(x)")}, {escape}, {}}});
+}
+
+// PHP: `H::width()` of `use App\Helper\Helper as H;` calls Helper's
+// static method, and an inherited one through an alias of the heir; an
+// alias of another vendor's class of the same name calls none of the
+// project's.
+TEST(CallEvidence, PhpStaticCallsThroughAnAlias) {
+  const File helper{"./src/Helper/Helper.php", "<?php\nnamespace App\\Helper;\nclass Helper {\n"
+                                               "    public static function width($s) { return 1; }\n}\n"};
+  const File sub{"./src/Helper/Sub.php", "<?php\nnamespace App\\Helper;\nclass Sub extends Helper {\n}\n"};
+  const auto user = [](std::string uses, std::string called) {
+    return File{"./src/Application.php", "<?php\nnamespace App;\n" + uses + "class Application {\n"
+                                         "    public function find() { return " + called + "::width('x'); }\n}\n"};
+  };
+  const std::string edge = "find -> width@./src/Helper/Helper.php:4";
+  run_cases({{"an alias of the class", {helper, sub, user("use App\\Helper\\Helper as H;\n", "H")}, {edge}, {}},
+             {"an alias of its heir", {helper, sub, user("use App\\Helper\\Sub as Child;\n", "Child")}, {edge}, {}},
+             {"an alias of another vendor's Helper",
+              {helper, sub, user("use Vendor\\Text\\Helper as H;\n", "H")},
+              {},
+              {edge}}});
+}
+
 // C#: a local, a parameter or a field declared with a class named alone
 // is the class the file's namespaces bring into sight. Beside `using
 // Lib.Reactive;`, a namespace no file of the project declares, and
