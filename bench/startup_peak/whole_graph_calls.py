@@ -175,7 +175,7 @@ sets of the ended ids on one thread. Four pairs, one server each, main
 (and identical to 4a055343's), seconds (CPU seconds), peak above the RSS
 before:
   code_dead {}                    3.04-4.33 s (12.9-14.3 s) +0.44-0.61 GB -> 2.67-3.30 s (12.5-13.6 s) +0.36-0.42 GB
-  code_dead {"path": "fs/ext4"}   1.66-2.08 s (7.7-8.0 s) +0.16-0.24 GB   -> 1.37-1.68 s (7.0-7.6 s) +0.21 GB
+  code_dead {"path": "fs/ext4"}   1.66-2.08 s (7.7-8.0 s) +0.24 GB        -> 1.37-1.68 s (7.0-7.6 s) +0.21 GB
 The time's ranges overlap (one pair of the four went the other way): the
 gain is about 0.5 s and 1 CPU second a call, the peak's 0.1 GB is outside
 the spread.
