@@ -168,6 +168,17 @@ code_duplicates first from a warm server without its tables laid out
 holds them as every listing tool's, ending at 2.47 GB after a second call
 and two code_hotspots, where main (warm 2.35 GB, tables laid out at start)
 ends at 2.45 GB: the same once both hold the tables.
+Then code_dead came to flag each node's being called and being named as
+a type by its number (one pass over the numbered edges) where it built two
+sets of the ended ids on one thread. Four pairs, one server each, main
+(970cf9fb) then this build alternated, load 7-22, answers byte-identical
+(and identical to 4a055343's), seconds (CPU seconds), peak above the RSS
+before:
+  code_dead {}                    3.04-4.33 s (12.9-14.3 s) +0.44-0.61 GB -> 2.67-3.30 s (12.5-13.6 s) +0.36-0.42 GB
+  code_dead {"path": "fs/ext4"}   1.66-2.08 s (7.7-8.0 s) +0.24 GB        -> 1.37-1.68 s (7.0-7.6 s) +0.21 GB
+The time's ranges overlap (one pair of the four went the other way): the
+gain is about 0.5 s and 1 CPU second a call, the peak's 0.1 GB is outside
+the spread.
 """
 import argparse
 import glob

@@ -1190,24 +1190,12 @@ struct SortedCandidates {
 SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeView>& nodes,
                                  const DeadCodeEdges& edges, const DeadCodeOptions& options) {
   SortedCandidates sorted;
-  std::unordered_set<std::string_view> called;
-  // A type that a declaration names (a parameter's, a field's, a result's
-  // type) is in use: in C nothing ever calls a struct, so without this
-  // every struct of a C tree was listed as a function with no callers.
-  std::unordered_set<std::string_view> named_as_type;
-  // (Each end once: millions of edges end at a few hundred thousand nodes,
-  // and each insert hashes a whole id.)
-  std::vector<bool> called_seen(nodes.size()), named_seen(nodes.size());
-  auto take_once = [&](std::uint32_t end, std::vector<bool>& seen, std::unordered_set<std::string_view>& into) {
-    if (end < seen.size()) {
-      if (seen[end]) return;
-      seen[end] = true;
-    }
-    into.insert(edges.id(end));
-  };
-  for (const auto& edge : edges.edges())
-    if (edge.relation == DeadCodeEdges::Relation::calls) take_once(edge.target, called_seen, called);
-    else if (edge.relation == DeadCodeEdges::Relation::uses_type) take_once(edge.target, named_seen, named_as_type);
+  // Whether a call ends at each node, and whether a declaration names it as
+  // a type (a parameter's, a field's, a result's type): such a type is in
+  // use, since in C nothing ever calls a struct, and without this every
+  // struct of a C tree was listed as a function with no callers.
+  std::vector<char> node_called = edges.ends_by_node(DeadCodeEdges::Relation::calls);
+  const std::vector<char> node_named_as_type = edges.ends_by_node(DeadCodeEdges::Relation::uses_type);
   sorted.low_confidence = edges.any_call() && !edges.any_cross_file_call();
 
   // What each file says about its definitions. Its names are read once
@@ -1241,11 +1229,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const HeldFile& entry = hold(file);
     return names.emplace(file, read_names(entry.text, entry.facts)).first->second;
   };
-  // The later clauses of a called Elixir function run as its first does.
-  for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
-  // Whether each node is called, asked of the set once and side by side:
-  // the passes below ask it of every node (millions on a large tree), and
-  // each lookup by id hashes and compares the whole id.
+  // A flag for each node, judged side by side: the passes below ask their
+  // questions of every node (millions on a large tree).
   auto flag_every_node = [&nodes](const auto& holds) {
     constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
     std::vector<char> flags(nodes.size());
@@ -1255,9 +1240,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     });
     return flags;
   };
-  const std::vector<char> node_called =
-      flag_every_node([&](const backend::NodeView& node) { return called.contains(node.id); });
   auto is_called = [&](const backend::NodeView& node) { return node_called[&node - nodes.data()] != 0; };
+  // The later clauses of a called Elixir function run as its first does
+  // (as does every node bearing such a clause's id).
+  if (const auto clauses = elixir_clauses_of_called(nodes, edges, node_called); !clauses.empty())
+    node_called =
+        flag_every_node([&](const backend::NodeView& node) { return is_called(node) || clauses.contains(node.id); });
 
   // A JavaScript function's second name (`res.set = res.header = function
   // header`) spans the rows of the function it names, whose callers are
@@ -1278,7 +1266,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     // A type stub's declarations never run (calls link to what does).
     if (parser::is_python_stub_path(node.file_path)) return false;
     if (is_called(node)) return false;
-    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) return false;
+    if (mcp::is_type_label(node.node_type) && node_named_as_type[&node - nodes.data()]) return false;
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line}))
       return false;
     return !options.path || node.file_path.find(*options.path) != std::string::npos;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "backend/filtered_rows.h"
+#include "base/parallel_for.h"
 #include "base/piece_slots.h"
 
 namespace handlers_quality {
@@ -30,6 +31,14 @@ NodeNumbers number_nodes(const std::vector<backend::NodeView>& nodes) {
   numbers.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) numbers.insert_or_assign(nodes[i].id, static_cast<std::uint32_t>(i));
   return numbers;
+}
+
+// Each listed node's number for its id, or none when no id is borne twice.
+std::vector<std::uint32_t> bearers_by_id(const std::vector<backend::NodeView>& nodes, const NodeNumbers& numbers) {
+  if (numbers.size() == nodes.size()) return {};
+  std::vector<std::uint32_t> bearers(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) bearers[i] = numbers.at(nodes[i].id);
+  return bearers;
 }
 
 // The edges of one slice of the scan, their unlisted ends numbered from the
@@ -68,6 +77,7 @@ DeadCodeEdges DeadCodeEdges::from_rows(const std::vector<backend::NodeView>& nod
   linked.edges_ = std::move(slice.edges);
   linked.outside_.assign(std::make_move_iterator(slice.outside.begin()), std::make_move_iterator(slice.outside.end()));
   linked.any_call_ = slice.any_call;
+  linked.set_bearers(bearers_by_id(nodes, numbers));
   return linked;
 }
 
@@ -99,6 +109,7 @@ base::Result<DeadCodeEdges> DeadCodeEdges::read(const backend::Backend& graph,
     linked.any_call_ = linked.any_call_ || slice.any_call;
     slice = Slice();
   }
+  linked.set_bearers(bearers_by_id(nodes, numbers));
   return linked;
 }
 
@@ -108,8 +119,20 @@ DeadCodeEdges DeadCodeEdges::from_tables(const mcp::GraphTables& tables, const s
   std::vector<std::uint32_t> listed_of_endpoint(tables.endpoint_count(), kNoNode);
   const mcp::SnapshotNodes& list = tables.nodes();
   std::uint32_t listed = 0;
-  for (std::size_t node = 0; node < list.size(); ++node)
-    if (!list.is_pass_node(node)) listed_of_endpoint[tables.endpoint_of_node(node)] = listed++;
+  bool id_borne_twice = false;
+  for (std::size_t node = 0; node < list.size(); ++node) {
+    if (list.is_pass_node(node)) continue;
+    std::uint32_t& number = listed_of_endpoint[tables.endpoint_of_node(node)];
+    id_borne_twice = id_borne_twice || number != kNoNode;
+    number = listed++;
+  }
+  if (id_borne_twice) {
+    std::vector<std::uint32_t> bearers;
+    bearers.reserve(listed);
+    for (std::size_t node = 0; node < list.size(); ++node)
+      if (!list.is_pass_node(node)) bearers.push_back(listed_of_endpoint[tables.endpoint_of_node(node)]);
+    linked.set_bearers(std::move(bearers));
+  }
   std::vector<std::optional<Relation>> relations;
   for (const std::string& name : tables.relations()) relations.push_back(relation_of(name));
   for (const mcp::GraphTables::Edge& edge : tables.edges()) {
@@ -140,6 +163,22 @@ bool DeadCodeEdges::any_cross_file_call() const {
     if (source && target && source->file_path != target->file_path) return true;
   }
   return false;
+}
+
+std::vector<char> DeadCodeEdges::ends_by_node(Relation relation) const {
+  const std::size_t listed = nodes_->size();
+  std::vector<char> ended(listed);
+  for (const Edge& edge : edges_)
+    if (edge.relation == relation && edge.target < listed) ended[edge.target] = 1;
+  if (bearers_.empty()) return ended;
+  // A node shares the flag of its id's bearer, judged side by side.
+  std::vector<char> flags(listed);
+  constexpr std::size_t kNodesPerSlice = std::size_t{1} << 16;
+  base::for_each_index((listed + kNodesPerSlice - 1) / kNodesPerSlice, 1, [&](std::size_t slice) {
+    for (std::size_t i = slice * kNodesPerSlice, end = std::min(listed, i + kNodesPerSlice); i < end; ++i)
+      flags[i] = ended[bearers_[i]];
+  });
+  return flags;
 }
 
 std::vector<backend::EdgeRow> DeadCodeEdges::extends_rows() const {

@@ -58,13 +58,22 @@ class DeadCodeEdges {
   bool any_cross_file_call() const;
   // The EXTENDS edges as rows, for a reader taking rows.
   std::vector<backend::EdgeRow> extends_rows() const;
+  // For each listed node, whether an edge of `relation` ends at its id:
+  // flags by number, where a set of the ended ids cost a hash of each whole
+  // id (seconds on a tree of millions of nodes). Nodes that share an id
+  // share the flag, as a lookup by id gave it.
+  std::vector<char> ends_by_node(Relation relation) const;
 
  private:
   explicit DeadCodeEdges(const std::vector<backend::NodeView>& nodes) : nodes_(&nodes) {}
+  // Where two listed nodes bear one id, edges end at the later: each listed
+  // node's number for its id. Empty while every id is borne once.
+  void set_bearers(std::vector<std::uint32_t> bearers) { bearers_ = std::move(bearers); }
 
   const std::vector<backend::NodeView>* nodes_;
   std::vector<Edge> edges_;
   std::deque<std::string> outside_;
+  std::vector<std::uint32_t> bearers_;
   bool any_call_ = false;
 };
 

@@ -16,9 +16,10 @@
 namespace handlers_quality {
 
 // The ids of Elixir definitions that no call names but that share their
-// module and name with one a call names.
+// module and name with one a call names; `node_called` flags each node
+// of `nodes` a call names.
 std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeView>& nodes,
                                                               const DeadCodeEdges& edges,
-                                                              const std::unordered_set<std::string_view>& called);
+                                                              const std::vector<char>& node_called);
 
 }  // namespace handlers_quality

@@ -337,6 +337,26 @@ TEST(DeadCode, EdgesFromTheTablesAreTheScansOwn) {
   EXPECT_EQ(described(from_tables), described(*scanned));
   EXPECT_EQ(described(from_tables).size(), 8u);
   EXPECT_TRUE(from_tables.any_call());
+  for (auto relation : {handlers_quality::DeadCodeEdges::Relation::calls, handlers_quality::DeadCodeEdges::Relation::uses_type})
+    EXPECT_EQ(from_tables.ends_by_node(relation), scanned->ends_by_node(relation));
+}
+
+// A call or type use ends at an id, so every node bearing it is flagged,
+// the earlier of two bearers too; a relation's flags are its own.
+TEST(DeadCode, EndsByNodeFlagEveryBearerOfTheEndedId) {
+  using R = handlers_quality::DeadCodeEdges::Relation;
+  const std::vector<backend::NodeView> nodes = {{.id = "a.c::f", .name = "f", .node_type = "FUNCTION", .file_path = "a.c"},
+                                                {.id = "a.c::g", .name = "g", .node_type = "FUNCTION", .file_path = "a.c"},
+                                                {.id = "a.c::f", .name = "f", .node_type = "FUNCTION", .file_path = "a.c"},
+                                                {.id = "a.c::T", .name = "T", .node_type = "STRUCT", .file_path = "a.c"},
+                                                {.id = "a.c::T", .name = "T", .node_type = "STRUCT", .file_path = "a.c"}};
+  const std::vector<backend::EdgeRow> rows = {{"a.c::g", "a.c::f", "CALLS", 1}, {"a.c::g", "nowhere", "CALLS", 2},
+                                              {"a.c::f", "a.c::T", "USES_TYPE", 0}};
+  const auto edges = handlers_quality::DeadCodeEdges::from_rows(nodes, rows);
+  EXPECT_EQ(edges.ends_by_node(R::calls), (std::vector<char>{1, 0, 1, 0, 0}));
+  EXPECT_EQ(edges.ends_by_node(R::uses_type), (std::vector<char>{0, 0, 0, 1, 1}));
+  const std::vector<backend::NodeView> once(nodes.begin(), nodes.begin() + 2);
+  EXPECT_EQ(handlers_quality::DeadCodeEdges::from_rows(once, rows).ends_by_node(R::calls), (std::vector<char>{1, 0}));
 }
 
 TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
