@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/memory_probe.h"
 #include "base/unicode_lower.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/path_matching.h"
@@ -528,8 +529,10 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
   if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
     return base::fail(fmt::format("{} nodes are more than the call graph can index", nodes.size()));
   CallGraphBuilder builder(nodes);
+  base::note_memory("call graph build: ends tabled");
   base::Status scanned = edges([&](const backend::CallEdgeView& edge) { builder.add(edge); });
   if (!scanned) return std::unexpected(scanned.error());
+  base::note_memory("call graph build: edges scanned");
   CallGraph graph;
   graph.node_count_ = nodes.size();
   auto make = [&](std::vector<PendingSite>& pending) {
