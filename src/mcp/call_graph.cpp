@@ -87,6 +87,11 @@ class TextTable {
     for (const Slot& slot : slots_)
       if (slot.ref != kEmpty) visit(slot.value);
   }
+  // Empties the table and gives its slots back.
+  void release() {
+    slots_ = {};
+    mask_ = 0;
+  }
 
  private:
   struct Slot {
@@ -155,6 +160,54 @@ std::uint64_t ordered_prefix(std::string_view text) {
   return value;
 }
 
+// Each key node's rank while a direction is ranked: open addressing over
+// the keys met, grown as they come. An array over every node stood here
+// (49 MB on the Linux tree, at the whole build's high point) for the few
+// hundred thousand nodes that are keys.
+class NodeRanks {
+ public:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+  NodeRanks() { slots_.resize(std::size_t{1} << bits_); }
+
+  // The rank of `node`, inserted as kNoRank when absent; `added` says so.
+  std::uint32_t& insert(std::uint32_t node, bool& added) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot& slot = slots_[position(node)];
+    added = slot.node == kEmpty;
+    if (added) {
+      slot = {node, kNoRank};
+      ++used_;
+    }
+    return slot.rank;
+  }
+  // The rank of a node inserted before.
+  std::uint32_t at(std::uint32_t node) const { return slots_[position(node)].rank; }
+  std::uint32_t& operator[](std::uint32_t node) { return slots_[position(node)].rank; }
+  std::size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    std::uint32_t node = kEmpty;
+    std::uint32_t rank = 0;
+  };
+  std::size_t position(std::uint32_t node) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (std::uint64_t{node} * 0x9E3779B97F4A7C15ull) >> (64 - bits_);; at = (at + 1) & mask)
+      if (slots_[at].node == node || slots_[at].node == kEmpty) return at;
+  }
+  void grow() {
+    std::vector<Slot> old = std::exchange(slots_, {});
+    ++bits_;
+    slots_.resize(std::size_t{1} << bits_);
+    for (const Slot& slot : old)
+      if (slot.node != kEmpty) slots_[position(slot.node)] = slot;
+  }
+  unsigned bits_ = 10;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // A site whose key is not yet ranked: the key's node and the site.
 struct PendingSite {
   std::uint32_t key = 0;
@@ -188,6 +241,18 @@ class CallGraphBuilder {
     }
     lowered_nodes_ = {};
   }
+  // Once every edge is in, the ends and callables are looked up no more:
+  // they go before the sites are ranked, which is the build's high point
+  // (on the Linux tree they held 0.1-0.2 GB there, beside the patch of the
+  // listing tables that runs alongside a whole build during an edit burst).
+  void scanned() {
+    ends_.release();
+    callables_.release();
+    lowered_ = {};
+    lowered_ends_ = {};
+    has_last_source_ = false;
+  }
+
   // The tables' slots read texts through this builder's own members.
   CallGraphBuilder(const CallGraphBuilder&) = delete;
   CallGraphBuilder& operator=(const CallGraphBuilder&) = delete;
@@ -221,13 +286,13 @@ class CallGraphBuilder {
   // the scan order kept within a key.
   std::tuple<std::vector<std::uint32_t>, std::vector<std::uint64_t>, std::vector<CallSiteRecord>> ranked(
       std::vector<PendingSite>& pending) {
-    if (rank_.empty()) rank_.assign(nodes_.size(), kNoRank);
+    NodeRanks rank;
     std::vector<std::uint32_t> distinct;
-    for (const PendingSite& site : pending)
-      if (rank_[site.key] == kNoRank) {
-        rank_[site.key] = 0;
-        distinct.push_back(site.key);
-      }
+    for (const PendingSite& site : pending) {
+      bool added = false;
+      (void)rank.insert(site.key, added);
+      if (added) distinct.push_back(site.key);
+    }
     // A name's first bytes beside it decide most comparisons without a
     // read of the name itself, which on a large graph is a cache miss.
     struct Named {
@@ -250,15 +315,14 @@ class CallGraphBuilder {
     for (std::size_t i = 0; i < named.size(); ++i) {
       if (i == 0 || named[i].name != named[i - 1].name || named[i].file_path != named[i - 1].file_path)
         keys.push_back(named[i].node);
-      rank_[named[i].node] = static_cast<std::uint32_t>(keys.size() - 1);
+      rank[named[i].node] = static_cast<std::uint32_t>(keys.size() - 1);
     }
     std::vector<std::uint64_t> offsets(keys.size() + 1, 0);
-    for (const PendingSite& site : pending) ++offsets[rank_[site.key] + 1];
+    for (const PendingSite& site : pending) ++offsets[rank.at(site.key) + 1];
     for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
     std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
     std::vector<CallSiteRecord> sites(pending.size());
-    for (const PendingSite& site : pending) sites[next[rank_[site.key]]++] = site.site;
-    for (std::uint32_t node : distinct) rank_[node] = kNoRank;
+    for (const PendingSite& site : pending) sites[next[rank.at(site.key)]++] = site.site;
     pending = {};
     return {std::move(keys), std::move(offsets), std::move(sites)};
   }
@@ -325,7 +389,6 @@ class CallGraphBuilder {
   std::vector<PendingSite> callers_;
   std::vector<PendingSite> callees_;
   std::vector<PendingSite> outer_callers_;
-  std::vector<std::uint32_t> rank_;  // per node while a direction is ranked
 };
 
 // (name, file path) of the node.
@@ -532,6 +595,7 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
   base::note_memory("call graph build: ends tabled");
   base::Status scanned = edges([&](const backend::CallEdgeView& edge) { builder.add(edge); });
   if (!scanned) return std::unexpected(scanned.error());
+  builder.scanned();
   base::note_memory("call graph build: edges scanned");
   CallGraph graph;
   graph.node_count_ = nodes.size();
