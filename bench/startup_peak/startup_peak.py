@@ -667,7 +667,7 @@ largest VmRSS after the index, and the probe's largest resident size after
 it:
   main   3.57, 3.63, 3.52 GiB (all in the burst); 3.54, 3.58, 3.49 GiB;
          3595, 3660, 3552 MB (load 17-29, 25-23, 28-23)
-  first two changes 3.44 GiB (burst); 3.41; 3493 MB (load 23-17)
+  the slots and the sort 3.44 GiB (burst); 3.41; 3493 MB (load 23-17)
   with the 8-byte edge 3.40 GiB (the linking's, at 210 s); 3.34; 3411 MB
          (load 17-40, beside the suite's build)
   all   3.40 GiB (the linking's, at 270 s); 3.35; 3439 MB (load 40-28)
