@@ -677,7 +677,7 @@ as on main (3.37-3.40 up to the index's end). Whole call graph builds took
 a median of 7.0-8.7 s on main, 6.5-8.4 s after (17.1 s beside the suite's
 build); the tables' patches 1.3-2.0 s and 1.4-2.1 s (4.1 s beside it);
 listing answers after the index (code_hotspots and the slow code_files, 36
-a run) full 7, 11 and 8 on main, 14, 0, 6 and 6 after (0 beside the build).
+a run) full 4, 11 and 6 on main, 14, 0, 6 and 6 after (0 beside the build).
 Every call during the index within 4.02 s (the hand-over's 4.0 s, as on
 main), after it within 3.06 s. The 19 answers of a calls file (callers,
 callees, hot spots, summary, overview, map, table of contents, structure,
