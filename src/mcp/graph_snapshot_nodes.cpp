@@ -383,7 +383,7 @@ std::optional<std::size_t> SnapshotNodes::file_index_of_path(std::string_view pa
 }
 
 std::size_t SnapshotNodes::size() const {
-  if (view_) return view_->size;
+  if (view_) return view_->order.size();
   return patch_ ? patch_->base_size() + patch_->added->size() : nodes_.size();
 }
 
@@ -398,7 +398,7 @@ std::size_t SnapshotNodes::named_file_count() const {
 }
 
 KeptNode SnapshotNodes::node(std::size_t index) const {
-  if (view_) return view_->list->node(view_->list_index(index));
+  if (view_) return view_->list->node(view_->order[index]);
   if (patch_)
     return patch_->is_added(index) ? patch_->added->node(index - patch_->base_size()) : patch_->base->node(index);
   const Node& node = nodes_[index];
@@ -408,12 +408,12 @@ KeptNode SnapshotNodes::node(std::size_t index) const {
 }
 
 std::string_view SnapshotNodes::id(std::size_t index) const {
-  if (view_) return view_->list->id(view_->list_index(index));
+  if (view_) return view_->list->id(view_->order[index]);
   return patch_ ? patch_->id(index) : ids_.entry(index);
 }
 
 bool SnapshotNodes::is_pass_node(std::size_t index) const {
-  if (view_) return view_->list->is_pass_node(view_->list_index(index));
+  if (view_) return view_->list->is_pass_node(view_->order[index]);
   if (patch_)
     return patch_->is_added(index) ? patch_->added->is_pass_node(index - patch_->base_size())
                                    : patch_->base->is_pass_node(index);

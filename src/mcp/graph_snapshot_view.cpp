@@ -2,7 +2,6 @@
 #include "mcp/graph_snapshot_view.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
@@ -21,6 +20,7 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
   view->list = self;
   const std::size_t base_size = patch.base_size();
   const std::size_t added_size = patch.added->size();
+  view->order.reserve(base_size - patch.hidden_nodes.size() + added_size);
   // The visible base nodes and the added ones merged by id, as flattened()
   // merges them (Patch::merged).
   std::size_t base = 0, added = 0;
@@ -35,29 +35,16 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
       view->id_met_twice = true;
     const std::size_t node = take_added ? patch.from_added(added++) : base++;
     if (!take_added) skip_hidden();
-    const auto at = static_cast<std::uint32_t>(view->size++);
+    const auto at = static_cast<std::uint32_t>(view->order.size());
     if (view->runs.empty() || view->runs.back().list_start + view->runs.back().length != node)
       view->runs.push_back({static_cast<std::uint32_t>(node), at, 0});
     ++view->runs.back().length;
+    view->order.push_back(static_cast<std::uint32_t>(node));
   }
   // Base runs and added runs each come in list order; merged by id they
-  // interleave. Made in view order, they are kept in list order, with
-  // their places noted in view order.
-  std::vector<std::uint32_t> by_list(view->runs.size());
-  std::iota(by_list.begin(), by_list.end(), 0u);
-  std::sort(by_list.begin(), by_list.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return view->runs[a].list_start < view->runs[b].list_start;
-  });
-  {
-    std::vector<View::Run> in_list_order;
-    in_list_order.reserve(view->runs.size());
-    view->runs_in_view_order.resize(view->runs.size());
-    for (std::size_t place = 0; place < by_list.size(); ++place) {
-      in_list_order.push_back(view->runs[by_list[place]]);
-      view->runs_in_view_order[by_list[place]] = static_cast<std::uint32_t>(place);
-    }
-    view->runs = std::move(in_list_order);
-  }
+  // interleave.
+  std::sort(view->runs.begin(), view->runs.end(),
+            [](const View::Run& a, const View::Run& b) { return a.list_start < b.list_start; });
   const std::size_t list_size = base_size + added_size;
   view->run_of_block.resize((list_size >> View::kBlockShift) + 1);
   std::size_t run = 0;
@@ -66,29 +53,13 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
     while (run + 1 < view->runs.size() && view->runs[run + 1].list_start <= first) ++run;
     view->run_of_block[block] = static_cast<std::uint32_t>(run);
   }
-  view->view_run_of_block.resize((view->size >> View::kBlockShift) + 1);
-  run = 0;
-  for (std::size_t block = 0; block < view->view_run_of_block.size(); ++block) {
-    const std::size_t first = block << View::kBlockShift;
-    while (run + 1 < view->runs_in_view_order.size() &&
-           view->runs[view->runs_in_view_order[run + 1]].view_start <= first)
-      ++run;
-    view->view_run_of_block[block] = static_cast<std::uint32_t>(run);
-  }
-  // Each visible node's list index, in view order.
-  auto for_each_in_view_order = [&](auto visit) {
-    for (std::uint32_t place : view->runs_in_view_order) {
-      const View::Run& span = view->runs[place];
-      for (std::uint32_t k = 0; k < span.length; ++k) visit(span.view_start + k, span.list_start + k);
-    }
-  };
 
   // Files numbered by path in order of first appearance, as a list read
   // from these rows numbers them.
   view->file_of_list_file.assign(file_count(), View::kNone);
   std::unordered_map<std::string_view, std::uint32_t> by_path;
   std::vector<std::uint32_t> sizes;
-  for_each_in_view_order([&](std::uint32_t, std::uint32_t node) {
+  for (std::uint32_t node : view->order) {
     const std::size_t list_file = file_index_of(node);
     std::uint32_t& file = view->file_of_list_file[list_file];
     if (file == View::kNone) {
@@ -102,15 +73,14 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
       file = known->second;
     }
     ++sizes[file];
-  });
+  }
   view->file_starts.assign(sizes.size() + 1, 0);
   for (std::size_t file = 0; file < sizes.size(); ++file)
     view->file_starts[file + 1] = view->file_starts[file] + sizes[file];
-  view->file_nodes.resize(view->size);
+  view->file_nodes.resize(view->order.size());
   std::vector<std::uint32_t> next(view->file_starts.begin(), view->file_starts.end() - 1);
-  for_each_in_view_order([&](std::uint32_t node, std::uint32_t in_list) {
-    view->file_nodes[next[view->file_of_list_file[file_index_of(in_list)]]++] = node;
-  });
+  for (std::size_t node = 0; node < view->order.size(); ++node)
+    view->file_nodes[next[view->file_of(node)]++] = static_cast<std::uint32_t>(node);
 
   std::shared_ptr<SnapshotNodes> list(new SnapshotNodes());
   list->view_ = std::move(view);
@@ -149,7 +119,7 @@ std::optional<std::vector<std::uint32_t>> SnapshotNodes::indexes_after_patch(con
   }
   std::vector<std::uint32_t> indexes(from.size(), kNoIndex);
   for (std::size_t node = 0; node < indexes.size(); ++node) {
-    const std::size_t in_base = before == nullptr ? node : before->list_index(node);
+    const std::size_t in_base = before == nullptr ? node : before->order[node];
     std::uint32_t at = View::kNone;
     if (before == nullptr || in_base < before_base_size) at = after.position(in_base);
     // A node of `from`'s own, or one the newer patch hides (its file was

@@ -18,15 +18,13 @@ struct SnapshotNodes::View {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   std::shared_ptr<const SnapshotNodes> list;  // the patched list read through
-  std::size_t size = 0;  // the visible nodes
-  // The view's indexes (the visible nodes in dump order) and the list's, as
-  // runs of list indexes that the view reads in a row: the visible nodes
-  // come in long runs between the few the patch hides or adds, so either
-  // way a lookup reads a run or two where an array of every node's index
-  // stood (48 MB each way on the Linux tree, in each view held).
-  // `runs` in list order, with the first run at or before every
-  // kBlock-th list index; the same runs in view order by their places in
-  // `runs`, with the first at or before every kBlock-th view index.
+  // View index -> the list's index, the visible nodes in dump order.
+  std::vector<std::uint32_t> order;
+  // And back, as runs of list indexes that the view reads in a row, in
+  // list order, with the first run at or before every kBlock-th list index:
+  // the visible nodes come in long runs between the few the patch hides or
+  // adds, so a lookup reads a few runs where an array of every node's view
+  // index stood (48 MB on the Linux tree, in each view held).
   struct Run {
     std::uint32_t list_start = 0;
     std::uint32_t view_start = 0;
@@ -35,16 +33,6 @@ struct SnapshotNodes::View {
   static constexpr unsigned kBlockShift = 4;
   std::vector<Run> runs;
   std::vector<std::uint32_t> run_of_block;
-  std::vector<std::uint32_t> runs_in_view_order;
-  std::vector<std::uint32_t> view_run_of_block;
-
-  // The list's index of the view's node.
-  std::uint32_t list_index(std::size_t view_index) const {
-    std::size_t at = view_run_of_block[view_index >> kBlockShift];
-    while (at + 1 < runs_in_view_order.size() && runs[runs_in_view_order[at + 1]].view_start <= view_index) ++at;
-    const Run& run = runs[runs_in_view_order[at]];
-    return static_cast<std::uint32_t>(run.list_start + (view_index - run.view_start));
-  }
 
   // The view index of the list's node; kNone for a node the patch hides.
   std::uint32_t position(std::size_t list_index) const {
@@ -77,7 +65,7 @@ struct SnapshotNodes::View {
     if (!list_index) return std::nullopt;
     return position(*list_index);
   }
-  std::size_t file_of(std::size_t node) const { return file_of_list_file[list->file_index_of(list_index(node))]; }
+  std::size_t file_of(std::size_t node) const { return file_of_list_file[list->file_index_of(order[node])]; }
 };
 
 }  // namespace mcp
