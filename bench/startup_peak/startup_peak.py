@@ -659,25 +659,29 @@ its view of the patched list (an index of every node in dump order, 49 MB)
 and its old and new edges (12 bytes each). Now a slot names its text by a
 number (16 bytes), the names are sorted in one block of 12-byte records
 that then holds the sorted nodes alone, the ends and callables go before
-the ranking, the ranks are kept for the keys met only, the view reads its
-order off runs, and an edge is 8 bytes (28-bit ends, a relation byte; a
-graph past them has no tables, an error; the kept copy file's layout
-moved, so an older file is refused and written again). Run peak (VmHWM),
+the ranking, the ranks are kept for the keys met only, and an edge is 8
+bytes (28-bit ends, a relation byte; a graph past them has no tables, an
+error; the kept copy file's layout moved, so an older file is refused and
+written again). A view that read its order off runs instead of the array
+was tried ("all" below) and taken out: the tables' patches, which read
+the view's ids, took a median of 2.0 s against main's 1.26 s at the same
+load. Run peak (VmHWM),
 largest VmRSS after the index, and the probe's largest resident size after
 it:
-  main   3.57, 3.63, 3.52 GiB (all in the burst); 3.54, 3.58, 3.49 GiB;
-         3595, 3660, 3552 MB (load 17-29, 25-23, 28-23)
+  main   3.57, 3.63, 3.52, 3.61 GiB (all in the burst); 3.54, 3.58, 3.49,
+         3.57 GiB; 3595, 3660, 3552, 3642 MB (load 17-29, 25-23, 28-23, 14-14)
   the slots and the sort 3.44 GiB (burst); 3.41; 3493 MB (load 23-17)
   with the 8-byte edge 3.40 GiB (the linking's, at 210 s); 3.34; 3411 MB
          (load 17-40, beside the suite's build)
-  all   3.40 and 3.42 GiB (the linking's, at 270 and 180 s); 3.35 and 3.26;
-         3439 and 3332 MB (load 40-28, 10-18)
-The burst no longer sets the run's peak: the linking's 3.40-3.42 GiB does,
-as on main (3.37-3.40 up to the index's end). Whole call graph builds took
-a median of 7.0-8.7 s on main, 6.5-8.4 s after (17.1 s beside the suite's
-build); the tables' patches 1.3-2.0 s and 1.4-2.1 s (4.1 s beside it);
+  all   3.40, 3.42 and 3.37 GiB (the linking's, at 270, 180 and 170 s);
+         3.35, 3.26 and 3.25; 3439, 3332 and 3380 MB (load 40-28, 10-18, 14-9)
+The burst no longer sets the run's peak: the linking's 3.37-3.42 GiB does,
+as on main (3.37-3.41 up to the index's end). Whole call graph builds took
+a median of 5.6-8.7 s on main, 6.5-8.4 s after (17.1 s beside the suite's
+build); the tables' patches 1.26-2.04 s on main, 1.43 s with the first
+changes, 2.0-2.1 s with all (4.1 s beside the build);
 listing answers after the index (code_hotspots and the slow code_files, 36
-a run) full 4, 11 and 6 on main, 14, 0, 6 and 6 after (0 beside the build).
+a run) full 4, 11, 6 and 17 on main, 14, 0, 6, 6 and 7 after (0 beside the build).
 Every call during the index within 4.02 s (the hand-over's 4.0 s, as on
 main), after it within 3.06 s. The 19 answers of a calls file (callers,
 callees, hot spots, summary, overview, map, table of contents, structure,
