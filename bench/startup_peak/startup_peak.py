@@ -675,15 +675,20 @@ it:
          (load 17-40, beside the suite's build)
   all   3.40, 3.42 and 3.37 GiB (the linking's, at 270, 180 and 170 s);
          3.35, 3.26 and 3.25; 3439, 3332 and 3380 MB (load 40-28, 10-18, 14-9)
+  final (all but the view's runs) 3.40 GiB (the linking's, at 160 s); 3.34;
+         3409 MB (load 7-9); patches 1.75 s, whole builds 5.8 s (main at
+         load 14: 1.26 s and 5.6 s)
 The burst no longer sets the run's peak: the linking's 3.37-3.42 GiB does,
 as on main (3.37-3.41 up to the index's end). Whole call graph builds took
 a median of 5.6-8.7 s on main, 6.5-8.4 s after (17.1 s beside the suite's
 build); the tables' patches 1.26-2.04 s on main, 1.43 s with the first
 changes, 2.0-2.1 s with all (4.1 s beside the build);
 listing answers after the index (code_hotspots and the slow code_files, 36
-a run) full 4, 11, 6 and 17 on main, 14, 0, 6, 6 and 7 after (0 beside the build).
+a run) full 4, 11, 6 and 17 on main, 14, 0, 6, 6, 7 and 10 after (0 beside the
+build).
 Every call during the index within 4.02 s (the hand-over's 4.0 s, as on
-main), after it within 3.06 s. The 19 answers of a calls file (callers,
+main), after it within 3.06 s, but one code_get of 4.38 s in the final
+build's run (main's slowest 2.65 s). The 19 answers of a calls file (callers,
 callees, hot spots, summary, overview, map, table of contents, structure,
 files, related, deps, type graph, hierarchy, imports, search, get, cycles,
 dead code) on a fresh index of a 4,031-file subtree (kernel, lib, mm,
