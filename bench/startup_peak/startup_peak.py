@@ -646,6 +646,53 @@ low end, so no gain is claimed; the tables' patches took a median of 1.64
 and 1.35 s (1.39 s and 1.41 s in a run of the build before and of main, load 17-21). Every call within 3.2 s
 during the index but the one above, within 3.8 s after it (the
 hand-over's code_files 4.0 s in every run, as on main).
+The round after, the same way (--calls nav --burst-files 2000
+--after-minutes 3, the tree's state folder removed before each run, one
+server at a time, CVN_MEMORY_PROBE=1, the build before and after
+alternating). Main at 4a055343 peaked in the burst each time, where a call
+graph built whole ran beside a patch of the listing tables: the build's
+tables of ends and callables (40 bytes a slot, a view of the text and its
+whole hash), its sort of the new list's names (the nodes and a 16-byte
+keyed copy of them side by side, 0.24 GB for seconds), an array of a rank
+per node while its sites were ranked (49 MB), and the tables' patch with
+its view of the patched list (an index of every node in dump order, 49 MB)
+and its old and new edges (12 bytes each). Now a slot names its text by a
+number (16 bytes), the names are sorted in one block of 12-byte records
+that then holds the sorted nodes alone, the ends and callables go before
+the ranking, the ranks are kept for the keys met only, and an edge is 8
+bytes (28-bit ends, a relation byte; a graph past them has no tables, an
+error; the kept copy file's layout moved, so an older file is refused and
+written again). A view that read its order off runs instead of the array
+was tried ("all" below) and taken out: the tables' patches, which read
+the view's ids, took a median of 2.0 s against main's 1.26 s at the same
+load. Run peak (VmHWM),
+largest VmRSS after the index, and the probe's largest resident size after
+it:
+  main   3.57, 3.63, 3.52, 3.61 GiB (all in the burst); 3.54, 3.58, 3.49,
+         3.57 GiB; 3595, 3660, 3552, 3642 MB (load 17-29, 25-23, 28-23, 14-14)
+  the slots and the sort 3.44 GiB (burst); 3.41; 3493 MB (load 23-17)
+  with the 8-byte edge 3.40 GiB (the linking's, at 210 s); 3.34; 3411 MB
+         (load 17-40, beside the suite's build)
+  all   3.40, 3.42 and 3.37 GiB (the linking's, at 270, 180 and 170 s);
+         3.35, 3.26 and 3.25; 3439, 3332 and 3380 MB (load 40-28, 10-18, 14-9)
+  final (all but the view's runs) 3.40 GiB (the linking's, at 160 s); 3.34;
+         3409 MB (load 7-9); patches 1.75 s, whole builds 5.8 s (main at
+         load 14: 1.26 s and 5.6 s)
+The burst no longer sets the run's peak: the linking's 3.37-3.42 GiB does,
+as on main (3.37-3.41 up to the index's end). Whole call graph builds took
+a median of 5.6-8.7 s on main, 6.5-8.4 s after (17.1 s beside the suite's
+build); the tables' patches 1.26-2.04 s on main, 1.43 s with the first
+changes, 2.0-2.1 s with all (4.1 s beside the build);
+listing answers after the index (code_hotspots and the slow code_files, 36
+a run) full 4, 11, 6 and 17 on main, 14, 0, 6, 6, 7 and 10 after (0 beside the
+build).
+Every call during the index within 4.02 s (the hand-over's 4.0 s, as on
+main), after it within 3.06 s, but one code_get of 4.38 s in the final
+build's run (main's slowest 2.65 s). The 19 answers of a calls file (callers,
+callees, hot spots, summary, overview, map, table of contents, structure,
+files, related, deps, type graph, hierarchy, imports, search, get, cycles,
+dead code) on a fresh index of a 4,031-file subtree (kernel, lib, mm,
+include/linux, fs/ext4, drivers/base): byte-identical, main and after.
 """
 import argparse
 import json

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/memory_probe.h"
 #include "base/unicode_lower.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/path_matching.h"
@@ -50,49 +51,64 @@ void for_each_call_line(std::int64_t call_line, std::string_view later_lines, Vi
 
 // A table of texts the build looks up once or twice per edge: open
 // addressing over one array, so that a probe is a hash compare in a slot
-// rather than a walk of allocated nodes. The texts are views of buffers
-// that outlive the table; `expected` bounds how many are inserted.
-template <typename Value>
+// rather than a walk of allocated nodes. A slot names its text by a number
+// that `TextOf` turns back into it (a node whose id it is, a name's place
+// in a buffer that outlives the table): 16 bytes a slot where a view of
+// the text and its whole hash took 40, on the Linux tree 0.2-0.3 GB held
+// through every call graph built whole, beside whatever else the server
+// held then. `expected` bounds how many are inserted.
+template <typename Value, typename TextOf>
 class TextTable {
  public:
-  explicit TextTable(std::size_t expected) {
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+  TextTable(std::size_t expected, TextOf text_of) : text_of_(std::move(text_of)) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity <<= 1;
     slots_.resize(capacity);
     mask_ = capacity - 1;
   }
 
-  // The value of `key`, inserted default-constructed when absent.
-  Value& operator[](std::string_view key) {
+  // The value of the text that `ref` names, inserted default-constructed
+  // (named by `ref`) when absent.
+  Value& operator[](std::uint32_t ref) {
+    const std::string_view key = text_of_(ref);
     const std::size_t hash = std::hash<std::string_view>{}(key);
     Slot& slot = slots_[position(key, hash)];
-    if (!slot.used) slot = {key, hash, Value{}, true};
+    if (slot.ref == kEmpty) slot = {ref, check_of(hash), Value{}};
     return slot.value;
   }
   const Value* find(std::string_view key) const {
     const Slot& slot = slots_[position(key, std::hash<std::string_view>{}(key))];
-    return slot.used ? &slot.value : nullptr;
+    return slot.ref != kEmpty ? &slot.value : nullptr;
   }
   template <typename Visit>
   void for_each(Visit visit) const {
     for (const Slot& slot : slots_)
-      if (slot.used) visit(slot.key, slot.value);
+      if (slot.ref != kEmpty) visit(slot.value);
+  }
+  // Empties the table and gives its slots back.
+  void release() {
+    slots_ = {};
+    mask_ = 0;
   }
 
  private:
   struct Slot {
-    std::string_view key;
-    std::size_t hash = 0;
+    std::uint32_t ref = kEmpty;
+    std::uint32_t check = 0;  // the hash's high bits: most probes of another text stop here
     Value value{};
-    bool used = false;
   };
+  static std::uint32_t check_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   // The slot holding `key`, or the empty one where it would go.
   std::size_t position(std::string_view key, std::size_t hash) const {
+    const std::uint32_t check = check_of(hash);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
-      if (!slot.used || (slot.hash == hash && slot.key == key)) return at;
+      if (slot.ref == kEmpty || (slot.check == check && text_of_(slot.ref) == key)) return at;
     }
   }
+  TextOf text_of_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
@@ -144,6 +160,54 @@ std::uint64_t ordered_prefix(std::string_view text) {
   return value;
 }
 
+// Each key node's rank while a direction is ranked: open addressing over
+// the keys met, grown as they come. An array over every node stood here
+// (49 MB on the Linux tree, at the whole build's high point) for the few
+// hundred thousand nodes that are keys.
+class NodeRanks {
+ public:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+  NodeRanks() { slots_.resize(std::size_t{1} << bits_); }
+
+  // The rank of `node`, inserted as kNoRank when absent; `added` says so.
+  std::uint32_t& insert(std::uint32_t node, bool& added) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot& slot = slots_[position(node)];
+    added = slot.node == kEmpty;
+    if (added) {
+      slot = {node, kNoRank};
+      ++used_;
+    }
+    return slot.rank;
+  }
+  // The rank of a node inserted before.
+  std::uint32_t at(std::uint32_t node) const { return slots_[position(node)].rank; }
+  std::uint32_t& operator[](std::uint32_t node) { return slots_[position(node)].rank; }
+  std::size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    std::uint32_t node = kEmpty;
+    std::uint32_t rank = 0;
+  };
+  std::size_t position(std::uint32_t node) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (std::uint64_t{node} * 0x9E3779B97F4A7C15ull) >> (64 - bits_);; at = (at + 1) & mask)
+      if (slots_[at].node == node || slots_[at].node == kEmpty) return at;
+  }
+  void grow() {
+    std::vector<Slot> old = std::exchange(slots_, {});
+    ++bits_;
+    slots_.resize(std::size_t{1} << bits_);
+    for (const Slot& slot : old)
+      if (slot.node != kEmpty) slots_[position(slot.node)] = slot;
+  }
+  unsigned bits_ = 10;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // A site whose key is not yet ranked: the key's node and the site.
 struct PendingSite {
   std::uint32_t key = 0;
@@ -153,28 +217,45 @@ struct PendingSite {
 class CallGraphBuilder {
  public:
   explicit CallGraphBuilder(const SnapshotNodes& nodes)
-      : nodes_(nodes), ends_(count_ends(nodes)), callables_(0) {
+      : nodes_(nodes),
+        ends_(count_ends(nodes), IdOfNode{&nodes}),
+        callables_(0, NameAt{&lowered_, &lowered_ends_}) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const KeptNode row = nodes.node(i);
-      if (joins_calls(row.node_type)) ends_[row.id] = {static_cast<std::uint32_t>(i), end_kind(row.node_type)};
+      if (joins_calls(row.node_type))
+        ends_[static_cast<std::uint32_t>(i)] = {static_cast<std::uint32_t>(i), end_kind(row.node_type)};
     }
     // The lower-cased names of the callables, laid end to end first so that
-    // the table's views of them stay put.
-    std::vector<std::pair<std::size_t, std::uint32_t>> named;  // end of the name in lowered_, node
-    ends_.for_each([&](std::string_view, const EdgeEnd& end) {
+    // the table's slots name them by their place.
+    ends_.for_each([&](const EdgeEnd& end) {
       if (!end.callable()) return;
       lowered_ += base::to_lower_unicode(nodes.node(end.node).name);
-      named.emplace_back(lowered_.size(), end.node);
+      lowered_ends_.push_back(lowered_.size());
+      lowered_nodes_.push_back(end.node);
     });
-    callables_ = TextTable<CallablesNamed>(named.size());
-    std::size_t from = 0;
-    for (const auto& [to, node] : named) {
-      CallablesNamed& entry = callables_[std::string_view(lowered_).substr(from, to - from)];
+    callables_ = TextTable<CallablesNamed, NameAt>(lowered_ends_.size(), NameAt{&lowered_, &lowered_ends_});
+    for (std::uint32_t name = 0; name < lowered_ends_.size(); ++name) {
+      CallablesNamed& entry = callables_[name];
       ++entry.count;
-      entry.node = node;
-      from = to;
+      entry.node = lowered_nodes_[name];
     }
+    lowered_nodes_ = {};
   }
+  // Once every edge is in, the ends and callables are looked up no more:
+  // they go before the sites are ranked, which is the build's high point
+  // (on the Linux tree they held 0.1-0.2 GB there, beside the patch of the
+  // listing tables that runs alongside a whole build during an edit burst).
+  void scanned() {
+    ends_.release();
+    callables_.release();
+    lowered_ = {};
+    lowered_ends_ = {};
+    has_last_source_ = false;
+  }
+
+  // The tables' slots read texts through this builder's own members.
+  CallGraphBuilder(const CallGraphBuilder&) = delete;
+  CallGraphBuilder& operator=(const CallGraphBuilder&) = delete;
 
   void add(const backend::CallEdgeView& edge) {
     // Edges come grouped by source: the source before is tried first.
@@ -205,13 +286,13 @@ class CallGraphBuilder {
   // the scan order kept within a key.
   std::tuple<std::vector<std::uint32_t>, std::vector<std::uint64_t>, std::vector<CallSiteRecord>> ranked(
       std::vector<PendingSite>& pending) {
-    if (rank_.empty()) rank_.assign(nodes_.size(), kNoRank);
+    NodeRanks rank;
     std::vector<std::uint32_t> distinct;
-    for (const PendingSite& site : pending)
-      if (rank_[site.key] == kNoRank) {
-        rank_[site.key] = 0;
-        distinct.push_back(site.key);
-      }
+    for (const PendingSite& site : pending) {
+      bool added = false;
+      (void)rank.insert(site.key, added);
+      if (added) distinct.push_back(site.key);
+    }
     // A name's first bytes beside it decide most comparisons without a
     // read of the name itself, which on a large graph is a cache miss.
     struct Named {
@@ -234,15 +315,14 @@ class CallGraphBuilder {
     for (std::size_t i = 0; i < named.size(); ++i) {
       if (i == 0 || named[i].name != named[i - 1].name || named[i].file_path != named[i - 1].file_path)
         keys.push_back(named[i].node);
-      rank_[named[i].node] = static_cast<std::uint32_t>(keys.size() - 1);
+      rank[named[i].node] = static_cast<std::uint32_t>(keys.size() - 1);
     }
     std::vector<std::uint64_t> offsets(keys.size() + 1, 0);
-    for (const PendingSite& site : pending) ++offsets[rank_[site.key] + 1];
+    for (const PendingSite& site : pending) ++offsets[rank.at(site.key) + 1];
     for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
     std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
     std::vector<CallSiteRecord> sites(pending.size());
-    for (const PendingSite& site : pending) sites[next[rank_[site.key]]++] = site.site;
-    for (std::uint32_t node : distinct) rank_[node] = kNoRank;
+    for (const PendingSite& site : pending) sites[next[rank.at(site.key)]++] = site.site;
     pending = {};
     return {std::move(keys), std::move(offsets), std::move(sites)};
   }
@@ -282,17 +362,33 @@ class CallGraphBuilder {
     return count;
   }
 
+  // A node's id, the text of an end's slot.
+  struct IdOfNode {
+    const SnapshotNodes* nodes;
+    std::string_view operator()(std::uint32_t node) const { return nodes->id(node); }
+  };
+  // The lower-cased name of a callable's slot: its place in `lowered_`.
+  struct NameAt {
+    const std::string* text;
+    const std::vector<std::size_t>* ends;
+    std::string_view operator()(std::uint32_t name) const {
+      const std::size_t from = name == 0 ? 0 : (*ends)[name - 1];
+      return std::string_view(*text).substr(from, (*ends)[name] - from);
+    }
+  };
+
   const SnapshotNodes& nodes_;
-  TextTable<EdgeEnd> ends_;  // views of the node list's ids
+  TextTable<EdgeEnd, IdOfNode> ends_;  // named by the first node of each id
   std::string lowered_;
-  TextTable<CallablesNamed> callables_;  // views of lowered_
+  std::vector<std::size_t> lowered_ends_;  // where each name of lowered_ ends
+  std::vector<std::uint32_t> lowered_nodes_;  // each name's callable, until the table is made
+  TextTable<CallablesNamed, NameAt> callables_;  // named by their place in lowered_
   bool has_last_source_ = false;
   std::string_view last_source_id_;
   EdgeEnd last_source_;
   std::vector<PendingSite> callers_;
   std::vector<PendingSite> callees_;
   std::vector<PendingSite> outer_callers_;
-  std::vector<std::uint32_t> rank_;  // per node while a direction is ranked
 };
 
 // (name, file path) of the node.
@@ -496,8 +592,11 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
   if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
     return base::fail(fmt::format("{} nodes are more than the call graph can index", nodes.size()));
   CallGraphBuilder builder(nodes);
+  base::note_memory("call graph build: ends tabled");
   base::Status scanned = edges([&](const backend::CallEdgeView& edge) { builder.add(edge); });
   if (!scanned) return std::unexpected(scanned.error());
+  builder.scanned();
+  base::note_memory("call graph build: edges scanned");
   CallGraph graph;
   graph.node_count_ = nodes.size();
   auto make = [&](std::vector<PendingSite>& pending) {

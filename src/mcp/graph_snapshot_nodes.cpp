@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "backend/backend.h"
@@ -54,24 +56,61 @@ std::uint64_t ordering_prefix(std::string_view text) {
   return value;
 }
 
-// `items` sorted by (text, item); `text_of` gives each item's text.
-template <typename Item, typename TextOf>
-std::vector<Item> sorted_by_text(std::vector<Item> items, TextOf text_of, std::uint32_t (*node_of)(const Item&)) {
-  struct Keyed {
-    std::uint64_t prefix;
-    Item item;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(items.size());
-  for (const Item& item : items) keyed.push_back({ordering_prefix(text_of(item)), item});
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+// An item with the first eight bytes of its text, as two halves so that
+// the record keeps the item's 4-byte alignment: 12 bytes for a node index
+// where a 64-bit prefix padded it to 16.
+template <typename Item>
+struct PrefixedItem {
+  std::uint32_t prefix_high;
+  std::uint32_t prefix_low;
+  Item item;
+};
+
+// The `count` items `item_at` makes, sorted by (text, item); `text_of`
+// gives each item's text. The sort runs over the items with their prefixes
+// in one block, which then holds the sorted items alone and is shrunk to
+// them: on the Linux tree a list's names were sorted with the items and a
+// padded copy of them side by side (0.24 GB for seconds, beside the call
+// graph built over the list during an edit burst), now 0.15 GB.
+template <typename Item, typename ItemAt, typename TextOf>
+FlatArray<Item> sorted_by_text(std::size_t count, ItemAt item_at, TextOf text_of,
+                               std::uint32_t (*node_of)(const Item&)) {
+  using Prefixed = PrefixedItem<Item>;
+  static_assert(std::is_trivially_copyable_v<Item> && sizeof(Item) < sizeof(Prefixed) &&
+                alignof(Prefixed) % alignof(Item) == 0);
+  std::unique_ptr<void, decltype(&std::free)> block(std::malloc(std::max<std::size_t>(count, 1) * sizeof(Prefixed)),
+                                                    &std::free);
+  if (block == nullptr) throw std::bad_alloc();
+  auto* prefixed = static_cast<Prefixed*>(block.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const Item item = item_at(i);
+    const std::uint64_t prefix = ordering_prefix(text_of(item));
+    new (&prefixed[i]) Prefixed{static_cast<std::uint32_t>(prefix >> 32), static_cast<std::uint32_t>(prefix), item};
+  }
+  std::sort(prefixed, prefixed + count, [&](const Prefixed& a, const Prefixed& b) {
+    if (a.prefix_high != b.prefix_high) return a.prefix_high < b.prefix_high;
+    if (a.prefix_low != b.prefix_low) return a.prefix_low < b.prefix_low;
     const int order = text_of(a.item).compare(text_of(b.item));
     if (order != 0) return order < 0;
     return node_of(a.item) < node_of(b.item);
   });
-  for (std::size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].item;
-  return items;
+  // Item i moves to the block's i-th item place, which ends before record
+  // i + 1 begins: every record is read before its bytes are written over.
+  auto* bytes = static_cast<unsigned char*>(block.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    Item item;
+    std::memcpy(&item, &prefixed[i].item, sizeof(Item));
+    std::memcpy(bytes + i * sizeof(Item), &item, sizeof(Item));
+  }
+  // Shrunk in place (a block this large is mapped on its own: its tail
+  // pages go back to the system); on a failed shrink the block stays whole.
+  if (void* shrunk = std::realloc(block.get(), std::max<std::size_t>(count, 1) * sizeof(Item)); shrunk != nullptr) {
+    (void)block.release();
+    block.reset(shrunk);
+  }
+  void* sorted = block.release();
+  std::shared_ptr<const void> kept(sorted, &std::free);
+  return FlatArray<Item>(std::span<const Item>(static_cast<const Item*>(sorted), count), std::move(kept));
 }
 
 std::uint32_t itself(const std::uint32_t& node) { return node; }
@@ -276,10 +315,14 @@ void SnapshotNodes::ensure_lowered_names() const {
 void SnapshotNodes::ensure_name_lookups(bool read_ahead) const {
   std::call_once(lookups_once_, [this, read_ahead] {
     auto name_of = [this](const std::uint32_t& node) { return names_.entry(node); };
-    std::vector<std::uint32_t> all(nodes_.size());
-    std::iota(all.begin(), all.end(), 0u);
-    all = sorted_by_text(std::move(all), name_of, &itself);
+    FlatArray<std::uint32_t> all = sorted_by_text<std::uint32_t>(
+        nodes_.size(), [](std::size_t node) { return static_cast<std::uint32_t>(node); }, name_of, &itself);
+    // Counted first: grown by doubling, the array stood at up to twice its
+    // size beside the sorted one.
+    std::size_t definition_count = 0;
+    for (std::uint32_t node : all) definition_count += is_pass_node(node) ? 0 : 1;
     std::vector<std::uint32_t> definitions;
+    definitions.reserve(definition_count);
     for (std::uint32_t node : all)
       if (!is_pass_node(node)) definitions.push_back(node);
     // Every text that follows a "::" of a name is a name it qualifies
@@ -290,13 +333,12 @@ void SnapshotNodes::ensure_name_lookups(bool read_ahead) const {
       for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1))
         qualified.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(at + 2)});
     }
-    qualified = sorted_by_text(
-        std::move(qualified),
+    by_name_ = std::move(all);
+    definitions_by_name_ = FlatArray<std::uint32_t>(std::move(definitions));
+    qualified_ = sorted_by_text<QualifiedName>(
+        qualified.size(), [&](std::size_t at) { return qualified[at]; },
         [this](const QualifiedName& entry) { return names_.entry(entry.node).substr(entry.offset); },
         +[](const QualifiedName& entry) { return entry.node; });
-    by_name_ = FlatArray<std::uint32_t>(std::move(all));
-    definitions_by_name_ = FlatArray<std::uint32_t>(std::move(definitions));
-    qualified_ = FlatArray<QualifiedName>(std::move(qualified));
     // Tests stand for the read ahead's sort of a large tree's names with
     // this long.
     if (const auto added = base::added_test_time("CVN_SLOW_NODE_LOOKUPS_MS"); read_ahead && added.count() > 0)

@@ -42,6 +42,11 @@ std::string current_project_key(McpServerState& state) {
   return state.switched_project.value_or("");
 }
 
+std::string too_large_text() {
+  return fmt::format("the graph has more than {} distinct node ids or {} relations: too many for the listing tables",
+                     GraphTables::kMostEndpoints, GraphTables::kMostRelations);
+}
+
 }  // namespace
 
 base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_ptr<const SnapshotNodes> nodes,
@@ -84,6 +89,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
   // Edges come grouped by source and hold a handful of relations: the
   // source and relation of the edge before are tried first.
   std::vector<Edge> kept_edges;
+  bool too_large = false;
   std::string last_relation_text;
   std::uint32_t last_relation = 0;
   std::string last_source_text;
@@ -101,9 +107,14 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
       last_source_text = edge.source;
     }
     const std::uint32_t target = endpoint(edge.target);
-    kept_edges.push_back({*last_source, target, last_relation});
+    if (!edge_fits(*last_source, target, last_relation)) {
+      too_large = true;
+      return;
+    }
+    kept_edges.push_back(edge_of(*last_source, target, last_relation));
   });
   if (!scanned) return std::unexpected(scanned.error());
+  if (too_large) return base::fail(too_large_text());
   TextColumn::Builder edge_only_ids;
   for (const std::string& id : edge_only) edge_only_ids.append(id);
   tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
@@ -179,9 +190,16 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
 
   // One piece's edges, their ends that no node bears and their relations
   // numbered within the piece, in the order they first appear in it.
+  // An edge as a piece numbers it: an end of the piece's own ids is
+  // marked by kPieceOwnId, past an edge's bounds.
+  struct PieceEdge {
+    std::uint32_t source = 0;
+    std::uint32_t target = 0;
+    std::uint32_t relation = 0;
+  };
   struct Piece {
     // Never held twice while they grow (see record_chunks.h).
-    RecordChunks<Edge> edges;
+    RecordChunks<PieceEdge> edges;
     RecordChunks<std::int64_t> call_lines;
     std::vector<std::string> relations;
     std::deque<std::string> own_ids;  // stays put as it grows
@@ -246,18 +264,28 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   Edge* kept_edges = nullptr;
   tables->edges_ = FlatArray<Edge>::for_overwrite(first_edge.back(), kept_edges);
   if (call_lines) call_lines->resize(first_edge.back());
+  std::atomic<bool> too_large{false};
   for_each_index(in_order.size(), threads, [&](std::size_t at) {
     Piece& piece = pieces[in_order[at]];
     auto global = [&](std::uint32_t end) {
       return (end & kPieceOwnId) ? node_endpoint_count + own_of[at][end & ~kPieceOwnId] : end;
     };
     Edge* out = kept_edges + first_edge[at];
-    piece.edges.drain([&](const Edge* taken, std::size_t count) {
-      for (const Edge* edge = taken; edge != taken + count; ++edge)
-        *out++ = {global(edge->source), global(edge->target), relation_of[at][edge->relation]};
+    piece.edges.drain([&](const PieceEdge* taken, std::size_t count) {
+      for (const PieceEdge* edge = taken; edge != taken + count; ++edge) {
+        const std::uint32_t source = global(edge->source), target = global(edge->target);
+        const std::uint32_t relation = relation_of[at][edge->relation];
+        if (!edge_fits(source, target, relation)) {
+          too_large.store(true);
+          *out++ = {};
+          continue;
+        }
+        *out++ = edge_of(source, target, relation);
+      }
     });
     if (call_lines) piece.call_lines.drain_into(call_lines->data() + first_edge[at]);
   });
+  if (too_large.load()) return base::fail(too_large_text());
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);
   tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));

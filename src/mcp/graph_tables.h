@@ -52,11 +52,26 @@ class GraphTables {
     std::optional<std::uint32_t> first_node;
     std::optional<std::uint32_t> last_node;
   };
+  // 8 bytes an edge, where three 32-bit numbers took 12: every set of
+  // tables holds one per edge (16M on the Linux tree), and a patch holds
+  // the old and the new side by side. Tables of a graph past either bound
+  // are not made (an error).
+  static constexpr std::size_t kMostEndpoints = std::size_t{1} << 28;
+  static constexpr std::size_t kMostRelations = std::size_t{1} << 8;
   struct Edge {
-    std::uint32_t source = 0;  // endpoint index
-    std::uint32_t target = 0;  // endpoint index
-    std::uint32_t relation = 0;  // index into relations()
+    std::uint64_t source : 28;    // endpoint index
+    std::uint64_t target : 28;    // endpoint index
+    std::uint64_t relation : 8;   // index into relations()
   };
+  static_assert(sizeof(Edge) == 8);
+  // Whether an edge of these numbers is within the bounds above.
+  static bool edge_fits(std::uint64_t source, std::uint64_t target, std::uint64_t relation) {
+    return source < kMostEndpoints && target < kMostEndpoints && relation < kMostRelations;
+  }
+  // The edge of these numbers, which must fit.
+  static Edge edge_of(std::uint32_t source, std::uint32_t target, std::uint32_t relation) {
+    return Edge{.source = source, .target = target, .relation = relation};
+  }
 
   // `has_edges` and `has_counts` say whether `edges` and `counts` are the
   // graph's or left empty because no reader asked for them yet.

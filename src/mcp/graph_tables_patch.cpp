@@ -194,6 +194,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   constexpr std::size_t kGivenBackEdges = std::size_t{1} << 16;
   std::size_t given_back = 0;
   std::vector<Edge> edges;
+  bool too_large = false;  // an edge past an edge's bounds: the tables are built whole (and refused)
   edges.reserve(old_edges.size() + read_rows.size());
   std::size_t row = 0;
   std::string_view last_row_source;
@@ -205,7 +206,13 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
       last_row_end = row_end_number(edge.source);
       last_row_source = source;
     }
-    edges.push_back({last_row_end, row_end_number(edge.target), relation_of_text(row_relations[edge.relation])});
+    const std::uint32_t target = row_end_number(edge.target);
+    const std::uint32_t relation = relation_of_text(row_relations[edge.relation]);
+    if (!edge_fits(last_row_end, target, relation)) {
+      too_large = true;
+      return;
+    }
+    edges.push_back(edge_of(last_row_end, target, relation));
   };
   for (std::size_t at = 0; at < old_edges.size();) {
     const std::uint32_t source = old_edges[at].source;
@@ -225,8 +232,12 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
       while (row < read_rows.size() && row_text(read_rows[row].source) == source_text) take_row();
     } else {
       const std::uint32_t new_source = old_end(source);
-      for (std::size_t edge = at; edge < run_end; ++edge)
-        edges.push_back({new_source, old_end(old_edges[edge].target), new_relation(old_edges[edge].relation)});
+      for (std::size_t edge = at; edge < run_end; ++edge) {
+        const std::uint32_t target = old_end(old_edges[edge].target);
+        const std::uint32_t relation = new_relation(old_edges[edge].relation);
+        if (!edge_fits(new_source, target, relation)) return std::nullopt;
+        edges.push_back(edge_of(new_source, target, relation));
+      }
     }
     at = run_end;
     if (give_back && at - given_back >= kGivenBackEdges) {
@@ -236,7 +247,7 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   }
   while (row < read_rows.size()) take_row();
   base::note_memory("tables patch: edges made");
-  if (unknown_end) return std::nullopt;
+  if (unknown_end || too_large) return std::nullopt;
 
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);

@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kMagic = "CVNKEPT\x01";
 // Raised whenever the records of any section change shape; with the
 // program version it keeps a file from ever being read by another layout.
-constexpr std::string_view kLayout = "4";
+constexpr std::string_view kLayout = "5";
 constexpr std::size_t kAlign = 8;
 
 std::string format_line() { return std::string(base::kProgramVersion) + "/" + std::string(kLayout); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "mcp/kept_copy_file.h"
@@ -138,6 +139,40 @@ std::shared_ptr<const mcp::KeptCopyReader> written(const mcp::KeptCopyWriter& wr
   auto reader = mcp::KeptCopyReader::open(path, "stamp");
   EXPECT_TRUE(reader && *reader);
   return reader ? *reader : nullptr;
+}
+
+// Thousands of callees, more than the build's tables start with room for:
+// every key keeps its own sites as they grow, and a placeholder resolves
+// to the one callable of its name among them.
+TEST(CallGraph, AGraphOfThousandsOfKeysGivesEachCalleeItsOwnCallers) {
+  constexpr int kCallees = 3000;
+  std::vector<NodeRow> rows;
+  std::vector<CallEdgeRow> edges;
+  for (int i = 0; i < kCallees; ++i) {
+    const std::string file = "f" + std::to_string(i % 37) + ".c";
+    rows.push_back(node("callee_" + std::to_string(i), "work_" + std::to_string(i), "FUNCTION", file, i));
+    rows.push_back(node("caller_" + std::to_string(i), "use_" + std::to_string(i), "FUNCTION", file, i));
+  }
+  for (int i = 0; i < kCallees; ++i) {
+    // Each callee is called by its own caller (by id) and the next one's
+    // (through a placeholder of its name).
+    edges.push_back({"caller_" + std::to_string(i), "callee_" + std::to_string(i), i + 1});
+    edges.push_back({"caller_" + std::to_string((i + 1) % kCallees), "call_work_" + std::to_string(i), i + 2});
+  }
+  std::sort(edges.begin(), edges.end(), [](const CallEdgeRow& a, const CallEdgeRow& b) { return a.source < b.source; });
+  auto nodes = mcp::SnapshotNodes::build(rows);
+  auto graph = mcp::CallGraph::build(*nodes, scan_of(edges));
+  ASSERT_TRUE(graph);
+  for (int i = 0; i < kCallees; i += 97) {
+    const std::string file = "f" + std::to_string(i % 37) + ".c";
+    const int other = (i + 1) % kCallees;
+    const std::string next_file = "f" + std::to_string(other % 37) + ".c";
+    EXPECT_EQ(text(*graph->callers().sites_of(*nodes, "work_" + std::to_string(i), file)),
+              "use_" + std::to_string(i) + "(" + file + ":" + std::to_string(i) + ")@" + std::to_string(i + 1) +
+                  " use_" + std::to_string(other) + "(" + next_file + ":" + std::to_string(other) + ")@" +
+                  std::to_string(i + 2) + " ")
+        << i;
+  }
 }
 
 TEST(CallGraph, AKeptCopyAnswersAsTheGraphItWasSavedFrom) {

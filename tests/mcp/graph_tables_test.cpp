@@ -256,6 +256,45 @@ TEST(GraphTables, TablesBuiltInPiecesAreTheTablesBuiltWhole) {
   }
 }
 
+// An edge keeps its relation in a byte: a graph of more relations has no
+// tables, built whole or in pieces, rather than tables whose edges name
+// the wrong relation. At the bound both builds agree.
+TEST(GraphTables, AGraphOfMoreRelationsThanAnEdgeNamesHasNoTables) {
+  const std::vector<NodeRow> nodes = {{"a.py", "a.py", "FILE", "a.py", 1, 9}, {"b.py", "b.py", "FILE", "b.py", 1, 9}};
+  for (const std::size_t relations : {mcp::GraphTables::kMostRelations, mcp::GraphTables::kMostRelations + 1}) {
+    SCOPED_TRACE(relations);
+    std::vector<EdgeRow> edges;
+    for (std::size_t r = 0; r < relations; ++r) edges.push_back({"a.py", "b.py", fmt::format("REL_{}", r), 0});
+    auto whole = mcp::GraphTables::build(
+        mcp::SnapshotNodes::build(nodes),
+        [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
+          for (const EdgeRow& edge : edges) visit({edge.source, edge.target, edge.relation});
+          return {};
+        },
+        {2, edges.size()});
+    auto pieced = mcp::GraphTables::build_in_pieces(
+        mcp::SnapshotNodes::build(nodes),
+        [&](const backend::GraphStore::EdgePieces& begin_piece) {
+          return scan_in_pieces<backend::EdgeView>(
+              edges, {0, edges.size() / 2, edges.size()}, {0, 1}, begin_piece,
+              [](const EdgeRow& row) { return backend::EdgeView{row.source, row.target, row.relation, row.call_line}; });
+        },
+        {2, edges.size()});
+    const bool fits = relations <= mcp::GraphTables::kMostRelations;
+    ASSERT_EQ(whole.has_value(), fits);
+    ASSERT_EQ(pieced.has_value(), fits);
+    if (!fits) {
+      EXPECT_NE(whole.error().message().find("too many for the listing tables"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ((*whole)->edges().size(), relations);
+    for (std::size_t e = 0; e < relations; ++e) {
+      EXPECT_EQ((*whole)->relations()[(*whole)->edges()[e].relation], edges[e].relation);
+      EXPECT_EQ((*pieced)->relations()[(*pieced)->edges()[e].relation], edges[e].relation);
+    }
+  }
+}
+
 // Every edge and endpoint of the tables, by index.
 std::string edges_text(const mcp::GraphTables& tables) {
   std::string text;

@@ -64,7 +64,8 @@ class ReportGraph {
   std::size_t edge_count() const { return tables_->edges().size(); }
   Edge edge(std::size_t index) const {
     const auto& kept = tables_->edges()[index];
-    return {kept.source, kept.target, kept.relation};
+    return {static_cast<Endpoint>(kept.source), static_cast<Endpoint>(kept.target),
+            static_cast<std::uint32_t>(kept.relation)};
   }
   std::int64_t call_line(std::size_t edge) const { return call_lines_[edge]; }
   // The rows the store's tables held when read, those the graph leaves out

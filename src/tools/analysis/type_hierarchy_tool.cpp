@@ -522,7 +522,7 @@ std::vector<std::uint32_t> pass_node_ends(const mcp::GraphTables& tables,
   std::vector<bool> end(list.size());
   for (const mcp::GraphTables::Edge& edge : tables.edges()) {
     if (!wanted_relation[edge.relation]) continue;
-    for (std::uint32_t at : {edge.source, edge.target}) {
+    for (const std::uint32_t at : {static_cast<std::uint32_t>(edge.source), static_cast<std::uint32_t>(edge.target)}) {
       const mcp::GraphTables::Endpoint endpoint = tables.endpoint(at);
       if (!endpoint.first_node) continue;
       for (std::uint32_t node = *endpoint.first_node; node <= *endpoint.last_node; ++node) end[node] = true;
@@ -756,7 +756,7 @@ std::optional<std::expected<GraphListing, std::string>> type_graph_listing(mcp::
   edges.reserve(edges.size() + taken.size());
   for (std::size_t at : taken) {
     const mcp::GraphTables::Edge& edge = all[at];
-    for (std::uint32_t end : {edge.source, edge.target}) {
+    for (const std::uint32_t end : {static_cast<std::uint32_t>(edge.source), static_cast<std::uint32_t>(edge.target)}) {
       const mcp::GraphTables::Endpoint endpoint = held.endpoint(end);
       if (!endpoint.first_node) continue;
       for (std::uint32_t node = *endpoint.first_node; node <= *endpoint.last_node; ++node)
