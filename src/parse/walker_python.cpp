@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/collection_text.h"
 #include "base/text.h"
@@ -1841,6 +1842,106 @@ std::string python_classmethod_attribute_class(Walk& walk, TSNode body, std::str
   return held;
 }
 
+// The classes a class's objects hold themselves in a field, by field:
+// `self.retry_error_cls = retry_error_cls` of a method's parameter
+// `retry_error_cls: t.Type[RetryError] = RetryError`, or a method's own
+// `self.factory: type[Foo] = ...`. Calling such a field makes an object of
+// the class, where a field holding an object of it gives nothing known. A
+// field the class assigns anything else anywhere (a value other than None,
+// a parameter saying something else, two classes) is left out. Read once
+// per class for the walk.
+const std::unordered_map<std::string, std::string>& python_class_object_fields(Walk& walk, TSNode class_body) {
+  using Fields = std::unordered_map<std::string, std::string>;
+  const std::string key = "python class object fields " + std::to_string(ts_node_start_byte(class_body)) + "-" +
+                          std::to_string(ts_node_end_byte(class_body));
+  return walk.per_file<Fields>(key, [&] {
+    const std::string_view source = walk.source();
+    Fields held;
+    std::unordered_set<std::string> spoiled;
+    const auto parameter_class = [&](TSNode def, std::string_view name) {
+      TSNode parameters = child_by_field(def, "parameters");
+      const uint32_t count = ts_node_is_null(parameters) ? 0 : ts_node_named_child_count(parameters);
+      for (uint32_t i = 0; i < count; ++i) {
+        TSNode parameter = ts_node_named_child(parameters, i);
+        const std::string_view kind = ts_node_type(parameter);
+        if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+        TSNode named =
+            kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+        if (!ts_node_is_null(named) && node_text(named, source) == name)
+          return python_class_object_text(node_text(child_by_field(parameter, "type"), source));
+      }
+      return std::string();
+    };
+    // Every assignment of a field of `self` in the class's methods, at
+    // any depth of their blocks.
+    std::vector<std::pair<TSNode, TSNode>> pending;  // (node, the def it is in)
+    const uint32_t count = ts_node_named_child_count(class_body);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode def = ts_node_named_child(class_body, i);
+      if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+      if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+      pending.emplace_back(child_by_field(def, "body"), def);
+    }
+    while (!pending.empty()) {
+      auto [node, def] = pending.back();
+      pending.pop_back();
+      if (ts_node_is_null(node)) continue;
+      const std::string_view kind = ts_node_type(node);
+      // (A nested def or class has an object of its own.)
+      if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+      if (kind == "assignment" || kind == "augmented_assignment") {
+        TSNode left = child_by_field(node, "left");
+        if (std::string_view(ts_node_type(left)) == "attribute" &&
+            node_text(child_by_field(left, "object"), source) == "self") {
+          const std::string field = node_text(child_by_field(left, "attribute"), source);
+          TSNode right = child_by_field(node, "right");
+          TSNode annotation = child_by_field(node, "type");
+          std::string cls;
+          if (kind == "assignment" && !ts_node_is_null(annotation))
+            cls = python_class_object_text(node_text(annotation, source));
+          else if (kind == "assignment" && std::string_view(ts_node_type(right)) == "identifier")
+            cls = parameter_class(def, node_text(right, source));
+          const bool none = kind == "assignment" && std::string_view(ts_node_type(right)) == "none";
+          if (cls.empty() && !none) spoiled.insert(field);
+          else if (!cls.empty() && !held.try_emplace(field, cls).second && held[field] != cls) spoiled.insert(field);
+        }
+      }
+      const uint32_t children = ts_node_named_child_count(node);
+      for (uint32_t c = 0; c < children; ++c) pending.emplace_back(ts_node_named_child(node, c), def);
+    }
+    for (const std::string& field : spoiled) held.erase(field);
+    return held;
+  });
+}
+
+// The class the field `name` of `self` holds itself (python_class_object_fields)
+// in the class whose method holds `node`, when that class defines no
+// method of the name; "" otherwise.
+std::string python_class_object_field(Walk& walk, TSNode node, std::string_view name) {
+  TSNode up = ts_node_parent(node);
+  int functions = 0;
+  for (; !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") break;
+    if (kind == "function_definition" && ++functions > 1) return {};
+  }
+  if (ts_node_is_null(up) || functions != 1) return {};
+  TSNode body = child_by_field(up, "body");
+  if (ts_node_is_null(body)) return {};
+  const auto& fields = python_class_object_fields(walk, body);
+  const auto found = fields.find(std::string(name));
+  if (found == fields.end()) return {};
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode def = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+    if (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) == "function_definition" &&
+        node_text(child_by_field(def, "name"), walk.source()) == name)
+      return {};
+  }
+  return found->second;
+}
+
 // `clientProtocol = imap4.IMAP4Client` (or `clientProtocol:
 // Type[imap4.IMAP4Client] = imap4.IMAP4Client`) in the body of the class
 // whose method holds `node`: the class the attribute `name` holds, as its
@@ -2312,9 +2413,14 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.
-    if (type.starts_with("self.") && parser::is_identifier(std::string_view(type).substr(5)))
-      if (std::string held = python_class_attribute_class(walk, node, std::string_view(type).substr(5)); !held.empty())
-        type = std::move(held);
+    if (type.starts_with("self.") && parser::is_identifier(std::string_view(type).substr(5))) {
+      const std::string field = type.substr(5);
+      if (std::string held = python_class_attribute_class(walk, node, field); !held.empty()) type = std::move(held);
+      // `retry_exc = self.retry_error_cls(fut)` of a field given a
+      // parameter `t.Type[RetryError]`: an object of that class.
+      else if (std::string made = python_class_object_field(walk, node, field); !made.empty())
+        type = std::move(made);
+    }
     return type;
   }
   if (kind == "subscript") {

@@ -948,6 +948,22 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
        {"handle -> open@./sf/interface.py:2", "serve -> stat@./sf/interface.py:5"},
        {"probe -> stat@./sf/interface.py:5", "handle -> open@./sf/local.py:2", "serve -> stat@./sf/local.py:5",
         "serve_either -> stat@./sf/interface.py:5"}},
+      {"a field given a parameter `t.Type[RetryError]` holds the class itself: calling it makes an object of "
+       "that class, whose methods a call on it runs, never the file's first of the name; a field given an object "
+       "as well (`self.other = Attempt()`) makes nothing known",
+       {{"./rt/__init__.py", ""},
+        {"./rt/retrying.py",
+                          "import typing as t\n\n\nclass Attempt:\n    def reraise(self):\n        pass\n\n    def run(self):\n"
+                          "        pass\n\n\nclass RetryError(Exception):\n    def reraise(self):\n        raise self\n"
+                          "\n\nclass Made:\n    def run(self):\n        pass\n\n\nclass Retrying:\n"
+                          "    def __init__(self, retry_error_cls: t.Type[RetryError] = RetryError, other: t.Type[Made] = Made):\n"
+                          "        self.retry_error_cls = retry_error_cls\n        self.factory: type[Made] = Made\n"
+                          "        self.other = other\n\n    def iter(self, fut):\n        retry_exc = self.retry_error_cls(fut)\n"
+                          "        raise retry_exc.reraise()\n\n    def make(self):\n        made = self.factory()\n"
+                          "        made.run()\n\n    def spoil(self):\n        self.other = Attempt()\n\n    def later(self):\n"
+                          "        o = self.other()\n        o.run()\n"}},
+       {"iter -> reraise@./rt/retrying.py:13"},
+       {"iter -> reraise@./rt/retrying.py:5", "later -> run@./rt/retrying.py:18", "later -> run@./rt/retrying.py:8"}},
       {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
        {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
                               "        pass\n"},
