@@ -1189,7 +1189,19 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # a retry library of strategy objects combined by operators.
              "py-urllib3": ("python3-urllib3", "1.26.12-1+deb12u4", "urllib3"),
              "py-construct": ("python3-construct", "2.10.68+dfsg1-2", "construct"),
-             "py-tenacity": ("python3-tenacity", "8.2.1-1", "tenacity")}
+             "py-tenacity": ("python3-tenacity", "8.2.1-1", "tenacity"),
+             # Four more nobody tuned on before they were measured: a
+             # refactoring library of Python objects, scopes and changes
+             # (jedi's kind of code, written otherwise); an AMQP 0.9.1 client
+             # of a connection and channels over one abstract channel class,
+             # methods dispatched through tables; a ZooKeeper client of
+             # handlers, protocol serialisers and recipes over one client
+             # object; and a Word document library of proxy classes over
+             # custom lxml element classes.
+             "py-rope": ("python3-rope", "1.7.0-1", "rope"),
+             "py-amqp": ("python3-amqp", "5.1.1-1", "amqp"),
+             "py-kazoo": ("python3-kazoo", "2.8.0-2", "kazoo"),
+             "py-docx": ("python3-docx", "0.8.11+dfsg1-5", "docx")}
 
 
 def debian_python(name, args):

@@ -8221,10 +8221,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that
       // method's declared result first, as for a local given it. (A class
-      // of this file is the typed link's below, as before.)
+      // of this file is the typed link's below, as before.) So too a
+      // method of another field of the object (`self._stopped =
+      // self.handler.event_object()`): that value's `self` is the caller's
+      // own object, whose field's class says what the method gives.
       if (!type.empty() && file_.language == parser::Language::Python && route.holder.empty() &&
           !class_named(std::string_view(type).substr(0, type.find('.'))))
-        if (auto result = python_method_result(nullptr, type)) {
+        if (auto result = python_method_result(type.starts_with("self.") ? caller : nullptr, type)) {
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }

@@ -2220,6 +2220,34 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
 // (`self.stream = stream` of `headers, stream = encode(..)`: a part only
 // the linker can read is copied as the whole call, as it was before parts
 // were kept.)
+// The two sides of a conditional that reads as `a or b`: `a if a else b`,
+// `a if a is not None else b`, `b if a is None else a` (`a` a name or a
+// dotted name); null nodes for any other conditional.
+std::pair<TSNode, TSNode> python_tested_or_fallback(Walk& walk, TSNode conditional) {
+  const std::string_view source = walk.source();
+  TSNode body = ts_node_named_child(conditional, 0);
+  TSNode test = ts_node_named_child(conditional, 1);
+  TSNode other = ts_node_named_child(conditional, 2);
+  const auto name_like = [](TSNode n) {
+    const std::string_view kind = ts_node_type(n);
+    return kind == "identifier" || kind == "attribute";
+  };
+  if (name_like(test) && name_like(body) && node_text(test, source) == node_text(body, source)) return {body, other};
+  if (std::string_view(ts_node_type(test)) == "comparison_operator" && ts_node_named_child_count(test) == 2 &&
+      std::string_view(ts_node_type(ts_node_named_child(test, 1))) == "none") {
+    TSNode tested = ts_node_named_child(test, 0);
+    // (The operator's text between the two sides: `is` or `is not`.)
+    const std::string op(base::trim(source.substr(ts_node_end_byte(tested),
+                                                  ts_node_start_byte(ts_node_named_child(test, 1)) -
+                                                      ts_node_end_byte(tested))));
+    if (name_like(tested) && op == "is not" && name_like(body) && node_text(tested, source) == node_text(body, source))
+      return {body, other};
+    if (name_like(tested) && op == "is" && name_like(other) && node_text(tested, source) == node_text(other, source))
+      return {other, body};
+  }
+  return {};
+}
+
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
   std::string type = python_value_read(walk, node, right, depth);
   if (const std::size_t at = type.rfind("[#"); at != std::string::npos && parser::python_part_index(std::string_view(type).substr(at))) {
@@ -2281,6 +2309,15 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
   // literal stands in for a missing collection, the other branch's
   // elements are what it holds; beside an object of a class it says the
   // value may be no such object.)
+  // `self.handler = handler if handler else SequentialThreadingHandler()`
+  // (or `X() if handler is None else handler`) is `handler or X()` written
+  // out: the tested name's class, else the fallback's, as for `or`.
+  if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3)
+    if (auto [tested, fallback] = python_tested_or_fallback(walk, right); !ts_node_is_null(tested)) {
+      type = python_value_type(walk, node, tested, depth + 1);
+      if (type.empty()) type = python_value_type(walk, node, fallback, depth + 1);
+      return parser::python_class_name(type) ? type : std::string();
+    }
   if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3) {
     std::string chosen;
     bool empty_literal = false;

@@ -964,6 +964,23 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                           "        o = self.other()\n        o.run()\n"}},
        {"iter -> reraise@./rt/retrying.py:13"},
        {"iter -> reraise@./rt/retrying.py:5", "later -> run@./rt/retrying.py:18", "later -> run@./rt/retrying.py:8"}},
+      {"`handler if handler else Threads()`, `handler if handler is not None else ..` and `Threads() if handler "
+       "is None else handler` hold what `handler or Threads()` does; a field given what another field's method "
+       "returns (`self._stopped = self.handler.event_object()`, a library's Event) runs none of the object's own "
+       "methods of the name (`KazooClient.set`)",
+       {{"./k/__init__.py", ""},
+        {"./k/threads.py", "import threading\n\n\nclass Threads:\n    def event_object(self):\n"
+                           "        return threading.Event()\n\n    def spawn(self, f):\n        pass\n"},
+        {"./k/client.py", "from k.threads import Threads\n\n\nclass Pool:\n    def spawn(self, f):\n        pass\n\n\n"
+                          "class KazooClient:\n    def __init__(self, handler=None, other=None, third=None):\n"
+                          "        self.handler = handler if handler else Threads()\n"
+                          "        self.other = other if other is not None else Threads()\n"
+                          "        self.third = Threads() if third is None else third\n"
+                          "        self._stopped = self.handler.event_object()\n        self._stopped.set()\n\n"
+                          "    def start(self):\n        self.handler.spawn(1)\n        self.other.spawn(2)\n"
+                          "        self.third.spawn(3)\n\n    def set(self, path):\n        return path\n"}},
+       {"start -> spawn@./k/threads.py:8", "__init__ -> event_object@./k/threads.py:5"},
+       {"__init__ -> set@./k/client.py:22", "start -> spawn@./k/client.py:5"}},
       {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
        {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
                               "        pass\n"},
