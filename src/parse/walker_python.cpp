@@ -2504,8 +2504,14 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
     // A class body's `binding = ECBinding` holds the class for its objects
     // and heirs, whose `cls.binding.load()` runs that class's method (a
     // class's methods are found on the class as on its objects).
+    // So is a def's local given a class (`marker_cls = _App0Marker` in a
+    // branch of a factory): `marker_cls.from_stream(..)` runs that class's
+    // classmethod, never the file's first method of the name.
     const bool in_class_body = !ts_node_is_null(python_body_class(node));
-    if (type.empty() && (!walk.scope() || in_class_body))
+    const bool local_of_def =
+        walk.scope() && std::string_view(ts_node_type(node)) == "assignment" &&
+        std::string_view(ts_node_type(child_by_field(node, "left"))) == "identifier";
+    if (type.empty() && (!walk.scope() || in_class_body || local_of_def))
       if (const std::string held = node_text(right, walk.source());
           python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;

@@ -981,6 +981,23 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                           "        self.third.spawn(3)\n\n    def set(self, path):\n        return path\n"}},
        {"start -> spawn@./k/threads.py:8", "__init__ -> event_object@./k/threads.py:5"},
        {"__init__ -> set@./k/client.py:22", "start -> spawn@./k/client.py:5"}},
+      {"a def's local given a class (`marker_cls = _App0Marker`, in one branch or each of several) runs the "
+       "classmethods of the class its binding before the call names, never the file's first of the name",
+       {{"./m/__init__.py", ""},
+        {"./m/jpeg.py",
+                         "class Exif(object):\n    @classmethod\n    def from_stream(cls, stream):\n        return cls()\n"
+                         "\n\nclass _Marker(object):\n    @classmethod\n    def from_stream(cls, stream, code):\n"
+                         "        return cls()\n\n\nclass _App0Marker(_Marker):\n    @classmethod\n    def from_stream(cls, stream, code):\n"
+                         "        return cls()\n\n\nclass _App1Marker(_Marker):\n    @classmethod\n    def from_stream(cls, stream, code):\n"
+                         "        return cls()\n\n\ndef single(stream):\n    marker_cls = _App1Marker\n    return marker_cls.from_stream(stream, 1)\n"
+                         "\n\ndef factory(code, stream):\n    if code == 1:\n        marker_cls = _App0Marker\n"
+                         "    elif code == 2:\n        marker_cls = _App1Marker\n    else:\n        marker_cls = _Marker\n"
+                         "    return marker_cls.from_stream(stream, code)\n\n\ndef two(code, stream):\n    if code == 1:\n"
+                         "        marker_cls = _App0Marker\n    else:\n        marker_cls = _Marker\n    return marker_cls.from_stream(stream, code)\n"}},
+       {"single -> from_stream@./m/jpeg.py:21", "factory -> from_stream@./m/jpeg.py:9",
+        "two -> from_stream@./m/jpeg.py:9"},
+       {"single -> from_stream@./m/jpeg.py:3", "factory -> from_stream@./m/jpeg.py:3",
+        "two -> from_stream@./m/jpeg.py:3"}},
       {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
        {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
                               "        pass\n"},
