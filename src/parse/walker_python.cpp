@@ -2497,6 +2497,11 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
   if (kind == "identifier") {
     type = python_bound_type(walk, node_text(right, walk.source()));
     if (type.empty()) type = python_module_mapping_type(walk, node, node_text(right, walk.source()));
+    // `result = self` in a method (then `result = result.double()` in a
+    // loop): the method's own object, of the class around it.
+    if (type.empty() && walk.scope() && node_text(right, walk.source()) == "self" &&
+        std::string_view(ts_node_type(node)) == "assignment")
+      if (const ParsedEntity* cls = python_class_around(walk, node); cls != nullptr) type = cls->name;
     // `_PyFuture = Future` at module level, Future a class of this file: a
     // second name of the class, which other modules subclass and call
     // (`class Task(futures._PyFuture)`); its methods are the class's. So is

@@ -998,6 +998,16 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
         "two -> from_stream@./m/jpeg.py:9"},
        {"single -> from_stream@./m/jpeg.py:3", "factory -> from_stream@./m/jpeg.py:3",
         "two -> from_stream@./m/jpeg.py:3"}},
+      {"a local given `self` (`result = self`, then `result = result.double()` in a loop) is the method's own "
+       "object: its class's method, never the file's first of the name",
+       {{"./s/__init__.py", ""},
+        {"./s/curve.py", "class Jacobi(object):\n    def double(self):\n        return self\n\n\n"
+                         "class Point(object):\n    def double(self):\n        return self\n\n    def mul(self, e):\n"
+                         "        result = self\n        while e > 1:\n            result = result.double()\n"
+                         "            e -= 1\n        return result\n\n    def once(self):\n        other = self\n"
+                         "        return other.double()\n"}},
+       {"mul -> double@./s/curve.py:7", "once -> double@./s/curve.py:7"},
+       {"mul -> double@./s/curve.py:2", "once -> double@./s/curve.py:2"}},
       {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
        {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
                               "        pass\n"},
