@@ -1899,9 +1899,12 @@ const std::unordered_map<std::string, std::string>& python_class_object_fields(W
           std::string cls;
           if (kind == "assignment" && !ts_node_is_null(annotation))
             cls = python_class_object_text(node_text(annotation, source));
-          else if (kind == "assignment" && std::string_view(ts_node_type(right)) == "identifier")
+          else if (kind == "assignment" && !ts_node_is_null(right) &&
+                   std::string_view(ts_node_type(right)) == "identifier")
             cls = parameter_class(def, node_text(right, source));
-          const bool none = kind == "assignment" && std::string_view(ts_node_type(right)) == "none";
+          // (`self.x: int` alone declares no value: it spoils nothing.)
+          const bool none = kind == "assignment" &&
+                            (ts_node_is_null(right) || std::string_view(ts_node_type(right)) == "none");
           if (cls.empty() && !none) spoiled.insert(field);
           else if (!cls.empty() && !held.try_emplace(field, cls).second && held[field] != cls) spoiled.insert(field);
         }

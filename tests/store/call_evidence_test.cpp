@@ -950,7 +950,8 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
         "serve_either -> stat@./sf/interface.py:5"}},
       {"a field given a parameter `t.Type[RetryError]` holds the class itself: calling it makes an object of "
        "that class, whose methods a call on it runs, never the file's first of the name; a field given an object "
-       "as well (`self.other = Attempt()`) makes nothing known",
+       "as well (`self.other = Attempt()`) makes nothing known; a field declared with no value (`self.count: int`) "
+       "spoils none",
        {{"./rt/__init__.py", ""},
         {"./rt/retrying.py",
                           "import typing as t\n\n\nclass Attempt:\n    def reraise(self):\n        pass\n\n    def run(self):\n"
@@ -958,6 +959,7 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                           "\n\nclass Made:\n    def run(self):\n        pass\n\n\nclass Retrying:\n"
                           "    def __init__(self, retry_error_cls: t.Type[RetryError] = RetryError, other: t.Type[Made] = Made):\n"
                           "        self.retry_error_cls = retry_error_cls\n        self.factory: type[Made] = Made\n"
+                          "        self.count: int\n"
                           "        self.other = other\n\n    def iter(self, fut):\n        retry_exc = self.retry_error_cls(fut)\n"
                           "        raise retry_exc.reraise()\n\n    def make(self):\n        made = self.factory()\n"
                           "        made.run()\n\n    def spoil(self):\n        self.other = Attempt()\n\n    def later(self):\n"
