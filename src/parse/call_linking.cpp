@@ -8224,10 +8224,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // of this file is the typed link's below, as before.) So too a
       // method of another field of the object (`self._stopped =
       // self.handler.event_object()`): that value's `self` is the caller's
-      // own object, whose field's class says what the method gives.
+      // own object, whose field's class says what the method gives. (A
+      // field given the object's own method, `self.x = self.make()`, is
+      // left as it was: a type comment or the class's declaration of the
+      // field says more than the method's result.)
       if (!type.empty() && file_.language == parser::Language::Python && route.holder.empty() &&
           !class_named(std::string_view(type).substr(0, type.find('.'))))
-        if (auto result = python_method_result(type.starts_with("self.") ? caller : nullptr, type)) {
+        if (auto result = python_method_result(
+                type.starts_with("self.") && std::ranges::count(type, '.') >= 2 ? caller : nullptr, type)) {
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }
