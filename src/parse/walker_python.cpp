@@ -2223,6 +2223,28 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
 // (`self.stream = stream` of `headers, stream = encode(..)`: a part only
 // the linker can read is copied as the whole call, as it was before parts
 // were kept.)
+// Whether the module around `node` defines a class `name` at its own
+// level, above or below `node` (a def's body runs after the module has
+// bound every class: `_MarkerFactory` above the marker classes it picks).
+bool python_module_defines_class(Walk& walk, TSNode node, std::string_view name) {
+  TSNode module = node;
+  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+  using Names = std::unordered_set<std::string>;
+  const Names& classes = walk.per_file<Names>("python module classes", [&] {
+    Names names;
+    const uint32_t count = ts_node_named_child_count(module);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode statement = ts_node_named_child(module, i);
+      if (std::string_view(ts_node_type(statement)) == "decorated_definition")
+        statement = child_by_field(statement, "definition");
+      if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "class_definition")
+        names.insert(node_text(child_by_field(statement, "name"), walk.source()));
+    }
+    return names;
+  });
+  return classes.contains(std::string(name));
+}
+
 // The two sides of a conditional that reads as `a or b`: `a if a else b`,
 // `a if a is not None else b`, `b if a is None else a` (`a` a name or a
 // dotted name); null nodes for any other conditional.
@@ -2521,7 +2543,9 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
         std::string_view(ts_node_type(child_by_field(node, "left"))) == "identifier";
     if (type.empty() && (!walk.scope() || in_class_body || local_of_def))
       if (const std::string held = node_text(right, walk.source());
-          python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
+          python_class_named(walk, held) || held == "super" || python_imported_class(walk, held) ||
+          (local_of_def && python_module_defines_class(walk, node, held) &&
+           !python_enclosing_parameter(walk, node, held)))
         type = held;
     // `self.layout = layout` after `layout = create_dummy_layout()`, the
     // parameter declared `layout: Layout | None`: whatever the def puts in

@@ -983,8 +983,9 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                           "        self.third.spawn(3)\n\n    def set(self, path):\n        return path\n"}},
        {"start -> spawn@./k/threads.py:8", "__init__ -> event_object@./k/threads.py:5"},
        {"__init__ -> set@./k/client.py:22", "start -> spawn@./k/client.py:5"}},
-      {"a def's local given a class (`marker_cls = _App0Marker`, in one branch or each of several) runs the "
-       "classmethods of the class its binding before the call names, never the file's first of the name",
+      {"a def's local given a class (`marker_cls = _App0Marker`, in one branch or each of several, the class "
+       "defined above the def or below it) runs the classmethods of the class its binding before the call names, "
+       "never the file's first of the name",
        {{"./m/__init__.py", ""},
         {"./m/jpeg.py",
                          "class Exif(object):\n    @classmethod\n    def from_stream(cls, stream):\n        return cls()\n"
@@ -995,11 +996,13 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                          "\n\ndef factory(code, stream):\n    if code == 1:\n        marker_cls = _App0Marker\n"
                          "    elif code == 2:\n        marker_cls = _App1Marker\n    else:\n        marker_cls = _Marker\n"
                          "    return marker_cls.from_stream(stream, code)\n\n\ndef two(code, stream):\n    if code == 1:\n"
-                         "        marker_cls = _App0Marker\n    else:\n        marker_cls = _Marker\n    return marker_cls.from_stream(stream, code)\n"}},
+                         "        marker_cls = _App0Marker\n    else:\n        marker_cls = _Marker\n    return marker_cls.from_stream(stream, code)\n\n\n"
+                         "def late(stream):\n    maker = _Late\n    return maker.from_stream(stream)\n\n\n"
+                         "class _Late(object):\n    @classmethod\n    def from_stream(cls, stream):\n        return cls()\n"}},
        {"single -> from_stream@./m/jpeg.py:21", "factory -> from_stream@./m/jpeg.py:9",
-        "two -> from_stream@./m/jpeg.py:9"},
+        "two -> from_stream@./m/jpeg.py:9", "late -> from_stream@./m/jpeg.py:55"},
        {"single -> from_stream@./m/jpeg.py:3", "factory -> from_stream@./m/jpeg.py:3",
-        "two -> from_stream@./m/jpeg.py:3"}},
+        "two -> from_stream@./m/jpeg.py:3", "late -> from_stream@./m/jpeg.py:3"}},
       {"a local given `self` (`result = self`, then `result = result.double()` in a loop) is the method's own "
        "object: its class's method, never the file's first of the name",
        {{"./s/__init__.py", ""},
