@@ -1917,19 +1917,25 @@ const std::unordered_map<std::string, std::string>& python_class_object_fields(W
   });
 }
 
-// The class the field `name` of `self` holds itself (python_class_object_fields)
-// in the class whose method holds `node`, when that class defines no
-// method of the name; "" otherwise.
-std::string python_class_object_field(Walk& walk, TSNode node, std::string_view name) {
+// The body of the class whose method holds `node` itself (no def nested
+// in the method between them); a null node otherwise.
+TSNode python_method_class_body(TSNode node) {
   TSNode up = ts_node_parent(node);
   int functions = 0;
   for (; !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view kind = ts_node_type(up);
     if (kind == "class_definition") break;
-    if (kind == "function_definition" && ++functions > 1) return {};
+    if (kind == "function_definition" && ++functions > 1) return TSNode{};
   }
-  if (ts_node_is_null(up) || functions != 1) return {};
-  TSNode body = child_by_field(up, "body");
+  if (ts_node_is_null(up) || functions != 1) return TSNode{};
+  return child_by_field(up, "body");
+}
+
+// The class the field `name` of `self` holds itself (python_class_object_fields)
+// in the class whose method holds `node`, when that class defines no
+// method of the name; "" otherwise.
+std::string python_class_object_field(Walk& walk, TSNode node, std::string_view name) {
+  TSNode body = python_method_class_body(node);
   if (ts_node_is_null(body)) return {};
   const auto& fields = python_class_object_fields(walk, body);
   const auto found = fields.find(std::string(name));
@@ -1951,15 +1957,8 @@ std::string python_class_object_field(Walk& walk, TSNode node, std::string_view 
 // last such assignment writes it; "" when the body gives it none that reads
 // as a class (by its capital).
 std::string python_class_attribute_class(Walk& walk, TSNode node, std::string_view name) {
-  TSNode up = ts_node_parent(node);
-  int functions = 0;
-  for (; !ts_node_is_null(up); up = ts_node_parent(up)) {
-    const std::string_view kind = ts_node_type(up);
-    if (kind == "class_definition") break;
-    if (kind == "function_definition" && ++functions > 1) return {};
-  }
-  if (ts_node_is_null(up) || functions != 1) return {};
-  TSNode body = child_by_field(up, "body");
+  TSNode body = python_method_class_body(node);
+  if (ts_node_is_null(body)) return {};
   std::string held;
   const uint32_t count = ts_node_named_child_count(body);
   for (uint32_t i = 0; i < count; ++i) {
