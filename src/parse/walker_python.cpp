@@ -2340,7 +2340,10 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
     if (auto [tested, fallback] = python_tested_or_fallback(walk, right); !ts_node_is_null(tested)) {
       type = python_value_type(walk, node, tested, depth + 1);
       if (type.empty()) type = python_value_type(walk, node, fallback, depth + 1);
-      return parser::python_class_name(type) ? type : std::string();
+      // (A collection, `[] if routes is None else routes`, is the branches'
+      // to say, below.)
+      if (parser::python_class_name(type)) return type;
+      type.clear();
     }
   if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3) {
     std::string chosen;

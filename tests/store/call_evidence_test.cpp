@@ -2384,6 +2384,17 @@ TEST(CallEvidence, PythonAttributeDictsAndLoopsWithAnEmptyFallback) {
        {{"./routing.py", routes}},
        {"lookup -> url_path_for@./routing.py:5"},
        {"lookup -> url_path_for@./routing.py:10", "lookup -> url_path_for@./routing.py:23"}},
+      {"`self.routes = [] if routes is None else routes` (a conditional that reads as `routes or []`): the "
+       "elements of the annotated parameter, never the file's first method of the name",
+       {{"./routing.py", "class Decoy:\n    def url_path_for(self, name):\n        return 0\n\n\n" +
+                             [&] {
+                               std::string plain = routes;
+                               plain.replace(plain.find("list(routes)"), 12, "routes");
+                               return plain;
+                             }()}},
+       {"lookup -> url_path_for@./routing.py:10"},
+       {"lookup -> url_path_for@./routing.py:2", "lookup -> url_path_for@./routing.py:15",
+        "lookup -> url_path_for@./routing.py:28"}},
   });
 }
 
