@@ -3178,7 +3178,17 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   } else if (bound_locally(caller, root) || file_binds(root)) {
     const ParsedEntity* scope = bound_locally(caller, root) ? caller : nullptr;
     held = std::string(deduced_type(scope, typed_local(scope, root)));
-    if (held.starts_with(kFieldResult) || held.starts_with('=') || held.ends_with("()")) return;
+    if (held.starts_with(kFieldResult) || held.starts_with('=')) return;
+    if (held.ends_with("()")) {
+      // `auto result = options.parse(argc, argv); result["x"].as<T>()`:
+      // what another file's function or method returns, then its elements
+      // and fields, as the resolver reads them; by the name alone any
+      // class's `as` ran.
+      route.holder = held.substr(0, held.size() - 2);
+      route.fields.push_back({std::string(parser::call_result_hop()), hops.front().arrow});
+      route.fields.insert(route.fields.end(), hops.begin() + 1, hops.end());
+      return;
+    }
     // (A pointer or an array is kept as its pointee's type, marked apart.)
     for (const ParsedEntity* e = scope;; e = function_around(e)) {
       if (auto pointers = pointer_locals_.find(e); pointers != pointer_locals_.end() && pointers->second.contains(root)) {

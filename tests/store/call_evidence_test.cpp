@@ -6715,6 +6715,17 @@ TEST(CallEvidence, CAndCpp) {
         "own -> pick@./src/unix/thread.c:10"},
        {"post -> sem_post_x@./src/unix/thread.c:3", "post -> pick@./src/unix/thread.c:8",
         "own -> sem_post_x@./src/unix/thread.c:3", "own -> pick@./src/unix/thread.c:8"}},
+      {"a `WIN32` twin first is Windows' code too (curl's `Curl_now`: `WIN32` is every Windows build's own "
+       "define), and of the rest the first a configure switch may choose",
+       {{"./lib/timeval.h", "struct tv { int s; };\nstruct tv now(void);\n"},
+        {"./lib/timeval.c", "#include \"timeval.h\"\n#if defined(WIN32) && !defined(MSDOS)\n"
+                            "struct tv now(void) { struct tv n = {1}; return n; }\n"
+                            "#elif defined(HAVE_CLOCK_GETTIME_MONOTONIC)\n"
+                            "struct tv now(void) { struct tv n = {2}; return n; }\n#else\n"
+                            "struct tv now(void) { struct tv n = {3}; return n; }\n#endif\n"},
+        {"./lib/conn.c", "#include \"timeval.h\"\nint elapsed(void) { return now().s; }\n"}},
+       {"elapsed -> now@./lib/timeval.c:5"},
+       {"elapsed -> now@./lib/timeval.c:3", "elapsed -> now@./lib/timeval.c:7"}},
       {"a method a class only declares (pure virtual) is what a call through a typed member and a bare call in "
        "the class's methods reach, never a namespace's free function of the name; what its declaration returns "
        "types the result (a library's `std::expected`: none of the project's `error` methods)",
@@ -15765,7 +15776,20 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
                "named -> getX@./src/btVector3.h:6"},
               {"determinant -> dot@./src/btQuaternion.h:5", "firstX -> getX@./src/btQuaternion.h:6",
                "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6",
-               "named -> getX@./src/btQuaternion.h:6"}}});
+               "named -> getX@./src/btQuaternion.h:6"}},
+             // (cxxopts: `auto result = options.parse(..)`, then
+             // `result["x"].as<T>()`, beside another class's `as`.)
+             {"an `auto` local holding what another file's method returns, indexed",
+              {{"./include/opts.hpp",
+                "#pragma once\n#include <string>\nnamespace cxxopts {\nclass OptionValue {\n public:\n"
+                "  template <typename T> const T& as() const { return *static_cast<const T*>(nullptr); }\n};\nclass KeyValue {\n public:\n"
+                "  template <typename T> T as() const { return T(); }\n};\nclass ParseResult {\n public:\n"
+                "  const OptionValue& operator[](const std::string& option) const;\n};\n"
+                "class Options {\n public:\n  ParseResult parse(int argc, char** argv);\n};\n}\n"},
+               {"./test/options.cpp", "#include \"opts.hpp\"\nint check(cxxopts::Options& options, char** argv) {\n"
+                                      "  auto result = options.parse(1, argv);\n  return result[\"v\"].as<int>();\n}\n"}},
+              {"check -> as@./include/opts.hpp:6"},
+              {"check -> as@./include/opts.hpp:10"}}});
 }
 
 // A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
