@@ -15792,6 +15792,54 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
               {"check -> as@./include/opts.hpp:10"}}});
 }
 
+// range-v3's `for_each_fn::operator()(list<Args...>, Fn f)` calling `f(..)`
+// and its tests' lambdas taking `check`: a parameter of a member operator
+// (no entity of its own) or of a lambda calls what was handed in, never the
+// project's function of the name (a test program's `f`, `check`); a typed
+// lambda parameter runs its class's method; outside the lambda the name is
+// the function again.
+TEST(CallEvidence, CppParametersOfLambdasAndMemberOperatorsAreNoFunctions) {
+  run_cases({{"an operator's and a lambda's parameters, and the name outside the lambda",
+              {{"./include/meta.hpp",
+                "#pragma once\ntemplate <class... T> struct list {};\nstruct for_each_fn {\n"
+                "  template <class Fn, class... Args>\n  auto operator()(list<Args...>, Fn f) const -> Fn {\n"
+                "    f(0);\n    return f;\n  }\n};\n"
+                "template <class Algo>\nvoid run(Algo algo) {\n  auto each = [algo](int const& check, auto&&... rest) {\n"
+                "    check(algo(1));\n    rest(2);\n  };\n}\n"},
+               {"./cmake/probe.cpp", "int f(int n) { return n; }\nvoid check(int n) {}\nvoid rest(int n) {}\n"},
+               {"./src/use.cpp",
+                "#include \"meta.hpp\"\nstruct Node { void visit() {} };\nstruct Other { void visit() {} };\n"
+                "void check(int n);\nvoid outer() {\n  auto g = [](Node& n) { n.visit(); };\n  check(1);\n}\n"}},
+              {"outer -> check@./cmake/probe.cpp:2", "outer -> visit@./src/use.cpp:2"},
+              {"for_each_fn -> f@./cmake/probe.cpp:1", "run -> check@./cmake/probe.cpp:2",
+               "run -> rest@./cmake/probe.cpp:3", "outer -> visit@./src/use.cpp:3"}}});
+}
+
+// wabt's `cast<Derived>(expr)`: templates taking `const Base*`, `Base*` and
+// `std::unique_ptr<Base>&&`. A pointer to a const object (a parameter, a
+// local, `&e` of a const reference) runs the first, a pointer to a mutable
+// one the second, though the call names the template's arguments; by a tie
+// the last was taken.
+TEST(CallEvidence, CppTemplateCallsNamingArgumentsKeepPointersToObjects) {
+  run_cases({{"a const pointer, a mutable one, a const local and the address of a const reference",
+              {{"./include/cast.h",
+                "#pragma once\n#include <memory>\nnamespace wabt {\n"
+                "template <typename Derived, typename Base>\nconst Derived* cast(const Base* base) { return nullptr; }\n"
+                "template <typename Derived, typename Base>\nDerived* cast(Base* base) { return nullptr; }\n"
+                "template <typename Derived, typename Base>\n"
+                "std::unique_ptr<Derived> cast(std::unique_ptr<Base>&& base) { return nullptr; }\n}\n"},
+               {"./src/use.cc",
+                "#include \"cast.h\"\nnamespace wabt {\nstruct Expr { int type; };\nstruct LocalGetExpr : Expr {};\n"
+                "void by_const(const Expr* expr) { auto l = cast<LocalGetExpr>(expr); }\n"
+                "void by_mutable(Expr* expr) { auto l = cast<LocalGetExpr>(expr); }\n"
+                "void by_address(const Expr& e) { auto l = cast<LocalGetExpr>(&e); }\n"
+                "void by_local() { const Expr* x = nullptr; auto l = cast<LocalGetExpr>(x); }\n}\n"}},
+              {"by_const -> cast@./include/cast.h:5", "by_mutable -> cast@./include/cast.h:7",
+               "by_address -> cast@./include/cast.h:5", "by_local -> cast@./include/cast.h:5"},
+              {"by_const -> cast@./include/cast.h:7", "by_mutable -> cast@./include/cast.h:5",
+               "by_address -> cast@./include/cast.h:9", "by_local -> cast@./include/cast.h:7"}}});
+}
+
 // A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
 // `(dynamic_cast<Element*>(node))->find()`): the class cast to runs it, of
 // the caller's file or another's; before, such calls went to any class's
