@@ -594,7 +594,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (file_.language == parser::Language::Python && local.last_line == 0)
       python_bindings_[owner][local.name].push_back({local.line, local.assigned_through, local.type});
     if (local.last_line != 0)
-      block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
+      block_types_[owner][local.name].push_back(
+          {local.line, local.last_line, local.type, local.literal_parameter, local.const_object});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty()) {
       if (local.pointer) pointer_locals_[owner][local.name] = local.type;
@@ -5329,6 +5330,25 @@ std::string CallLinker::java_superclass(const ParsedEntity* caller) const {
   return {};
 }
 
+namespace {
+
+// Whether a declared type (no pointer of its own) is of an object, no
+// number, truth value, character or text: a pointer to one says which
+// overload of pointers runs, where a pointer to a number is any pointer.
+// The class's name says it, a capital first and a small letter in it
+// (`Expr`, `XMLElement`): an alias of a number (gflags' `int32`) reads as
+// a class to type_kind, and ties `RegisterFlagValidator(const int32*)`
+// with its `const double*` twin.
+bool object_kind(std::string_view type) {
+  const std::string kind = parser::type_kind(type);
+  if (kind.empty() || kind.front() == '"' || kind == parser::kWideText || kind.front() == '0' || kind.front() == '.' ||
+      kind == "b" || kind.front() == '*' || kind.front() == '\'' || kind.starts_with("[]"))
+    return false;
+  return kind.front() >= 'A' && kind.front() <= 'Z' && std::ranges::any_of(kind, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5413,7 +5433,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
     } else if (cpp && item.starts_with("@&") && parser::is_identifier(item.substr(2))) {
       // `&e` of a `const Expr& e` or an `Expr e`: a pointer to an object of
       // the declared class, to a const one where the declaration says so.
-      // (A pointer's own address, or a name no local holds, says nothing.)
+      // (A pointer's own address, or a name no local holds, says nothing;
+      // nor does a number's, `&value` of an `int`: its pointer's kind is
+      // any pointer's, which ties tinyxml2's `QueryAttribute(name, int*)`
+      // with the `float*` one.)
       const std::string_view object = item.substr(2);
       std::string type(base::trim(typed_local(caller, object)));
       bool pointer = false;
@@ -5423,7 +5446,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (!type.empty() && bound_at_ == 0 && !pointer && type.find('*') == std::string::npos) {
         const bool constant = type.starts_with("const ") || type.ends_with(" const") || const_local(caller, object);
         if (constant && !type.starts_with("const ")) type = "const " + type;
-        if (const std::string kind = parser::type_kind(type + "*"); !kind.empty()) out += "=" + kind;
+        if (object_kind(type))
+          if (const std::string kind = parser::type_kind(type + "*"); !kind.empty()) out += "=" + kind;
       }
     } else if (item == "@*this") {
       // (The object itself, for the file's constructors to read as a copy:
@@ -5597,13 +5621,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // wabt's `cast<LocalGetExpr>(expr)` of a `const Expr* expr` runs the
       // `cast(const Base*)` template, never `cast(Base*)` or the one taking
       // a `std::unique_ptr`.)
-      const auto names_an_object = [&] {
-        const std::string kind = parser::type_kind(type);
-        return !kind.empty() && kind.front() != '"' && kind != parser::kWideText && kind.front() != '0' &&
-               kind.front() != '.' && kind != "b" && kind.front() != '*' && kind.front() != '\'';
-      };
       if (!type.empty() && bound_at_ == 0 && caller != nullptr &&
-          (call.callee.find('<') == std::string::npos || (cpp && names_an_object())))
+          (call.callee.find('<') == std::string::npos || (cpp && object_kind(type))))
         if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
           if (auto pointer = pointers->second.find(std::string(item.substr(1)));
               pointer != pointers->second.end() && pointer->second == type) {

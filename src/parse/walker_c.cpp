@@ -920,7 +920,7 @@ void record_index_operator(Walk& walk, TSNode node) {
 bool is_deduced(TSNode type);
 bool declares_const(TSNode declaration, std::string_view source);
 
-void bind_enclosed_parameters(Walk& walk, TSNode parameters, TSNode holder) {
+void bind_enclosed_parameters(Walk& walk, TSNode parameters, TSNode holder, bool typed) {
   if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
   const TSPoint from = ts_node_start_point(holder), to = ts_node_end_point(holder);
   const uint32_t count = ts_node_named_child_count(parameters);
@@ -946,7 +946,7 @@ void bind_enclosed_parameters(Walk& walk, TSNode parameters, TSNode holder) {
     if (ts_node_is_null(name)) continue;
     std::string type = kind == "variadic_parameter_declaration" ? std::string()
                                                                   : node_text(child_by_field(parameter, "type"), walk.source());
-    if (is_deduced(child_by_field(parameter, "type"))) type.clear();
+    if (!typed || is_deduced(child_by_field(parameter, "type"))) type.clear();
     walk.bind_local(node_text(name, walk.source()), holder, std::move(type), declares_const(parameter, walk.source()),
                     pointer);
     ParsedLocal& local = walk.out().locals->back();
@@ -961,17 +961,25 @@ void bind_enclosed_parameters(Walk& walk, TSNode parameters, TSNode holder) {
 
 void cpp_lambda(Walk& walk, TSNode node) {
   TSNode declarator = child_by_field(node, "declarator");
-  if (!ts_node_is_null(declarator)) bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node);
+  if (!ts_node_is_null(declarator)) bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node, true);
 }
 
 void cpp_function(Walk& walk, TSNode node) {
   record_index_operator(walk, node);
   // (A member operator's body is walked as its class's: its parameters
-  // are the class's locals there.)
-  if (TSNode declarator = child_by_field(node, "declarator");
-      !ts_node_is_null(declarator) && kind_of(declarator) == "function_declarator")
-    if (TSNode name = child_by_field(declarator, "declarator"); !ts_node_is_null(name) && kind_of(name) == "operator_name")
-      bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node);
+  // are the class's locals there, bound with no type, so that only a bare
+  // call of one is told apart. Through a smart pointer of the class's
+  // own, Catch's `Ptr<ITracker> const& tracker`, the written type says
+  // less than the name does. A free operator's calls are its file's,
+  // whose names they would hide.)
+  TSNode around = ts_node_parent(node);
+  if (!ts_node_is_null(around) && kind_of(around) == "template_declaration") around = ts_node_parent(around);
+  if (!ts_node_is_null(around) && kind_of(around) == "field_declaration_list")
+    if (TSNode declarator = child_by_field(node, "declarator");
+        !ts_node_is_null(declarator) && kind_of(declarator) == "function_declarator")
+      if (TSNode name = child_by_field(declarator, "declarator");
+          !ts_node_is_null(name) && kind_of(name) == "operator_name")
+        bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node, false);
   function_definition(walk, node, true);
 }
 

@@ -3258,8 +3258,13 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   if (waiting) return Search::Waiting;
   std::optional<std::string> found;
   std::string current = cls;
+  // The files whose alias of `current` was followed already: `using json
+  // = nlohmann::json;` of a test names the header's `json` (`using json =
+  // basic_json<>;` in namespace nlohmann), not itself.
+  std::vector<const std::string*> followed;
   for (int hop = 0; hop < 4; ++hop) {
     const std::string* aliased = nullptr;
+    const std::string* aliased_in = nullptr;
     // (A member alias of the class the type is written within first:
     // `BasicIo::AutoPtr` is BasicIo's, whichever header's `AutoPtr` comes
     // first.)
@@ -3267,9 +3272,11 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     for (const std::string* name : names) {
       if (name == nullptr) continue;
       for (const std::string& each : files) {
+        if (std::ranges::find(followed, &each) != followed.end()) continue;
         file_variables(each, aliases);
         if (auto at = aliases->find(*name); at != aliases->end()) {
           aliased = &at->second;
+          aliased_in = &each;
           break;
         }
       }
@@ -3278,12 +3285,21 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     if (aliased == nullptr) break;
     bool standard = false;
     std::string next(parser::declared_class(*aliased, arrow, &standard));
+    const bool through_qualifier = !parser::written_qualifier(*aliased).empty();
     found = next;
     if (const std::string_view qualifier = parser::written_qualifier(*aliased); !next.empty() && !qualifier.empty())
       aliased_qualifiers[key] = std::string(qualifier);
     else
       aliased_qualifiers.erase(key);
+    if (!next.empty() && next == current && through_qualifier && !standard) {
+      // (Of its own name in a namespace: that namespace's alias or class,
+      // in another file the caller sees.)
+      followed.push_back(aliased_in);
+      if (seen(next)) break;
+      continue;
+    }
     if (next.empty() || next == current) break;
+    followed.clear();
     if (need_name(next)) return Search::Waiting;
     if (seen(next)) break;
     current = std::move(next);

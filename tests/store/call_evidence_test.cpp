@@ -8316,6 +8316,19 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
        {"json_of -> Other::dump@./src/other/other.cpp:7", "json_of -> Widget::dump@./src/base/widget.cpp:4",
         "list_of -> Other::push_back@./src/other/other.cpp:8", "field_of -> Other::dump@./src/other/other.cpp:7",
         "field_of -> Widget::dump@./src/base/widget.cpp:4"}},
+      // (nlohmann's tests: `using json = nlohmann::json;` names the header's
+      // `json`, an alias of `basic_json<>`, not itself.)
+      {"a file's alias of its own name in a namespace, to a header's alias of a template",
+       {{"./include/nlohmann/json.hpp",
+         "#pragma once\nnamespace nlohmann {\ntemplate <typename T = int> class basic_json {\n public:\n"
+         "  bool is_primitive() const { return true; }\n};\nusing json = basic_json<>;\n}\n"},
+        kOtherSource,
+        {"./tests/src/unit.cpp", "#include <nlohmann/json.hpp>\nusing json = nlohmann::json;\n"
+                                 "bool by_parameter(json& j) { return j.is_primitive(); }\n"
+                                 "bool by_local() { json j; return j.is_primitive(); }\n"}},
+       {"by_parameter -> is_primitive@./include/nlohmann/json.hpp:5",
+        "by_local -> is_primitive@./include/nlohmann/json.hpp:5"},
+       {}},
       {"what a function returns, an alias of the standard library beside another language's class of its name",
        {{"./src/base/result.h", "#pragma once\n#include <expected>\nnamespace base {\ntemplate <typename T>\n"
                                 "using Result = std::expected<T, int>;\nbase::Result<int> open_it();\n}\n"},
@@ -15812,7 +15825,16 @@ TEST(CallEvidence, CppParametersOfLambdasAndMemberOperatorsAreNoFunctions) {
                 "void check(int n);\nvoid outer() {\n  auto g = [](Node& n) { n.visit(); };\n  check(1);\n}\n"}},
               {"outer -> check@./cmake/probe.cpp:2", "outer -> visit@./src/use.cpp:2"},
               {"for_each_fn -> f@./cmake/probe.cpp:1", "run -> check@./cmake/probe.cpp:2",
-               "run -> rest@./cmake/probe.cpp:3", "outer -> visit@./src/use.cpp:3"}}});
+               "run -> rest@./cmake/probe.cpp:3", "outer -> visit@./src/use.cpp:3"}},
+             // (cppcheck: `[](const Token* tok) { tok->astOperand1(); }` runs
+             // the const twin.)
+             {"a lambda's pointer to a const object",
+              {{"./lib/token.h", "#pragma once\nclass Token {\npublic:\n  Token* next() { return nullptr; }\n"
+                                 "  const Token* next() const { return nullptr; }\n};\n"},
+               {"./lib/check.cpp", "#include \"token.h\"\nvoid scan(Token* start) {\n"
+                                   "  auto f = [](const Token* tok) { return tok->next(); };\n}\n"}},
+              {"scan -> next@./lib/token.h:5"},
+              {"scan -> next@./lib/token.h:4"}}});
 }
 
 // wabt's `cast<Derived>(expr)`: templates taking `const Base*`, `Base*` and
