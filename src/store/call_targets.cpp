@@ -2713,6 +2713,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         best = reference_overload(overloads);
         if (best == nullptr) return Search::Outside;
       }
+      // A C++ call whose arguments show their kinds, which two overloads
+      // of other parameter kinds fit alike (nlohmann's `push_back(17)`
+      // beside `push_back(basic_json&&)`, `contains("foo")` beside
+      // `contains(const json_pointer&)`): which one runs is a conversion
+      // the kinds do not tell, and the last written is no answer. (Twins
+      // of one list, a build switch's, still take the last; so does a call
+      // with an argument of no known kind, tinyxml2's `QueryAttribute("s",
+      // &answer)`, or one no overload fits as its kinds are read.)
+      const auto every_kind_known = [&] {
+        if (deciding_kinds.empty()) return false;
+        const std::vector<std::string_view> kinds = base::split_outside_brackets(deciding_kinds, ',');
+        return static_cast<int>(kinds.size()) == arity &&
+               std::ranges::none_of(kinds, [](std::string_view kind) { return kind.empty(); });
+      };
+      if (best && language == Language::Cpp && overloads.size() > 1 && arity > 0 && java_fit(*best) >= 0 &&
+          every_kind_known()) {
+        const auto without_line = [&](const Kept* candidate) {
+          auto ranked = rank(candidate);
+          std::get<7>(ranked) = 0;
+          return ranked;
+        };
+        if (std::ranges::any_of(overloads, [&](const Kept* other) {
+              return other != best && other->shape.kinds != best->shape.kinds && without_line(other) == without_line(best);
+            }))
+          return Search::Outside;
+      }
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).

@@ -15862,6 +15862,27 @@ TEST(CallEvidence, CppTemplateCallsNamingArgumentsKeepPointersToObjects) {
                "by_address -> cast@./include/cast.h:9", "by_local -> cast@./include/cast.h:7"}}});
 }
 
+// nlohmann's `j.push_back(17)` and `j.contains("foo")`: overloads of
+// other parameter kinds that the arguments' known kinds fit alike run by a
+// conversion the kinds do not tell, so no overload is guessed (the last
+// written was taken); an argument of no known kind, or one overload the
+// kinds choose, links as before.
+TEST(CallEvidence, CppOverloadsTheKnownArgumentsFitAlikeAreNoAnswer) {
+  run_cases({{"a number and a text fitting two class overloads alike, a pointer choosing one",
+              {{"./include/json.hpp",
+                "#pragma once\nclass Pointer {\n public:\n  Pointer(const char* s) {}\n};\nclass Json {\n public:\n"
+                "  Json(int v) {}\n  Json(const char* s) {}\n  void push_back(Json&& val) {}\n"
+                "  void push_back(const Pointer& p) {}\n  bool contains(const Json& key) const { return true; }\n"
+                "  bool contains(const Pointer& ptr) const { return false; }\n"
+                "  void put(const char* name, int v) {}\n  void put(const char* name, Json* v) {}\n};\n"},
+               {"./tests/use.cpp", "#include \"json.hpp\"\nvoid fill(Json& j, int n) {\n  j.push_back(17);\n"
+                                   "  j.contains(\"foo\");\n  j.put(\"n\", n);\n}\n"}},
+              {"fill -> put@./include/json.hpp:14"},
+              {"fill -> push_back@./include/json.hpp:10", "fill -> push_back@./include/json.hpp:11",
+               "fill -> contains@./include/json.hpp:12", "fill -> contains@./include/json.hpp:13",
+               "fill -> put@./include/json.hpp:15"}}});
+}
+
 // A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
 // `(dynamic_cast<Element*>(node))->find()`): the class cast to runs it, of
 // the caller's file or another's; before, such calls went to any class's
