@@ -850,7 +850,14 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # option parser (one header of option values, a parser and
               # its result, parsed through templates over each value type)
               # with its tests and example.
-              "cxxopts": ("cxxopts", "3.1.1-1", ["-DCXXOPTS_BUILD_TESTS=ON", "-DCXXOPTS_BUILD_EXAMPLES=ON"])}
+              "cxxopts": ("cxxopts", "3.1.1-1", ["-DCXXOPTS_BUILD_TESTS=ON", "-DCXXOPTS_BUILD_EXAMPLES=ON"]),
+              # measured before anything was changed for it: WABT, the
+              # WebAssembly binary toolkit's library and tools (a module's
+              # syntax tree of expression classes walked by visitor and
+              # delegate hierarchies, readers and writers of the binary and
+              # text formats, an interpreter), its tests (which need the
+              # GoogleTest copy Debian strips) off.
+              "wabt": ("wabt", "1.0.32-1", ["-DBUILD_TESTS=OFF", "-DBUILD_LIBWASM=OFF", "-DUSE_INTERNAL_SHA256=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -954,7 +961,20 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "yajl": ("yajl", "2.1.0-3+deb12u2", [], ""),
             "libzip": ("libzip", "1.7.3-1", ["-DENABLE_BZIP2=OFF", "-DENABLE_LZMA=OFF", "-DENABLE_ZSTD=OFF",
                                              "-DENABLE_GNUTLS=OFF", "-DENABLE_MBEDTLS=OFF", "-DENABLE_OPENSSL=OFF",
-                                             "-DBUILD_DOC=OFF"], "")}
+                                             "-DBUILD_DOC=OFF"], ""),
+            # A fourteenth set, measured before anything was changed for it:
+            # Mbed TLS's library and sample programs (a TLS stack and its
+            # ciphers, hashes and bignums as contexts handed to functions of
+            # one module each, algorithms chosen through tables of
+            # `*_info_t` structs of function pointers, build options in its
+            # own `mbedtls_config.h`; its test suites, generated when it is
+            # built, off) and libcbor's CBOR library with its examples (a
+            # streaming decoder driving a struct of callbacks, items built
+            # and freed through reference counts; its tests need cmocka,
+            # not installed). (hiredis 0.14's source builds with make
+            # alone.)
+            "mbedtls": ("mbedtls", "2.28.3-1", ["-DENABLE_TESTING=OFF", "-DENABLE_PROGRAMS=ON"], ""),
+            "libcbor": ("libcbor", "0.8.0-2", ["-DWITH_EXAMPLES=ON", "-DWITH_TESTS=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

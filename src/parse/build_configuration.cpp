@@ -262,9 +262,15 @@ namespace {
 
 // The predefined macros of the compilers of other systems: a branch that
 // needs one is another platform's code (libuv's `#if defined(__APPLE__)`
-// semaphores before the POSIX ones, a `#ifdef _WIN32` twin).
+// semaphores before the POSIX ones, a `#ifdef _WIN32` twin). `WIN32` is
+// no compiler's, but every Windows build's own: Visual Studio's projects
+// pass it, and curl's `curl_setup.h` defines it under `_WIN32` alone, so
+// `timeval.c`'s `#if defined(WIN32)` twin of `Curl_now` is Windows' code.
+// (Windows CE's and MSVC's architecture macros too: Mbed TLS's
+// `net_would_block` twin under `defined(_WIN32) || defined(_WIN32_WCE)`.)
 constexpr std::string_view kOtherHostMacros[] = {
-    "_WIN32",    "_WIN64",      "__WIN32__", "__CYGWIN__", "__MINGW32__", "_MSC_VER", "__APPLE__",
+    "_WIN32",    "_WIN64",      "__WIN32__", "WIN32",      "_WIN32_WCE", "__MINGW64__", "_M_IX86", "_M_X64",
+    "__CYGWIN__", "__MINGW32__", "_MSC_VER", "__APPLE__",
     "__MACH__",  "__FreeBSD__", "__NetBSD__", "__OpenBSD__", "__DragonFly__", "__sun",  "__SVR4",
     "_AIX",      "__MVS__",     "__HAIKU__", "__QNX__",    "__QNXNTO__",  "__OS400__"};
 constexpr std::string_view kLinuxHostMacros[] = {"__linux__", "__linux", "__unix__", "__unix"};

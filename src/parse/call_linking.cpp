@@ -594,7 +594,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (file_.language == parser::Language::Python && local.last_line == 0)
       python_bindings_[owner][local.name].push_back({local.line, local.assigned_through, local.type});
     if (local.last_line != 0)
-      block_types_[owner][local.name].push_back({local.line, local.last_line, local.type, local.literal_parameter});
+      block_types_[owner][local.name].push_back(
+          {local.line, local.last_line, local.type, local.literal_parameter, local.const_object});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty()) {
       if (local.pointer) pointer_locals_[owner][local.name] = local.type;
@@ -1331,7 +1332,10 @@ bool CallLinker::python_field_result_route(const ParsedEntity* caller, std::stri
 }
 
 bool CallLinker::held_at_call(const ParsedEntity* scope, std::string_view name) const {
-  if (call_line_ == 0 || call_line_ != call_column_line_) return true;
+  // (C and C++ calls keep no column: a lambda's or a member operator's
+  // parameter holds on the lines of its text.)
+  const bool lines_only = (file_.language == parser::Language::C || file_.language == parser::Language::Cpp) && call_line_ != 0 && call_column_line_ == 0;
+  if (call_line_ == 0 || (call_line_ != call_column_line_ && !lines_only)) return true;
   const auto spans = parameter_spans_.find(scope);
   if (spans == parameter_spans_.end()) return true;
   const auto held = spans->second.find(std::string(name));
@@ -1339,6 +1343,10 @@ bool CallLinker::held_at_call(const ParsedEntity* scope, std::string_view name) 
   if (auto wide = scope_wide_locals_.find(scope);
       wide != scope_wide_locals_.end() && wide->second.contains(std::string(name)))
     return true;
+  if (lines_only)
+    return std::ranges::any_of(held->second, [&](const HeldSpan& span) {
+      return span.from_line <= call_line_ && call_line_ <= span.to_line;
+    });
   const auto at = std::pair(call_line_, call_column_);
   return std::ranges::any_of(held->second, [&](const HeldSpan& span) {
     return std::pair(span.from_line, span.from_column) <= at && at < std::pair(span.to_line, span.to_column);
@@ -3178,7 +3186,20 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   } else if (bound_locally(caller, root) || file_binds(root)) {
     const ParsedEntity* scope = bound_locally(caller, root) ? caller : nullptr;
     held = std::string(deduced_type(scope, typed_local(scope, root)));
-    if (held.starts_with(kFieldResult) || held.starts_with('=') || held.ends_with("()")) return;
+    if (held.starts_with(kFieldResult) || held.starts_with('=')) return;
+    if (held.ends_with("()")) {
+      // `auto result = options.parse(argc, argv); result["x"].as<T>()`:
+      // what another file's class's method returns ("Options::parse()"),
+      // then its elements and fields, as the resolver reads them; by the
+      // name alone any class's `as` ran. (A bare call's result, a method
+      // of the caller's own bases perhaps, is not followed: the resolver
+      // would look for a free function of the name.)
+      if (held.find("::") == std::string::npos) return;
+      route.holder = held.substr(0, held.size() - 2);
+      route.fields.push_back({std::string(parser::call_result_hop()), hops.front().arrow});
+      route.fields.insert(route.fields.end(), hops.begin() + 1, hops.end());
+      return;
+    }
     // (A pointer or an array is kept as its pointee's type, marked apart.)
     for (const ParsedEntity* e = scope;; e = function_around(e)) {
       if (auto pointers = pointer_locals_.find(e); pointers != pointer_locals_.end() && pointers->second.contains(root)) {
@@ -5309,6 +5330,25 @@ std::string CallLinker::java_superclass(const ParsedEntity* caller) const {
   return {};
 }
 
+namespace {
+
+// Whether a declared type (no pointer of its own) is of an object, no
+// number, truth value, character or text: a pointer to one says which
+// overload of pointers runs, where a pointer to a number is any pointer.
+// The class's name says it, a capital first and a small letter in it
+// (`Expr`, `XMLElement`): an alias of a number (gflags' `int32`) reads as
+// a class to type_kind, and ties `RegisterFlagValidator(const int32*)`
+// with its `const double*` twin.
+bool object_kind(std::string_view type) {
+  const std::string kind = parser::type_kind(type);
+  if (kind.empty() || kind.front() == '"' || kind == parser::kWideText || kind.front() == '0' || kind.front() == '.' ||
+      kind == "b" || kind.front() == '*' || kind.front() == '\'' || kind.starts_with("[]"))
+    return false;
+  return kind.front() >= 'A' && kind.front() <= 'Z' && std::ranges::any_of(kind, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5389,6 +5429,25 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         type.resize(type.size() - 2);
         if (std::string kind = parser::type_kind(type, file_.language == parser::Language::Java); !kind.empty())
           out += "=" + kind;
+      }
+    } else if (cpp && item.starts_with("@&") && parser::is_identifier(item.substr(2))) {
+      // `&e` of a `const Expr& e` or an `Expr e`: a pointer to an object of
+      // the declared class, to a const one where the declaration says so.
+      // (A pointer's own address, or a name no local holds, says nothing;
+      // nor does a number's, `&value` of an `int`: its pointer's kind is
+      // any pointer's, which ties tinyxml2's `QueryAttribute(name, int*)`
+      // with the `float*` one.)
+      const std::string_view object = item.substr(2);
+      std::string type(base::trim(typed_local(caller, object)));
+      bool pointer = false;
+      if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
+        pointer = pointers->second.contains(std::string(object));
+      while (type.ends_with('&')) type = std::string(base::trim(type.substr(0, type.size() - 1)));
+      if (!type.empty() && bound_at_ == 0 && !pointer && type.find('*') == std::string::npos) {
+        const bool constant = type.starts_with("const ") || type.ends_with(" const") || const_local(caller, object);
+        if (constant && !type.starts_with("const ")) type = "const " + type;
+        if (object_kind(type))
+          if (const std::string kind = parser::type_kind(type + "*"); !kind.empty()) out += "=" + kind;
       }
     } else if (item == "@*this") {
       // (The object itself, for the file's constructors to read as a copy:
@@ -5558,8 +5617,12 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // local of the body that hides it has a type of its own. A call
       // naming its template's arguments, `find_escape<char>(begin, end)`,
       // runs the template, which a plain `const char*` overload beside it
-      // would outrank on that kind.)
-      if (!type.empty() && bound_at_ == 0 && caller != nullptr && call.callee.find('<') == std::string::npos)
+      // would outrank on that kind. A pointer to an object stays one:
+      // wabt's `cast<LocalGetExpr>(expr)` of a `const Expr* expr` runs the
+      // `cast(const Base*)` template, never `cast(Base*)` or the one taking
+      // a `std::unique_ptr`.)
+      if (!type.empty() && bound_at_ == 0 && caller != nullptr &&
+          (call.callee.find('<') == std::string::npos || (cpp && object_kind(type))))
         if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
           if (auto pointer = pointers->second.find(std::string(item.substr(1)));
               pointer != pointers->second.end() && pointer->second == type) {

@@ -490,6 +490,17 @@ class CallLinker {
   // Whether the caller declares its variable `name` const, and nowhere
   // without (the blocks a binding holds in are not told apart here).
   bool const_local(const parser::ParsedEntity* caller, std::string_view name) const {
+    // (A lambda's parameter, `const Token* tok`, where the call stands in
+    // its block: as that declaration says.)
+    if (auto blocks = block_types_.find(caller); blocks != block_types_.end() && call_line_ != 0)
+      if (auto bindings = blocks->second.find(std::string(name)); bindings != blocks->second.end()) {
+        const BlockBinding* inner = nullptr;
+        for (const BlockBinding& binding : bindings->second)
+          if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
+              (inner == nullptr || binding.first_line >= inner->first_line))
+            inner = &binding;
+        if (inner != nullptr) return inner->const_object;
+      }
     auto names = const_locals_.find(caller);
     if (names == const_locals_.end() || !names->second.contains(std::string(name))) return false;
     auto others = mutable_locals_.find(caller);
@@ -969,6 +980,7 @@ class CallLinker {
     std::uint64_t first_line = 0, last_line = 0;
     std::string type;
     bool literal_parameter = false;
+    bool const_object = false;
   };
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<BlockBinding>>>
       block_types_;

@@ -910,8 +910,76 @@ void record_index_operator(Walk& walk, TSNode node) {
   }
 }
 
+// The parameters of a C++ lambda or of a member operator (`operator()`,
+// which is no entity of its own: its calls are its class's): locals of the
+// caller around them, held only in the text of the lambda or operator, so
+// that `f(x)` of a parameter `Fn f` calls what was handed in, never a
+// function of the project named `f`, and `n.visit()` of a `Node& n` runs
+// Node's. Before, such calls went to any function of the name, a test
+// program's included.
+bool is_deduced(TSNode type);
+bool declares_const(TSNode declaration, std::string_view source);
+
+void bind_enclosed_parameters(Walk& walk, TSNode parameters, TSNode holder, bool typed) {
+  if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
+  const TSPoint from = ts_node_start_point(holder), to = ts_node_end_point(holder);
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind != "parameter_declaration" && kind != "optional_parameter_declaration" &&
+        kind != "variadic_parameter_declaration")
+      continue;
+    TSNode name = child_by_field(parameter, "declarator");
+    bool pointer = false;
+    while (!ts_node_is_null(name) && kind_of(name) != "identifier") {
+      const std::string_view shape = kind_of(name);
+      if (shape == "pointer_declarator") {
+        pointer = true;
+        name = child_by_field(name, "declarator");
+      } else if (shape == "reference_declarator" || shape == "variadic_declarator") {
+        name = ts_node_named_child(name, 0);
+      } else {
+        name = TSNode{};
+      }
+    }
+    if (ts_node_is_null(name)) continue;
+    std::string type = kind == "variadic_parameter_declaration" ? std::string()
+                                                                  : node_text(child_by_field(parameter, "type"), walk.source());
+    if (!typed || is_deduced(child_by_field(parameter, "type"))) type.clear();
+    walk.bind_local(node_text(name, walk.source()), holder, std::move(type), declares_const(parameter, walk.source()),
+                    pointer);
+    ParsedLocal& local = walk.out().locals->back();
+    local.literal_parameter = true;
+    local.last_line = to.row + 1;
+    local.held_from_line = from.row + 1;
+    local.held_to_line = to.row + 1;
+    local.held_from_column = from.column;
+    local.held_to_column = to.column;
+  }
+}
+
+void cpp_lambda(Walk& walk, TSNode node) {
+  TSNode declarator = child_by_field(node, "declarator");
+  if (!ts_node_is_null(declarator)) bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node, true);
+}
+
 void cpp_function(Walk& walk, TSNode node) {
   record_index_operator(walk, node);
+  // (A member operator's body is walked as its class's: its parameters
+  // are the class's locals there, bound with no type, so that only a bare
+  // call of one is told apart. Through a smart pointer of the class's
+  // own, Catch's `Ptr<ITracker> const& tracker`, the written type says
+  // less than the name does. A free operator's calls are its file's,
+  // whose names they would hide.)
+  TSNode around = ts_node_parent(node);
+  if (!ts_node_is_null(around) && kind_of(around) == "template_declaration") around = ts_node_parent(around);
+  if (!ts_node_is_null(around) && kind_of(around) == "field_declaration_list")
+    if (TSNode declarator = child_by_field(node, "declarator");
+        !ts_node_is_null(declarator) && kind_of(declarator) == "function_declarator")
+      if (TSNode name = child_by_field(declarator, "declarator");
+          !ts_node_is_null(name) && kind_of(name) == "operator_name")
+        bind_enclosed_parameters(walk, child_by_field(declarator, "parameters"), node, false);
   function_definition(walk, node, true);
 }
 
@@ -1796,6 +1864,11 @@ void record_argument_kinds(Walk& walk, TSNode node) {
       if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
     // (`new Token(*this)` copies the object: the linker reads it so.)
     if (kind == "pointer_expression" && node_text(argument, walk.source()) == "*this") item = "@*this";
+    // (`cast<LocalGetExpr>(&e)`: a pointer to the named object, "@&e",
+    // of the type the linker reads from its declaration.)
+    if (kind == "pointer_expression" && node_text(child_by_field(argument, "operator"), walk.source()) == "&")
+      if (TSNode object = child_by_field(argument, "argument"); kind_of(object) == "identifier")
+        item = "@&" + node_text(object, walk.source());
     if (kind == "null" && macro_use) item = std::string(kNullPointer);
     // What a method of a named object returns (`t.is(v.get_string (), ..)`,
     // `p->name()`): "@v.get_string()", "@p~name()", the object's class's
@@ -1904,7 +1977,8 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
                              "subscript_expression", "template_function", "namespace_alias_definition",
                              "alias_declaration", "delete_method_clause", "field_initializer",
-                             "template_method"});
+                             "template_method", "operator_name", "optional_parameter_declaration",
+                             "variadic_parameter_declaration", "variadic_declarator"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -1948,6 +2022,7 @@ const WalkerTable& cpp_walker_table() {
                 {"declaration", "declarator", cpp_declaration},
                 {"for_range_loop", "declarator", cpp_range_for},
                 {"lambda_capture_initializer", "left", cpp_capture_initializer},
+                {"lambda_expression", "", cpp_lambda},
                 {"namespace_alias_definition", "name", cpp_namespace_alias},
                 {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},

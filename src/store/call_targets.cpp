@@ -2713,6 +2713,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         best = reference_overload(overloads);
         if (best == nullptr) return Search::Outside;
       }
+      // A C++ call whose arguments show their kinds, which two overloads
+      // of other parameter kinds fit alike (nlohmann's `push_back(17)`
+      // beside `push_back(basic_json&&)`, `contains("foo")` beside
+      // `contains(const json_pointer&)`): which one runs is a conversion
+      // the kinds do not tell, and the last written is no answer. (Twins
+      // of one list, a build switch's, still take the last; so does a call
+      // with an argument of no known kind, tinyxml2's `QueryAttribute("s",
+      // &answer)`, or one no overload fits as its kinds are read.)
+      const auto every_kind_known = [&] {
+        if (deciding_kinds.empty()) return false;
+        const std::vector<std::string_view> kinds = base::split_outside_brackets(deciding_kinds, ',');
+        return static_cast<int>(kinds.size()) == arity &&
+               std::ranges::none_of(kinds, [](std::string_view kind) { return kind.empty(); });
+      };
+      if (best && language == Language::Cpp && overloads.size() > 1 && arity > 0 && java_fit(*best) >= 0 &&
+          every_kind_known()) {
+        const auto without_line = [&](const Kept* candidate) {
+          auto ranked = rank(candidate);
+          std::get<7>(ranked) = 0;
+          return ranked;
+        };
+        if (std::ranges::any_of(overloads, [&](const Kept* other) {
+              return other != best && other->shape.kinds != best->shape.kinds && without_line(other) == without_line(best);
+            }))
+          return Search::Outside;
+      }
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
@@ -3258,8 +3284,13 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   if (waiting) return Search::Waiting;
   std::optional<std::string> found;
   std::string current = cls;
+  // The files whose alias of `current` was followed already: `using json
+  // = nlohmann::json;` of a test names the header's `json` (`using json =
+  // basic_json<>;` in namespace nlohmann), not itself.
+  std::vector<const std::string*> followed;
   for (int hop = 0; hop < 4; ++hop) {
     const std::string* aliased = nullptr;
+    const std::string* aliased_in = nullptr;
     // (A member alias of the class the type is written within first:
     // `BasicIo::AutoPtr` is BasicIo's, whichever header's `AutoPtr` comes
     // first.)
@@ -3267,9 +3298,11 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     for (const std::string* name : names) {
       if (name == nullptr) continue;
       for (const std::string& each : files) {
+        if (std::ranges::find(followed, &each) != followed.end()) continue;
         file_variables(each, aliases);
         if (auto at = aliases->find(*name); at != aliases->end()) {
           aliased = &at->second;
+          aliased_in = &each;
           break;
         }
       }
@@ -3278,12 +3311,21 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     if (aliased == nullptr) break;
     bool standard = false;
     std::string next(parser::declared_class(*aliased, arrow, &standard));
+    const bool through_qualifier = !parser::written_qualifier(*aliased).empty();
     found = next;
     if (const std::string_view qualifier = parser::written_qualifier(*aliased); !next.empty() && !qualifier.empty())
       aliased_qualifiers[key] = std::string(qualifier);
     else
       aliased_qualifiers.erase(key);
+    if (!next.empty() && next == current && through_qualifier && !standard) {
+      // (Of its own name in a namespace: that namespace's alias or class,
+      // in another file the caller sees.)
+      followed.push_back(aliased_in);
+      if (seen(next)) break;
+      continue;
+    }
     if (next.empty() || next == current) break;
+    followed.clear();
     if (need_name(next)) return Search::Waiting;
     if (seen(next)) break;
     current = std::move(next);

@@ -80,6 +80,8 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
                                          {"defined(__APPLE__) && defined(__MACH__)", false},
                                          {"defined(_WIN32) || defined(USE_FAST)", std::nullopt},
                                          {"_WIN32", false},
+                                         {"defined(WIN32) && !defined(MSDOS)", false},
+                                         {"(defined(_WIN32) || defined(_WIN32_WCE)) && !defined(EFIX64)", false},
                                          {"!defined(_MSC_VER) && defined(__linux__)", true},
                                          {"defined(__linux__) && USE_FAST", std::nullopt},
                                          {"defined(__FreeBSD__) || defined(__sun)", false}}) {

@@ -6791,6 +6791,17 @@ TEST(CallEvidence, CAndCpp) {
         "own -> pick@./src/unix/thread.c:10"},
        {"post -> sem_post_x@./src/unix/thread.c:3", "post -> pick@./src/unix/thread.c:8",
         "own -> sem_post_x@./src/unix/thread.c:3", "own -> pick@./src/unix/thread.c:8"}},
+      {"a `WIN32` twin first is Windows' code too (curl's `Curl_now`: `WIN32` is every Windows build's own "
+       "define), and of the rest the first a configure switch may choose",
+       {{"./lib/timeval.h", "struct tv { int s; };\nstruct tv now(void);\n"},
+        {"./lib/timeval.c", "#include \"timeval.h\"\n#if defined(WIN32) && !defined(MSDOS)\n"
+                            "struct tv now(void) { struct tv n = {1}; return n; }\n"
+                            "#elif defined(HAVE_CLOCK_GETTIME_MONOTONIC)\n"
+                            "struct tv now(void) { struct tv n = {2}; return n; }\n#else\n"
+                            "struct tv now(void) { struct tv n = {3}; return n; }\n#endif\n"},
+        {"./lib/conn.c", "#include \"timeval.h\"\nint elapsed(void) { return now().s; }\n"}},
+       {"elapsed -> now@./lib/timeval.c:5"},
+       {"elapsed -> now@./lib/timeval.c:3", "elapsed -> now@./lib/timeval.c:7"}},
       {"a method a class only declares (pure virtual) is what a call through a typed member and a bare call in "
        "the class's methods reach, never a namespace's free function of the name; what its declaration returns "
        "types the result (a library's `std::expected`: none of the project's `error` methods)",
@@ -8381,6 +8392,19 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
        {"json_of -> Other::dump@./src/other/other.cpp:7", "json_of -> Widget::dump@./src/base/widget.cpp:4",
         "list_of -> Other::push_back@./src/other/other.cpp:8", "field_of -> Other::dump@./src/other/other.cpp:7",
         "field_of -> Widget::dump@./src/base/widget.cpp:4"}},
+      // (nlohmann's tests: `using json = nlohmann::json;` names the header's
+      // `json`, an alias of `basic_json<>`, not itself.)
+      {"a file's alias of its own name in a namespace, to a header's alias of a template",
+       {{"./include/nlohmann/json.hpp",
+         "#pragma once\nnamespace nlohmann {\ntemplate <typename T = int> class basic_json {\n public:\n"
+         "  bool is_primitive() const { return true; }\n};\nusing json = basic_json<>;\n}\n"},
+        kOtherSource,
+        {"./tests/src/unit.cpp", "#include <nlohmann/json.hpp>\nusing json = nlohmann::json;\n"
+                                 "bool by_parameter(json& j) { return j.is_primitive(); }\n"
+                                 "bool by_local() { json j; return j.is_primitive(); }\n"}},
+       {"by_parameter -> is_primitive@./include/nlohmann/json.hpp:5",
+        "by_local -> is_primitive@./include/nlohmann/json.hpp:5"},
+       {}},
       {"what a function returns, an alias of the standard library beside another language's class of its name",
        {{"./src/base/result.h", "#pragma once\n#include <expected>\nnamespace base {\ntemplate <typename T>\n"
                                 "using Result = std::expected<T, int>;\nbase::Result<int> open_it();\n}\n"},
@@ -15841,7 +15865,98 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
                "named -> getX@./src/btVector3.h:6"},
               {"determinant -> dot@./src/btQuaternion.h:5", "firstX -> getX@./src/btQuaternion.h:6",
                "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6",
-               "named -> getX@./src/btQuaternion.h:6"}}});
+               "named -> getX@./src/btQuaternion.h:6"}},
+             // (cxxopts: `auto result = options.parse(..)`, then
+             // `result["x"].as<T>()`, beside another class's `as`.)
+             {"an `auto` local holding what another file's method returns, indexed",
+              {{"./include/opts.hpp",
+                "#pragma once\n#include <string>\nnamespace cxxopts {\nclass OptionValue {\n public:\n"
+                "  template <typename T> const T& as() const { return *static_cast<const T*>(nullptr); }\n};\nclass KeyValue {\n public:\n"
+                "  template <typename T> T as() const { return T(); }\n};\nclass ParseResult {\n public:\n"
+                "  const OptionValue& operator[](const std::string& option) const;\n};\n"
+                "class Options {\n public:\n  ParseResult parse(int argc, char** argv);\n};\n}\n"},
+               {"./test/options.cpp", "#include \"opts.hpp\"\nint check(cxxopts::Options& options, char** argv) {\n"
+                                      "  auto result = options.parse(1, argv);\n  return result[\"v\"].as<int>();\n}\n"}},
+              {"check -> as@./include/opts.hpp:6"},
+              {"check -> as@./include/opts.hpp:10"}}});
+}
+
+// range-v3's `for_each_fn::operator()(list<Args...>, Fn f)` calling `f(..)`
+// and its tests' lambdas taking `check`: a parameter of a member operator
+// (no entity of its own) or of a lambda calls what was handed in, never the
+// project's function of the name (a test program's `f`, `check`); a typed
+// lambda parameter runs its class's method; outside the lambda the name is
+// the function again.
+TEST(CallEvidence, CppParametersOfLambdasAndMemberOperatorsAreNoFunctions) {
+  run_cases({{"an operator's and a lambda's parameters, and the name outside the lambda",
+              {{"./include/meta.hpp",
+                "#pragma once\ntemplate <class... T> struct list {};\nstruct for_each_fn {\n"
+                "  template <class Fn, class... Args>\n  auto operator()(list<Args...>, Fn f) const -> Fn {\n"
+                "    f(0);\n    return f;\n  }\n};\n"
+                "template <class Algo>\nvoid run(Algo algo) {\n  auto each = [algo](int const& check, auto&&... rest) {\n"
+                "    check(algo(1));\n    rest(2);\n  };\n}\n"},
+               {"./cmake/probe.cpp", "int f(int n) { return n; }\nvoid check(int n) {}\nvoid rest(int n) {}\n"},
+               {"./src/use.cpp",
+                "#include \"meta.hpp\"\nstruct Node { void visit() {} };\nstruct Other { void visit() {} };\n"
+                "void check(int n);\nvoid outer() {\n  auto g = [](Node& n) { n.visit(); };\n  check(1);\n}\n"}},
+              {"outer -> check@./cmake/probe.cpp:2", "outer -> visit@./src/use.cpp:2"},
+              {"for_each_fn -> f@./cmake/probe.cpp:1", "run -> check@./cmake/probe.cpp:2",
+               "run -> rest@./cmake/probe.cpp:3", "outer -> visit@./src/use.cpp:3"}},
+             // (cppcheck: `[](const Token* tok) { tok->astOperand1(); }` runs
+             // the const twin.)
+             {"a lambda's pointer to a const object",
+              {{"./lib/token.h", "#pragma once\nclass Token {\npublic:\n  Token* next() { return nullptr; }\n"
+                                 "  const Token* next() const { return nullptr; }\n};\n"},
+               {"./lib/check.cpp", "#include \"token.h\"\nvoid scan(Token* start) {\n"
+                                   "  auto f = [](const Token* tok) { return tok->next(); };\n}\n"}},
+              {"scan -> next@./lib/token.h:5"},
+              {"scan -> next@./lib/token.h:4"}}});
+}
+
+// wabt's `cast<Derived>(expr)`: templates taking `const Base*`, `Base*` and
+// `std::unique_ptr<Base>&&`. A pointer to a const object (a parameter, a
+// local, `&e` of a const reference) runs the first, a pointer to a mutable
+// one the second, though the call names the template's arguments; by a tie
+// the last was taken.
+TEST(CallEvidence, CppTemplateCallsNamingArgumentsKeepPointersToObjects) {
+  run_cases({{"a const pointer, a mutable one, a const local and the address of a const reference",
+              {{"./include/cast.h",
+                "#pragma once\n#include <memory>\nnamespace wabt {\n"
+                "template <typename Derived, typename Base>\nconst Derived* cast(const Base* base) { return nullptr; }\n"
+                "template <typename Derived, typename Base>\nDerived* cast(Base* base) { return nullptr; }\n"
+                "template <typename Derived, typename Base>\n"
+                "std::unique_ptr<Derived> cast(std::unique_ptr<Base>&& base) { return nullptr; }\n}\n"},
+               {"./src/use.cc",
+                "#include \"cast.h\"\nnamespace wabt {\nstruct Expr { int type; };\nstruct LocalGetExpr : Expr {};\n"
+                "void by_const(const Expr* expr) { auto l = cast<LocalGetExpr>(expr); }\n"
+                "void by_mutable(Expr* expr) { auto l = cast<LocalGetExpr>(expr); }\n"
+                "void by_address(const Expr& e) { auto l = cast<LocalGetExpr>(&e); }\n"
+                "void by_local() { const Expr* x = nullptr; auto l = cast<LocalGetExpr>(x); }\n}\n"}},
+              {"by_const -> cast@./include/cast.h:5", "by_mutable -> cast@./include/cast.h:7",
+               "by_address -> cast@./include/cast.h:5", "by_local -> cast@./include/cast.h:5"},
+              {"by_const -> cast@./include/cast.h:7", "by_mutable -> cast@./include/cast.h:5",
+               "by_address -> cast@./include/cast.h:9", "by_local -> cast@./include/cast.h:7"}}});
+}
+
+// nlohmann's `j.push_back(17)` and `j.contains("foo")`: overloads of
+// other parameter kinds that the arguments' known kinds fit alike run by a
+// conversion the kinds do not tell, so no overload is guessed (the last
+// written was taken); an argument of no known kind, or one overload the
+// kinds choose, links as before.
+TEST(CallEvidence, CppOverloadsTheKnownArgumentsFitAlikeAreNoAnswer) {
+  run_cases({{"a number and a text fitting two class overloads alike, a pointer choosing one",
+              {{"./include/json.hpp",
+                "#pragma once\nclass Pointer {\n public:\n  Pointer(const char* s) {}\n};\nclass Json {\n public:\n"
+                "  Json(int v) {}\n  Json(const char* s) {}\n  void push_back(Json&& val) {}\n"
+                "  void push_back(const Pointer& p) {}\n  bool contains(const Json& key) const { return true; }\n"
+                "  bool contains(const Pointer& ptr) const { return false; }\n"
+                "  void put(const char* name, int v) {}\n  void put(const char* name, Json* v) {}\n};\n"},
+               {"./tests/use.cpp", "#include \"json.hpp\"\nvoid fill(Json& j, int n) {\n  j.push_back(17);\n"
+                                   "  j.contains(\"foo\");\n  j.put(\"n\", n);\n}\n"}},
+              {"fill -> put@./include/json.hpp:14"},
+              {"fill -> push_back@./include/json.hpp:10", "fill -> push_back@./include/json.hpp:11",
+               "fill -> contains@./include/json.hpp:12", "fill -> contains@./include/json.hpp:13",
+               "fill -> put@./include/json.hpp:15"}}});
 }
 
 // A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
