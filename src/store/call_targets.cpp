@@ -214,6 +214,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.file_local = (n.node_type == "FUNCTION" || n.node_type == "METHOD") && !n.signature.empty() &&
                     (is_c_family(kept.language) ? is_static_signature(n.signature, kept.short_name)
                                                 : kept.language == Language::Lua && parser::is_lua_local_signature(n.signature));
+  kept.lua_field = kept.language == Language::Lua && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
+                   parser::is_lua_field_signature(n.signature);
   kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
@@ -7622,13 +7624,21 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::set<std::string_view> files;
     // (Another file's `local function` of the name counts: it is no
     // target, but says the name is no one function's.)
+    // (Lua: a field of another file's table constructor is reached
+    // through that table, which nothing here says the object is: busted's
+    // `context.get()` on a parameter ran its context's `ref.get`, never the
+    // `get` of the one table literal in status.lua that holds the name.)
+    bool lua_field_elsewhere = false;
     for (const Kept* kept : named(fold(call.callee)))
       if (kept->target && !kept->class_like && (kept->method || language == Language::Lua) &&
           kept->key == caller->key) {
-        if (kept->node.file != caller->node.file) ++methods;
+        if (kept->node.file != caller->node.file) {
+          ++methods;
+          lua_field_elsewhere = lua_field_elsewhere || kept->lua_field;
+        }
         files.insert(kept->node.file);
       }
-    if (methods > 1 || (own_file_counts && files.size() > 1)) return Search::None;
+    if (methods > 1 || (own_file_counts && files.size() > 1) || lua_field_elsewhere) return Search::None;
   }
   // C++ `spdlog::info(...)`, `fmt::format(...)` where the project holds no
   // class of the qualifier's name: a namespace's function, never a method

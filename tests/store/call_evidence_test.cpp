@@ -5758,6 +5758,22 @@ TEST(CallEvidence, Lua) {
                               "local H = { swap = swap }\nfunction H:remove() self:swap() end\nreturn { f = f }\n"}},
        {"g -> find@./lyaml/parse.lua:1", "H:remove -> swap@./lyaml/parse.lua:2"},
        {"f -> find@./lyaml/parse.lua:1", "f -> type@./lyaml/parse.lua:3"}},
+      {"Lua: another file's table-constructor field (status's `{ get = function(self) }`, nested in a "
+       "function or not) is reached through the module that hands the table out (`s:set` of `require('say')`), "
+       "never by its name alone on a parameter, a field of one or a local nothing types",
+       {{"./busted/status.lua", "return function(initial)\n  local obj = {\n    get = function(self) return initial end,\n"
+                                "  }\n  return obj\nend\n"},
+        {"./mediator.lua", "local M = {}\nlocal mt = { __call = function(fn)\n  return {\n"
+                           "    subscribe = function(self, ns) return ns end,\n  }\nend }\n"
+                           "return setmetatable(M, mt)\n"},
+        {"./say/init.lua", "local s = {\n  set = function(self, k, v) end,\n}\nreturn s\n"},
+        {"./busted/environment.lua", "local s = require('say')\nreturn function(context, busted)\n"
+                                     "  local function index(self, key)\n    local base = _G\n"
+                                     "    base.get(key)\n    busted.subscribe({ 'error' })\n"
+                                     "    s:set('k', 'v')\n    return context.get(key), busted.context.get()\n"
+                                     "  end\n  return index\nend\n"}},
+       {"index -> set@./say/init.lua:2"},
+       {"index -> get@./busted/status.lua:3", "index -> subscribe@./mediator.lua:4"}},
   });
 }
 
