@@ -2260,9 +2260,19 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         auto found = php_statements.find(file);
         return found == php_statements.end() ? no_statements : found->second;
       };
+      // (The class a static call names, as the caller's file reads the name
+      // (parser::php_full_class_name): `\App\Util\Git::make()` is App\Util's
+      // whatever the `use` lines import under its short name, and a bare
+      // `Git::make()` no `use` imports is that of the file's own namespace,
+      // `App\Git` in `namespace App`, never `App\Other\Git`.)
       std::string used;
-      for (const std::string& statement : statements_of(php_naming))
-        if (used = parser::php_used_class(statement, name); !used.empty()) break;
+      const bool written_out = language == Language::Php && !deciding_owner_scope.empty() &&
+                               deciding_scoped_owner == name && written_in_bare_file.contains(name) &&
+                               php_naming == bare_file;
+      if (written_out) used = deciding_owner_scope + "\\" + name;
+      if (used.empty())
+        for (const std::string& statement : statements_of(php_naming))
+          if (used = parser::php_used_class(statement, name); !used.empty()) break;
       if (!used.empty()) {
         std::erase_if(found_classes, [&](const Kept* kept) {
           std::string space;

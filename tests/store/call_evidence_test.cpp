@@ -6158,6 +6158,14 @@ TEST(CallEvidence, Ruby) {
         "initialize -> initialize@./lib/element.rb:3"},
        {"initialize -> initialize@./lib/base.rb:9", "initialize -> initialize@./lib/kid.rb:10",
         "initialize -> initialize@./lib/html.rb:3", "initialize -> initialize@./lib/maker.rb:4"}},
+      {"Ruby: a bare `load(path)` is Kernel's, as `require` is, never another class's `load` (rake's "
+       "`Rake.load_rakefile` and `DefaultLoader#load`); a call on an object still reaches it",
+       {{"./rake/default_loader.rb", "module Rake\n  class DefaultLoader\n    def load(fn)\n      fn\n    end\n"
+                                     "  end\nend\n"},
+        {"./rake/rake_module.rb", "module Rake\n  class << self\n    def load_rakefile(path)\n      load(path)\n"
+                                  "    end\n    def import(fn)\n      DefaultLoader.new.load(fn)\n    end\n  end\nend\n"}},
+       {"import -> load@./rake/default_loader.rb:3"},
+       {"load_rakefile -> load@./rake/default_loader.rb:3"}},
   });
 }
 
@@ -17351,6 +17359,28 @@ TEST(CallEvidence, PhpStaticCallsThroughAnAlias) {
               {helper, sub, user("use Vendor\\Text\\Helper as H;\n", "H")},
               {},
               {edge}}});
+}
+
+// PHP: a class written out (`\App\Util\Git::make()`) is that namespace's,
+// beside a `use` of another vendor's Git and beside the project's second
+// Git; one named bare that the file neither imports nor declares is its
+// own namespace's (`App\Git`, which the project lacks), never the other.
+TEST(CallEvidence, PhpStaticCallsOfAClassWrittenOutOrOfTheFilesNamespace) {
+  const File util{"./src/Util/Git.php", "<?php\nnamespace App\\Util;\nclass Git {\n"
+                                        "    public static function make() { return 1; }\n}\n"};
+  const File other{"./src/Other/Git.php", "<?php\nnamespace App\\Other;\nclass Git {\n"
+                                          "    public static function make() { return 2; }\n}\n"};
+  const auto user = [](std::string uses, std::string called) {
+    return File{"./src/Main.php", "<?php\nnamespace App;\n" + uses + "class Main {\n"
+                                  "    public function run() { return " + called + "::make(); }\n}\n"};
+  };
+  const std::string to_util = "run -> make@./src/Util/Git.php:4";
+  const std::string to_other = "run -> make@./src/Other/Git.php:4";
+  run_cases({{"written out beside another vendor's `use`",
+              {util, other, user("use Vendor\\Lib\\Git;\n", "\\App\\Util\\Git")}, {to_util}, {to_other}},
+             {"written out", {util, other, user("", "\\App\\Util\\Git")}, {to_util}, {to_other}},
+             {"bare, not imported", {util, other, user("", "Git")}, {}, {to_util, to_other}},
+             {"bare, imported", {util, other, user("use App\\Other\\Git;\n", "Git")}, {to_other}, {to_util}}});
 }
 
 // C#: a local, a parameter or a field declared with a class named alone
