@@ -2247,8 +2247,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // PHP: a base its heir's file takes by `use` (`use Lib\Rx\Subject;`)
     // is the class of that namespace and name (parser::php_used_class),
     // none of the project's where no class of the name is declared there.
-    if (language == Language::Php && !found_classes.empty() && naming_base != named_in.end()) {
-      const std::string& php_naming = naming_base->second;
+    // (So is the class a call on an object starts at, `$o->sync()` of `$o =
+    // new Git()` or `Git $o` under `use App\Other\Git;`, by the caller's own
+    // `use` of its name: another namespace's Git is a stranger's.)
+    const bool php_object_class = language == Language::Php && wanted && naming_base == named_in.end() &&
+                                  caller != nullptr && !caller_file.empty();
+    if (language == Language::Php && !found_classes.empty() && (naming_base != named_in.end() || php_object_class)) {
+      const std::string& php_naming = naming_base != named_in.end() ? naming_base->second : caller_file;
       bool unread = need_imports(php_naming);
       for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
       if (unread) {

@@ -17383,6 +17383,21 @@ TEST(CallEvidence, PhpStaticCallsOfAClassWrittenOutOrOfTheFilesNamespace) {
              {"bare, imported", {util, other, user("use App\\Other\\Git;\n", "Git")}, {to_other}, {to_util}}});
 }
 
+// PHP: a call on an object (a local `new Git()` makes, a parameter
+// declared `Git`) runs a method of the Git the caller's file imports,
+// wherever the project keeps it (no folder below says its namespace),
+// never the other namespace's Git.
+TEST(CallEvidence, PhpObjectsOfAClassImportedBesideANamesakeOfAnotherNamespace) {
+  const File util{"./lib/a/tool.php", "<?php\nnamespace App\\Util;\nclass Git {\n    public function sync() {}\n}\n"};
+  const File other{"./lib/b/other.php", "<?php\nnamespace App\\Other;\nclass Git {\n    public function sync() {}\n}\n"};
+  const File user{"./lib/main.php", "<?php\nnamespace App;\nuse App\\Other\\Git;\nclass Main {\n"
+                                    "    public function made() { $o = new Git(); $o->sync(); }\n"
+                                    "    public function given(Git $p) { $p->sync(); }\n}\n"};
+  run_cases({{"a local and a parameter", {util, other, user},
+              {"made -> sync@./lib/b/other.php:4", "given -> sync@./lib/b/other.php:4"},
+              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}}});
+}
+
 // C#: a local, a parameter or a field declared with a class named alone
 // is the class the file's namespaces bring into sight. Beside `using
 // Lib.Reactive;`, a namespace no file of the project declares, and
