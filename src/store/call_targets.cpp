@@ -6247,15 +6247,37 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   // A PHP `new` whose class's namespace the file tells (a `use`, its own
   // namespace) makes a class of that namespace, never a namesake of
   // another one the match by name or a folder's tail reached (`new
-  // EmbedLib` of `use Embed\Embed as EmbedLib` is another package's).
-  if (found == Search::Found && out != nullptr && out->language == Language::Php && out->class_like &&
-      !call.evidence.empty()) {
-    const std::string space = php_made_namespace(parser::decode_call_evidence(call.evidence));
+  // EmbedLib` of `use Embed\Embed as EmbedLib` is another package's); where
+  // no folder tells the class and the match by name finds several (`new
+  // G()` of `use App\Util\Git as G` beside App\Other\Git, both under
+  // `lib/`), it is the one class of the name whose file declares that
+  // namespace.
+  const auto php_caller = [&] {
+    auto caller_at = by_id.find(call.source);
+    return caller_at != by_id.end() && caller_at->second->language == Language::Php;
+  };
+  if ((found == Search::Found || found == Search::None) && !call.evidence.empty() &&
+      (found == Search::None || (out != nullptr && out->language == Language::Php && out->class_like)) &&
+      php_caller()) {
+    const parser::CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+    const std::string space = php_made_namespace(evidence);
     if (!space.empty()) {
-      if (need_imports(out->node.file)) return Search::Waiting;
-      if (!php_declares_namespace(out->node.file, space)) {
-        out = nullptr;
-        return Search::None;
+      if (found == Search::Found && need_imports(out->node.file)) return Search::Waiting;
+      if (found == Search::None || !php_declares_namespace(out->node.file, space)) {
+        const std::string& made = evidence.modules.front().path;
+        if (need_name(made)) return Search::Waiting;
+        Kept* declared = nullptr;
+        std::size_t declaring = 0;
+        for (Kept* kept : named(fold(made))) {
+          if (!kept->class_like || kept->language != Language::Php || kept->node.name != made) continue;
+          if (need_imports(kept->node.file)) return Search::Waiting;
+          if (php_declares_namespace(kept->node.file, space)) {
+            declared = kept;
+            ++declaring;
+          }
+        }
+        out = declaring == 1 ? declared : nullptr;
+        return out != nullptr ? Search::Found : Search::None;
       }
     }
   }

@@ -17393,9 +17393,15 @@ TEST(CallEvidence, PhpObjectsOfAClassImportedBesideANamesakeOfAnotherNamespace) 
   const File user{"./lib/main.php", "<?php\nnamespace App;\nuse App\\Other\\Git;\nclass Main {\n"
                                     "    public function made() { $o = new Git(); $o->sync(); }\n"
                                     "    public function given(Git $p) { $p->sync(); }\n}\n"};
+  const File aliased{"./lib/main.php", "<?php\nnamespace App;\nuse App\\Util\\Git as G;\nuse App\\Other\\Git as O;\n"
+                                       "class Main {\n    public function one() { return new G(); }\n"
+                                       "    public function two() { return new O(); }\n}\n"};
   run_cases({{"a local and a parameter", {util, other, user},
               {"made -> sync@./lib/b/other.php:4", "given -> sync@./lib/b/other.php:4"},
-              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}}});
+              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}},
+             {"`new` through an alias of each", {util, other, aliased},
+              {"one -> Git@./lib/a/tool.php:3", "two -> Git@./lib/b/other.php:3"},
+              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}}});
 }
 
 // C#: a local, a parameter or a field declared with a class named alone
