@@ -6726,8 +6726,13 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   call_column_line_ = call.column == 0 ? 0 : call.line;
   bound_before_ = false;
   class_object_ = false;
+  php_written_space_.clear();
+  php_written_class_.clear();
   CallLink out = link_as_written(call, caller);
   call_line_ = 0;
+  if (!php_written_space_.empty() && out.kind == CallLink::Kind::Pending && out.evidence.owner == php_written_class_ &&
+      out.evidence.owner_scope.empty())
+    out.evidence.owner_scope = php_written_space_;
   // An entry of a constructor's initializer list names a base's
   // constructor or a member: of this file only a class or a constructor
   // of the name is called; another file's is left to the resolver with
@@ -7019,6 +7024,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                  static_cast<unsigned char>(c) >= 0x80;
                         });
       const bool alias = !path && parser::php_imported_class(cls, file_.imports) != cls;
+      if (!path && !alias && parser::is_identifier(cls) && cls != "self" && cls != "static" && cls != "parent") {
+        const std::string full = parser::php_full_class_name(cls, file_.imports);
+        if (const std::size_t slash = full.rfind('\\'); slash != std::string::npos) {
+          php_written_space_ = full.substr(0, slash);
+          php_written_class_ = full.substr(slash + 1);
+        }
+      }
       if (path || alias) {
         const std::string full = parser::php_full_class_name(cls, file_.imports);
         const std::size_t slash = full.rfind('\\');
@@ -7027,6 +7039,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         const std::string space = base::to_lower_unicode(full);
         if (slash != std::string::npos && !own.empty() && vendor(space) == vendor(own)) {
           php_scoped = full.substr(slash + 1) + std::string(callee.substr(joint));
+          php_written_space_ = full.substr(0, slash);
+          php_written_class_ = full.substr(slash + 1);
           callee = php_scoped;
         }
       }

@@ -1002,6 +1002,13 @@ class CallLinker {
   // How deep rust_receiver_type is in reading one receiver.
   mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
+  // PHP: the namespace and short name of the class a static call names,
+  // as the file reads the name (`App\Util` and `Git` of a written-out
+  // `\App\Util\Git::make()`, of an alias, a `use`, or the file's own
+  // namespace), which the resolver must not read again through the
+  // file's `use` of another class of that short name.
+  mutable std::string php_written_space_;
+  mutable std::string php_written_class_;
   // The receiver of the call being linked is a class itself (`typeof
   // Foo`, `node.constructor`), whose static methods it runs.
   mutable bool class_object_ = false;

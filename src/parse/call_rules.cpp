@@ -177,7 +177,7 @@ const NameSet& ruby_builtins() {
       "String", "Struct", "Symbol", "Thread", "Time", "__method__", "abort", "alias_method", "at_exit",
       "attr_accessor", "attr_reader", "attr_writer", "binding", "block_given?", "caller", "catch",
       "define_method", "exit", "exit!", "extend", "fail", "format", "gets", "include", "instance_variable_get",
-      "instance_variable_set", "lambda", "loop", "module_function", "p", "pp", "print", "printf", "private",
+      "instance_variable_set", "lambda", "load", "loop", "module_function", "p", "pp", "print", "printf", "private",
       "private_constant", "proc", "protected", "public", "public_send", "puts", "raise", "rand", "require",
       "require_relative", "respond_to?", "send", "sleep", "sprintf", "srand", "throw", "warn"};
   return names;

@@ -1,6 +1,9 @@
 // The unnamed-namespace mark of stored C++ signatures; see linkage_mark.h.
 #include "parse/linkage_mark.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace parser {
 namespace {
 
@@ -23,5 +26,16 @@ std::string_view without_unnamed_namespace_mark(std::string_view signature) {
 }
 
 bool is_lua_local_signature(std::string_view signature) { return signature.starts_with("local "); }
+
+bool is_lua_field_signature(std::string_view signature) {
+  const std::size_t equals = signature.find('=');
+  if (equals == std::string_view::npos || equals == 0) return false;
+  std::string_view key = signature.substr(0, equals);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  const std::string_view value = signature.substr(equals + 1);
+  return !key.empty() && !is_lua_local_signature(signature) &&
+         std::ranges::all_of(key, [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); }) &&
+         value.find("function") != std::string_view::npos;
+}
 
 }  // namespace parser

@@ -29,4 +29,10 @@ std::string_view without_unnamed_namespace_mark(std::string_view signature);
 // another file reaches it (but through the module it is handed out in).
 bool is_lua_local_signature(std::string_view signature);
 
+// A Lua function given as a table constructor's field (`{ get =
+// function(self) ... end }`) is stored with that field's head (`get =
+// function(self)`): it is reached through the table that holds it, never
+// by its name alone from code that cannot tell which table it has.
+bool is_lua_field_signature(std::string_view signature);
+
 }  // namespace parser

@@ -25,6 +25,7 @@
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
 #include "parse/grammars.h"
+#include "parse/haskell_literate.h"
 #include "parse/header_language.h"
 #include "parse/loop_macro_calls.h"
 #include "parse/macro_argument_calls.h"
@@ -224,6 +225,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // the macros mean.
   std::optional<std::string> blanked;
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source, language);
+  // A literate Haskell file is read as the code it holds (same offsets):
+  // its prose read as code gave guards' `otherwise` as functions.
+  if (language == Language::Haskell && base::ascii_lower(extension) == "lhs") blanked = haskell_literate_code(source);
   const std::string_view as_written = source;
   // The readers of the file's directives below each blank its comments.
   std::optional<BlankedCommentsReuse> comments_blanked;

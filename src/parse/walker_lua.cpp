@@ -260,6 +260,9 @@ void lua_assigned_function(Walk& walk, TSNode node) {
     // A field is no variable: a bare `type(v)` beside `{ type = function(self) }`
     // is the global's, never the field's.
     walk.out().entities.back().property_only = true;
+    // (Its head as written, `type = function(self)`, marks it so for other
+    // files' calls, whose linker cannot see this file.)
+    walk.out().entities.back().signature = local_head(walk, values, node);
     walk.walk_children_with_scope(node, std::move(name));
     return;
   }

@@ -862,7 +862,8 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                    parser::is_ruby_singleton_signature(*cells[4]) &&
                                                    parser::language_of_path(node.file) == parser::Language::Ruby) ||
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
-                                                   parser::is_lua_local_signature(*cells[4]) &&
+                                                   (parser::is_lua_local_signature(*cells[4]) ||
+                                                    parser::is_lua_field_signature(*cells[4])) &&
                                                    parser::language_of_path(node.file) == parser::Language::Lua) ||
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    parser::language_of_path(node.file) == parser::Language::Elixir) ||

@@ -164,6 +164,7 @@ struct Kept {
   bool extension = false;   // a C# extension method (`M(this Foo f)`)
   std::string extended;     // the class an extension method extends, by its simple name ("Foo")
   bool file_local = false;  // C/C++ `static`
+  bool lua_field = false;   // Lua: a table constructor's field (`{ get = function(self) }`)
   bool header = false;
   // A Java, C# or C++ function's parameters, from its signature (least -1
   // when unknown), which tell its overloads apart.

@@ -214,6 +214,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.file_local = (n.node_type == "FUNCTION" || n.node_type == "METHOD") && !n.signature.empty() &&
                     (is_c_family(kept.language) ? is_static_signature(n.signature, kept.short_name)
                                                 : kept.language == Language::Lua && parser::is_lua_local_signature(n.signature));
+  kept.lua_field = kept.language == Language::Lua && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
+                   parser::is_lua_field_signature(n.signature);
   kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
@@ -2245,8 +2247,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // PHP: a base its heir's file takes by `use` (`use Lib\Rx\Subject;`)
     // is the class of that namespace and name (parser::php_used_class),
     // none of the project's where no class of the name is declared there.
-    if (language == Language::Php && !found_classes.empty() && naming_base != named_in.end()) {
-      const std::string& php_naming = naming_base->second;
+    // (So is the class a call on an object starts at, `$o->sync()` of `$o =
+    // new Git()` or `Git $o` under `use App\Other\Git;`, by the caller's own
+    // `use` of its name: another namespace's Git is a stranger's.)
+    const bool php_object_class = language == Language::Php && wanted && naming_base == named_in.end() &&
+                                  caller != nullptr && !caller_file.empty();
+    if (language == Language::Php && !found_classes.empty() && (naming_base != named_in.end() || php_object_class)) {
+      const std::string& php_naming = naming_base != named_in.end() ? naming_base->second : caller_file;
       bool unread = need_imports(php_naming);
       for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
       if (unread) {
@@ -2258,9 +2265,19 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         auto found = php_statements.find(file);
         return found == php_statements.end() ? no_statements : found->second;
       };
+      // (The class a static call names, as the caller's file reads the name
+      // (parser::php_full_class_name): `\App\Util\Git::make()` is App\Util's
+      // whatever the `use` lines import under its short name, and a bare
+      // `Git::make()` no `use` imports is that of the file's own namespace,
+      // `App\Git` in `namespace App`, never `App\Other\Git`.)
       std::string used;
-      for (const std::string& statement : statements_of(php_naming))
-        if (used = parser::php_used_class(statement, name); !used.empty()) break;
+      const bool written_out = language == Language::Php && !deciding_owner_scope.empty() &&
+                               deciding_scoped_owner == name && written_in_bare_file.contains(name) &&
+                               php_naming == bare_file;
+      if (written_out) used = deciding_owner_scope + "\\" + name;
+      if (used.empty())
+        for (const std::string& statement : statements_of(php_naming))
+          if (used = parser::php_used_class(statement, name); !used.empty()) break;
       if (!used.empty()) {
         std::erase_if(found_classes, [&](const Kept* kept) {
           std::string space;
@@ -6272,15 +6289,37 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   // A PHP `new` whose class's namespace the file tells (a `use`, its own
   // namespace) makes a class of that namespace, never a namesake of
   // another one the match by name or a folder's tail reached (`new
-  // EmbedLib` of `use Embed\Embed as EmbedLib` is another package's).
-  if (found == Search::Found && out != nullptr && out->language == Language::Php && out->class_like &&
-      !call.evidence.empty()) {
-    const std::string space = php_made_namespace(parser::decode_call_evidence(call.evidence));
+  // EmbedLib` of `use Embed\Embed as EmbedLib` is another package's); where
+  // no folder tells the class and the match by name finds several (`new
+  // G()` of `use App\Util\Git as G` beside App\Other\Git, both under
+  // `lib/`), it is the one class of the name whose file declares that
+  // namespace.
+  const auto php_caller = [&] {
+    auto caller_at = by_id.find(call.source);
+    return caller_at != by_id.end() && caller_at->second->language == Language::Php;
+  };
+  if ((found == Search::Found || found == Search::None) && !call.evidence.empty() &&
+      (found == Search::None || (out != nullptr && out->language == Language::Php && out->class_like)) &&
+      php_caller()) {
+    const parser::CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+    const std::string space = php_made_namespace(evidence);
     if (!space.empty()) {
-      if (need_imports(out->node.file)) return Search::Waiting;
-      if (!php_declares_namespace(out->node.file, space)) {
-        out = nullptr;
-        return Search::None;
+      if (found == Search::Found && need_imports(out->node.file)) return Search::Waiting;
+      if (found == Search::None || !php_declares_namespace(out->node.file, space)) {
+        const std::string& made = evidence.modules.front().path;
+        if (need_name(made)) return Search::Waiting;
+        Kept* declared = nullptr;
+        std::size_t declaring = 0;
+        for (Kept* kept : named(fold(made))) {
+          if (!kept->class_like || kept->language != Language::Php || kept->node.name != made) continue;
+          if (need_imports(kept->node.file)) return Search::Waiting;
+          if (php_declares_namespace(kept->node.file, space)) {
+            declared = kept;
+            ++declaring;
+          }
+        }
+        out = declaring == 1 ? declared : nullptr;
+        return out != nullptr ? Search::Found : Search::None;
       }
     }
   }
@@ -7664,13 +7703,21 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::set<std::string_view> files;
     // (Another file's `local function` of the name counts: it is no
     // target, but says the name is no one function's.)
+    // (Lua: a field of another file's table constructor is reached
+    // through that table, which nothing here says the object is: busted's
+    // `context.get()` on a parameter ran its context's `ref.get`, never the
+    // `get` of the one table literal in status.lua that holds the name.)
+    bool lua_field_elsewhere = false;
     for (const Kept* kept : named(fold(call.callee)))
       if (kept->target && !kept->class_like && (kept->method || language == Language::Lua) &&
           kept->key == caller->key) {
-        if (kept->node.file != caller->node.file) ++methods;
+        if (kept->node.file != caller->node.file) {
+          ++methods;
+          lua_field_elsewhere = lua_field_elsewhere || kept->lua_field;
+        }
         files.insert(kept->node.file);
       }
-    if (methods > 1 || (own_file_counts && files.size() > 1)) return Search::None;
+    if (methods > 1 || (own_file_counts && files.size() > 1) || lua_field_elsewhere) return Search::None;
   }
   // C++ `spdlog::info(...)`, `fmt::format(...)` where the project holds no
   // class of the qualifier's name: a namespace's function, never a method

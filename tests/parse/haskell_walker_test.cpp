@@ -100,4 +100,28 @@ bool2 x = x
   EXPECT_EQ(file.entities[4].end_line, 12u);
 }
 
+// A literate module is read as the code it holds: Bird-track lines and a
+// `\begin{code}` block, on their own rows, with the prose between left
+// out (read as code, a guard's `otherwise` was a function of its own).
+TEST(HaskellWalker, LiterateModulesAreReadAsTheirCode) {
+  auto file = parse_testing::parse_ok("./src/Lexer.lhs", R"(This module lexes.
+
+> module Lexer where
+
+> classify :: Char -> Int
+> classify c
+>   | c == ' ' = 0
+>   | otherwise = 1
+
+Some prose with = signs, f x = y.
+
+\begin{code}
+twice :: Int -> Int
+twice x = x * 2
+\end{code}
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./src/Lexer.lhs - 0", "FUNCTION classify - 5", "FUNCTION twice - 13"));
+}
+
 }  // namespace

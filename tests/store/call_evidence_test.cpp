@@ -5834,6 +5834,22 @@ TEST(CallEvidence, Lua) {
                               "local H = { swap = swap }\nfunction H:remove() self:swap() end\nreturn { f = f }\n"}},
        {"g -> find@./lyaml/parse.lua:1", "H:remove -> swap@./lyaml/parse.lua:2"},
        {"f -> find@./lyaml/parse.lua:1", "f -> type@./lyaml/parse.lua:3"}},
+      {"Lua: another file's table-constructor field (status's `{ get = function(self) }`, nested in a "
+       "function or not) is reached through the module that hands the table out (`s:set` of `require('say')`), "
+       "never by its name alone on a parameter, a field of one or a local nothing types",
+       {{"./busted/status.lua", "return function(initial)\n  local obj = {\n    get = function(self) return initial end,\n"
+                                "  }\n  return obj\nend\n"},
+        {"./mediator.lua", "local M = {}\nlocal mt = { __call = function(fn)\n  return {\n"
+                           "    subscribe = function(self, ns) return ns end,\n  }\nend }\n"
+                           "return setmetatable(M, mt)\n"},
+        {"./say/init.lua", "local s = {\n  set = function(self, k, v) end,\n}\nreturn s\n"},
+        {"./busted/environment.lua", "local s = require('say')\nreturn function(context, busted)\n"
+                                     "  local function index(self, key)\n    local base = _G\n"
+                                     "    base.get(key)\n    busted.subscribe({ 'error' })\n"
+                                     "    s:set('k', 'v')\n    return context.get(key), busted.context.get()\n"
+                                     "  end\n  return index\nend\n"}},
+       {"index -> set@./say/init.lua:2"},
+       {"index -> get@./busted/status.lua:3", "index -> subscribe@./mediator.lua:4"}},
   });
 }
 
@@ -6218,6 +6234,14 @@ TEST(CallEvidence, Ruby) {
         "initialize -> initialize@./lib/element.rb:3"},
        {"initialize -> initialize@./lib/base.rb:9", "initialize -> initialize@./lib/kid.rb:10",
         "initialize -> initialize@./lib/html.rb:3", "initialize -> initialize@./lib/maker.rb:4"}},
+      {"Ruby: a bare `load(path)` is Kernel's, as `require` is, never another class's `load` (rake's "
+       "`Rake.load_rakefile` and `DefaultLoader#load`); a call on an object still reaches it",
+       {{"./rake/default_loader.rb", "module Rake\n  class DefaultLoader\n    def load(fn)\n      fn\n    end\n"
+                                     "  end\nend\n"},
+        {"./rake/rake_module.rb", "module Rake\n  class << self\n    def load_rakefile(path)\n      load(path)\n"
+                                  "    end\n    def import(fn)\n      DefaultLoader.new.load(fn)\n    end\n  end\nend\n"}},
+       {"import -> load@./rake/default_loader.rb:3"},
+       {"load_rakefile -> load@./rake/default_loader.rb:3"}},
   });
 }
 
@@ -17526,6 +17550,49 @@ TEST(CallEvidence, PhpStaticCallsThroughAnAlias) {
               {helper, sub, user("use Vendor\\Text\\Helper as H;\n", "H")},
               {},
               {edge}}});
+}
+
+// PHP: a class written out (`\App\Util\Git::make()`) is that namespace's,
+// beside a `use` of another vendor's Git and beside the project's second
+// Git; one named bare that the file neither imports nor declares is its
+// own namespace's (`App\Git`, which the project lacks), never the other.
+TEST(CallEvidence, PhpStaticCallsOfAClassWrittenOutOrOfTheFilesNamespace) {
+  const File util{"./src/Util/Git.php", "<?php\nnamespace App\\Util;\nclass Git {\n"
+                                        "    public static function make() { return 1; }\n}\n"};
+  const File other{"./src/Other/Git.php", "<?php\nnamespace App\\Other;\nclass Git {\n"
+                                          "    public static function make() { return 2; }\n}\n"};
+  const auto user = [](std::string uses, std::string called) {
+    return File{"./src/Main.php", "<?php\nnamespace App;\n" + uses + "class Main {\n"
+                                  "    public function run() { return " + called + "::make(); }\n}\n"};
+  };
+  const std::string to_util = "run -> make@./src/Util/Git.php:4";
+  const std::string to_other = "run -> make@./src/Other/Git.php:4";
+  run_cases({{"written out beside another vendor's `use`",
+              {util, other, user("use Vendor\\Lib\\Git;\n", "\\App\\Util\\Git")}, {to_util}, {to_other}},
+             {"written out", {util, other, user("", "\\App\\Util\\Git")}, {to_util}, {to_other}},
+             {"bare, not imported", {util, other, user("", "Git")}, {}, {to_util, to_other}},
+             {"bare, imported", {util, other, user("use App\\Other\\Git;\n", "Git")}, {to_other}, {to_util}}});
+}
+
+// PHP: a call on an object (a local `new Git()` makes, a parameter
+// declared `Git`) runs a method of the Git the caller's file imports,
+// wherever the project keeps it (no folder below says its namespace),
+// never the other namespace's Git.
+TEST(CallEvidence, PhpObjectsOfAClassImportedBesideANamesakeOfAnotherNamespace) {
+  const File util{"./lib/a/tool.php", "<?php\nnamespace App\\Util;\nclass Git {\n    public function sync() {}\n}\n"};
+  const File other{"./lib/b/other.php", "<?php\nnamespace App\\Other;\nclass Git {\n    public function sync() {}\n}\n"};
+  const File user{"./lib/main.php", "<?php\nnamespace App;\nuse App\\Other\\Git;\nclass Main {\n"
+                                    "    public function made() { $o = new Git(); $o->sync(); }\n"
+                                    "    public function given(Git $p) { $p->sync(); }\n}\n"};
+  const File aliased{"./lib/main.php", "<?php\nnamespace App;\nuse App\\Util\\Git as G;\nuse App\\Other\\Git as O;\n"
+                                       "class Main {\n    public function one() { return new G(); }\n"
+                                       "    public function two() { return new O(); }\n}\n"};
+  run_cases({{"a local and a parameter", {util, other, user},
+              {"made -> sync@./lib/b/other.php:4", "given -> sync@./lib/b/other.php:4"},
+              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}},
+             {"`new` through an alias of each", {util, other, aliased},
+              {"one -> Git@./lib/a/tool.php:3", "two -> Git@./lib/b/other.php:3"},
+              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}}});
 }
 
 // C#: a local, a parameter or a field declared with a class named alone
