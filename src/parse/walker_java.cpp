@@ -383,6 +383,16 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
+  // `a(i % 2 == 0 ? '/' : '\\')`: a conditional whose branches show one
+  // kind is of that kind (branches of two kinds are typed by rules of
+  // their own, left unknown here).
+  if (kind == "ternary_expression") {
+    const std::string consequence = java_argument_kind(child_by_field(argument, "consequence"), source);
+    if (!consequence.empty() &&
+        consequence == java_argument_kind(child_by_field(argument, "alternative"), source))
+      return consequence;
+    return {};
+  }
   // `formatter.print(this)`: an object of the class the code is written
   // in (of an anonymous class's, some subclass: unknown).
   if (kind == "this") {

@@ -7205,6 +7205,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         }
       }
     }
+    // (A static import brings a class's static members alone: jansi's test
+    // importing `Ansi.*` and `AnsiRenderer.*` calls AnsiRenderer's static
+    // `render(..)`, never Ansi's instance one.)
+    if (found == Search::Found && java_bare && out->method && !ref.module.ends_with(".*") && !out->static_member) {
+      out = nullptr;
+      continue;
+    }
     if (found == Search::Found && out->node.id != call.source) {
       if (!(java_bare && out->method && ref.module.ends_with(".*"))) return found;
       if (package_method == nullptr) package_method = out;

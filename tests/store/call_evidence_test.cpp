@@ -19505,5 +19505,39 @@ TEST(CallEvidence, JavaConstantsOfAnEnumTheFileDeclares) {
   });
 }
 
+TEST(CallEvidence, JavaStaticImportsBringOnlyStaticMembers) {
+  // jansi: `import static ..Ansi.*` and `import static ..AnsiRenderer.*`
+  // beside each other, Ansi's instance `render(String)` and AnsiRenderer's
+  // static `render(String, String...)`.
+  const File ansi{"./src/a/Ansi.java",
+                  "package a;\npublic class Ansi {\n  public static Ansi ansi() { return new Ansi(); }\n"
+                  "  public Ansi render(final String text) { return this; }\n"
+                  "  public Ansi a(String value) { return this; }\n  public Ansi a(char value) { return this; }\n"
+                  "  public Ansi a(Object value) { return this; }\n  public Ansi a(StringBuffer value) { return this; }\n"
+                  "}\n"};
+  const File renderer{"./src/a/AnsiRenderer.java",
+                      "package a;\npublic class AnsiRenderer {\n"
+                      "  public static String render(final String text, final String... codes) { return text; }\n}\n"};
+  run_cases({
+      {"Java: a bare call that two static imports on demand answer is the static method's, never an instance "
+       "method of the other class",
+       {ansi, renderer,
+        {"./src/b/RenderTest.java",
+         "package b;\nimport static a.Ansi.*;\nimport static a.AnsiRenderer.*;\npublic class RenderTest {\n"
+         "  public void check() {\n    String s = render(\"x\");\n  }\n}\n"}},
+       {"check -> render@./src/a/AnsiRenderer.java:3"},
+       {"check -> render@./src/a/Ansi.java:4"}},
+      {"Java: a conditional of two characters is a char argument, and a method a static import brings gives what "
+       "it declares to return",
+       {ansi,
+        {"./src/b/Main.java",
+         "package b;\nimport static a.Ansi.*;\nimport a.Ansi;\npublic class Main {\n"
+         "  public void draw(Ansi out, int i) {\n    out.a(i % 2 == 0 ? '/' : '\\\\');\n  }\n"
+         "  public void text() {\n    ansi().a(\"foo\");\n  }\n}\n"}},
+       {"draw -> a@./src/a/Ansi.java:6", "text -> a@./src/a/Ansi.java:5"},
+       {"draw -> a@./src/a/Ansi.java:8", "text -> a@./src/a/Ansi.java:8"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
