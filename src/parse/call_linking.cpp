@@ -3244,6 +3244,39 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   type = made_types_.emplace_back(std::move(held));
 }
 
+bool CallLinker::java_field_chain(const ParsedEntity* caller, std::string_view root, bool root_is_local,
+                                  std::string_view rest, std::string_view& type, CallEvidence& route) const {
+  if (!parser::is_identifier(root) || root.front() < 'a' || root.front() > 'z' || rest.empty()) return false;
+  std::string_view declared;
+  if (root_is_local) {
+    declared = typed_local(caller, root);
+  } else if (!imported_.contains(std::string(root))) {
+    // (A field of the caller's class or of one enclosing it.)
+    if (auto owner = owner_class(caller))
+      for (const ParsedEntity* cls = class_named(*owner); declared.empty();) {
+        declared = field_type(cls ? cls->name : *owner, root);
+        if (cls == nullptr || !cls->parent) break;
+        cls = class_named(*cls->parent);
+        if (cls == nullptr) break;
+      }
+  }
+  const std::string_view held = parser::java_class_name(declared);
+  if (held.empty() || !class_named(held)) return false;
+  std::vector<parser::FieldHop> hops;
+  for (std::string_view left = rest; !left.empty();) {
+    const std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return false;
+    hops.push_back({std::string(left.substr(0, dot)), false, parser::FieldHop::Kind::Field});
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+  }
+  CallEvidence chained;
+  const std::string_view found = field_chain_type(held, hops, chained);
+  if (found.empty() && chained.holder.empty()) return false;
+  type = found;
+  route = std::move(chained);
+  return true;
+}
+
 bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string_view field, CallEvidence& route) const {
   std::optional<std::string> owner = owner_class(caller);
   // (A field's value, `flags = computed(() => this.editor.x())`, is the
@@ -8257,6 +8290,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (member->kind == CallLink::Kind::Pending) member->evidence.decisive = true;
         return *member;
       }
+    } else if (file_.language == parser::Language::Java && parts.plain_receiver &&
+               java_field_chain(caller, root, root_is_local, parts.rest, type, route)) {
+      // (`current.entry.getSize()`: read above.)
     } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
                named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
                root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {

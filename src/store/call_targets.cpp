@@ -7208,7 +7208,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // (A static import brings a class's static members alone: jansi's test
     // importing `Ansi.*` and `AnsiRenderer.*` calls AnsiRenderer's static
     // `render(..)`, never Ansi's instance one.)
-    if (found == Search::Found && java_bare && out->method && !ref.module.ends_with(".*") && !out->static_member) {
+    // (A static import's reference names the member alone, as the call
+    // does, under its own name or none; a class's import names the class.)
+    const bool static_import = !ref.module.ends_with(".*") && ref.path.find('.') == std::string::npos &&
+                               (ref.local.empty() || ref.local == ref.path);
+    if (found == Search::Found && java_bare && out->method && static_import && !out->static_member) {
       out = nullptr;
       continue;
     }

@@ -19539,5 +19539,34 @@ TEST(CallEvidence, JavaStaticImportsBringOnlyStaticMembers) {
   });
 }
 
+TEST(CallEvidence, JavaFieldsOfANestedClassOfOneNameInSeveralFiles) {
+  // commons-compress: ZipArchiveInputStream and ZipArchiveOutputStream each
+  // nest a `CurrentEntry` holding a `ZipArchiveEntry entry`.
+  const std::string nested =
+      "  private static final class CurrentEntry {\n    private final Entry entry = new Entry();\n"
+      "    private long bytesRead;\n  }\n";
+  run_cases({
+      {"Java: a field of a field (`current.entry.getSize()`, of a local too) is of the type its holder's class "
+       "declares, though another file nests a class of the holder's name; a method the library base holds is "
+       "no project method of the name",
+       {{"./src/z/Entry.java",
+         "package z;\npublic class Entry extends java.util.zip.ZipEntry implements Sized {\n"
+         "  public long getSize() { return 0; }\n}\n"},
+        {"./src/z/Sized.java", "package z;\npublic interface Sized {\n  long getSize();\n}\n"},
+        {"./src/z/Extra.java",
+         "package z;\npublic class Extra {\n  public long getSize() { return 1; }\n"
+         "  public long getCompressedSize() { return 1; }\n}\n"},
+        {"./src/z/In.java",
+         "package z;\npublic class In {\n  private CurrentEntry current;\n  public long size() {\n"
+         "    return current.entry.getSize();\n  }\n  public long packed() {\n"
+         "    CurrentEntry c = current;\n    return c.entry.getCompressedSize();\n  }\n" + nested + "}\n"},
+        {"./src/z/Out.java",
+         "package z;\npublic class Out {\n  private CurrentEntry current;\n  public long size() {\n"
+         "    return current.entry.getSize();\n  }\n" + nested + "}\n"}},
+       {"size -> getSize@./src/z/Entry.java:3"},
+       {"size -> getSize@./src/z/Extra.java:3", "packed -> getCompressedSize@./src/z/Extra.java:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
