@@ -3825,7 +3825,19 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
   const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) {
     return b.local == name && b.member.empty() && b.module.ends_with("." + name);
   });
-  if (binding == imports.end()) return Search::None;
+  // A class the project holds none of, named alone in a file that imports
+  // a platform package whole (`IDataValueList extends List<String>` under
+  // `import java.util.*;`): that package's, or java.lang's; never a
+  // project class's method of the name. (A type parameter is named in
+  // capitals alone.)
+  if (binding == imports.end()) {
+    const bool platform_package = std::ranges::any_of(imports, [](const ImportBinding& b) {
+      return b.local == "*" && b.module.ends_with(".*") && (b.module.starts_with("java.") || b.module.starts_with("javax."));
+    });
+    const bool class_like_name = name.size() > 1 && std::isupper(static_cast<unsigned char>(name.front())) &&
+                                 std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+    return platform_package && class_like_name ? Search::Found : Search::None;
+  }
   // (A package some file of the project is in is the project's: a type the
   // index keeps no class node of, an annotation's `@interface`, is not a
   // library's for that.)

@@ -19568,5 +19568,23 @@ TEST(CallEvidence, JavaFieldsOfANestedClassOfOneNameInSeveralFiles) {
   });
 }
 
+TEST(CallEvidence, JavaLibraryBasesAPlatformPackageImportedWholeNames) {
+  // jackson-databind's AbstractContainerTypingTest: `IDataValueList extends
+  // List<String>` under `import java.util.*;`, its `size()` a List's.
+  run_cases({
+      {"Java: a method an interface inherits from a class of a platform package the file imports whole runs "
+       "none of the project's methods of the name, called on a local or through a field",
+       {{"./src/z/Node.java", "package z;\npublic class Node {\n  public int size() { return 0; }\n}\n"},
+        {"./src/z/T.java",
+         "package z;\nimport java.util.*;\npublic class T {\n  static class W {\n    public IList list = new DList();\n"
+         "  }\n  public interface IList extends List<String> { }\n"
+         "  static class DList extends ArrayList<String> implements IList { }\n"
+         "  public void direct() {\n    IList l = new DList();\n    l.size();\n  }\n"
+         "  public void chain() {\n    W w = new W();\n    w.list.size();\n  }\n}\n"}},
+       {},
+       {"direct -> size@./src/z/Node.java:3", "chain -> size@./src/z/Node.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
