@@ -2680,6 +2680,27 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       out = defined;
       return Search::Found;
     }
+    // (A struct beside a type alias of its name in one file, object's
+    // `#[cfg(not(feature = "unaligned"))] mod aligned { pub struct U32 }`
+    // and `#[cfg(feature = "unaligned")] pub type U32<E> = U32Bytes<E>`:
+    // twins of a build switch the file does not settle, so neither is
+    // followed.)
+    const auto alias_names = [](const Kept* alias) {
+      return alias->language == Language::Rust && alias->node.node_type == "TYPE" && !alias->node.signature.empty() &&
+             !graph::rust_held(alias->node.signature, std::nullopt).type.empty();
+    };
+    const auto rust_struct_alias_twin = [&](const Kept* one) {
+      return one->language == Language::Rust &&
+             std::ranges::any_of(found_classes, [&](const Kept* other) {
+               return other != one && other->node.file == one->node.file && other->node.name == one->node.name &&
+                      (one->node.node_type == "TYPE") != (other->node.node_type == "TYPE") &&
+                      alias_names(one->node.node_type == "TYPE" ? one : other);
+             });
+    };
+    std::vector<const Kept*> twins;
+    for (const Kept* one : found_classes)
+      if (rust_struct_alias_twin(one)) twins.push_back(one);
+    std::erase_if(found_classes, [&](const Kept* one) { return std::ranges::find(twins, one) != twins.end(); });
     for (Kept* cls : found_classes) {
       if (need_class(cls->node.id)) {
         waiting = true;
@@ -3816,7 +3837,7 @@ bool Resolver::State::java_class_seen_as(const std::string& name, const std::str
 }
 
 Resolver::State::Search Resolver::State::java_library_class(const std::string& name, const std::string& file,
-                                                            const Kept* caller) {
+                                                            const Kept* caller, bool whole_platform_packages) {
   if (file.empty() || !parser::is_identifier(name)) return Search::None;
   if (need_name(name)) return Search::Waiting;
   if (!classes_named(name, caller).empty()) return Search::None;
@@ -3829,8 +3850,10 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
   // a platform package whole (`IDataValueList extends List<String>` under
   // `import java.util.*;`): that package's, or java.lang's; never a
   // project class's method of the name. (A type parameter is named in
-  // capitals alone.)
+  // capitals alone. Only an object's declared class: a route's step, a
+  // collection's `get` of `List<Pair<..>>`, stays the route's.)
   if (binding == imports.end()) {
+    if (!whole_platform_packages) return Search::None;
     const bool platform_package = std::ranges::any_of(imports, [](const ImportBinding& b) {
       return b.local == "*" && b.module.ends_with(".*") && (b.module.starts_with("java.") || b.module.starts_with("javax."));
     });
@@ -7554,7 +7577,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // binds is that class's, never a project method of the name.
     if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
         caller != nullptr && java_written.empty()) {
-      const Search library = java_library_class(evidence.owner, caller_file, caller);
+      const Search library = java_library_class(evidence.owner, caller_file, caller, true);
       if (library != Search::None) return library == Search::Found ? Search::None : library;
       // So is a method none of a project class's hierarchy holds where
       // that hierarchy goes on outside the project (`entity.isStreaming()`

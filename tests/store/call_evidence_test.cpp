@@ -19586,5 +19586,26 @@ TEST(CallEvidence, JavaLibraryBasesAPlatformPackageImportedWholeNames) {
   });
 }
 
+TEST(CallEvidence, RustAStructAndATypeAliasOfItsNameUnderOppositeSwitches) {
+  // object's endian.rs: `mod aligned { pub struct U32<E> }` for one build,
+  // `pub type U32<E> = U32Bytes<E>;` for the other.
+  run_cases({
+      {"Rust: a type one file defines twice, as a struct under one `cfg` and an alias of another struct under "
+       "the opposite one, is followed to neither",
+       {{"./src/lib.rs", "pub mod endian;\npub mod elf;\n"},
+        {"./src/endian.rs",
+         "#[cfg(not(feature = \"unaligned\"))]\nmod aligned {\n    pub struct U32(u32);\n"
+         "    impl U32 {\n        pub fn get(self) -> u32 { self.0 }\n    }\n}\n"
+         "#[cfg(not(feature = \"unaligned\"))]\npub use aligned::*;\n"
+         "#[cfg(feature = \"unaligned\")]\npub type U32 = U32Bytes;\n"
+         "pub struct U32Bytes([u8; 4]);\nimpl U32Bytes {\n    pub fn get(self) -> u32 { 0 }\n}\n"},
+        {"./src/elf.rs",
+         "use crate::endian::U32;\npub struct Rel {\n    pub r_info: U32,\n}\nimpl Rel {\n"
+         "    pub fn r_sym(self) -> u32 {\n        self.r_info.get() >> 8\n    }\n}\n"}},
+       {},
+       {"r_sym -> get@./src/endian.rs:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
