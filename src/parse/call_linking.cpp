@@ -7568,9 +7568,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (`self.msb.private_invert()` in an impl for another file's struct,
       // where this file declares a function of the name: the file's own
       // evidence decides, as it did before that struct's fields were read.)
+      // (An inherent method of another of the file's own types is no such
+      // evidence: object's `SymbolTable::get` beside `impl pe::ImageSymbol`'s
+      // `self.section_number.get(LE)`.)
       if (held.type.empty() && held.route.size() == 1 && caller && caller->parent &&
           held.route_holder == *caller->parent && receiver == held.route_holder + "::" + held.route.front().name &&
-          !named(name).empty())
+          std::ranges::any_of(named(name), [&](const ParsedEntity* e) {
+            return !(e->kind == parser::NodeKind::Method && e->parent && *e->parent != held.route_holder &&
+                     class_named(*e->parent) && !rust_in_trait_impl(*e));
+          }))
         held = {};
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

@@ -19607,5 +19607,25 @@ TEST(CallEvidence, RustAStructAndATypeAliasOfItsNameUnderOppositeSwitches) {
   });
 }
 
+TEST(CallEvidence, RustFieldsOfSelfInAnImplOfAnotherModulesStructWrittenWithItsPath) {
+  // object's coff/symbol.rs: `impl pe::ImageSymbol { .. self.section_number.get(LE) .. }`
+  // beside the file's own `SymbolTable::get`.
+  const std::vector<File> files = {
+      {"./src/lib.rs", "pub mod endian;\npub mod pe;\npub mod coff;\n"},
+      {"./src/endian.rs", "pub struct U16(u16);\nimpl U16 {\n    pub fn get(self) -> u16 { self.0 }\n}\n"},
+      {"./src/pe.rs", "use crate::endian::U16;\npub struct ImageSymbol {\n    pub section_number: U16,\n}\n"},
+      {"./src/coff.rs",
+       "use crate::pe;\npub struct SymbolTable;\nimpl SymbolTable {\n"
+       "    pub fn get(&self, index: usize) -> u8 { 0 }\n}\nimpl pe::ImageSymbol {\n"
+       "    pub fn address(&self) -> u16 {\n        self.section_number.get()\n    }\n}\n"}};
+  run_cases({
+      {"Rust: a field of `self` in an impl of another module's struct written with its path is of the type that "
+       "struct declares, never the file's own type with a method of the name",
+       files,
+       {"address -> get@./src/endian.rs:3"},
+       {"address -> get@./src/coff.rs:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
