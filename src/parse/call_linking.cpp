@@ -2059,6 +2059,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     while (classes + 1 < chain->size() && (*chain)[classes].arguments < 0 && class_like((*chain)[classes].name)) ++classes;
     if (classes > 1 && (*chain)[classes - 1].arguments < 0) chain->erase(chain->begin(), chain->begin() + (classes - 1));
   }
+  // `Style.DEBUG.apply(ansi).a(m)`: a constant in capitals of another
+  // file's class is an object of that class, as for a call on it.
+  if (chain->size() >= 3 && (*chain)[0].arguments < 0 && (*chain)[1].arguments < 0 &&
+      class_like((*chain)[0].name) && !bound_locally(caller, (*chain)[0].name) &&
+      class_named((*chain)[0].name) == nullptr && java_class_constant((*chain)[0].name, (*chain)[1].name))
+    chain->erase(chain->begin() + 1);
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;

@@ -254,8 +254,15 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   static constexpr std::string_view kIntegers[] = {"size",        "length",    "hashCode", "ordinal",
                                                    "indexOf",     "lastIndexOf", "compareTo", "intValue"};
   if (name == "longValue") return "0long";
+  // (The unboxing methods of Number, Boolean and Character: `setValue(
+  // ((Boolean) value).booleanValue())` is the boolean overload, never the
+  // Object one it is written in.)
+  if (name == "doubleValue") return ".";
+  if (name == "floatValue") return ".float";
+  if (name == "charValue") return "'";
   static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
-  static constexpr std::string_view kBools[] = {"equals", "isEmpty", "contains", "startsWith", "endsWith", "hasNext"};
+  static constexpr std::string_view kBools[] = {"equals",   "isEmpty", "contains",    "startsWith",
+                                                "endsWith", "hasNext", "booleanValue"};
   if (name == "getBytes") return "=[]byte";
   static constexpr std::string_view kArrays[] = {"toCharArray"};
   for (std::string_view n : kIntegers)

@@ -19627,5 +19627,42 @@ TEST(CallEvidence, RustFieldsOfSelfInAnImplOfAnotherModulesStructWrittenWithItsP
   });
 }
 
+TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
+  // commons-lang 2's MutableBoolean: `setValue(Object)` hands on
+  // `((Boolean) value).booleanValue()` to `setValue(boolean)`.
+  run_cases({
+      {"Java: an argument unboxed by `booleanValue()`, `doubleValue()` or `charValue()` is of the primitive type, "
+       "and the overload taking it runs, never the caller itself",
+       {{"./src/m/Mutable.java",
+         "package m;\npublic class Mutable {\n  public void setValue(boolean value) { }\n"
+         "  public void setValue(Object value) {\n    setValue(((Boolean) value).booleanValue());\n  }\n"
+         "  public void set(double d) { }\n  public void set(Object o) { }\n  public void set(char c) { }\n"
+         "  public void fromNumber(Number n, Character c) {\n    set(n.doubleValue());\n    set(c.charValue());\n  }\n}\n"}},
+       {"setValue -> setValue@./src/m/Mutable.java:3", "fromNumber -> set@./src/m/Mutable.java:7",
+        "fromNumber -> set@./src/m/Mutable.java:9"},
+       {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8"}},
+  });
+}
+
+TEST(CallEvidence, JavaChainsFromAConstantOfAnotherFilesClass) {
+  // maven-shared-utils' AnsiMessageBuilder: `Style.DEBUG.apply(ansi).a(m)`,
+  // `apply` of its Style enum returning jansi's Ansi, beside its own `a`.
+  run_cases({
+      {"Java: a call on what a method of another file's class constant returns runs that result's class's "
+       "method, a library's none of the project's, never the caller's own method of the name",
+       {{"./src/s/Style.java",
+         "package s;\nimport org.lib.Ansi;\npublic enum Style {\n  DEBUG;\n  Ansi apply( Ansi ansi ) { return ansi; }\n"
+         "  Runner runner() { return new Runner(); }\n}\n"},
+        {"./src/s/Runner.java", "package s;\npublic class Runner {\n  public Runner a(String s) { return this; }\n}\n"},
+        {"./src/s/Builder.java",
+         "package s;\nimport org.lib.Ansi;\npublic class Builder {\n  private Ansi ansi;\n"
+         "  public String debug( String message ) {\n    return Style.DEBUG.apply( ansi ).a( message ).toString();\n  }\n"
+         "  public void run( String message ) {\n    Style.DEBUG.runner().a(message);\n  }\n"
+         "  public Builder a( String s ) { return this; }\n}\n"}},
+       {"run -> a@./src/s/Runner.java:3"},
+       {"debug -> a@./src/s/Builder.java:11", "debug -> a@./src/s/Runner.java:3", "run -> a@./src/s/Builder.java:11"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
