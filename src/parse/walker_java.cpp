@@ -260,6 +260,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   if (name == "doubleValue") return ".";
   if (name == "floatValue") return ".float";
   if (name == "charValue") return "'";
+  if (name == "shortValue") return "0short";
+  if (name == "byteValue") return "0byte";
   static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
   static constexpr std::string_view kBools[] = {"equals",   "isEmpty", "contains",    "startsWith",
                                                 "endsWith", "hasNext", "booleanValue"};

@@ -19631,16 +19631,20 @@ TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
   // commons-lang 2's MutableBoolean: `setValue(Object)` hands on
   // `((Boolean) value).booleanValue()` to `setValue(boolean)`.
   run_cases({
-      {"Java: an argument unboxed by `booleanValue()`, `doubleValue()` or `charValue()` is of the primitive type, "
+      {"Java: an argument unboxed by `booleanValue()`, `doubleValue()`, `charValue()` or `shortValue()` is of the "
+       "primitive type, "
        "and the overload taking it runs, never the caller itself",
        {{"./src/m/Mutable.java",
          "package m;\npublic class Mutable {\n  public void setValue(boolean value) { }\n"
          "  public void setValue(Object value) {\n    setValue(((Boolean) value).booleanValue());\n  }\n"
          "  public void set(double d) { }\n  public void set(Object o) { }\n  public void set(char c) { }\n"
-         "  public void fromNumber(Number n, Character c) {\n    set(n.doubleValue());\n    set(c.charValue());\n  }\n}\n"}},
+         "  public void fromNumber(Number n, Character c) {\n    set(n.doubleValue());\n    set(c.charValue());\n  }\n"
+         "  public void put(short s) { }\n  public void put(java.math.BigDecimal d) { }\n"
+         "  public void fromShort(Number n) {\n    put(n.shortValue());\n  }\n}\n"}},
        {"setValue -> setValue@./src/m/Mutable.java:3", "fromNumber -> set@./src/m/Mutable.java:7",
-        "fromNumber -> set@./src/m/Mutable.java:9"},
-       {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8"}},
+        "fromNumber -> set@./src/m/Mutable.java:9", "fromShort -> put@./src/m/Mutable.java:14"},
+       {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8",
+        "fromShort -> put@./src/m/Mutable.java:15"}},
   });
 }
 
