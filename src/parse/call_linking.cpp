@@ -3250,6 +3250,18 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   type = made_types_.emplace_back(std::move(held));
 }
 
+std::string_view CallLinker::enclosing_field_type(const ParsedEntity* caller, std::string_view field) const {
+  std::string_view declared;
+  if (auto owner = owner_class(caller))
+    for (const ParsedEntity* cls = class_named(*owner); declared.empty();) {
+      declared = field_type(cls ? cls->name : *owner, field);
+      if (cls == nullptr || !cls->parent) break;
+      cls = class_named(*cls->parent);
+      if (cls == nullptr) break;
+    }
+  return declared;
+}
+
 bool CallLinker::java_field_chain(const ParsedEntity* caller, std::string_view root, bool root_is_local,
                                   std::string_view rest, std::string_view& type, CallEvidence& route) const {
   if (!parser::is_identifier(root) || root.front() < 'a' || root.front() > 'z' || rest.empty()) return false;
@@ -3257,14 +3269,7 @@ bool CallLinker::java_field_chain(const ParsedEntity* caller, std::string_view r
   if (root_is_local) {
     declared = typed_local(caller, root);
   } else if (!imported_.contains(std::string(root))) {
-    // (A field of the caller's class or of one enclosing it.)
-    if (auto owner = owner_class(caller))
-      for (const ParsedEntity* cls = class_named(*owner); declared.empty();) {
-        declared = field_type(cls ? cls->name : *owner, root);
-        if (cls == nullptr || !cls->parent) break;
-        cls = class_named(*cls->parent);
-        if (cls == nullptr) break;
-      }
+    declared = enclosing_field_type(caller, root);
   }
   const std::string_view held = parser::java_class_name(declared);
   if (held.empty() || !class_named(held)) return false;
@@ -8156,13 +8161,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           !imported_.contains(std::string(root))) {
         // (The field may be an enclosing class's: `logger` of the outer
         // class in a nested one.)
-        if (auto owner = owner_class(caller))
-          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
-            type = field_type(cls ? cls->name : *owner, root);
-            if (cls == nullptr || !cls->parent) break;
-            cls = class_named(*cls->parent);
-            if (cls == nullptr) break;
-          }
+        type = enclosing_field_type(caller, root);
         // `out.write(c)` in a class over the platform's FilterOutputStream
         // (`in` of a FilterInputStream, a FilterReader's, a PrintWriter's
         // `out`): the stream it wraps, a field the platform's class

@@ -115,6 +115,9 @@ class CallLinker {
   // reads the bases' fields; false (and no route) otherwise.
   bool field_of_base_elsewhere(const parser::ParsedEntity* caller, std::string_view field,
                                parser::CallEvidence& route) const;
+  // The declared type of `field` of the caller's class or, failing that,
+  // of the classes it is nested in, innermost first; "" for none.
+  std::string_view enclosing_field_type(const parser::ParsedEntity* caller, std::string_view field) const;
   // Java: `current.entry.getSize()` of a local, or of a field of the
   // caller's class, whose declared class this file holds: the type the
   // fields after it are declared with, each in its holder's class (or a
