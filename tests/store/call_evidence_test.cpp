@@ -19633,18 +19633,21 @@ TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
   run_cases({
       {"Java: an argument unboxed by `booleanValue()`, `doubleValue()`, `charValue()` or `shortValue()` is of the "
        "primitive type, "
-       "and the overload taking it runs, never the caller itself",
+       "and the overload taking it runs, never the caller itself; an int widened to a double comes before its box",
        {{"./src/m/Mutable.java",
          "package m;\npublic class Mutable {\n  public void setValue(boolean value) { }\n"
          "  public void setValue(Object value) {\n    setValue(((Boolean) value).booleanValue());\n  }\n"
          "  public void set(double d) { }\n  public void set(Object o) { }\n  public void set(char c) { }\n"
          "  public void fromNumber(Number n, Character c) {\n    set(n.doubleValue());\n    set(c.charValue());\n  }\n"
          "  public void put(short s) { }\n  public void put(java.math.BigDecimal d) { }\n"
-         "  public void fromShort(Number n) {\n    put(n.shortValue());\n  }\n}\n"}},
+         "  public void fromShort(Number n) {\n    put(n.shortValue());\n  }\n"
+         "  public void store(double value) { }\n  public void store(Object value) { }\n"
+         "  public void one() {\n    store(1);\n  }\n}\n"}},
        {"setValue -> setValue@./src/m/Mutable.java:3", "fromNumber -> set@./src/m/Mutable.java:7",
-        "fromNumber -> set@./src/m/Mutable.java:9", "fromShort -> put@./src/m/Mutable.java:14"},
+        "fromNumber -> set@./src/m/Mutable.java:9", "fromShort -> put@./src/m/Mutable.java:14",
+        "one -> store@./src/m/Mutable.java:19"},
        {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8",
-        "fromShort -> put@./src/m/Mutable.java:15"}},
+        "fromShort -> put@./src/m/Mutable.java:15", "one -> store@./src/m/Mutable.java:20"}},
   });
 }
 
