@@ -141,7 +141,16 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # parking_lot over lock_api's raw traits, and byte strings as
                # extension traits of `[u8]` and `Vec<u8>` (already installed
                # as dependencies of the crates above).
-               "rust-gimli": "gimli-0.27.0", "rust-parking-lot": "parking_lot-0.12.1", "rust-bstr": "bstr-0.2.17"}
+               "rust-gimli": "gimli-0.27.0", "rust-parking-lot": "parking_lot-0.12.1", "rust-bstr": "bstr-0.2.17",
+               # A twenty-fifth set, measured before anything was changed for
+               # it (already installed as dependencies of the crates above):
+               # a reader of object files (ELF, Mach-O, PE, archives) generic
+               # over byte-order and file-format traits, a deflate
+               # compressor and inflater of state machines over slices,
+               # and Unicode normalization's composing and decomposing
+               # iterators over lookup tables.
+               "rust-object": "object-0.30.0", "rust-miniz-oxide": "miniz_oxide-0.6.2",
+               "rust-unicode-normalization": "unicode-normalization-0.1.22"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -1584,6 +1593,20 @@ JAVA_PACKAGES = {
     "java-commonslogging": ("libcommons-logging-java", "1.2-3", ["src/main/java", "src/test/java"],
                             ["log4j-1.2", "avalon-framework", "logkit", "servlet-api", "junit4"],
                             "Java commons-logging"),
+    # A twenty-fifth set, measured before anything was changed for it:
+    # commons-lang 2 (the older utility classes, its JUnit 3 tests), Jakarta
+    # ORO (Perl 5 and AWK regular expressions behind compiler, matcher and
+    # pattern interfaces), JZlib (zlib's deflate and inflate as Java
+    # classes) and maven-shared-utils (command lines, file sets, XML
+    # writers and a Jansi logger; commons-text is not packaged here: those
+    # calls are unanswered).
+    "java-commonslang2": ("libcommons-lang-java", "2.6-10+deb12u1", ["src/main/java", "src/test/java"],
+                          ["junit4", "hamcrest"], "Java commons-lang2"),
+    "java-oro": ("liboro-java", "2.0.8a-14", ["src/java/org"], [], "Java oro"),
+    "java-jzlib": ("jzlib", "1.1.3-2", ["src/main/java"], [], "Java jzlib"),
+    "java-mavensharedutils": ("maven-shared-utils", "3.3.4-1", ["src/main/java", "src/test/java"],
+                              ["jansi", "commons-io", "plexus-utils", "plexus-container-default",
+                               "maven3-plugin-api", "junit4", "hamcrest"], "Java maven-shared-utils"),
 }
 JAVA_JARS = "/usr/share/java"
 

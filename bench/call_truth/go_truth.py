@@ -233,6 +233,17 @@ PROJECTS = {
     "kr-pretty": (GOCODE, "github.com/kr/pretty", ""),
     "glog": (GOCODE, "github.com/golang/glog", ""),
     "pkg-diff": (GOCODE, "github.com/pkg/diff", ""),
+    # A twenty-fifth set, untuned, measured before anything was changed for
+    # it, installed as dependencies of the packages above: golang.org/x's
+    # sync (error groups, semaphores, singleflight over mutexes and
+    # channels), creack's pty (pseudo-terminals through ioctl wrappers per
+    # system), gdamore's encoding (character maps behind x/text's
+    # Encoding) and mattn's go-runewidth (display widths from tables and a
+    # condition struct).
+    "x-sync": (GOCODE, "golang.org/x/sync", ""),
+    "pty": (GOCODE, "github.com/creack/pty", ""),
+    "gdamore-encoding": (GOCODE, "github.com/gdamore/encoding", ""),
+    "go-runewidth": (GOCODE, "github.com/mattn/go-runewidth", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

@@ -2067,6 +2067,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     while (classes + 1 < chain->size() && (*chain)[classes].arguments < 0 && class_like((*chain)[classes].name)) ++classes;
     if (classes > 1 && (*chain)[classes - 1].arguments < 0) chain->erase(chain->begin(), chain->begin() + (classes - 1));
   }
+  // `Style.DEBUG.apply(ansi).a(m)`: a constant in capitals of another
+  // file's class is an object of that class, as for a call on it.
+  if (chain->size() >= 3 && (*chain)[0].arguments < 0 && (*chain)[1].arguments < 0 &&
+      class_like((*chain)[0].name) && !bound_locally(caller, (*chain)[0].name) &&
+      class_named((*chain)[0].name) == nullptr && java_class_constant((*chain)[0].name, (*chain)[1].name))
+    chain->erase(chain->begin() + 1);
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;
@@ -3263,6 +3269,44 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
     arrow = hop.arrow;
   }
   type = made_types_.emplace_back(std::move(held));
+}
+
+std::string_view CallLinker::enclosing_field_type(const ParsedEntity* caller, std::string_view field) const {
+  std::string_view declared;
+  if (auto owner = owner_class(caller))
+    for (const ParsedEntity* cls = class_named(*owner); declared.empty();) {
+      declared = field_type(cls ? cls->name : *owner, field);
+      if (cls == nullptr || !cls->parent) break;
+      cls = class_named(*cls->parent);
+      if (cls == nullptr) break;
+    }
+  return declared;
+}
+
+bool CallLinker::java_field_chain(const ParsedEntity* caller, std::string_view root, bool root_is_local,
+                                  std::string_view rest, std::string_view& type, CallEvidence& route) const {
+  if (!parser::is_identifier(root) || root.front() < 'a' || root.front() > 'z' || rest.empty()) return false;
+  std::string_view declared;
+  if (root_is_local) {
+    declared = typed_local(caller, root);
+  } else if (!imported_.contains(std::string(root))) {
+    declared = enclosing_field_type(caller, root);
+  }
+  const std::string_view held = parser::java_class_name(declared);
+  if (held.empty() || !class_named(held)) return false;
+  std::vector<parser::FieldHop> hops;
+  for (std::string_view left = rest; !left.empty();) {
+    const std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return false;
+    hops.push_back({std::string(left.substr(0, dot)), false, parser::FieldHop::Kind::Field});
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+  }
+  CallEvidence chained;
+  const std::string_view found = field_chain_type(held, hops, chained);
+  if (found.empty() && chained.holder.empty()) return false;
+  type = found;
+  route = std::move(chained);
+  return true;
 }
 
 bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string_view field, CallEvidence& route) const {
@@ -7612,9 +7656,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (`self.msb.private_invert()` in an impl for another file's struct,
       // where this file declares a function of the name: the file's own
       // evidence decides, as it did before that struct's fields were read.)
+      // (An inherent method of another of the file's own types is no such
+      // evidence: object's `SymbolTable::get` beside `impl pe::ImageSymbol`'s
+      // `self.section_number.get(LE)`.)
       if (held.type.empty() && held.route.size() == 1 && caller && caller->parent &&
           held.route_holder == *caller->parent && receiver == held.route_holder + "::" + held.route.front().name &&
-          !named(name).empty())
+          std::ranges::any_of(named(name), [&](const ParsedEntity* e) {
+            return !(e->kind == parser::NodeKind::Method && e->parent && *e->parent != held.route_holder &&
+                     class_named(*e->parent) && !rust_in_trait_impl(*e));
+          }))
         held = {};
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
@@ -8188,13 +8238,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           !imported_.contains(std::string(root))) {
         // (The field may be an enclosing class's: `logger` of the outer
         // class in a nested one.)
-        if (auto owner = owner_class(caller))
-          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
-            type = field_type(cls ? cls->name : *owner, root);
-            if (cls == nullptr || !cls->parent) break;
-            cls = class_named(*cls->parent);
-            if (cls == nullptr) break;
-          }
+        type = enclosing_field_type(caller, root);
         // `out.write(c)` in a class over the platform's FilterOutputStream
         // (`in` of a FilterInputStream, a FilterReader's, a PrintWriter's
         // `out`): the stream it wraps, a field the platform's class
@@ -8341,6 +8385,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (member->kind == CallLink::Kind::Pending) member->evidence.decisive = true;
         return *member;
       }
+    } else if (file_.language == parser::Language::Java && parts.plain_receiver &&
+               java_field_chain(caller, root, root_is_local, parts.rest, type, route)) {
+      // (`current.entry.getSize()`: read above.)
     } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
                named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
                root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {

@@ -115,6 +115,16 @@ class CallLinker {
   // reads the bases' fields; false (and no route) otherwise.
   bool field_of_base_elsewhere(const parser::ParsedEntity* caller, std::string_view field,
                                parser::CallEvidence& route) const;
+  // The declared type of `field` of the caller's class or, failing that,
+  // of the classes it is nested in, innermost first; "" for none.
+  std::string_view enclosing_field_type(const parser::ParsedEntity* caller, std::string_view field) const;
+  // Java: `current.entry.getSize()` of a local, or of a field of the
+  // caller's class, whose declared class this file holds: the type the
+  // fields after it are declared with, each in its holder's class (or a
+  // route for the resolver where a class is another file's). False, and
+  // nothing set, where the first class is none of this file's.
+  bool java_field_chain(const parser::ParsedEntity* caller, std::string_view root, bool root_is_local,
+                        std::string_view rest, std::string_view& type, parser::CallEvidence& route) const;
   const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
   // Ruby: of a class's singleton and instance methods of one name, the one
   // the call runs: the class object's through a constant, `self.class`,

@@ -264,6 +264,17 @@ int meets_exact_number(std::string_view argument, std::string_view parameter) {
   return (from <= kLong) == (p <= kLong) ? 1 : 0;
 }
 
+// Whether a Java integer (or a float) argument widens to a floating
+// parameter: `1` to a double or a float, a long to a float.
+bool widens_to_floating(std::string_view argument, std::string_view parameter) {
+  if (argument.starts_with('=')) argument.remove_prefix(1);
+  const int a = widening_rank(argument), p = widening_rank(parameter);
+  constexpr int kChar = 7, kLong = 4;
+  if (a == 0 || p == 0 || p == kChar || p <= kLong) return false;
+  const int from = a == kChar ? 3 : a;
+  return from < p;
+}
+
 // The Java platform's common stream, writer, reader and collection
 // classes with every type they are (their superclasses and interfaces, by
 // simple name): `createGenerator(new StringWriter())` is the Writer
@@ -1101,6 +1112,11 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
     if (shape.unknown_is_object && met == 1) nearness += platform_nearness(arguments[i], parameters[i]);
+    // (A Java number widened to a floating type, which the score counts
+    // as no closer than a misread, still comes before its box: `setValue(
+    // 1)` is `setValue(double)`, never `setValue(Object)`, as Java tries
+    // every widening before boxing.)
+    if (shape.unknown_is_object && met == 0 && widens_to_floating(arguments[i], parameters[i])) ++nearness;
   }
   // (A Java fixed-arity method whose arguments fit outranks every method
   // whose varargs would gather them; an argument met through its class's

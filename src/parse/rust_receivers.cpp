@@ -561,8 +561,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     // `use super::BigInt`: bigint.rs's fields say the type, and only there
     // is its name seen through that file's own `use`s. An impl for the
     // library's type, `RangeFrom<T>`, has none of the crate's fields.)
+    // (Nor is one no `use` names, which the file reaches through its
+    // module, `impl pe::ImageSymbol` under `use crate::pe;`: object's
+    // coff/symbol.rs.)
     if (declared.empty() && caller && caller->parent && *caller->parent == owner && !class_named(owner) &&
-        rust_used_from_crate(owner))
+        (rust_used_from_crate(owner) || !rust_use_naming(owner)))
       return routed({owner, false}, {std::string(field)}, {});
     return rust_held(declared, owner);
   }

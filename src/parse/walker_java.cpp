@@ -254,8 +254,17 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   static constexpr std::string_view kIntegers[] = {"size",        "length",    "hashCode", "ordinal",
                                                    "indexOf",     "lastIndexOf", "compareTo", "intValue"};
   if (name == "longValue") return "0long";
+  // (The unboxing methods of Number, Boolean and Character: `setValue(
+  // ((Boolean) value).booleanValue())` is the boolean overload, never the
+  // Object one it is written in.)
+  if (name == "doubleValue") return ".";
+  if (name == "floatValue") return ".float";
+  if (name == "charValue") return "'";
+  if (name == "shortValue") return "0short";
+  if (name == "byteValue") return "0byte";
   static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
-  static constexpr std::string_view kBools[] = {"equals", "isEmpty", "contains", "startsWith", "endsWith", "hasNext"};
+  static constexpr std::string_view kBools[] = {"equals",   "isEmpty", "contains",    "startsWith",
+                                                "endsWith", "hasNext", "booleanValue"};
   if (name == "getBytes") return "=[]byte";
   static constexpr std::string_view kArrays[] = {"toCharArray"};
   for (std::string_view n : kIntegers)
@@ -383,6 +392,16 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
+  // `a(i % 2 == 0 ? '/' : '\\')`: a conditional whose branches show one
+  // kind is of that kind (branches of two kinds are typed by rules of
+  // their own, left unknown here).
+  if (kind == "ternary_expression") {
+    const std::string consequence = java_argument_kind(child_by_field(argument, "consequence"), source);
+    if (!consequence.empty() &&
+        consequence == java_argument_kind(child_by_field(argument, "alternative"), source))
+      return consequence;
+    return {};
+  }
   // `formatter.print(this)`: an object of the class the code is written
   // in (of an anonymous class's, some subclass: unknown).
   if (kind == "this") {

@@ -918,7 +918,10 @@ struct Resolver::State {
   // Found when `file` imports the Java class `name` by a single-type
   // import and the project holds no class of that name: a library's
   // class, whose methods give the library's objects.
-  Search java_library_class(const std::string& name, const std::string& file, const Kept* caller);
+  // With `whole_platform_packages`, also a class the project holds none of
+  // named in a file importing a `java.`/`javax.` package whole.
+  Search java_library_class(const std::string& name, const std::string& file, const Kept* caller,
+                            bool whole_platform_packages = false);
   // Whether some file of the project lies in the package folder
   // ("/org/ietf/jgss/"), kept once asked.
   Search java_package_held(const std::string& package_folder, bool& held);

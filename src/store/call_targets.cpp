@@ -2697,6 +2697,27 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       out = defined;
       return Search::Found;
     }
+    // (A struct beside a type alias of its name in one file, object's
+    // `#[cfg(not(feature = "unaligned"))] mod aligned { pub struct U32 }`
+    // and `#[cfg(feature = "unaligned")] pub type U32<E> = U32Bytes<E>`:
+    // twins of a build switch the file does not settle, so neither is
+    // followed.)
+    const auto alias_names = [](const Kept* alias) {
+      return alias->language == Language::Rust && alias->node.node_type == "TYPE" && !alias->node.signature.empty() &&
+             !graph::rust_held(alias->node.signature, std::nullopt).type.empty();
+    };
+    const auto rust_struct_alias_twin = [&](const Kept* one) {
+      return one->language == Language::Rust &&
+             std::ranges::any_of(found_classes, [&](const Kept* other) {
+               return other != one && other->node.file == one->node.file && other->node.name == one->node.name &&
+                      (one->node.node_type == "TYPE") != (other->node.node_type == "TYPE") &&
+                      alias_names(one->node.node_type == "TYPE" ? one : other);
+             });
+    };
+    std::vector<const Kept*> twins;
+    for (const Kept* one : found_classes)
+      if (rust_struct_alias_twin(one)) twins.push_back(one);
+    std::erase_if(found_classes, [&](const Kept* one) { return std::ranges::find(twins, one) != twins.end(); });
     for (Kept* cls : found_classes) {
       if (need_class(cls->node.id)) {
         waiting = true;
@@ -3875,7 +3896,7 @@ bool Resolver::State::java_class_seen_as(const std::string& name, const std::str
 }
 
 Resolver::State::Search Resolver::State::java_library_class(const std::string& name, const std::string& file,
-                                                            const Kept* caller) {
+                                                            const Kept* caller, bool whole_platform_packages) {
   if (file.empty() || !parser::is_identifier(name)) return Search::None;
   if (need_name(name)) return Search::Waiting;
   if (!classes_named(name, caller).empty()) return Search::None;
@@ -3884,7 +3905,21 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
   const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) {
     return b.local == name && b.member.empty() && b.module.ends_with("." + name);
   });
-  if (binding == imports.end()) return Search::None;
+  // A class the project holds none of, named alone in a file that imports
+  // a platform package whole (`IDataValueList extends List<String>` under
+  // `import java.util.*;`): that package's, or java.lang's; never a
+  // project class's method of the name. (A type parameter is named in
+  // capitals alone. Only an object's declared class: a route's step, a
+  // collection's `get` of `List<Pair<..>>`, stays the route's.)
+  if (binding == imports.end()) {
+    if (!whole_platform_packages) return Search::None;
+    const bool platform_package = std::ranges::any_of(imports, [](const ImportBinding& b) {
+      return b.local == "*" && b.module.ends_with(".*") && (b.module.starts_with("java.") || b.module.starts_with("javax."));
+    });
+    const bool class_like_name = name.size() > 1 && std::isupper(static_cast<unsigned char>(name.front())) &&
+                                 std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+    return platform_package && class_like_name ? Search::Found : Search::None;
+  }
   // (A package some file of the project is in is the project's: a type the
   // index keeps no class node of, an annotation's `@interface`, is not a
   // library's for that.)
@@ -7286,6 +7321,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         }
       }
     }
+    // (A static import brings a class's static members alone: jansi's test
+    // importing `Ansi.*` and `AnsiRenderer.*` calls AnsiRenderer's static
+    // `render(..)`, never Ansi's instance one.)
+    // (A static import's reference names the member alone, as the call
+    // does, under its own name or none; a class's import names the class.)
+    const bool static_import = !ref.module.ends_with(".*") && ref.path.find('.') == std::string::npos &&
+                               (ref.local.empty() || ref.local == ref.path);
+    if (found == Search::Found && java_bare && out->method && static_import && !out->static_member) {
+      out = nullptr;
+      continue;
+    }
     if (found == Search::Found && out->node.id != call.source) {
       if (!(java_bare && out->method && ref.module.ends_with(".*"))) return found;
       if (package_method == nullptr) package_method = out;
@@ -7612,7 +7658,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // binds is that class's, never a project method of the name.
     if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
         caller != nullptr && java_written.empty()) {
-      const Search library = java_library_class(evidence.owner, caller_file, caller);
+      const Search library = java_library_class(evidence.owner, caller_file, caller, true);
       if (library != Search::None) return library == Search::Found ? Search::None : library;
       // So is a method none of a project class's hierarchy holds where
       // that hierarchy goes on outside the project (`entity.isStreaming()`

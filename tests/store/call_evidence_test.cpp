@@ -19763,5 +19763,171 @@ TEST(CallEvidence, JavaConstantsOfAnEnumTheFileDeclares) {
   });
 }
 
+TEST(CallEvidence, JavaStaticImportsBringOnlyStaticMembers) {
+  // jansi: `import static ..Ansi.*` and `import static ..AnsiRenderer.*`
+  // beside each other, Ansi's instance `render(String)` and AnsiRenderer's
+  // static `render(String, String...)`.
+  const File ansi{"./src/a/Ansi.java",
+                  "package a;\npublic class Ansi {\n  public static Ansi ansi() { return new Ansi(); }\n"
+                  "  public Ansi render(final String text) { return this; }\n"
+                  "  public Ansi a(String value) { return this; }\n  public Ansi a(char value) { return this; }\n"
+                  "  public Ansi a(Object value) { return this; }\n  public Ansi a(StringBuffer value) { return this; }\n"
+                  "}\n"};
+  const File renderer{"./src/a/AnsiRenderer.java",
+                      "package a;\npublic class AnsiRenderer {\n"
+                      "  public static String render(final String text, final String... codes) { return text; }\n}\n"};
+  run_cases({
+      {"Java: a bare call that two static imports on demand answer is the static method's, never an instance "
+       "method of the other class",
+       {ansi, renderer,
+        {"./src/b/RenderTest.java",
+         "package b;\nimport static a.Ansi.*;\nimport static a.AnsiRenderer.*;\npublic class RenderTest {\n"
+         "  public void check() {\n    String s = render(\"x\");\n  }\n}\n"}},
+       {"check -> render@./src/a/AnsiRenderer.java:3"},
+       {"check -> render@./src/a/Ansi.java:4"}},
+      {"Java: a conditional of two characters is a char argument, and a method a static import brings gives what "
+       "it declares to return",
+       {ansi,
+        {"./src/b/Main.java",
+         "package b;\nimport static a.Ansi.*;\nimport a.Ansi;\npublic class Main {\n"
+         "  public void draw(Ansi out, int i) {\n    out.a(i % 2 == 0 ? '/' : '\\\\');\n  }\n"
+         "  public void text() {\n    ansi().a(\"foo\");\n  }\n}\n"}},
+       {"draw -> a@./src/a/Ansi.java:6", "text -> a@./src/a/Ansi.java:5"},
+       {"draw -> a@./src/a/Ansi.java:8", "text -> a@./src/a/Ansi.java:8"}},
+  });
+}
+
+TEST(CallEvidence, JavaFieldsOfANestedClassOfOneNameInSeveralFiles) {
+  // commons-compress: ZipArchiveInputStream and ZipArchiveOutputStream each
+  // nest a `CurrentEntry` holding a `ZipArchiveEntry entry`.
+  const std::string nested =
+      "  private static final class CurrentEntry {\n    private final Entry entry = new Entry();\n"
+      "    private long bytesRead;\n  }\n";
+  run_cases({
+      {"Java: a field of a field (`current.entry.getSize()`, of a local too) is of the type its holder's class "
+       "declares, though another file nests a class of the holder's name; a method the library base holds is "
+       "no project method of the name",
+       {{"./src/z/Entry.java",
+         "package z;\npublic class Entry extends java.util.zip.ZipEntry implements Sized {\n"
+         "  public long getSize() { return 0; }\n}\n"},
+        {"./src/z/Sized.java", "package z;\npublic interface Sized {\n  long getSize();\n}\n"},
+        {"./src/z/Extra.java",
+         "package z;\npublic class Extra {\n  public long getSize() { return 1; }\n"
+         "  public long getCompressedSize() { return 1; }\n}\n"},
+        {"./src/z/In.java",
+         "package z;\npublic class In {\n  private CurrentEntry current;\n  public long size() {\n"
+         "    return current.entry.getSize();\n  }\n  public long packed() {\n"
+         "    CurrentEntry c = current;\n    return c.entry.getCompressedSize();\n  }\n" + nested + "}\n"},
+        {"./src/z/Out.java",
+         "package z;\npublic class Out {\n  private CurrentEntry current;\n  public long size() {\n"
+         "    return current.entry.getSize();\n  }\n" + nested + "}\n"}},
+       {"size -> getSize@./src/z/Entry.java:3"},
+       {"size -> getSize@./src/z/Extra.java:3", "packed -> getCompressedSize@./src/z/Extra.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaLibraryBasesAPlatformPackageImportedWholeNames) {
+  // jackson-databind's AbstractContainerTypingTest: `IDataValueList extends
+  // List<String>` under `import java.util.*;`, its `size()` a List's.
+  run_cases({
+      {"Java: a method an interface inherits from a class of a platform package the file imports whole runs "
+       "none of the project's methods of the name, called on a local or through a field",
+       {{"./src/z/Node.java", "package z;\npublic class Node {\n  public int size() { return 0; }\n}\n"},
+        {"./src/z/T.java",
+         "package z;\nimport java.util.*;\npublic class T {\n  static class W {\n    public IList list = new DList();\n"
+         "  }\n  public interface IList extends List<String> { }\n"
+         "  static class DList extends ArrayList<String> implements IList { }\n"
+         "  public void direct() {\n    IList l = new DList();\n    l.size();\n  }\n"
+         "  public void chain() {\n    W w = new W();\n    w.list.size();\n  }\n}\n"}},
+       {},
+       {"direct -> size@./src/z/Node.java:3", "chain -> size@./src/z/Node.java:3"}},
+  });
+}
+
+TEST(CallEvidence, RustAStructAndATypeAliasOfItsNameUnderOppositeSwitches) {
+  // object's endian.rs: `mod aligned { pub struct U32<E> }` for one build,
+  // `pub type U32<E> = U32Bytes<E>;` for the other.
+  run_cases({
+      {"Rust: a type one file defines twice, as a struct under one `cfg` and an alias of another struct under "
+       "the opposite one, is followed to neither",
+       {{"./src/lib.rs", "pub mod endian;\npub mod elf;\n"},
+        {"./src/endian.rs",
+         "#[cfg(not(feature = \"unaligned\"))]\nmod aligned {\n    pub struct U32(u32);\n"
+         "    impl U32 {\n        pub fn get(self) -> u32 { self.0 }\n    }\n}\n"
+         "#[cfg(not(feature = \"unaligned\"))]\npub use aligned::*;\n"
+         "#[cfg(feature = \"unaligned\")]\npub type U32 = U32Bytes;\n"
+         "pub struct U32Bytes([u8; 4]);\nimpl U32Bytes {\n    pub fn get(self) -> u32 { 0 }\n}\n"},
+        {"./src/elf.rs",
+         "use crate::endian::U32;\npub struct Rel {\n    pub r_info: U32,\n}\nimpl Rel {\n"
+         "    pub fn r_sym(self) -> u32 {\n        self.r_info.get() >> 8\n    }\n}\n"}},
+       {},
+       {"r_sym -> get@./src/endian.rs:5"}},
+  });
+}
+
+TEST(CallEvidence, RustFieldsOfSelfInAnImplOfAnotherModulesStructWrittenWithItsPath) {
+  // object's coff/symbol.rs: `impl pe::ImageSymbol { .. self.section_number.get(LE) .. }`
+  // beside the file's own `SymbolTable::get`.
+  const std::vector<File> files = {
+      {"./src/lib.rs", "pub mod endian;\npub mod pe;\npub mod coff;\n"},
+      {"./src/endian.rs", "pub struct U16(u16);\nimpl U16 {\n    pub fn get(self) -> u16 { self.0 }\n}\n"},
+      {"./src/pe.rs", "use crate::endian::U16;\npub struct ImageSymbol {\n    pub section_number: U16,\n}\n"},
+      {"./src/coff.rs",
+       "use crate::pe;\npub struct SymbolTable;\nimpl SymbolTable {\n"
+       "    pub fn get(&self, index: usize) -> u8 { 0 }\n}\nimpl pe::ImageSymbol {\n"
+       "    pub fn address(&self) -> u16 {\n        self.section_number.get()\n    }\n}\n"}};
+  run_cases({
+      {"Rust: a field of `self` in an impl of another module's struct written with its path is of the type that "
+       "struct declares, never the file's own type with a method of the name",
+       files,
+       {"address -> get@./src/endian.rs:3"},
+       {"address -> get@./src/coff.rs:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
+  // commons-lang 2's MutableBoolean: `setValue(Object)` hands on
+  // `((Boolean) value).booleanValue()` to `setValue(boolean)`.
+  run_cases({
+      {"Java: an argument unboxed by `booleanValue()`, `doubleValue()`, `charValue()` or `shortValue()` is of the "
+       "primitive type, "
+       "and the overload taking it runs, never the caller itself; an int widened to a double comes before its box",
+       {{"./src/m/Mutable.java",
+         "package m;\npublic class Mutable {\n  public void setValue(boolean value) { }\n"
+         "  public void setValue(Object value) {\n    setValue(((Boolean) value).booleanValue());\n  }\n"
+         "  public void set(double d) { }\n  public void set(Object o) { }\n  public void set(char c) { }\n"
+         "  public void fromNumber(Number n, Character c) {\n    set(n.doubleValue());\n    set(c.charValue());\n  }\n"
+         "  public void put(short s) { }\n  public void put(java.math.BigDecimal d) { }\n"
+         "  public void fromShort(Number n) {\n    put(n.shortValue());\n  }\n"
+         "  public void store(double value) { }\n  public void store(Object value) { }\n"
+         "  public void one() {\n    store(1);\n  }\n}\n"}},
+       {"setValue -> setValue@./src/m/Mutable.java:3", "fromNumber -> set@./src/m/Mutable.java:7",
+        "fromNumber -> set@./src/m/Mutable.java:9", "fromShort -> put@./src/m/Mutable.java:14",
+        "one -> store@./src/m/Mutable.java:19"},
+       {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8",
+        "fromShort -> put@./src/m/Mutable.java:15", "one -> store@./src/m/Mutable.java:20"}},
+  });
+}
+
+TEST(CallEvidence, JavaChainsFromAConstantOfAnotherFilesClass) {
+  // maven-shared-utils' AnsiMessageBuilder: `Style.DEBUG.apply(ansi).a(m)`,
+  // `apply` of its Style enum returning jansi's Ansi, beside its own `a`.
+  run_cases({
+      {"Java: a call on what a method of another file's class constant returns runs that result's class's "
+       "method, a library's none of the project's, never the caller's own method of the name",
+       {{"./src/s/Style.java",
+         "package s;\nimport org.lib.Ansi;\npublic enum Style {\n  DEBUG;\n  Ansi apply( Ansi ansi ) { return ansi; }\n"
+         "  Runner runner() { return new Runner(); }\n}\n"},
+        {"./src/s/Runner.java", "package s;\npublic class Runner {\n  public Runner a(String s) { return this; }\n}\n"},
+        {"./src/s/Builder.java",
+         "package s;\nimport org.lib.Ansi;\npublic class Builder {\n  private Ansi ansi;\n"
+         "  public String debug( String message ) {\n    return Style.DEBUG.apply( ansi ).a( message ).toString();\n  }\n"
+         "  public void run( String message ) {\n    Style.DEBUG.runner().a(message);\n  }\n"
+         "  public Builder a( String s ) { return this; }\n}\n"}},
+       {"run -> a@./src/s/Runner.java:3"},
+       {"debug -> a@./src/s/Builder.java:11", "debug -> a@./src/s/Runner.java:3", "run -> a@./src/s/Builder.java:11"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
