@@ -532,7 +532,10 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
                                     {"code_changelog", {{"name", "alpha"}, {"limit", -3}}},
                                     {"code_changelog", {{"name", "alpha"}, {"limit", 9999999999}}},
                                     {"code_changelog", {{"name", "alpha"}, {"limit", 1}}},
-                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}, {"limit", -1}}}});
+                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}, {"limit", -1}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"limit", 0}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"file", "/etc/passwd"}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"file", (project.root() / "src/app.py").string()}}}});
   const std::string& alpha = texts[0];
   EXPECT_TRUE(alpha.starts_with("## Git History: `alpha`\nFile: ./src/app.py\n\n### " + commits[1].first +
                                 " - tune alpha (" + commits[1].second + ")\nAuthor: Ada Lovelace\n```diff\n"))
@@ -554,6 +557,12 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
   EXPECT_NE(texts[7].find(commits[1].first), std::string::npos) << texts[7];
   EXPECT_EQ(texts[7].find(commits[2].first), std::string::npos) << texts[7];
   EXPECT_EQ(texts[8], texts[2]);
+  // No commit asked for is no "no history"; a file outside the project is
+  // refused, and an absolute path inside it is the project's file.
+  EXPECT_EQ(texts[9], "ERROR: Invalid 'limit' argument: 0 shows no commit; pass 1 or more (a negative limit places no "
+                      "bound)");
+  EXPECT_TRUE(texts[10].starts_with("ERROR: File '/etc/passwd' is outside the project ")) << texts[10];
+  EXPECT_EQ(texts[11], alpha);
 }
 
 // The history is that of the definition's own lines: a function whose
