@@ -92,6 +92,8 @@ std::expected<std::string, std::string> confined_path_text(const std::filesystem
   auto confined = base::confine_to_root(root, slashed);
   if (!confined) {
     const std::string title = base::ascii_upper(key.substr(0, 1)) + std::string(key.substr(1));
+    if (slashed.find('\0') != std::string::npos)
+      return std::unexpected(fmt::format("{} '{}' holds a NUL byte: `{}` names {} of the project.", title, hint, key, what));
     // A path that reads as the project's yet resolves out of it goes through
     // a link the project holds: saying so tells the user why their file is
     // "outside".

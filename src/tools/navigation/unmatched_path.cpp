@@ -26,6 +26,9 @@ std::string unmatched_path_note(const fs::path& root, std::string_view path,
   std::string given(path);
   while (given.starts_with("./")) given.erase(0, 2);
   std::error_code error;
+  // (The system would read a path cut at a NUL: the project root itself.)
+  if (given.find('\0') != std::string::npos)
+    return fmt::format("No path of the project contains `{}`, and no file or folder is at `{}`.", path, path);
   const fs::path lexical_root = fs::absolute(root, error).lexically_normal();
   const fs::path lexical = (lexical_root / given).lexically_normal();
   const fs::file_status status = fs::symlink_status(lexical, error);

@@ -865,6 +865,9 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheInnermostEnclosingSymbol) {
                     {R"({"file":"../../../../etc/passwd","line":1})",
                      "Failed to read " + root + "/../../../../etc/passwd: path is outside the project root"},
                     {R"({"file":"/etc/passwd","line":1})", "Failed to read /etc/passwd: path is outside the project root"},
+                    // The system would read the path cut at its NUL: another file.
+                    {R"({"file":"src/payments.py\u0000.txt","line":1})",
+                     "Failed to read " + root + "/src/payments.py" + std::string(1, '\0') + ".txt: path holds a NUL byte"},
                     // A line past the end is not shown as the file's last lines.
                     {R"({"file":"src/payments.py","line":19})",
                      "Line 19 is past the end of src/payments.py, which has 18 line(s)."},
