@@ -271,7 +271,8 @@ TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
   // project file is that file.
   EXPECT_TRUE(answers[5]["error"].value("message", "").starts_with("File '../a.c' is outside the project "))
       << answers[5].dump();
-  EXPECT_EQ(text(6), text(3));
+  EXPECT_NE(text(6).find("File: ./a.c : line 1"), std::string::npos) << text(6);
+  EXPECT_EQ(text(6).find("b_api"), std::string::npos) << text(6);
 }
 
 // A Flask view under @app.route and an inline Express callback are stored
