@@ -38,6 +38,9 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 }  // namespace
 
 Result<fs::path> confine_to_root(const fs::path& root, const fs::path& path) {
+  // The system ends a path at its first NUL: "a.py\0.txt" would be
+  // checked, read and written as "a.py", another file than the one named.
+  if (path.native().find('\0') != fs::path::string_type::npos) return fail("path holds a NUL byte");
   std::error_code error;
   fs::path absolute_root = fs::absolute(root, error);
   if (error) return fail("{}", error.message());

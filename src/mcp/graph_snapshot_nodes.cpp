@@ -297,18 +297,32 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
 
 void SnapshotNodes::ensure_lowered_names() const {
   std::call_once(lowered_once_, [this] {
-    TextColumn::Builder lowered;
-    std::vector<std::uint32_t> node_of;
-    for (std::size_t index = 0; index < nodes_.size(); ++index) {
-      if (!types_[nodes_[index].type].searchable) continue;
-      const std::string_view name = names_.entry(index);
-      std::string folded = base::to_lower_unicode(name);
-      if (folded == name) continue;  // searched in the names themselves
-      lowered.append(folded);
-      node_of.push_back(static_cast<std::uint32_t>(index));
-    }
-    lowered_names_ = std::move(lowered).finish();
-    lowered_node_of_ = FlatArray<std::uint32_t>(std::move(node_of));
+    // Folding every name on one thread was ~300 ms of the Linux tree's
+    // first search (the read ahead still sorting the name lookups, the
+    // search folds them itself): slices of the list are folded side by side
+    // and joined in list order.
+    constexpr std::size_t kSlice = std::size_t{1} << 16;
+    const std::size_t slices = (nodes_.size() + kSlice - 1) / kSlice;
+    std::vector<TextColumn::Builder> lowered(slices);
+    std::vector<std::vector<std::uint32_t>> node_of(slices);
+    base::for_each_index(slices, 1, [&](std::size_t slice) {
+      const std::size_t end = std::min(nodes_.size(), (slice + 1) * kSlice);
+      for (std::size_t index = slice * kSlice; index < end; ++index) {
+        if (!types_[nodes_[index].type].searchable) continue;
+        const std::string_view name = names_.entry(index);
+        std::string folded = base::to_lower_unicode(name);
+        if (folded == name) continue;  // searched in the names themselves
+        lowered[slice].append(folded);
+        node_of[slice].push_back(static_cast<std::uint32_t>(index));
+      }
+    });
+    std::size_t count = 0;
+    for (const auto& part : node_of) count += part.size();
+    std::vector<std::uint32_t> joined_nodes;
+    joined_nodes.reserve(count);
+    for (const auto& part : node_of) joined_nodes.insert(joined_nodes.end(), part.begin(), part.end());
+    lowered_names_ = TextColumn::joined(lowered);
+    lowered_node_of_ = FlatArray<std::uint32_t>(std::move(joined_nodes));
   });
 }
 
@@ -363,8 +377,10 @@ void SnapshotNodes::prepare_lookups() const {
     patch_->added->prepare_lookups();
     return;
   }
-  ensure_name_lookups(/*read_ahead=*/true);
+  // The lowered names first: a search needs them alone, and they take a
+  // fraction of the name lookups' sort.
   ensure_lowered_names();
+  ensure_name_lookups(/*read_ahead=*/true);
   (void)file_index_of_path("");
 }
 

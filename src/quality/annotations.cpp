@@ -44,7 +44,9 @@ std::optional<std::string> save(const fs::path& file, const Loaded& loaded) {
 fs::path annotations_path(const fs::path& root) { return handlers_core::annotations_path(root); }
 
 mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& arguments) {
+  // An empty name is no function's: a note saved under it would show for none.
   auto name = handlers_core::required_text(arguments, "name");
+  if (name && name->empty()) name = std::unexpected(std::string("Missing 'name' argument"));
   if (!name) return std::unexpected(name.error());
   const std::optional<std::string> note = handlers_core::optional_text(arguments, "note");
   const bool remove = handlers_core::boolean_or(arguments, "delete", false);

@@ -29,6 +29,7 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/import_bindings.h"
 #include "parse/language_family.h"
 #include "parse/python_stub.h"
 #include "parse/value_use.h"
@@ -431,8 +432,32 @@ void names_in_macro_bodies(std::string_view file, std::string_view text, const W
 // and those its C and C++ macros' bodies name. (What a file uses depends
 // on that file alone: the files are read side by side, each into a set of
 // its own, every word looked up as a view.)
+// A wanted name the file imports under another name (`from ._impl import
+// getchar as f`): the local name, and the wanted one it stands for.
+using RenamedImports = std::vector<std::pair<std::string, std::string_view>>;
+
+// What each file's renaming imports bind to wanted names, from the
+// graph's IMPORT nodes. A file that stores the alias as a value
+// (`_getchar = f`, then `_getchar(echo)`) passes the imported function on,
+// though the line never names it.
+std::unordered_map<std::string_view, RenamedImports> renamed_imports_of(
+    const std::vector<backend::NodeView>& nodes, const std::unordered_set<std::string_view>& wanted) {
+  std::unordered_map<std::string_view, RenamedImports> renamed;
+  for (const auto& node : nodes) {
+    if (node.node_type != "IMPORT" || node.name.find(" as ") == std::string_view::npos) continue;
+    for (const parser::ImportBinding& binding :
+         parser::import_bindings(parser::language_of_path(node.file_path), node.name)) {
+      const std::string_view member = parser::member_of(binding);
+      if (member.empty() || binding.local.empty() || binding.local == "*" || binding.local == member) continue;
+      if (auto found = wanted.find(member); found != wanted.end())
+        renamed[node.file_path].emplace_back(binding.local, *found);
+    }
+  }
+  return renamed;
+}
+
 void names_used_as_values_in(std::string_view file, std::string_view text, const WordLookup& wanted,
-                             std::unordered_set<std::string_view>& used) {
+                             const RenamedImports* renamed, std::unordered_set<std::string_view>& used) {
   names_in_macro_bodies(file, text, wanted, used);
   for (std::string_view line : lines_of(text)) {
     if (parser::holds_no_values(base::trim_white_space(line))) continue;
@@ -443,9 +468,13 @@ void names_used_as_values_in(std::string_view file, std::string_view text, const
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      if (const std::string_view* found = wanted.find(line.substr(i, end - i));
+      const std::string_view word = line.substr(i, end - i);
+      if (const std::string_view* found = wanted.find(word);
           found && !used.contains(*found) && parser::used_as_value_at(line, i, end))
         used.insert(*found);
+      if (renamed != nullptr)
+        for (const auto& [local, member] : *renamed)
+          if (local == word && !used.contains(member) && parser::used_as_value_at(line, i, end)) used.insert(member);
       i = end;
     }
   }
@@ -1323,13 +1352,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
     const WordLookup wanted_words(wanted);
+    const std::unordered_map<std::string_view, RenamedImports> renamed = renamed_imports_of(nodes, wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
       std::string text;
       if (auto found = handlers_core::read_project_file(root, read[index])) text = std::move(*found);
       else if (index < files.size()) return;
       if (with_candidates.contains(read[index])) read_names_of[index] = read_names(text, {lines_of(text)});
       if (index >= files.size()) return;
-      names_used_as_values_in(read[index], text, wanted_words, used_by_file[index]);
+      const auto renamed_here = renamed.find(read[index]);
+      names_used_as_values_in(read[index], text, wanted_words,
+                              renamed_here == renamed.end() ? nullptr : &renamed_here->second, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
     });
     for (std::size_t index = 0; index < read.size(); ++index) {

@@ -49,6 +49,12 @@ TEST(ConfineToRoot, KeepsPathsInsideAndRefusesTheRest) {
       EXPECT_EQ(confined.error().message(), "path is outside the project root");
     }
   }
+  // The system would end the path at the NUL, at another file than named.
+  for (const std::string named : {std::string("src/a.rs\0.txt", 14), std::string("\0", 1)}) {
+    auto confined = confine_to_root(root, named);
+    ASSERT_FALSE(confined);
+    EXPECT_EQ(confined.error().message(), "path holds a NUL byte");
+  }
 }
 
 }  // namespace

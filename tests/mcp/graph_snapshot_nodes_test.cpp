@@ -132,6 +132,28 @@ TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRowsBuiltOrReadFromACopy) {
   }
 }
 
+// The lowered names of a list of many slices are folded side by side: each
+// name's match still comes in list order, with its own lowered name, and
+// the names that fold to themselves are found among the names.
+TEST(SnapshotNodes, ASearchOverManyFoldedSlicesFindsEveryNameInListOrder) {
+  std::vector<NodeRow> rows;
+  for (int i = 0; i < 300000; ++i) {
+    const char* stem = i % 3 == 0 ? "Probe" : i % 3 == 1 ? "probe" : "ÄPROBE";
+    rows.push_back({"n" + std::to_string(i), stem + std::to_string(i % 97), i % 11 == 0 ? "IMPORT" : "FUNCTION",
+                    "src/f" + std::to_string(i / 1000) + ".c", i % 50, i % 50});
+  }
+  const auto nodes = mcp::SnapshotNodes::build(rows);
+  for (const std::string lowered : {"probe4", "äprobe1", "robe9"}) {
+    SCOPED_TRACE(lowered);
+    std::vector<std::size_t> found;
+    nodes->for_each_searchable_containing(lowered, [&](std::size_t node, std::string_view lowered_name) {
+      EXPECT_EQ(lowered_name, base::to_lower_unicode(rows[node].name));
+      found.push_back(node);
+    });
+    EXPECT_EQ(found, scan_searchable(rows, lowered));
+  }
+}
+
 TEST(SnapshotNodes, KeepsEachRowsFieldsAndNeverMatchesAcrossTwoNames) {
   const std::vector<NodeRow> rows = {
       {"1", "ab", "FUNCTION", "src/a.py", 3, 9},

@@ -34,6 +34,8 @@ TEST(Annotations, SaveViewDeleteAndKeyOrder) {
             "Annotation for `zeta` deleted.");
   EXPECT_EQ(*code_annotate(dir.path(), json{{"name", "zeta"}, {"delete", true}}), "No annotation found for `zeta`.");
   EXPECT_EQ(code_annotate(dir.path(), json{{"note", "x"}}).error(), "Missing 'name' argument");
+  EXPECT_EQ(code_annotate(dir.path(), json{{"name", ""}, {"note", "x"}}).error(), "Missing 'name' argument");
+  EXPECT_EQ(*base::read_file(dir.path() / ".cvn/annotations.json"), "{\n  \"Alpha\": \"\"\n}");
 }
 
 TEST(Annotations, LegacyFileStaysInUse) {

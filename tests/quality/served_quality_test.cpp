@@ -127,6 +127,29 @@ TEST_F(ServedQuality, DeadCodeOverManyFilesJudgesEachFileOnce) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A function imported under another name and stored in a module variable
+// (click's termui: `from ._termui_impl import getchar as f`, `_getchar =
+// f`, `_getchar(echo)`) runs through that variable: it is referenced, not
+// dead. A renamed import the file never uses as a value keeps nothing.
+TEST_F(ServedQuality, AFunctionStoredUnderItsImportAliasIsReferenced) {
+  dir_.write("p/pkg/__init__.py", "");
+  dir_.write("p/pkg/impl.py", "def getchar(echo):\n    return echo\n\ndef lone(x):\n    return x\n");
+  dir_.write("p/pkg/ui.py",
+             "from .impl import lone as unused_alias\n_getchar = None\n\n"
+             "def read_key(echo=False):\n    global _getchar\n    if _getchar is None:\n"
+             "        from .impl import getchar as f\n        _getchar = f\n    return _getchar(echo)\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string dead = call(child, "code_dead", {});
+  const std::string listed_dead = dead.substr(0, dead.find("\n---\n"));
+  EXPECT_NE(dead.find("FUNCTION `getchar` (line 1) [used as a value]"), std::string::npos) << dead;
+  EXPECT_EQ(listed_dead.find("`getchar`"), std::string::npos) << dead;
+  EXPECT_NE(listed_dead.find("FUNCTION `lone` (line 4)"), std::string::npos) << dead;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // The review's scan takes code_dead's judgement of what runs without a
 // call: a constructor, a special method and an override of a called method
 // are no findings; a function nothing calls still is.

@@ -218,7 +218,11 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // (with a line among same-named ones of that file) walks from one.
   std::string namesakes;
   {
-    const std::string file_hint = handlers_core::text_or(arguments, "file", "");
+    // As the other symbol tools read it: a path out of the project is
+    // refused, an absolute one inside it is its project path.
+    auto given_hint = handlers_core::file_hint_argument(state.root, arguments);
+    if (!given_hint) return std::unexpected(std::move(given_hint.error()));
+    const std::string file_hint = std::move(*given_hint);
     auto picked = handlers_core::picked_node(state, symbol, handlers_core::resolve_name, file_hint);
     if (picked && picked->node) {
       const mcp::SnapshotNodes* list = handlers_core::picked_list(*picked);

@@ -500,6 +500,14 @@ mcp::ToolResult kb_delete_file(const CloudCall& call) {
 
 mcp::ToolResult cloud_action(mcp::McpServerState& state, const json& arguments, const std::string& action,
                              const std::string& scope, mcp::RequestContext& context) {
+  // An action no memory knows is named as such: "cloud memory unavailable"
+  // would send the user to set up a service that knows it no better.
+  if (!is_one_of(action, {"save", "recall", "browse", "delete", "update", "status", "chat", "history", "task_status",
+                          "kb_create", "kb_upload", "kb_files", "kb_delete", "kb_delete_file"}))
+    return std::unexpected(fmt::format(
+        "Unknown action: '{}'. Actions: save|recall|chat|browse|delete|update|history|task_status|status | KB: "
+        "kb_create|kb_upload|kb_files|kb_delete|kb_delete_file{}",
+        action, cloud_available(state) ? "" : fmt::format(" (without cloud memory: {})", kLocalActions)));
   if (!cloud_available(state)) return std::unexpected(std::string(kCloudUnavailable));
   const auto named = text_argument(arguments, "conversation_id");
   CloudCall call{state, arguments, call_key(state), named.value_or(scope), scope,
@@ -519,11 +527,7 @@ mcp::ToolResult cloud_action(mcp::McpServerState& state, const json& arguments, 
   if (action == "kb_upload") return kb_upload(call, context);
   if (action == "kb_files") return kb_files(call);
   if (action == "kb_delete") return kb_delete(call);
-  if (action == "kb_delete_file") return kb_delete_file(call);
-  return std::unexpected(fmt::format(
-      "Unknown action: '{}'. Actions: save|recall|chat|browse|delete|update|history|task_status|status | KB: "
-      "kb_create|kb_upload|kb_files|kb_delete|kb_delete_file",
-      action));
+  return kb_delete_file(call);  // the last of the known actions
 }
 
 }  // namespace

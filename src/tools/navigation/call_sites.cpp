@@ -307,7 +307,7 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
 }
 
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
-                                                    std::string_view file) {
+                                                    std::string_view file, std::vector<std::string>* caller_files) {
   (void)wait_for_edited_files_calls();
   std::vector<backend::CallSite> sites;
   bool answered = false;
@@ -332,9 +332,11 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
     auto by_name = (*access)->callers_of(name);
     return by_name ? std::move(*by_name) : names;
   }
-  std::set<std::string_view> seen;
-  for (const backend::CallSite& site : sites)
+  std::set<std::string_view> seen, seen_files;
+  for (const backend::CallSite& site : sites) {
     if (seen.insert(site.name).second) names.push_back(site.name);
+    if (caller_files != nullptr && seen_files.insert(site.file_path).second) caller_files->push_back(site.file_path);
+  }
   return names;
 }
 

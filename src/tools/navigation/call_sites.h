@@ -108,9 +108,11 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
 // store's slice of the name while the call graph is cold, else from the
 // snapshot's call graph. Only when neither can be had, the callers of every
 // node so named (Backend::callers_of). The caller holds neither the
-// snapshot's nor the backend's lock.
+// snapshot's nor the backend's lock. With `caller_files`, the stored paths
+// of the callers' files too, each once (none where only the names are had).
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
-                                                    std::string_view file);
+                                                    std::string_view file,
+                                                    std::vector<std::string>* caller_files = nullptr);
 
 // During the start-up index of an empty graph, what a callers lookup that
 // found no site falls back on, read through the followed node list (the

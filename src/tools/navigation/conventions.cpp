@@ -92,10 +92,17 @@ std::expected<std::string, std::string> confined_path_text(const std::filesystem
   auto confined = base::confine_to_root(root, slashed);
   if (!confined) {
     const std::string title = base::ascii_upper(key.substr(0, 1)) + std::string(key.substr(1));
+    if (slashed.find('\0') != std::string::npos)
+      return std::unexpected(fmt::format("{} '{}' holds a NUL byte: `{}` names {} of the project.", title, hint, key, what));
+    // A path that reads as the project's yet resolves out of it goes through
+    // a link the project holds: saying so tells the user why their file is
+    // "outside".
+    const std::filesystem::path written = std::filesystem::path(slashed).lexically_normal();
+    const bool through_link = !written.is_absolute() && !written.empty() && *written.begin() != "..";
     return std::unexpected(fmt::format(
-        "{} '{}' is outside the project {}: `{}` names {} of the project, by a path relative to its root or a part "
+        "{} '{}' is outside the project {}{}: `{}` names {} of the project, by a path relative to its root or a part "
         "of one.",
-        title, hint, root.string(), key, what));
+        title, hint, root.string(), through_link ? " (a symbolic link of the project leads it out)" : "", key, what));
   }
   if (!std::filesystem::path(slashed).is_absolute()) return hint;
   auto real_root = base::confine_to_root(root, root);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
 #include "tools/navigation/listing_facts.h"
+#include "tools/navigation/unmatched_path.h"
+#include "tools/navigation/unmatched_path.h"
 #include "tools/navigation/listing_pages.h"
 
 namespace handlers_core {
@@ -101,12 +104,22 @@ std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
   return static_cast<std::uint64_t>(std::ranges::count_if(*paths, [](const std::string& path) { return !path.empty(); }));
 }
 
+// Why a path filter matched no file, on a line of its own ("" with a
+// language filter too: the language may be what left the file out). A file
+// that matched nothing is no file of the listing.
+std::string unmatched_file_note(const mcp::McpServerState& state, const FastArguments& args,
+                                const std::function<bool(std::string_view)>& indexed) {
+  if (args.path.empty() || args.language) return "";
+  return "\n" + unmatched_path_note(state.root, args.path, indexed);
+}
+
 std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
                          std::optional<std::uint64_t> graph_paths) {
   const CachePage cache = read_cache_page(state.structure_cache.get(), args);
   const std::uint64_t indexed = graph_paths.value_or(cache.cached_indexed);
   if (cache.matches == 0)
-    return fmt::format("No files found (cache has {} total files, {} indexed)", cache.total, indexed);
+    return fmt::format("No files found (cache has {} total files, {} indexed){}", cache.total, indexed,
+                       unmatched_file_note(state, args, [](std::string_view) { return false; }));
 
   // The page stops before the output cap would cut it; the hint names the
   // offset of the first file not shown.
@@ -224,7 +237,11 @@ mcp::ToolResult early_fast_listing(mcp::McpServerState& state, const FastArgumen
       if (position >= args.window.offset && position - args.window.offset < args.window.limit)
         rows.push_back({path, std::move(language)});
     }
-    if (matches == 0) return fmt::format("No files found (cache has {} total files, {} indexed)", total, total);
+    if (matches == 0)
+      return fmt::format("No files found (cache has {} total files, {} indexed){}", total, total,
+                         unmatched_file_note(state, args, [&](std::string_view stored) {
+                           return lists_file(nodes, *facts, stored);
+                         }));
 
     const std::size_t budget = listing_budget(state);
     const std::uint64_t offset = args.window.offset;

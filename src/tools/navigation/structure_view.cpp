@@ -17,6 +17,7 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
 #include "tools/navigation/listing_facts.h"
+#include "tools/navigation/unmatched_path.h"
 
 namespace handlers_core {
 namespace {
@@ -92,13 +93,17 @@ std::string full_listing(const mcp::SnapshotNodes& nodes, const ListingFacts& fa
 }  // namespace
 
 mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  const std::string filter = optional_text(arguments, "path").value_or("");
+  auto given = path_filter_argument(state.root, arguments);
+  if (!given) return std::unexpected(std::move(given.error()));
+  const std::string filter = given->value_or("");
   const bool summary = boolean_or(arguments, "summary", true);
 
   return mcp::answer_from_tables(state, "code_structure", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
     const mcp::SnapshotNodes& nodes = tables.nodes();
     const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
     GroupCounts counts = count_groups(nodes, *facts, filter);
+    if (counts.groups.empty() && !filter.empty())
+      return unmatched_path_note(state.root, filter, nodes, *facts);
     return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
   }, arguments.dump());
 }

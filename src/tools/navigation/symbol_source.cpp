@@ -801,7 +801,10 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   if (!nodes) return std::unexpected(nodes.error());
 
   std::string text = fmt::format("Error context for {}:{}\n\n", *file, *line);
-  const EnclosingNodes enclosing = enclosing_nodes(**nodes, *file, *line);
+  // A traceback names files by absolute path: the graph's paths are the
+  // project's, so the function around the line is looked up by that form.
+  const auto relative = file_hint_argument(state.root, arguments);
+  const EnclosingNodes enclosing = enclosing_nodes(**nodes, relative && !relative->empty() ? *relative : *file, *line);
   if (enclosing.innermost) {
     const mcp::KeptNode row = (*nodes)->node(*enclosing.innermost);
     text += fmt::format("Inside {} '{}'", base::to_lower_unicode(row.node_type), row.name);

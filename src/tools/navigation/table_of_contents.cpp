@@ -12,6 +12,7 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/listing_facts.h"
+#include "tools/navigation/unmatched_path.h"
 #include "tools/navigation/listing_pages.h"
 
 namespace handlers_core {
@@ -152,7 +153,10 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
     else
       text += fmt::format("Files: {} | Symbols: {} | Showing: none\n", file_count, symbols);
     text += rule() + "\n\n";
-    text += shown > 0 ? body : empty_page_note(window, file_count, "files") + "\n";
+    if (shown > 0) text += body;
+    else if (file_count == 0 && filter && !filter->empty())
+      text += unmatched_path_note(state.root, *filter, nodes, *facts) + "\n";
+    else text += empty_page_note(window, file_count, "files") + "\n";
     text += continuation;
     text += "\nUse code_get(name) to read any symbol";
     return text;

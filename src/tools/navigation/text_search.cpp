@@ -747,7 +747,11 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
                                  const mcp::RequestContext* request, const DefinitionSites* sites) {
   auto pattern = required_text(arguments, "pattern");
   if (!pattern) return std::unexpected(pattern.error());
-  const std::optional<std::string> path = path_limit(optional_text(arguments, "path"), root);
+  // A path out of the project (or cut short by a NUL) would search nothing
+  // of it, or all of it, and "no matches" would read as a fact of the path.
+  auto given_path = path_filter_argument(root, arguments);
+  if (!given_path) return std::unexpected(std::move(given_path.error()));
+  const std::optional<std::string> path = path_limit(*given_path, root);
   const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
   const bool ranked = boolean_or(arguments, "ranked", true);
   const std::uint64_t max_results = as_limit(integer_or(arguments, "max_results", 20));

@@ -227,8 +227,19 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
                                       mcp::RequestContext& context) {
   auto name = handlers_core::required_text(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  std::optional<std::string> file = handlers_core::optional_text(arguments, "file");
+  // A hint outside the project names no file of it ("no history" would be
+  // a claim about a file never asked of git); a traceback's absolute path
+  // inside it is its project path.
+  auto hint = handlers_core::file_hint_argument(state.root, arguments);
+  if (!hint) return std::unexpected(hint.error());
+  std::optional<std::string> file;
+  if (!hint->empty()) file = std::move(*hint);
   const std::int64_t limit = handlers_core::integer_or(arguments, "limit", 5);
+  // Asked for no commit, git shows none and the answer would say the
+  // function has no history.
+  if (limit == 0)
+    return std::unexpected(
+        "Invalid 'limit' argument: 0 shows no commit; pass 1 or more (a negative limit places no bound)");
 
   if (!git_is_installed(context)) return std::unexpected(git_missing_text(kTool));
   const std::optional<std::string> git_root = resolve_git_root(state, context);

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/list_filters.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
@@ -135,8 +136,15 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
   }
   // The callers of each changed definition, not of every function of its
   // name (read with no lock held: the call graph's lock comes first).
-  for (DiffPlanEntry& entry : entries)
-    entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path).size();
+  // A function a test file calls is tested, whatever the test is named
+  // (a C++ `TEST(Suite, Case)`, a `describe` callback).
+  for (DiffPlanEntry& entry : entries) {
+    std::vector<std::string> caller_files;
+    entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path, &caller_files).size();
+    entry.has_tests = entry.has_tests || std::ranges::any_of(caller_files, [](const std::string& file) {
+      return handlers_core::is_in_test_folder(file) || handlers_core::has_test_file_suffix(file);
+    });
+  }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DiffPlanEntry& a, const DiffPlanEntry& b) { return a.score() > b.score(); });
   const bool any_high_risk = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.high_risk(); });

@@ -57,6 +57,13 @@ base::Result<plan::SubPlanSpec> read_spec(const std::filesystem::path& root, con
   plan::SubPlanSpec spec;
   spec.name = element["name"].get<std::string>();
   if (auto ok = plan::validate_sub_plan_name(spec.name); !ok) return std::unexpected(ok.error());
+  // A field misnamed (`files` for `claimed_files`) would be passed over,
+  // and the plan made without the claims the caller meant. (The types of
+  // the fields named are the schema's, checked before the call.)
+  for (const auto& [key, value] : element.items())
+    if (key != "name" && key != "description" && key != "claimed_files" && key != "depends_on")
+      return base::fail("sub-plan '{}': unknown field '{}' (its fields: name, description, claimed_files, depends_on)",
+                        spec.name, key);
   spec.description = handlers_workflow::string_arg(element, "description").value_or("");
   if (const auto* claims = handlers_workflow::array_arg(element, "claimed_files"))
     for (const auto& pattern : handlers_workflow::string_elements(*claims)) {

@@ -252,8 +252,10 @@ TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
   std::map<int, json> answers = serve_calls(dir, root,
                                             {{"code_impact", {{"name", "helper"}}},
                                              {"code_impact", {{"name", "helper"}, {"file", "a.c"}}},
-                                             {"code_impact", {{"name", "helper"}, {"file", "c.c"}}}});
-  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id;
+                                             {"code_impact", {{"name", "helper"}, {"file", "c.c"}}},
+                                             {"code_impact", {{"name", "helper"}, {"file", "../a.c"}}},
+                                             {"code_impact", {{"name", "helper"}, {"file", (root / "a.c").string()}}}});
+  for (int id = 2; id <= 6; ++id) ASSERT_TRUE(answers.contains(id)) << id;
   const auto text = [&](int id) { return text_of(answers[id]); };
   EXPECT_NE(text(2).find("Note: 2 definitions are named helper (./a.c:1, ./b.c:1); the report joins what reaches any "
                          "of them. Pass file (and line) to walk from one."),
@@ -265,6 +267,12 @@ TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
   EXPECT_EQ(text(3).find("Note: "), std::string::npos) << text(3);
   EXPECT_EQ(answers[4]["error"].value("message", ""), "No definition of 'helper' in a file matching 'c.c'")
       << answers[4].dump();
+  // A file out of the project is refused as such; the absolute path of a
+  // project file is that file.
+  EXPECT_TRUE(answers[5]["error"].value("message", "").starts_with("File '../a.c' is outside the project "))
+      << answers[5].dump();
+  EXPECT_NE(text(6).find("File: ./a.c : line 1"), std::string::npos) << text(6);
+  EXPECT_EQ(text(6).find("b_api"), std::string::npos) << text(6);
 }
 
 // A Flask view under @app.route and an inline Express callback are stored

@@ -76,6 +76,11 @@ TEST_F(MemoryTool, RoutingTable) {
             "code_memory action 'kb_files' needs cloud memory (set CV_MEMOS_SELF_HOSTED, or CV_MEMOS_KEY and "
             "CV_MEMOS_ENDPOINT). Local-supported actions: save, recall, "
             "browse, list, delete, gc, status, related, todos, complete.");
+  // An action no memory knows is called unknown, not a cloud one missing.
+  EXPECT_EQ(run({{"action", "bogus"}}).error(),
+            "Unknown action: 'bogus'. Actions: save|recall|chat|browse|delete|update|history|task_status|status | KB: "
+            "kb_create|kb_upload|kb_files|kb_delete|kb_delete_file (without cloud memory: save, recall, browse, list, "
+            "delete, gc, status, related, todos, complete)");
   EXPECT_EQ(run({{"action", "chat"}, {"text", "hi"}}).error(),
             "Cloud memory unavailable: set CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, or CV_MEMOS_SELF_HOSTED or "
             "CV_MEMOS_LOCAL.");

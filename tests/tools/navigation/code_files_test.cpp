@@ -188,7 +188,9 @@ TEST(CodeFiles, AnEmptyCacheListsTheGraphsFilesInTheCacheListingsForm) {
   EXPECT_EQ(call(state, {{"offset", 3}}),
             "Files (3 of 3 total, 3 indexed, showing none):\n\nNo files at offset=3: there are 3, the last at offset=2.\n");
   EXPECT_EQ(call(state, {{"language", ""}}), "No files found (cache has 3 total files, 3 indexed)");
-  EXPECT_EQ(call(state, {{"path", "nowhere"}}), "No files found (cache has 3 total files, 3 indexed)");
+  EXPECT_EQ(call(state, {{"path", "nowhere"}}),
+            "No files found (cache has 3 total files, 3 indexed)\n"
+            "No path of the project contains `nowhere`, and no file or folder is at `nowhere`.");
   // The graph's own listing is still there when asked for.
   EXPECT_EQ(call(state, {{"fast", false}, {"path", "lib/"}}), "Indexed files (1):\n\n  lib/x.py (1 functions, 0 classes)\n");
 }

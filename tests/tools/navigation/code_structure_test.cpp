@@ -109,6 +109,59 @@ TEST(CodeStructure, APathNamingAFileOfTheGraphListsThatFileAlone) {
   EXPECT_NE(call(state, {{"path", "kexec_file.c"}}).find("(3 items in 3 files)"), std::string::npos);
 }
 
+// A path that matches nothing gets an answer saying what it is, never
+// "0 items in 0 files": above all a symbolic link, whose file the graph
+// keeps under its own path. code_toc and code_files say the same.
+TEST(CodeStructure, APathMatchingNothingIsSaidForWhatItIs) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {
+      node("f", "./pkg/impl.py", "FILE", "./pkg/impl.py"),
+      node("a", "getchar", "FUNCTION", "./pkg/impl.py", 0, 1),
+      node("e", "./pkg/__init__.py", "FILE", "./pkg/__init__.py"),
+  });
+  fixture.write("pkg/impl.py", "def getchar():\n    pass\n");
+  fixture.write("pkg/__init__.py", "");
+  fixture.write("notes.txt", "hi\n");
+  fixture.write("docs/empty/x.txt", "");
+  testing_support::TempDir outside;
+  std::filesystem::create_symlink("pkg/impl.py", fixture.root() / "link.py");
+  std::filesystem::create_directory_symlink("pkg", fixture.root() / "linked");
+  std::filesystem::create_symlink(outside.path(), fixture.root() / "away");
+  const struct {
+    const char* path;
+    std::string said;
+  } cases[] = {
+      {"link.py", "`link.py` is a symbolic link to `pkg/impl.py`: the index keeps each file once, under its own path. "
+                  "Ask for `pkg/impl.py`."},
+      {"linked/impl.py", "`linked/impl.py` lies under a symbolic link to `pkg/impl.py`: the index keeps each file "
+                         "once, under its own path. Ask for `pkg/impl.py`."},
+      {"pkg/__init__.py", "`pkg/__init__.py` is indexed but defines nothing the listing shows (no function, class or "
+                          "other definition)."},
+      {"notes.txt", "`notes.txt` is not indexed: cvn reads no language from files named so."},
+      {"docs/empty", "The folder `docs/empty` holds no indexed file."},
+      {"gone.py", "No path of the project contains `gone.py`, and no file or folder is at `gone.py`."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(call(state, {{"path", c.path}}), c.said);
+    EXPECT_EQ(call(state, {{"path", c.path}, {"summary", false}}), c.said);
+    if (std::string_view(c.path) == "pkg/__init__.py") continue;  // listed: it is a file of the graph
+    const std::string toc = handlers_core::handle_code_toc(state, {{"path", c.path}}).value_or("");
+    EXPECT_NE(toc.find(c.said), std::string::npos) << toc;
+    const std::string files = handlers_core::handle_code_files(state, {{"path", c.path}}).value_or("");
+    EXPECT_TRUE(files.starts_with("No files found")) << files;
+    if (!std::string_view(c.path).starts_with("pkg")) EXPECT_NE(files.find("\n" + c.said), std::string::npos) << files;
+  }
+  // A link leading out of the project is refused as outside, saying why.
+  auto away = handlers_core::handle_code_structure(state, {{"path", "away"}});
+  ASSERT_FALSE(away.has_value());
+  EXPECT_NE(away.error().find("is outside the project " + fixture.root().string() +
+                              " (a symbolic link of the project leads it out)"),
+            std::string::npos)
+      << away.error();
+}
+
 TEST(CodeStructure, CapsGroupsAtTwentyEntriesFilesAtThirtyAndTopFilesAtFive) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();

@@ -218,6 +218,9 @@ TEST(GraphServiceNavigation, ToolsAnswerAsOnTheEmbeddedStore) {
 TEST(GraphServiceNavigation, FailedOrTimedOutStatementsGiveTheEmptyGraphAnswers) {
   nav_testing::NavFixture empty{nav_testing::ProjectFiles{}};
   nav_testing::CallGraphProject project;
+  // A listing that matches nothing says what its path is on disk: both
+  // projects hold the folder asked for.
+  std::filesystem::create_directories(empty.root() / "src");
 
   struct Outage {
     const char* name;

@@ -803,11 +803,14 @@ TEST(CodeGet, ANameDefinedInASourceIsNotShownFromAStub) {
 }
 
 // The file named is the one read: another file whose path holds its name
-// (a vendored copy) has definitions of its own on the same lines.
+// (a vendored copy) has definitions of its own on the same lines. A
+// traceback's absolute path names the project's file too.
 TEST(CodeErrorContext, NamesTheDefinitionOfTheFileNamedNotOfAnotherHoldingItsName) {
   NavFixture fixture({{"vendor/lib/tree.py", "def vendored():\n    a = 1\n    return a\n"},
                       {"lib/tree.py", "class Node:\n    def leaf(self):\n        return 1\n"}});
-  for (const char* file : {"lib/tree.py", "./lib/tree.py"}) {
+  for (const std::string file : {std::string("lib/tree.py"), std::string("./lib/tree.py"),
+                                 (fixture.root() / "lib/tree.py").string()}) {
+    SCOPED_TRACE(file);
     auto result = fixture.call(handler_of(handle_code_error_context), {{"file", file}, {"line", 3}});
     ASSERT_TRUE(result) << result.error();
     EXPECT_NE(result->find("Inside method 'leaf' of class 'Node'\n"), std::string::npos) << *result;
@@ -862,6 +865,9 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheInnermostEnclosingSymbol) {
                     {R"({"file":"../../../../etc/passwd","line":1})",
                      "Failed to read " + root + "/../../../../etc/passwd: path is outside the project root"},
                     {R"({"file":"/etc/passwd","line":1})", "Failed to read /etc/passwd: path is outside the project root"},
+                    // The system would read the path cut at its NUL: another file.
+                    {R"({"file":"src/payments.py\u0000.txt","line":1})",
+                     "Failed to read " + root + "/src/payments.py" + std::string(1, '\0') + ".txt: path holds a NUL byte"},
                     // A line past the end is not shown as the file's last lines.
                     {R"({"file":"src/payments.py","line":19})",
                      "Line 19 is past the end of src/payments.py, which has 18 line(s)."},

@@ -197,6 +197,13 @@ TEST_F(CodeGrep, BadArgumentsAndBadPatternsAreErrorTexts) {
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Invalid search pattern '(': ")) << bad.error();
   EXPECT_GT(bad.error().size(), std::string("Invalid search pattern '(': ").size());
+  // A path out of the project searches none of it, and one cut at a NUL
+  // all of it: neither answers "no matches" or the whole tree's.
+  for (const std::string path : {std::string("/etc"), std::string("../"), std::string("src\0", 4)}) {
+    auto refused = grep(json{{"pattern", "def"}, {"path", path}});
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_TRUE(refused.error().starts_with("Path '" + path + "' ")) << refused.error();
+  }
 }
 
 // C, C++ and Java write no keyword before a function or a method: the

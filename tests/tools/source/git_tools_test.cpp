@@ -320,6 +320,28 @@ TEST(GitDiffTools, ReviewPlanOfABranch) {
                 "  [ ] Run code_build() to confirm it compiles\n  [ ] Run code_test() for the affected files\n");
 }
 
+// A function that a test file calls is tested, whatever the test is
+// named; one only the project's own code calls is not.
+TEST(GitDiffTools, ReviewPlanCountsAFunctionATestCallsAsTested) {
+  SourceProject project;
+  const std::string app = "def alpha(x):\n    return x\n\n\ndef beta(x):\n    return x\n\n\n"
+                          "def run():\n    return alpha(1) + beta(2)\n";
+  project.write("src/app.py", app);
+  project.write("tests/test_app.py", "from src.app import beta\n\n\ndef test_omega():\n    assert beta(3) == 3\n");
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("src/app.py", replace_line(replace_line(app, 2, "    return x + 1\n"), 6, "    return x + 2\n"));
+  project.commit_all("feature work");
+  const std::string plan = project.serve({{"code_diff_plan", json::object()}})[0];
+  auto row_of = [&](const std::string& name) {
+    const std::size_t at = plan.find("  " + name + " ");
+    return at == std::string::npos ? std::string() : plan.substr(at, plan.find('\n', at) - at);
+  };
+  EXPECT_TRUE(row_of("beta").ends_with(" 2    yes  LOW")) << plan;
+  EXPECT_TRUE(row_of("alpha").ends_with(" 1     no  MED")) << plan;
+  EXPECT_EQ(plan.find("Add test coverage for beta"), std::string::npos) << plan;
+}
+
 // The branch's lines are HEAD's, the graph is the working tree's: with
 // uncommitted lines above a committed change, the plan still names the
 // function the branch changed, not the one the edits moved to its lines.
@@ -510,7 +532,10 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
                                     {"code_changelog", {{"name", "alpha"}, {"limit", -3}}},
                                     {"code_changelog", {{"name", "alpha"}, {"limit", 9999999999}}},
                                     {"code_changelog", {{"name", "alpha"}, {"limit", 1}}},
-                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}, {"limit", -1}}}});
+                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}, {"limit", -1}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"limit", 0}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"file", "/etc/passwd"}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"file", (project.root() / "src/app.py").string()}}}});
   const std::string& alpha = texts[0];
   EXPECT_TRUE(alpha.starts_with("## Git History: `alpha`\nFile: ./src/app.py\n\n### " + commits[1].first +
                                 " - tune alpha (" + commits[1].second + ")\nAuthor: Ada Lovelace\n```diff\n"))
@@ -532,6 +557,12 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
   EXPECT_NE(texts[7].find(commits[1].first), std::string::npos) << texts[7];
   EXPECT_EQ(texts[7].find(commits[2].first), std::string::npos) << texts[7];
   EXPECT_EQ(texts[8], texts[2]);
+  // No commit asked for is no "no history"; a file outside the project is
+  // refused, and an absolute path inside it is the project's file.
+  EXPECT_EQ(texts[9], "ERROR: Invalid 'limit' argument: 0 shows no commit; pass 1 or more (a negative limit places no "
+                      "bound)");
+  EXPECT_TRUE(texts[10].starts_with("ERROR: File '/etc/passwd' is outside the project ")) << texts[10];
+  EXPECT_EQ(texts[11], alpha);
 }
 
 // The history is that of the definition's own lines: a function whose

@@ -920,6 +920,21 @@ TEST_F(PlanTools, UpdateAddsAndChangesSubPlansAndRefusesBadInput) {
   EXPECT_EQ(server.call("code_plan", {{"sub_plans", json::array({{{"name", "p"}}, {{"name", "p"}}})}}).text,
             "sub-plan name 'p' is given twice; each sub-plan needs a name of its own");
   EXPECT_FALSE(fs::exists(worktree("p")));
+  // A misnamed field would leave the plan without the claims meant
+  // (`files` for `claimed_files`): refused, and nothing is made. So is one
+  // of the wrong shape, which the schema's check names.
+  const std::vector<std::pair<json, std::string>> fields{
+      {{{"name", "p"}, {"files", {"src/app.py"}}},
+       "sub-plan 'p': unknown field 'files' (its fields: name, description, claimed_files, depends_on)"},
+      {{{"name", "p"}, {"claimed_files", "src/app.py"}},
+       "Invalid 'sub_plans[0].claimed_files' argument: expected an array, got string \"src/app.py\""},
+  };
+  for (const auto& [element, text] : fields) {
+    SCOPED_TRACE(element.dump());
+    EXPECT_EQ(server.call("code_plan", {{"sub_plans", json::array({element})}}).text, text);
+    EXPECT_EQ(server.call("code_plan_update", {{"plan_id", id}, {"sub_plans", json::array({element})}}).text, text);
+    EXPECT_FALSE(fs::exists(worktree("p")));
+  }
 }
 
 }  // namespace
