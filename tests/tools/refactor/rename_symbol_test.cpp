@@ -291,6 +291,42 @@ TEST(RenameSymbol, InterfaceMembersMoveWithTheClassMembersImplementingThem) {
   }
 }
 
+// A member of an object type written inside an interface's member
+// (`delegate: { setInterval: F }`) is no member of the interface: the
+// literal the interface types and the class implementing it rename the
+// interface's own member and leave the nested one, and its uses, alone.
+TEST(RenameSymbol, NestedObjectTypesMembersStayWithTheirOwnType) {
+  const refactor_testing::Files files = {
+      {"src/provider.ts",
+       "interface Provider {\n  setInterval: (f: () => void) => number\n"
+       "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
+       "export const provider: Provider = {\n  setInterval(f: () => void) {\n"
+       "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
+       "  delegate: undefined,\n}\n"},
+      {"src/use.ts", "import { provider } from './provider'\nprovider.setInterval(() => {})\n"},
+      {"src/runner.ts",
+       "interface Runner {\n  run(): void\n  options: { run(): void }\n}\n"
+       "export class Impl implements Runner {\n  options = { run: () => {} }\n  run() {}\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto literal = apply_picked(fx, "setInterval", "every", "src/provider.ts", 6);
+  ASSERT_TRUE(literal) << literal.error();
+  EXPECT_EQ(fx.read("src/provider.ts"),
+            "interface Provider {\n  every: (f: () => void) => number\n"
+            "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
+            "export const provider: Provider = {\n  every(f: () => void) {\n"
+            "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
+            "  delegate: undefined,\n}\n")
+      << *literal;
+  EXPECT_EQ(fx.read("src/use.ts"), "import { provider } from './provider'\nprovider.every(() => {})\n");
+  auto method = apply_picked(fx, "run", "start", "src/runner.ts", 7);
+  ASSERT_TRUE(method) << method.error();
+  EXPECT_EQ(fx.read("src/runner.ts"),
+            "interface Runner {\n  start(): void\n  options: { run(): void }\n}\n"
+            "export class Impl implements Runner {\n  options = { run: () => {} }\n  start() {}\n}\n")
+      << *method;
+}
+
 // A member used through a variable the file made a new object of the
 // class: that object's member is the symbol; one of another class is not,
 // nor a variable bound to objects of two classes.
