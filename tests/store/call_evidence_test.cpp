@@ -19505,5 +19505,34 @@ TEST(CallEvidence, JavaConstantsOfAnEnumTheFileDeclares) {
   });
 }
 
+
+// Effect's Markdown views: `h.p.children(..)` on a callback's `h`, which
+// the file's types make an `Html.H`, of `import type * as Html`, reached a
+// fiber's `children` that a module the file imports imports.
+TEST(CallEvidence, TypeScriptGuessThroughAnImportsImportYieldsToTheFilesTypeImports) {
+  const std::vector<File> common = {
+      {"./internal/fiber.ts", "export class Fiber {\n  children(): number {\n    return 1\n  }\n}\n"},
+      {"./Option.ts", "import { Fiber } from './internal/fiber'\nexport const some = (x: number) => new Fiber()\n"},
+      {"./html.ts", "export class Element {\n  children(x: number): Element {\n    return this\n  }\n}\n"},
+  };
+  auto with = [&](std::string markdown) {
+    auto files = common;
+    files.push_back({"./markdown.ts", std::move(markdown)});
+    return files;
+  };
+  run_cases({
+      {"a file that imports types alone from a module with the method",
+       with("import * as Option from './Option'\nimport type * as Html from './html'\n"
+            "export const views = {\n  P: (h, content) => h.p.children(content),\n}\n"),
+       {},
+       {"P -> children@./internal/fiber.ts:2"}},
+      {"a file whose types name no such module keeps the guess",
+       with("import * as Option from './Option'\n"
+            "export const views = {\n  P: (h, content) => h.p.children(content),\n}\n"),
+       {"P -> children@./internal/fiber.ts:2"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
