@@ -19534,5 +19534,24 @@ TEST(CallEvidence, TypeScriptGuessThroughAnImportsImportYieldsToTheFilesTypeImpo
   });
 }
 
+// @internationalized/number: a function with no declared result returns a
+// local that a typed Map's `get` gives (or a `new` of the class); a call
+// on what it returns is that class's method, not the file's first one of
+// the name.
+TEST(CallEvidence, TypeScriptResultOfAMapsGetThroughAnUndeclaredFunction) {
+  run_cases({
+      {"the result of a function returning a local a typed Map gives",
+       {{"./parser.ts",
+         "export class Parser {\n  check(v: string): boolean {\n    return get(v).check(v)\n  }\n}\n"
+         "const cache = new Map<string, Impl>()\n"
+         "function get(key: string) {\n  let parser = cache.get(key)\n  if (!parser) {\n"
+         "    parser = new Impl()\n    cache.set(key, parser)\n  }\n  return parser\n}\n"
+         "function pick(v: string) {\n  let first = get(v)\n  return first.check(v)\n}\n"
+         "class Impl {\n  check(v: string): boolean {\n    return v.length > 0\n  }\n}\n"}},
+       {"check -> check@./parser.ts:20", "pick -> check@./parser.ts:20"},
+       {"check -> check@./parser.ts:2", "pick -> check@./parser.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
