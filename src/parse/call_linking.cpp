@@ -9172,9 +9172,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (ProseMirror's `export const lift: Command`) nor a helper declared
       // in a function (Effect's `const offer = (data) => mailbox.offer(data)`),
       // which no object holds as a member: neither the link nor a fallback.
+      // (So does one from the file's own code on a name it binds: Effect's
+      // layers are `Effect.gen(function* () {..})` given to a module's
+      // const, whose locals, `mailbox` among them, are the file's. Not an
+      // object literal the file binds, which may hold the function: `const
+      // api = { offer }`.)
+      const auto bound_by_file = [&] {
+        if (caller != nullptr && caller != file_entity_) return false;
+        const std::string local(root);
+        const auto bound = locals_.find(nullptr);
+        const auto literal = literal_locals_.find(nullptr);
+        return bound != locals_.end() && bound->second.contains(local) &&
+               (literal == literal_locals_.end() || !literal->second.contains(local));
+      };
       const bool module_function_guess =
           typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
-          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) && bound_locally(caller, root);
+          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) &&
+          (bound_locally(caller, root) || bound_by_file());
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)

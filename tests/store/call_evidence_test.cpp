@@ -19553,5 +19553,40 @@ TEST(CallEvidence, TypeScriptResultOfAMapsGetThroughAnUndeclaredFunction) {
   });
 }
 
+// Effect's RPC server: `mailbox.offer(..)` in an object literal's arrow,
+// on a local nothing types, is no call of the helper `const offer` that
+// the function around declares; a bare `offer(..)` on a later line is,
+// and the edge stands at that line.
+TEST(CallEvidence, TypeScriptMemberCallInALiteralsArrowIsNoHelperOfTheFunctionAround) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./server.ts",
+       "import * as Mailbox from './mailbox'\nimport * as Effect from './effect'\n"
+       "export const serve = Effect.gen(function* () {\n  const mailbox = yield* Mailbox.make()\n"
+       "  const offer = (data: string) => mailbox.offer(data)\n"
+       "  const client = {\n    write: framing\n      ? (r: string) => mailbox.offer(r)\n      : (r: string) => offer(r),\n  }\n"
+       "  return client\n})\n"},
+      {"./effect.ts", "export const gen = (f: any) => f\n"},
+      {"./mailbox.ts", "export const make = () => ({ offer: (x: string) => x })\n"}};
+  for (const File& file : files) {
+    auto parsed = parser::parse_source_file(file.path, file.source);
+    ASSERT_TRUE(parsed) << file.path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  }
+  ASSERT_TRUE(store->resolve_calls());
+  auto nodes = store->all_nodes();
+  auto edges = store->all_edges();
+  ASSERT_TRUE(nodes && edges);
+  std::map<std::string, const NodeEntry*> by_id;
+  for (const NodeEntry& node : *nodes) by_id[node.id] = &node;
+  std::vector<std::string> into_helper;
+  for (const EdgeEntry& edge : *edges)
+    if (edge.relation == "CALLS" && by_id.contains(edge.target) && by_id.at(edge.target)->name == "offer" &&
+        by_id.at(edge.target)->file_path == "./server.ts")
+      into_helper.push_back(by_id.at(edge.source)->name + ":" + std::to_string(edge.call_line));
+  EXPECT_EQ(into_helper, std::vector<std::string>{"./server.ts:9"});
+}
+
 }  // namespace
 }  // namespace datalog_store
