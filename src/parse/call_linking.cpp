@@ -8896,11 +8896,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // eight packages, which went by name to a project class's method), so as
   // for a built-in method only a class named like the object may say
   // otherwise.
-  static constexpr std::array<std::string_view, 10> kCollectionMethods = {
-      "get", "set", "has", "delete", "add", "clear", "values", "keys", "entries", "forEach"};
   const bool collection_method =
       typescript && type.empty() && route.holder.empty() && guard.empty() && root != "this" &&
-      !is_self_receiver(caller, root) && std::ranges::find(kCollectionMethods, name) != kCollectionMethods.end() &&
+      !is_self_receiver(caller, root) && parser::ts_collection_method_name(name) &&
       // (`arrayTraps.get = function` of the file: such an object's own.)
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;

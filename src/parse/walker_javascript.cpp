@@ -1557,6 +1557,10 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       // of `let completions$: Subject<void>` around it: what that
       // variable's written type says, which it keeps wherever it is given.)
       std::string held = returned_outer_variable_class(value, walk.source());
+      // (`export const sizeAfterTransform = (..) => { ..; return new
+      // Point(..) }`: what each of its returns makes, as for a declared
+      // function.)
+      if (held.empty()) held = arrow_made_class(value, walk.source());
       if (takes_callback || !held.empty()) {
         e.parameters = std::move(parameters);
         e.signature = build_signature(name, e.parameters, std::nullopt);

@@ -5751,6 +5751,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // f(...) { return 0; }` under the prototype). The definition that does
   // the work is the call's target wherever the feature is built.
   if (guessed_member && seen_methods > 1) best = nullptr;
+
   // (A TypeScript object nothing types whose method of the name lies only
   // in a module that one of the file's imports imports, where a module the
   // file imports types alone from has a class with the method: the types
@@ -5758,6 +5759,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // imports do, yet not which of them it is. Effect's Markdown views call
   // `h.p.children(..)` on an `Html.H` and reached a fiber's `children`.)
   if (best && type_imported_unseen && !deciding_routed && !c_family && std::get<0>(best_rank) == 0) best = nullptr;
+  // (So, as the file's linker has it for an object nothing there types,
+  // is a name every Map and Set has on an object whose route through the
+  // file's declarations came to nothing the project holds: tldraw's
+  // `this._notVisibleShapes.get()` of a field given `notVisibleShapes(this)`,
+  // a `computed(..)` of its signals package, reached the `get` of a style
+  // map the file imports. Not where the function is an object literal's
+  // that the route came to: `measure().add(..)` of a factory returning
+  // `{ add, .. }`, or of one declared to return an interface it fills.)
+  const bool literal_of_result =
+      best && best->unheld &&
+      (deciding_declared_type || (deciding_result_of != nullptr && best->node.file == deciding_result_of->node.file));
+  if (best && member && deciding_routed && !literal_of_result &&
+      (language == Language::TypeScript || language == Language::Tsx) && parser::ts_collection_method_name(call.callee))
+    best = nullptr;
   // The caller's file holds a method of the name too (Python, or a
   // TypeScript, C# or PHP object nothing types): with one in sight
   // elsewhere either may be meant (a test's fake stream and the real one:

@@ -19588,5 +19588,48 @@ TEST(CallEvidence, TypeScriptMemberCallInALiteralsArrowIsNoHelperOfTheFunctionAr
   EXPECT_EQ(into_helper, std::vector<std::string>{"./server.ts:9"});
 }
 
+// fabric: `sizeAfterTransform(..)`, a module's arrow const whose block
+// returns `new Point(..)`, gives a Point to its callers in other files, as
+// a declared function's returns do; `v.add(p)` on it is Point's, not
+// another class's `add` the file imports.
+TEST(CallEvidence, TypeScriptArrowConstsResultIsWhatItsReturnsMake) {
+  run_cases({
+      {"an arrow const of another file returning a new object",
+       {{"./point.ts", "export class Point {\n  add(p: Point): Point {\n    return p\n  }\n}\n"},
+        {"./group.ts", "export class Group {\n  add(x: number): void {}\n}\n"},
+        {"./transforms.ts",
+         "import { Point } from './point'\nexport const size = (w: number, h: number) => {\n"
+         "  const half = w / 2\n  return new Point()\n}\n"},
+        {"./utils.ts",
+         "import { size } from './transforms'\nimport { Group } from './group'\nimport { Point } from './point'\n"
+         "export function grow(p: Point, g: Group) {\n  const v = size(1, 2)\n  return v.add(p)\n}\n"}},
+       {"grow -> add@./point.ts:2"},
+       {"grow -> add@./group.ts:2"}},
+  });
+}
+
+// tldraw's editor: `this._notVisibleShapes.get()` of a field given
+// `notVisibleShapes(this)`, which returns its signals package's
+// `computed(..)`: a name every Map and Set has, on an object the file's
+// declarations lead to nothing of the project, is no call of the `get` of
+// a style map class the file imports. A field of that class still
+// reaches it.
+TEST(CallEvidence, TypeScriptCollectionMethodAlongARouteToNothingIsNoGuess) {
+  run_cases({
+      {"a Map's method name on an object a route leaves untyped",
+       {{"./styles.ts", "export class StyleMap {\n  get(k: string): number {\n    return 1\n  }\n}\n"},
+        {"./derive.ts",
+         "import { computed } from '@tldraw/state'\nexport const derive = (s: number) => {\n"
+         "  return computed('x', () => s)\n}\n"},
+        {"./editor.ts",
+         "import { StyleMap } from './styles'\nimport { derive } from './derive'\nexport class Editor {\n"
+         "  private ids = derive(1)\n  styles = new StyleMap()\n"
+         "  read(): number {\n    return this.ids.get()\n  }\n"
+         "  style(): number {\n    return this.styles.get('a')\n  }\n}\n"}},
+       {"style -> get@./styles.ts:2"},
+       {"read -> get@./styles.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
