@@ -243,6 +243,11 @@ std::vector<std::string> member_path_of(TSNode definition, std::string_view text
     if (class_type(type) || type == "type_alias_declaration" || type == "variable_declarator" ||
         type == "program" || type == "statement_block")
       break;
+    // A function's written result (`expect(): { toBe: F }`) types the
+    // object its body returns, whose members stand at no member of it.
+    if (type == "type_annotation" && !ts_node_is_null(ts_node_parent(up)) &&
+        same_node(field(ts_node_parent(up), "return_type"), up))
+      break;
     TSNode name = type == "pair" ? field(up, "key") : field(up, "name");
     if ((type == "property_signature" || type == "method_signature" || type == "pair" ||
          type == "method_definition" || type == "public_field_definition") &&

@@ -304,6 +304,10 @@ TEST(RenameSymbol, NestedObjectTypesMembersStayWithTheirOwnType) {
        "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
        "  delegate: undefined,\n}\n"},
       {"src/use.ts", "import { provider } from './provider'\nprovider.setInterval(() => {})\n"},
+      // A method's written result types the literal it returns.
+      {"src/expect.ts",
+       "export class Tester {\n  expect(): { toBe: (m: string) => void } {\n"
+       "    return {\n      toBe(m: string) {},\n    }\n  }\n}\n"},
       {"src/runner.ts",
        "interface Runner {\n  run(): void\n  options: { run(): void }\n}\n"
        "export class Impl implements Runner {\n  options = { run: () => {} }\n  run() {}\n}\n"},
@@ -319,6 +323,12 @@ TEST(RenameSymbol, NestedObjectTypesMembersStayWithTheirOwnType) {
             "  delegate: undefined,\n}\n")
       << *literal;
   EXPECT_EQ(fx.read("src/use.ts"), "import { provider } from './provider'\nprovider.every(() => {})\n");
+  auto returned = apply_picked(fx, "toBe", "toEqual", "src/expect.ts", 4);
+  ASSERT_TRUE(returned) << returned.error();
+  EXPECT_EQ(fx.read("src/expect.ts"),
+            "export class Tester {\n  expect(): { toEqual: (m: string) => void } {\n"
+            "    return {\n      toEqual(m: string) {},\n    }\n  }\n}\n")
+      << *returned;
   auto method = apply_picked(fx, "run", "start", "src/runner.ts", 7);
   ASSERT_TRUE(method) << method.error();
   EXPECT_EQ(fx.read("src/runner.ts"),
