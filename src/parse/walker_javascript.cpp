@@ -300,14 +300,18 @@ std::string literal_returned_by(TSNode object, std::string_view source) {
   return std::string(node_text(name, source));
 }
 
-// The rows of the function around `node` (named or not), whose body is
-// where a function declared at `node` is seen; none at the module's level
-// or in a class body.
+// The rows of the function or namespace around `node` (named or not),
+// whose body is where a function declared at `node` is seen; none at the
+// module's level or in a class body.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(TSNode node) {
   for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
     std::string_view k = kind_of(at);
-    if (is_function_kind(k)) return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row,
-                                                                             ts_node_end_point(at).row};
+    // (A namespace's function is a bare name inside it alone, exported or
+    // not: outside, it is written through the namespace. JupyterLab's
+    // `namespace Private { function getData() }` beside `namespace
+    // OutputModel { export function getData() }`.)
+    if (is_function_kind(k) || k == "internal_module" || k == "module")
+      return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row, ts_node_end_point(at).row};
     if (k == "class_body" || k == "program") break;
   }
   return std::nullopt;

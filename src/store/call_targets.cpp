@@ -5764,13 +5764,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // file's declarations came to nothing the project holds: tldraw's
   // `this._notVisibleShapes.get()` of a field given `notVisibleShapes(this)`,
   // a `computed(..)` of its signals package, reached the `get` of a style
-  // map the file imports. Not where the function is an object literal's
-  // that the route came to: `measure().add(..)` of a factory returning
-  // `{ add, .. }`, or of one declared to return an interface it fills.)
+  // map the file imports. Not where the route came to a type of the
+  // project, an interface or an object type (its one implementer answers
+  // `this.store.get()` of a `store: Store`, a literal it types answers as
+  // well), nor where it came to a function whose object literal holds the
+  // function: `measure().add(..)` of a factory returning `{ add, .. }`.)
   const bool literal_of_result =
-      best && best->unheld &&
-      (deciding_declared_type || (deciding_result_of != nullptr && best->node.file == deciding_result_of->node.file));
-  if (best && member && deciding_routed && !literal_of_result &&
+      best && best->unheld && deciding_result_of != nullptr && best->node.file == deciding_result_of->node.file;
+  if (best && member && deciding_routed && !deciding_declared_type && !deciding_override && !literal_of_result &&
       (language == Language::TypeScript || language == Language::Tsx) && parser::ts_collection_method_name(call.callee))
     best = nullptr;
   // The caller's file holds a method of the name too (Python, or a

@@ -19631,5 +19631,24 @@ TEST(CallEvidence, TypeScriptCollectionMethodAlongARouteToNothingIsNoGuess) {
   });
 }
 
+// JupyterLab's rendermime: a bare `getData(..)` in `namespace Private` is
+// that namespace's function, not the one `namespace OutputModel` above it
+// exports under the name; the exported one is reached through its
+// namespace.
+TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
+  // model.ts: OutputModel.getData at 2, Private.getData at 7, options at 10.
+  run_cases({
+      {"two namespaces of a file declaring a function of one name",
+       {{"./model.ts",
+         "export namespace OutputModel {\n  export function getData(o: number): number {\n"
+         "    return Private.getData(o)\n  }\n}\n"
+         "namespace Private {\n  export function getData(o: number): number {\n    return o\n  }\n"
+         "  export function options(o: number): number {\n    return getData(o)\n  }\n}\n"
+         "export function read(o: number): number {\n  return OutputModel.getData(o)\n}\n"}},
+       {"options -> getData@./model.ts:7", "read -> getData@./model.ts:2"},
+       {"options -> getData@./model.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

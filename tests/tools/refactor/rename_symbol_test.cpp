@@ -312,29 +312,36 @@ TEST(RenameSymbol, NestedObjectTypesMembersStayWithTheirOwnType) {
        "interface Runner {\n  run(): void\n  options: { run(): void }\n}\n"
        "export class Impl implements Runner {\n  options = { run: () => {} }\n  run() {}\n}\n"},
   };
-  RefactorFixture fx(files, true);
-  auto literal = apply_picked(fx, "setInterval", "every", "src/provider.ts", 6);
-  ASSERT_TRUE(literal) << literal.error();
-  EXPECT_EQ(fx.read("src/provider.ts"),
-            "interface Provider {\n  every: (f: () => void) => number\n"
-            "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
-            "export const provider: Provider = {\n  every(f: () => void) {\n"
-            "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
-            "  delegate: undefined,\n}\n")
-      << *literal;
-  EXPECT_EQ(fx.read("src/use.ts"), "import { provider } from './provider'\nprovider.every(() => {})\n");
-  auto returned = apply_picked(fx, "toBe", "toEqual", "src/expect.ts", 4);
-  ASSERT_TRUE(returned) << returned.error();
-  EXPECT_EQ(fx.read("src/expect.ts"),
-            "export class Tester {\n  expect(): { toEqual: (m: string) => void } {\n"
-            "    return {\n      toEqual(m: string) {},\n    }\n  }\n}\n")
-      << *returned;
-  auto method = apply_picked(fx, "run", "start", "src/runner.ts", 7);
-  ASSERT_TRUE(method) << method.error();
-  EXPECT_EQ(fx.read("src/runner.ts"),
-            "interface Runner {\n  start(): void\n  options: { run(): void }\n}\n"
-            "export class Impl implements Runner {\n  options = { run: () => {} }\n  start() {}\n}\n")
-      << *method;
+  struct Picked {
+    const char *old_name, *new_name, *file;
+    int line;
+    std::vector<std::pair<const char*, std::string>> expected;
+  };
+  const std::vector<Picked> cases = {
+      {"setInterval", "every", "src/provider.ts", 6,
+       {{"src/provider.ts",
+         "interface Provider {\n  every: (f: () => void) => number\n"
+         "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
+         "export const provider: Provider = {\n  every(f: () => void) {\n"
+         "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
+         "  delegate: undefined,\n}\n"},
+        {"src/use.ts", "import { provider } from './provider'\nprovider.every(() => {})\n"}}},
+      {"toBe", "toEqual", "src/expect.ts", 4,
+       {{"src/expect.ts",
+         "export class Tester {\n  expect(): { toEqual: (m: string) => void } {\n"
+         "    return {\n      toEqual(m: string) {},\n    }\n  }\n}\n"}}},
+      {"run", "start", "src/runner.ts", 7,
+       {{"src/runner.ts",
+         "interface Runner {\n  start(): void\n  options: { run(): void }\n}\n"
+         "export class Impl implements Runner {\n  options = { run: () => {} }\n  start() {}\n}\n"}}},
+  };
+  for (const Picked& c : cases) {
+    SCOPED_TRACE(c.old_name);
+    RefactorFixture fx(files, true);
+    auto applied = apply_picked(fx, c.old_name, c.new_name, c.file, c.line);
+    ASSERT_TRUE(applied) << applied.error();
+    for (const auto& [file, text] : c.expected) EXPECT_EQ(fx.read(file), text) << *applied;
+  }
 }
 
 // A member used through a variable the file made a new object of the
