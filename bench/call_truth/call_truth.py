@@ -429,7 +429,14 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # clients and servers as services and layers) and ProseMirror's
               # commands (plain functions over a state and a dispatch).
               "dktype": "@deepkit/type@1.0.19", "effrpc": "@effect/rpc@0.76.2",
-              "pmcommands": "prosemirror-commands@1.7.2"}
+              "pmcommands": "prosemirror-commands@1.7.2",
+              # A thirty-second set nobody tuned on: JupyterLab's observable
+              # collections, state database and MIME renderers, the number
+              # formatting and parsing of @internationalized, and TanStack
+              # Router's generator of route trees from a folder of files.
+              "jlobservables": "@jupyterlab/observables@5.6.7", "jlstatedb": "@jupyterlab/statedb@4.6.7",
+              "jlrendermime": "@jupyterlab/rendermime@4.6.7", "intlnumber": "@internationalized/number@3.6.10",
+              "routergen": "@tanstack/router-generator@1.169.3"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -462,7 +469,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
                      "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",
                      "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
-                     "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands"}
+                     "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands",
+                     "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen"}
 
 
 # JavaScript packages written as ES modules, each file a default export

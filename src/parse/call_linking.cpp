@@ -9027,11 +9027,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // eight packages, which went by name to a project class's method), so as
   // for a built-in method only a class named like the object may say
   // otherwise.
-  static constexpr std::array<std::string_view, 10> kCollectionMethods = {
-      "get", "set", "has", "delete", "add", "clear", "values", "keys", "entries", "forEach"};
   const bool collection_method =
       typescript && type.empty() && route.holder.empty() && guard.empty() && root != "this" &&
-      !is_self_receiver(caller, root) && std::ranges::find(kCollectionMethods, name) != kCollectionMethods.end() &&
+      !is_self_receiver(caller, root) && parser::ts_collection_method_name(name) &&
       // (`arrayTraps.get = function` of the file: such an object's own.)
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;
@@ -9303,9 +9301,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (ProseMirror's `export const lift: Command`) nor a helper declared
       // in a function (Effect's `const offer = (data) => mailbox.offer(data)`),
       // which no object holds as a member: neither the link nor a fallback.
+      // (So does one from the file's own code on a name it binds: Effect's
+      // layers are `Effect.gen(function* () {..})` given to a module's
+      // const, whose locals, `mailbox` among them, are the file's. Not an
+      // object literal the file binds, which may hold the function: `const
+      // api = { offer }`.)
+      const auto bound_by_file = [&] {
+        if (caller != nullptr && caller != file_entity_) return false;
+        const std::string local(root);
+        const auto bound = locals_.find(nullptr);
+        const auto literal = literal_locals_.find(nullptr);
+        return bound != locals_.end() && bound->second.contains(local) &&
+               (literal == literal_locals_.end() || !literal->second.contains(local));
+      };
       const bool module_function_guess =
           typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
-          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) && bound_locally(caller, root);
+          !e->property_only && (!e->parent || enclosing_function(e) != nullptr) &&
+          (bound_locally(caller, root) || bound_by_file());
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)

@@ -259,6 +259,12 @@ std::optional<std::pair<std::string_view, std::string_view>> ts_forwarded_result
   return std::pair(cls, method);
 }
 
+bool ts_collection_method_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kCollectionMethods = {
+      "get", "set", "has", "delete", "add", "clear", "values", "keys", "entries", "forEach"};
+  return std::ranges::find(kCollectionMethods, name) != kCollectionMethods.end();
+}
+
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
                                                      std::string_view* name) {
   std::string_view held = held_type(type);

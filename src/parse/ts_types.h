@@ -135,6 +135,11 @@ std::optional<std::string_view> ts_returned_function(std::string_view aliased);
 // method; none for any other text, a written type included.
 std::optional<std::pair<std::string_view, std::string_view>> ts_forwarded_result(std::string_view type);
 
+// Whether `name` is a method every JavaScript Map and Set has (`get`,
+// `set`, `has`, `delete`, `add`, `clear`, `values`, `keys`, `entries`,
+// `forEach`): on an object nothing types, most likely the library's own.
+bool ts_collection_method_name(std::string_view name);
+
 // What a method of one of the language's own collections gives, by the
 // collection's type arguments: the value type of `get` on a
 // `Map<K, V>` (`WeakMap`, `ReadonlyMap`), the element type of an

@@ -244,6 +244,11 @@ bool is_getter(TSNode method) {
 }
 
 std::string constructed_class(TSNode value, std::string_view source);
+// The nearest declaration of a name a node sees (see declaration_seen).
+struct SeenDeclaration {
+  TSNode type{}, value{};
+};
+SeenDeclaration declaration_seen(TSNode at, std::string_view name, std::string_view source);
 std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {},
                              bool unions = false);
 
@@ -295,14 +300,18 @@ std::string literal_returned_by(TSNode object, std::string_view source) {
   return std::string(node_text(name, source));
 }
 
-// The rows of the function around `node` (named or not), whose body is
-// where a function declared at `node` is seen; none at the module's level
-// or in a class body.
+// The rows of the function or namespace around `node` (named or not),
+// whose body is where a function declared at `node` is seen; none at the
+// module's level or in a class body.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(TSNode node) {
   for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
     std::string_view k = kind_of(at);
-    if (is_function_kind(k)) return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row,
-                                                                             ts_node_end_point(at).row};
+    // (A namespace's function is a bare name inside it alone, exported or
+    // not: outside, it is written through the namespace. JupyterLab's
+    // `namespace Private { function getData() }` beside `namespace
+    // OutputModel { export function getData() }`.)
+    if (is_function_kind(k) || k == "internal_module" || k == "module")
+      return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row, ts_node_end_point(at).row};
     if (k == "class_body" || k == "program") break;
   }
   return std::nullopt;
@@ -528,6 +537,32 @@ std::string own_collection_result(TSNode value, std::string_view source) {
   return std::string(*result);
 }
 
+// `cache.get(key)` of a `const cache = new Map<string, Parser>()` (or a
+// `cache: Map<string, Parser>`) that the call sees, in the module or a
+// function around it: what the language's own collection gives, `Parser`;
+// "" for any other value.
+std::string seen_collection_result(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
+  TSNode callee = child_by_field(value, "function");
+  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return {};
+  TSNode object = child_by_field(callee, "object");
+  if (ts_node_is_null(object) || kind_of(object) != "identifier") return {};
+  const SeenDeclaration seen = declaration_seen(value, node_text(object, source), source);
+  std::string written;
+  if (!ts_node_is_null(seen.type)) {
+    written = node_text(seen.type, source);
+    if (written.starts_with(':')) written.erase(0, 1);
+  } else if (TSNode made = unparenthesised(seen.value); !ts_node_is_null(made) && kind_of(made) == "new_expression") {
+    TSNode arguments = child_by_field(made, "type_arguments");
+    if (ts_node_is_null(arguments)) return {};
+    written = node_text(child_by_field(made, "constructor"), source) + node_text(arguments, source);
+  }
+  const std::optional<std::string_view> result =
+      ts_collection_result(base::trim(written), node_text(child_by_field(callee, "property"), source), nullptr);
+  if (!result || !is_identifier(*result)) return {};
+  return std::string(*result);
+}
+
 // `return this._clipPath` of a field the class declares `_clipPath?: Path`:
 // the class its written type names; "" for any other value, a field the
 // class does not declare with one class included.
@@ -551,34 +586,60 @@ std::string forwarded_method_result(TSNode value, std::string_view source) {
 
 // `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
 // plugin`: the class a `const` of the body is asserted to be or made by
-// (`new Foo()`); "" when the body declares none such of the name, or two
-// of different classes (none of a function nested in it counted).
+// (`new Foo()`, a typed collection's `get`), or that every value given a
+// `let` of the name makes; "" when the body declares none such of the
+// name, or two of different classes (none of a function nested in it
+// counted).
 std::string const_local_class(TSNode body, std::string_view name, std::string_view source) {
   std::string found;
+  // (A `let` holds the class where every value the body gives it makes
+  // that one: `let p = cache.get(k); if (!p) { p = new Parser(); .. }`.)
+  auto agrees = [&](TSNode value) {
+    std::string cls = constructed_class(value, source);
+    if (cls.empty()) cls = own_collection_result(value, source);
+    if (cls.empty()) cls = seen_collection_result(value, source);
+    if (cls.empty() || (!found.empty() && cls != found)) return false;
+    found = std::move(cls);
+    return true;
+  };
+  bool declared_let = false;
+  std::vector<TSNode> assigned;
   const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
-    if (kind != "lexical_declaration" || node_text(ts_node_child(at, 0), source) != "const") return OwnNodeStep::Enter;
+    if (kind == "assignment_expression" && node_text(child_by_field(at, "left"), source) == name) {
+      assigned.push_back(child_by_field(at, "right"));
+      return OwnNodeStep::Enter;
+    }
+    if (kind != "lexical_declaration") return OwnNodeStep::Enter;
+    const std::string keyword = node_text(ts_node_child(at, 0), source);
+    if (keyword != "const" && keyword != "let") return OwnNodeStep::Enter;
     for (uint32_t i = 0, count = ts_node_named_child_count(at); i < count; ++i) {
       TSNode declarator = ts_node_named_child(at, i);
       if (kind_of(declarator) != "variable_declarator" || node_text(child_by_field(declarator, "name"), source) != name)
         continue;
       if (!ts_node_is_null(child_by_field(declarator, "type"))) return OwnNodeStep::Stop;
+      declared_let = declared_let || keyword == "let";
       TSNode value = unparenthesised(child_by_field(declarator, "value"));
-      std::string cls;
       if (!ts_node_is_null(value) && kind_of(value) == "as_expression" && ts_node_named_child_count(value) == 2) {
         TSNode asserted = ts_node_named_child(value, 0);
         while (kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
           asserted = ts_node_named_child(asserted, 0);
-        if (kind_of(unparenthesised(asserted)) != "this") cls = ts_class_text(ts_node_named_child(value, 1), source);
-      } else {
-        cls = constructed_class(value, source);
-        if (cls.empty()) cls = own_collection_result(value, source);
+        std::string cls =
+            kind_of(unparenthesised(asserted)) != "this" ? ts_class_text(ts_node_named_child(value, 1), source) : "";
+        if (cls.empty() || (!found.empty() && cls != found)) return OwnNodeStep::Stop;
+        found = std::move(cls);
+      } else if (!agrees(value)) {
+        return OwnNodeStep::Stop;
       }
-      if (cls.empty() || (!found.empty() && cls != found)) return OwnNodeStep::Stop;
-      found = std::move(cls);
     }
     return OwnNodeStep::Pass;
   });
-  return whole ? found : std::string();
+  if (!whole) return {};
+  // (A const is never given another value; a let given one no reading
+  // agrees with holds none that is known.)
+  if (declared_let)
+    for (TSNode value : assigned)
+      if (!agrees(unparenthesised(value))) return {};
+  return found;
 }
 
 // `let completions$: Subject<void>` of the function around `function`, which
@@ -636,22 +697,23 @@ std::string outer_variable_class(TSNode function, std::string_view name, std::st
   return {};
 }
 
-// The type written for `name` where `at` sees it: on a parameter of a
-// function around it, or on a variable declared there or in the module;
-// a null node where the nearest declaration writes none (or two do).
-TSNode written_type_seen(TSNode at, std::string_view name, std::string_view source) {
+// The nearest declaration of `name` that `at` sees: the type written on a
+// parameter of a function around it, or the type and value of a variable
+// declared there or in the module; null nodes where none is seen, where
+// the scope declares the name twice, or where they write nothing.
+SeenDeclaration declaration_seen(TSNode at, std::string_view name, std::string_view source) {
   for (TSNode scope = ts_node_parent(at); !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
     const std::string_view kind = kind_of(scope);
     TSNode body{};
     if (is_function_kind(kind)) {
-      if (node_text(child_by_field(scope, "parameter"), source) == name) return TSNode{};
+      if (node_text(child_by_field(scope, "parameter"), source) == name) return {};
       TSNode parameters = child_by_field(scope, "parameters");
       for (uint32_t i = 0, count = ts_node_is_null(parameters) ? 0 : ts_node_named_child_count(parameters); i < count;
            ++i) {
         TSNode parameter = ts_node_named_child(parameters, i);
         TSNode pattern = child_by_field(parameter, "pattern");
         if (!ts_node_is_null(pattern) && kind_of(pattern) == "identifier" && node_text(pattern, source) == name)
-          return child_by_field(parameter, "type");
+          return {child_by_field(parameter, "type"), TSNode{}};
       }
       body = child_by_field(scope, "body");
     } else if (kind == "program") {
@@ -659,7 +721,7 @@ TSNode written_type_seen(TSNode at, std::string_view name, std::string_view sour
     }
     if (ts_node_is_null(body)) continue;
     int declared = 0;
-    TSNode written{};
+    SeenDeclaration written;
     std::vector<TSNode> pending{body};
     while (!pending.empty()) {
       TSNode node = pending.back();
@@ -669,14 +731,19 @@ TSNode written_type_seen(TSNode at, std::string_view name, std::string_view sour
       if (k == "variable_declarator" && kind_of(child_by_field(node, "name")) == "identifier" &&
           node_text(child_by_field(node, "name"), source) == name) {
         ++declared;
-        written = child_by_field(node, "type");
+        written = {child_by_field(node, "type"), child_by_field(node, "value")};
       }
       for (uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
     }
     if (declared == 0) continue;
-    return declared == 1 ? written : TSNode{};
+    return declared == 1 ? written : SeenDeclaration{};
   }
-  return TSNode{};
+  return {};
+}
+
+// The type written for `name` where `at` sees it (see declaration_seen).
+TSNode written_type_seen(TSNode at, std::string_view name, std::string_view source) {
+  return declaration_seen(at, name, source).type;
 }
 
 // `effects[Symbol.iterator]()` of `effects: Iterable<Eff>` (or an array,
@@ -1494,6 +1561,10 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       // of `let completions$: Subject<void>` around it: what that
       // variable's written type says, which it keeps wherever it is given.)
       std::string held = returned_outer_variable_class(value, walk.source());
+      // (`export const sizeAfterTransform = (..) => { ..; return new
+      // Point(..) }`: what each of its returns makes, as for a declared
+      // function.)
+      if (held.empty()) held = arrow_made_class(value, walk.source());
       if (takes_callback || !held.empty()) {
         e.parameters = std::move(parameters);
         e.signature = build_signature(name, e.parameters, std::nullopt);

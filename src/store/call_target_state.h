@@ -727,6 +727,10 @@ struct Resolver::State {
   // The call's own file holds a method of the callee's name (a Python call
   // on an object nothing types): see plain.
   bool deciding_own_method = false;
+  // The caller's file named a holder to follow for the call's object (a
+  // typed name, a call whose result it is): the search by name after it is
+  // a fallback of a reading that came to nothing, not of no reading.
+  bool deciding_routed = false;
   // A JavaScript or TypeScript call through a class's name (`Mat.
   // applyToPoint(m, p)`, 1) or through an object (`m.applyToPoint(p)`, 0);
   // -1 for any other: of a class's static and instance methods of one

@@ -5416,7 +5416,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
                         !deciding_override && !deciding_own_method && !deciding_free_only && !deciding_members_out &&
-                        !deciding_package_name && deciding_enclosing_namespace.empty();
+                        !deciding_package_name && deciding_enclosing_namespace.empty() && !deciding_routed;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -5528,6 +5528,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool guessed_member = member && language == Language::Python && !deciding_declared_type && !deciding_override;
   std::size_t seen_methods = 0;
   std::size_t module_methods = 0;  // see deciding_own_method below
+  bool type_imported_unseen = false;  // see the guess by name below
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
@@ -5681,6 +5682,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         !(imports_rank && (seen_through_imports(file, kept->node.file) ||
                            (!deciding_owner.empty() && type_imported_by(file, kept->node.file))))) {
       plain_dropped_unseen = true;
+      if (imports_rank && type_imported_by(file, kept->node.file)) type_imported_unseen = true;
       // (A Python module the file imports whole through its package, `from
       // . import ImagePalette` in a def, is no file a guess reaches, but a
       // method of the name there says the file's own may not be meant:
@@ -5843,6 +5845,29 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // f(...) { return 0; }` under the prototype). The definition that does
   // the work is the call's target wherever the feature is built.
   if (guessed_member && seen_methods > 1) best = nullptr;
+
+  // (A TypeScript object nothing types whose method of the name lies only
+  // in a module that one of the file's imports imports, where a module the
+  // file imports types alone from has a class with the method: the types
+  // the file names say more of its objects than the imports of its
+  // imports do, yet not which of them it is. Effect's Markdown views call
+  // `h.p.children(..)` on an `Html.H` and reached a fiber's `children`.)
+  if (best && type_imported_unseen && !deciding_routed && !c_family && std::get<0>(best_rank) == 0) best = nullptr;
+  // (So, as the file's linker has it for an object nothing there types,
+  // is a name every Map and Set has on an object whose route through the
+  // file's declarations came to nothing the project holds: tldraw's
+  // `this._notVisibleShapes.get()` of a field given `notVisibleShapes(this)`,
+  // a `computed(..)` of its signals package, reached the `get` of a style
+  // map the file imports. Not where the route came to a type of the
+  // project, an interface or an object type (its one implementer answers
+  // `this.store.get()` of a `store: Store`, a literal it types answers as
+  // well), nor where it came to a function whose object literal holds the
+  // function: `measure().add(..)` of a factory returning `{ add, .. }`.)
+  const bool literal_of_result =
+      best && best->unheld && deciding_result_of != nullptr && best->node.file == deciding_result_of->node.file;
+  if (best && member && deciding_routed && !deciding_declared_type && !deciding_override && !literal_of_result &&
+      (language == Language::TypeScript || language == Language::Tsx) && parser::ts_collection_method_name(call.callee))
+    best = nullptr;
   // The caller's file holds a method of the name too (Python, or a
   // TypeScript, C# or PHP object nothing types): with one in sight
   // elsewhere either may be meant (a test's fake stream and the real one:
@@ -6584,6 +6609,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
+  deciding_routed = false;
   // A C name that the caller sees defined as a macro is expanded before
   // any function is called: a function of that name elsewhere (another
   // build's inline, the fallback the macro displaces) is not what runs.
@@ -6685,6 +6711,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_reference_counts = evidence.method_reference ? evidence.reference_counts : 0;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
+  deciding_routed = !evidence.holder.empty();
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   if (!evidence.owner_scope.empty() && !evidence.loose_owner) {
     deciding_owner_scope = evidence.owner_scope;

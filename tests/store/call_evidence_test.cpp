@@ -19929,5 +19929,149 @@ TEST(CallEvidence, JavaChainsFromAConstantOfAnotherFilesClass) {
   });
 }
 
+// Effect's Markdown views: `h.p.children(..)` on a callback's `h`, which
+// the file's types make an `Html.H`, of `import type * as Html`, reached a
+// fiber's `children` that a module the file imports imports.
+TEST(CallEvidence, TypeScriptGuessThroughAnImportsImportYieldsToTheFilesTypeImports) {
+  const std::vector<File> common = {
+      {"./internal/fiber.ts", "export class Fiber {\n  children(): number {\n    return 1\n  }\n}\n"},
+      {"./Option.ts", "import { Fiber } from './internal/fiber'\nexport const some = (x: number) => new Fiber()\n"},
+      {"./html.ts", "export class Element {\n  children(x: number): Element {\n    return this\n  }\n}\n"},
+  };
+  auto with = [&](std::string markdown) {
+    auto files = common;
+    files.push_back({"./markdown.ts", std::move(markdown)});
+    return files;
+  };
+  run_cases({
+      {"a file that imports types alone from a module with the method",
+       with("import * as Option from './Option'\nimport type * as Html from './html'\n"
+            "export const views = {\n  P: (h, content) => h.p.children(content),\n}\n"),
+       {},
+       {"P -> children@./internal/fiber.ts:2"}},
+      {"a file whose types name no such module keeps the guess",
+       with("import * as Option from './Option'\n"
+            "export const views = {\n  P: (h, content) => h.p.children(content),\n}\n"),
+       {"P -> children@./internal/fiber.ts:2"},
+       {}},
+  });
+}
+
+// @internationalized/number: a function with no declared result returns a
+// local that a typed Map's `get` gives (or a `new` of the class); a call
+// on what it returns is that class's method, not the file's first one of
+// the name.
+TEST(CallEvidence, TypeScriptResultOfAMapsGetThroughAnUndeclaredFunction) {
+  run_cases({
+      {"the result of a function returning a local a typed Map gives",
+       {{"./parser.ts",
+         "export class Parser {\n  check(v: string): boolean {\n    return get(v).check(v)\n  }\n}\n"
+         "const cache = new Map<string, Impl>()\n"
+         "function get(key: string) {\n  let parser = cache.get(key)\n  if (!parser) {\n"
+         "    parser = new Impl()\n    cache.set(key, parser)\n  }\n  return parser\n}\n"
+         "function pick(v: string) {\n  let first = get(v)\n  return first.check(v)\n}\n"
+         "class Impl {\n  check(v: string): boolean {\n    return v.length > 0\n  }\n}\n"}},
+       {"check -> check@./parser.ts:20", "pick -> check@./parser.ts:20"},
+       {"check -> check@./parser.ts:2", "pick -> check@./parser.ts:2"}},
+  });
+}
+
+// Effect's RPC server: `mailbox.offer(..)` in an object literal's arrow,
+// on a local nothing types, is no call of the helper `const offer` that
+// the function around declares; a bare `offer(..)` on a later line is,
+// and the edge stands at that line.
+TEST(CallEvidence, TypeScriptMemberCallInALiteralsArrowIsNoHelperOfTheFunctionAround) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./server.ts",
+       "import * as Mailbox from './mailbox'\nimport * as Effect from './effect'\n"
+       "export const serve = Effect.gen(function* () {\n  const mailbox = yield* Mailbox.make()\n"
+       "  const offer = (data: string) => mailbox.offer(data)\n"
+       "  const client = {\n    write: framing\n      ? (r: string) => mailbox.offer(r)\n      : (r: string) => offer(r),\n  }\n"
+       "  return client\n})\n"},
+      {"./effect.ts", "export const gen = (f: any) => f\n"},
+      {"./mailbox.ts", "export const make = () => ({ offer: (x: string) => x })\n"}};
+  for (const File& file : files) {
+    auto parsed = parser::parse_source_file(file.path, file.source);
+    ASSERT_TRUE(parsed) << file.path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  }
+  ASSERT_TRUE(store->resolve_calls());
+  auto nodes = store->all_nodes();
+  auto edges = store->all_edges();
+  ASSERT_TRUE(nodes && edges);
+  std::map<std::string, const NodeEntry*> by_id;
+  for (const NodeEntry& node : *nodes) by_id[node.id] = &node;
+  std::vector<std::string> into_helper;
+  for (const EdgeEntry& edge : *edges)
+    if (edge.relation == "CALLS" && by_id.contains(edge.target) && by_id.at(edge.target)->name == "offer" &&
+        by_id.at(edge.target)->file_path == "./server.ts")
+      into_helper.push_back(by_id.at(edge.source)->name + ":" + std::to_string(edge.call_line));
+  EXPECT_EQ(into_helper, std::vector<std::string>{"./server.ts:9"});
+}
+
+// fabric: `sizeAfterTransform(..)`, a module's arrow const whose block
+// returns `new Point(..)`, gives a Point to its callers in other files, as
+// a declared function's returns do; `v.add(p)` on it is Point's, not
+// another class's `add` the file imports.
+TEST(CallEvidence, TypeScriptArrowConstsResultIsWhatItsReturnsMake) {
+  run_cases({
+      {"an arrow const of another file returning a new object",
+       {{"./point.ts", "export class Point {\n  add(p: Point): Point {\n    return p\n  }\n}\n"},
+        {"./group.ts", "export class Group {\n  add(x: number): void {}\n}\n"},
+        {"./transforms.ts",
+         "import { Point } from './point'\nexport const size = (w: number, h: number) => {\n"
+         "  const half = w / 2\n  return new Point()\n}\n"},
+        {"./utils.ts",
+         "import { size } from './transforms'\nimport { Group } from './group'\nimport { Point } from './point'\n"
+         "export function grow(p: Point, g: Group) {\n  const v = size(1, 2)\n  return v.add(p)\n}\n"}},
+       {"grow -> add@./point.ts:2"},
+       {"grow -> add@./group.ts:2"}},
+  });
+}
+
+// tldraw's editor: `this._notVisibleShapes.get()` of a field given
+// `notVisibleShapes(this)`, which returns its signals package's
+// `computed(..)`: a name every Map and Set has, on an object the file's
+// declarations lead to nothing of the project, is no call of the `get` of
+// a style map class the file imports. A field of that class still
+// reaches it.
+TEST(CallEvidence, TypeScriptCollectionMethodAlongARouteToNothingIsNoGuess) {
+  run_cases({
+      {"a Map's method name on an object a route leaves untyped",
+       {{"./styles.ts", "export class StyleMap {\n  get(k: string): number {\n    return 1\n  }\n}\n"},
+        {"./derive.ts",
+         "import { computed } from '@tldraw/state'\nexport const derive = (s: number) => {\n"
+         "  return computed('x', () => s)\n}\n"},
+        {"./editor.ts",
+         "import { StyleMap } from './styles'\nimport { derive } from './derive'\nexport class Editor {\n"
+         "  private ids = derive(1)\n  styles = new StyleMap()\n"
+         "  read(): number {\n    return this.ids.get()\n  }\n"
+         "  style(): number {\n    return this.styles.get('a')\n  }\n}\n"}},
+       {"style -> get@./styles.ts:2"},
+       {"read -> get@./styles.ts:2"}},
+  });
+}
+
+// JupyterLab's rendermime: a bare `getData(..)` in `namespace Private` is
+// that namespace's function, not the one `namespace OutputModel` above it
+// exports under the name; the exported one is reached through its
+// namespace.
+TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
+  // model.ts: OutputModel.getData at 2, Private.getData at 7, options at 10.
+  run_cases({
+      {"two namespaces of a file declaring a function of one name",
+       {{"./model.ts",
+         "export namespace OutputModel {\n  export function getData(o: number): number {\n"
+         "    return Private.getData(o)\n  }\n}\n"
+         "namespace Private {\n  export function getData(o: number): number {\n    return o\n  }\n"
+         "  export function options(o: number): number {\n    return getData(o)\n  }\n}\n"
+         "export function read(o: number): number {\n  return OutputModel.getData(o)\n}\n"}},
+       {"options -> getData@./model.ts:7", "read -> getData@./model.ts:2"},
+       {"options -> getData@./model.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

@@ -210,6 +210,19 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   // is no name the module exports: importing that name from its file, or
   // from a barrel re-exporting it, imports another symbol.
   const bool imported_by_name = module_level && main.node_type != "METHOD";
+  // The members the symbol's own name is written inside (see member_path):
+  // a declaration of the name inside another nested member is another's.
+  const std::vector<std::string>* main_path = nullptr;
+  for (const RenameFile& file : files)
+    if (file.file == main.file)
+      for (const NameToken& token : file.tokens)
+        if (token.definition_name && within(token.row, main.start_row, main.end_row)) {
+          main_path = &token.member_path;
+          break;
+        }
+  const auto same_nesting = [&](const NameToken& token) {
+    return main_path == nullptr || token.member_path == *main_path;
+  };
 
   // Files through which the symbol can be imported: its own, and every file
   // that imports it from one of those (a package's __init__.py, an index
@@ -387,9 +400,9 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           named.insert(own);
           edit("definition");
         } else if (!own && !token.class_name.empty() && family.contains(token.class_name) &&
-                   token.class_name != main.enclosing_name) {
+                   token.class_name != main.enclosing_name && same_nesting(token)) {
           edit("override");
-        } else if (unlisted) {
+        } else if (unlisted && same_nesting(token)) {
           edit("definition");
         } else {
           verdict.why = "another definition of the name";

@@ -1,6 +1,7 @@
 // See rename_tokens.h.
 #include "tools/refactor/rename_tokens.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -232,8 +233,36 @@ std::string required_module(TSNode value, std::string_view text) {
   return written.size() >= 2 ? std::string(written.substr(1, written.size() - 2)) : std::string();
 }
 
+// The members around a definition's node, outermost first: the names of
+// the properties, pairs and methods it is nested in, below the statement,
+// class, interface or function body that holds them all.
+std::vector<std::string> member_path_of(TSNode definition, std::string_view text) {
+  std::vector<std::string> out;
+  for (TSNode up = ts_node_parent(definition); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view type = type_of(up);
+    if (class_type(type) || type == "type_alias_declaration" || type == "variable_declarator" ||
+        type == "program" || type == "statement_block")
+      break;
+    // A function's written result (`expect(): { toBe: F }`) types the
+    // object its body returns, whose members stand at no member of it.
+    if (type == "type_annotation" && !ts_node_is_null(ts_node_parent(up)) &&
+        same_node(field(ts_node_parent(up), "return_type"), up))
+      break;
+    TSNode name = type == "pair" ? field(up, "key") : field(up, "name");
+    if ((type == "property_signature" || type == "method_signature" || type == "pair" ||
+         type == "method_definition" || type == "public_field_definition") &&
+        !ts_node_is_null(name))
+      out.emplace_back(text_of(name, text));
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
 void place_in_class(NameToken& token, TSNode from, std::string_view text) {
   for (TSNode up = from; !ts_node_is_null(up); up = ts_node_parent(up)) {
+    // A member of an object type written out (`delegate: { run(): void }`)
+    // is a member of no class around it.
+    if (type_of(up) == "object_type") return;
     if (!class_type(type_of(up))) continue;
     TSNode name = field(up, "name");
     if (ts_node_is_null(name)) return;
@@ -277,6 +306,7 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
   if (!ts_node_is_null(parent) && definition_like(parent_type)) {
     TSNode own = field(parent, "name");
     token.definition_name = !ts_node_is_null(own) && same_node(own, leaf);
+    if (token.definition_name) token.member_path = member_path_of(parent, text);
   }
   if ((parent_type == "function_item" || parent_type == "function_signature_item") &&
       same_node(field(parent, "name"), leaf))

@@ -56,6 +56,12 @@ struct NameToken {
   // Inside a definition whose name this token is (`def load`, `class load`,
   // `load() {}` in a class body).
   bool definition_name = false;
+  // Of a definition's name: the members it is written inside, outermost
+  // first, up to the declaration, class or interface holding them
+  // (`delegate` for `setInterval` of `interface P { delegate: {
+  // setInterval: F } }`, none for P's own `setInterval`). A member of a
+  // nested object type is another member than one of the outer type.
+  std::vector<std::string> member_path;
   // The name of a Rust fn in an impl or trait block: a method of that
   // type, called through it (`x.load()`, `T::load`), no name of the module.
   bool impl_method_name = false;

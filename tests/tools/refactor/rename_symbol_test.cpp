@@ -291,6 +291,59 @@ TEST(RenameSymbol, InterfaceMembersMoveWithTheClassMembersImplementingThem) {
   }
 }
 
+// A member of an object type written inside an interface's member
+// (`delegate: { setInterval: F }`) is no member of the interface: the
+// literal the interface types and the class implementing it rename the
+// interface's own member and leave the nested one, and its uses, alone.
+TEST(RenameSymbol, NestedObjectTypesMembersStayWithTheirOwnType) {
+  const refactor_testing::Files files = {
+      {"src/provider.ts",
+       "interface Provider {\n  setInterval: (f: () => void) => number\n"
+       "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
+       "export const provider: Provider = {\n  setInterval(f: () => void) {\n"
+       "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
+       "  delegate: undefined,\n}\n"},
+      {"src/use.ts", "import { provider } from './provider'\nprovider.setInterval(() => {})\n"},
+      // A method's written result types the literal it returns.
+      {"src/expect.ts",
+       "export class Tester {\n  expect(): { toBe: (m: string) => void } {\n"
+       "    return {\n      toBe(m: string) {},\n    }\n  }\n}\n"},
+      {"src/runner.ts",
+       "interface Runner {\n  run(): void\n  options: { run(): void }\n}\n"
+       "export class Impl implements Runner {\n  options = { run: () => {} }\n  run() {}\n}\n"},
+  };
+  struct Picked {
+    const char *old_name, *new_name, *file;
+    int line;
+    std::vector<std::pair<const char*, std::string>> expected;
+  };
+  const std::vector<Picked> cases = {
+      {"setInterval", "every", "src/provider.ts", 6,
+       {{"src/provider.ts",
+         "interface Provider {\n  every: (f: () => void) => number\n"
+         "  delegate: { setInterval: (f: () => void) => number } | undefined\n}\n"
+         "export const provider: Provider = {\n  every(f: () => void) {\n"
+         "    const { delegate } = provider\n    return delegate ? delegate.setInterval(f) : 0\n  },\n"
+         "  delegate: undefined,\n}\n"},
+        {"src/use.ts", "import { provider } from './provider'\nprovider.every(() => {})\n"}}},
+      {"toBe", "toEqual", "src/expect.ts", 4,
+       {{"src/expect.ts",
+         "export class Tester {\n  expect(): { toEqual: (m: string) => void } {\n"
+         "    return {\n      toEqual(m: string) {},\n    }\n  }\n}\n"}}},
+      {"run", "start", "src/runner.ts", 7,
+       {{"src/runner.ts",
+         "interface Runner {\n  start(): void\n  options: { run(): void }\n}\n"
+         "export class Impl implements Runner {\n  options = { run: () => {} }\n  start() {}\n}\n"}}},
+  };
+  for (const Picked& c : cases) {
+    SCOPED_TRACE(c.old_name);
+    RefactorFixture fx(files, true);
+    auto applied = apply_picked(fx, c.old_name, c.new_name, c.file, c.line);
+    ASSERT_TRUE(applied) << applied.error();
+    for (const auto& [file, text] : c.expected) EXPECT_EQ(fx.read(file), text) << *applied;
+  }
+}
+
 // A member used through a variable the file made a new object of the
 // class: that object's member is the symbol; one of another class is not,
 // nor a variable bound to objects of two classes.
