@@ -15,7 +15,6 @@
 #include <atomic>
 #include <compare>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -99,13 +98,6 @@ class SharedText {
 };
 
 }  // namespace base
-
-template <>
-struct std::hash<base::SharedText> {
-  std::size_t operator()(const base::SharedText& text) const noexcept {
-    return std::hash<std::string_view>()(text.view());
-  }
-};
 
 template <>
 struct fmt::formatter<base::SharedText> : fmt::formatter<std::string_view> {
