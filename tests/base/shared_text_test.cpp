@@ -95,8 +95,9 @@ TEST(SharedText, ComparesAndOrdersAsItsText) {
 }
 
 // Copies made and dropped on many threads at once: the block lives as long
-// as any holder and is freed once (a lost count is a use after free, which
-// the sanitizer builds and the final read below catch).
+// as any holder and is freed once (a count lost between threads frees it
+// under the copies kept, or twice, which the reads below and the
+// allocator's own checks at the second free show).
 TEST(SharedText, HoldersCountedAcrossThreads) {
   const SharedText shared("lib/string.c::strscpy");
   std::vector<std::thread> threads;
