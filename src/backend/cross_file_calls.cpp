@@ -265,7 +265,7 @@ base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links, st
   for (const auto& [index, target] : links_made) {
     if (links.execute_statement(call_link_statement(unique[index], target))) {
       ++resolved;
-      linked.insert(unique[index].source);
+      linked.insert(unique[index].source.str());
     } else {
       failed.push_back(unique[index]);
     }

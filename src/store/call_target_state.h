@@ -1331,7 +1331,7 @@ struct Resolver::State {
   // that module, python_module_field_mark): Found with `out`, None where
   // no import of `file` binds a module of the project holding it.
   Search python_module_field_function(const std::string& file, std::string_view module, const std::string& function,
-                                      const std::string& source, Kept*& out);
+                                      std::string_view source, Kept*& out);
   // Found when `file` imports `name` from a module whose `.pyi` stub
   // declares a class of that name with a method `method`: a compiled class
   // the module makes at run time (pyzmq's `from zmq.backend import Socket

@@ -4425,7 +4425,7 @@ Resolver::State::Search Resolver::State::python_method_result_type(const std::st
 
 Resolver::State::Search Resolver::State::python_module_field_function(const std::string& file, std::string_view module,
                                                                       const std::string& function,
-                                                                      const std::string& source, Kept*& out) {
+                                                                      std::string_view source, Kept*& out) {
   if (need_imports(file)) return Search::Waiting;
   const auto* bindings = imports.find(file);
   if (bindings == nullptr) return Search::None;
@@ -6243,7 +6243,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // and stubs as a `static inline` in the other (`rcu_read_lock_held`
       // without lock debugging): which one the macro runs is the build's
       // to say, and no call written by the caller picks one.
-      if (auto listed = alternative_files.find(call.callee); listed != alternative_files.end()) {
+      if (auto listed = alternative_files.find(call.callee.str()); listed != alternative_files.end()) {
         const Closure& closure = closure_of(file);
         if (std::ranges::any_of(listed->second,
                                 [&](const std::string& path) { return path == file || in_closure(closure, path); }))
@@ -6332,7 +6332,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       if (!calls && deciding_made == nullptr && caller_at->second->language == Language::C)
         if (const auto pastes = macro_pastes_argument(said.macro_gate, *caller_at->second); !pastes.empty()) {
           for (const ArgumentPaste* paste : pastes) {
-            const std::string* pasted = &*macro_called_names.emplace(paste->prefix + call.callee + paste->suffix).first;
+            const std::string* pasted = &*macro_called_names.emplace(paste->prefix + call.callee.str() + paste->suffix).first;
             if (std::find(made_for_written.begin(), made_for_written.end(), pasted) == made_for_written.end()) {
               made_for_written.push_back(pasted);
               made.push_back({&call, pasted, 1});
@@ -6588,7 +6588,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // `println!` in Rust is a macro, which no function of the project is;
   // Ruby's `save!`, Elixir's `fetch!` and Julia's `push!` are names of
   // methods and functions like any other.
-  if (call.callee.ends_with('!') &&
+  if (call.callee.view().ends_with('!') &&
       !(caller && (caller->language == Language::Ruby || caller->language == Language::Elixir ||
                    caller->language == Language::Julia)))
     return Search::None;
@@ -6957,7 +6957,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (field_holder == nullptr) return Search::None;
       return python_module_field_function(field_holder->node.file,
                                           std::string_view(type).substr(parser::python_module_field_mark().size()),
-                                          call.callee, call.source, out);
+                                          call.callee.str(), call.source, out);
     }
     if (through == Search::Found && language == Language::Python) {
       // What a function of the project says it returns: that class's
@@ -7885,11 +7885,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   State& s = *state_;
   // First reads: the called names, the callers, and what their files import.
   std::set<std::string> names;
-  std::set<std::string> callers;
+  std::set<std::string, std::less<>> callers;
   // (`main` tells a C++ program's sources from another's: defines_main.)
   names.emplace(s.fold("main"));
   for (const PendingCall* call : calls) {
-    callers.insert(call->source);
+    if (!callers.contains(call->source.view())) callers.emplace(call->source.view());
     // (A bare name read as a value ends at no node of its name: only the
     // names of the macro body it may expand to are read, when it does.)
     if (!call->evidence.empty() && parser::is_value_use(call->evidence)) continue;

@@ -90,7 +90,17 @@ bool is_placeholder_call(const parser::CodeEdge& edge) {
          edge.target.starts_with("call_");
 }
 
-std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
+namespace {
+
+// What a placeholder call waits with, as views of its edge: the base of a
+// super call and the evidence kept. One decision for the pending call and
+// its recorded row, which is written for every call of an index (millions)
+// and so is made straight from the edge.
+struct WaitingCall {
+  std::string_view super_base, evidence;
+};
+
+std::optional<WaitingCall> waiting_call_of(const parser::CodeEdge& edge) {
   if (!is_placeholder_call(edge)) return std::nullopt;
   // A super call the file could not bind to its base class's method waits
   // only with the base's name: the bare method name would bind any method
@@ -101,8 +111,7 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
   if (((edge.target_name && graph::super_call_method(*edge.target_name)) || based) &&
       (!edge.call_evidence || edge.call_evidence->empty())) {
     if (!based) return std::nullopt;
-    return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
-                       {}, edge.later_lines};
+    return WaitingCall{*edge.super_base, {}};
   }
   // (A Java super call keeps only its arguments' count and kinds beside
   // its base, which tell the base's overloads apart.)
@@ -110,12 +119,18 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
     parser::CallEvidence written = parser::decode_call_evidence(*edge.call_evidence);
     written.arity = -1;
     written.argument_kinds.clear();
-    if (written.empty())
-      return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
-                         *edge.call_evidence, edge.later_lines};
+    if (written.empty()) return WaitingCall{*edge.super_base, *edge.call_evidence};
   }
-  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), {},
-                     edge.call_evidence.value_or(std::string()), edge.later_lines};
+  return WaitingCall{{}, edge.call_evidence ? std::string_view(*edge.call_evidence) : std::string_view()};
+}
+
+}  // namespace
+
+std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
+  const std::optional<WaitingCall> waiting = waiting_call_of(edge);
+  if (!waiting) return std::nullopt;
+  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), waiting->super_base,
+                     waiting->evidence, edge.later_lines};
 }
 
 const std::vector<std::string>& call_site_headers() {
@@ -130,11 +145,15 @@ const std::vector<std::string>& call_site_keys() {
 }
 
 std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge) {
-  std::optional<PendingCall> call = pending_call_of(edge);
-  if (!call) return std::nullopt;
-  return CallSiteRow{std::move(call->source), std::string(written_callee(edge)),
-                     base::to_lower_unicode(call->callee), call->call_line, std::move(call->super_base),
-                     std::move(call->evidence), std::move(call->later_lines)};
+  const std::optional<WaitingCall> waiting = waiting_call_of(edge);
+  if (!waiting) return std::nullopt;
+  return CallSiteRow{edge.source,
+                     std::string(written_callee(edge)),
+                     base::to_lower_unicode(pending_callee(edge)),
+                     static_cast<std::int64_t>(edge.call_line),
+                     std::string(waiting->super_base),
+                     std::string(waiting->evidence),
+                     edge.later_lines};
 }
 
 PendingCall pending_call_of(const CallSiteRow& row) {

@@ -11,22 +11,27 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shared_text.h"
+
 namespace datalog_store {
 
 // A call whose callee lies in another file, waiting for the call resolver.
 struct PendingCall {
-  std::string source;  // id of the calling node
-  std::string callee;  // short name of the called function
+  // Id of the calling node; the calls of one caller read together share
+  // it (a run over every caller holds millions of calls).
+  base::SharedText source;
+  base::SharedText callee;  // short name of the called function
   std::int64_t call_line = 0;
   // A `super` call's base class (the name its caller's EXTENDS link gives):
   // only a method `callee` of a class of this name may be its target.
   // Empty for every other call.
-  std::string super_base;
+  base::SharedText super_base;
   // What the caller's file says about the callee (parser::
   // encode_call_evidence): imports, the class meant, whether that alone
   // decides. Empty: the plain name match decides, as for every call that
-  // older writers recorded.
-  std::string evidence;
+  // older writers recorded. (A few thousand texts, shared by the calls of
+  // a whole run that say the same.)
+  base::SharedText evidence;
   // The caller's later calls of the callee that say the same of it
   // (ascending, each after call_line): one link stands for them all.
   std::vector<std::uint64_t> later_lines;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -950,14 +951,37 @@ void sort_by_caller_and_line(std::vector<PendingCall>& calls) {
   });
 }
 
-void add_pending_call(std::vector<PendingCall>& calls, std::optional<std::string_view> source,
+// The texts the calls read in one go share: a caller's calls its id (the
+// rows come by caller: 3.25M calls of about 700k callers on the Linux
+// tree), and the calls of one name, or that say the same of their callee,
+// that text (the names and evidence of a whole tree repeat a lot).
+struct SharedCallTexts {
+  base::SharedText last_source;
+  // Keyed by views of their values.
+  std::unordered_map<std::string_view, base::SharedText> names, evidence;
+
+  const base::SharedText& source(std::string_view text) {
+    if (last_source != text) last_source = base::SharedText(text);
+    return last_source;
+  }
+  static base::SharedText one_of(std::unordered_map<std::string_view, base::SharedText>& made, std::string_view text) {
+    if (text.empty()) return {};
+    if (auto known = made.find(text); known != made.end()) return known->second;
+    base::SharedText fresh(text);
+    made.emplace(fresh.view(), fresh);
+    return fresh;
+  }
+};
+
+void add_pending_call(std::vector<PendingCall>& calls, SharedCallTexts& shared, std::optional<std::string_view> source,
                       std::optional<std::string_view> callee, std::optional<std::int64_t> line,
                       std::optional<std::string_view> super_base, std::optional<std::string_view> evidence,
                       std::optional<std::string_view> later_lines) {
   if (!source || !callee) return;
-  calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
-                                              std::string(super_base.value_or("")), std::string(evidence.value_or("")),
-                                              parser::decode_later_lines(later_lines.value_or(""))}));
+  calls.push_back(PendingCall{shared.source(*source), SharedCallTexts::one_of(shared.names, parser::short_callee_name(*callee)),
+                              line.value_or(0), base::SharedText(super_base.value_or("")),
+                              SharedCallTexts::one_of(shared.evidence, evidence.value_or("")),
+                              parser::decode_later_lines(later_lines.value_or(""))});
 }
 
 }  // namespace
@@ -969,14 +993,19 @@ base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& d
     return recorded_calls_of(sources);
   }
   std::vector<PendingCall> calls;
+  SharedCallTexts shared;
   auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence", "later_lines"},
                             [&](datalog::Database::ScannedCells cells) {
                               std::optional<std::int64_t> line;
                               if (cells[2].value.is_int()) line = cells[2].value.as_int();
-                              add_pending_call(calls, cells[0].text, cells[1].text, line, cells[3].text, cells[4].text,
-                                               cells[5].text);
+                              add_pending_call(calls, shared, cells[0].text, cells[1].text, line, cells[3].text,
+                                               cells[4].text, cells[5].text);
                             });
   if (!scanned) return std::unexpected(scanned.error());
+  // Grown by doubling, the array holds up to twice the calls' room through
+  // the whole matching that follows (4.2M places for 3.25M calls on the
+  // Linux tree, 0.13 GB unused): moved once into an exact one instead.
+  calls.shrink_to_fit();
   sort_by_caller_and_line(calls);
   return calls;
 }
@@ -990,14 +1019,15 @@ base::Result<std::vector<PendingCall>> DatalogStore::recorded_calls_of(const std
       {{"ids", bound_texts(sources)}});
   if (!rows) return std::unexpected(rows.error());
   calls.reserve(rows->size());
+  SharedCallTexts shared;
   for (Row& row : *rows) {
     if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
     std::optional<std::string_view> super_base, evidence, later_lines;
     if (row[3].is_string()) super_base = row[3].as_string();
     if (row[4].is_string()) evidence = row[4].as_string();
     if (row[5].is_string()) later_lines = row[5].as_string();
-    add_pending_call(calls, row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence,
-                     later_lines);
+    add_pending_call(calls, shared, row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base,
+                     evidence, later_lines);
   }
   sort_by_caller_and_line(calls);
   return calls;

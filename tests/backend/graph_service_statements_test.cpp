@@ -138,7 +138,7 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
     for (const auto& call : service.store->take_pending_calls()) {
       EXPECT_EQ(call.source, "src");
       EXPECT_EQ(call.call_line, 7);
-      pending.push_back(call.callee);
+      pending.push_back(call.callee.str());
     }
     EXPECT_EQ(pending, c.pending);
     EXPECT_EQ(service.fake.statements().size(), c.pending.empty() ? 0u : 1u);

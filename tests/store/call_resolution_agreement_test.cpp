@@ -81,8 +81,8 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     std::string lower = base::to_lower_unicode(call.callee);
     if (call.callee.size() <= 2 || stop.contains(lower) || !seen.emplace(call.source, call.callee).second) continue;
     // A caller the graph does not hold gets no edge: it would point from nothing.
-    if (!file_of.contains(call.source)) continue;
-    std::string caller_file = file_of[call.source];
+    if (!file_of.contains(call.source.str())) continue;
+    std::string caller_file = file_of[call.source.str()];
     bool exact = parser::language_family(caller_file) != std::optional<std::string_view>("php");
     // A bare call of Python or TypeScript never reaches another class's method.
     auto family = parser::language_family(caller_file);
@@ -104,7 +104,7 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     if (!best) continue;
     // (A caller's calls of one callee as written are one recorded call,
     // with the later lines beside its first.)
-    auto [link, fresh] = links.try_emplace({call.source, *best}, call.call_line, "");
+    auto [link, fresh] = links.try_emplace({call.source.str(), *best}, call.call_line, "");
     std::vector<std::uint64_t> later = call.later_lines;
     if (!fresh) later.insert(later.begin(), static_cast<std::uint64_t>(call.call_line));
     for (std::uint64_t line : later)

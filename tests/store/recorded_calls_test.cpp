@@ -71,5 +71,60 @@ TEST(RecordedCalls, CallsOnObjectsAreTheWholeReadsMemberCalls) {
   EXPECT_FALSE(unknown->more);
 }
 
+// The calls read for the resolver, whether every caller is due (a clean
+// index's run, millions of calls) or some are: a caller's calls share its
+// id, and the calls of one name or that say the same of it share that text,
+// each as it was recorded.
+TEST(RecordedCalls, ReadCallsShareTheTextsTheyRepeat) {
+  const std::map<std::string, std::string> files = {
+      {"./lib/draw.py", "def draw():\n    return 1\n\n\ndef paint():\n    return 2\n"},
+      {"./app.py",
+       "from lib.draw import draw, paint\n\n\ndef first():\n    draw()\n    paint()\n    draw()\n\n\n"
+       "def second():\n    paint()\n    draw()\n"},
+      {"./other.py", "from lib.draw import draw\n\n\ndef third():\n    draw()\n"},
+  };
+  for (const bool every_caller : {true, false}) {
+    SCOPED_TRACE(every_caller ? "every caller due" : "some callers due");
+    auto store = DatalogStore::open_in_memory();
+    ASSERT_TRUE(store);
+    for (const auto& [path, source] : files) ASSERT_TRUE(store->put_graph(graph_of(path, source)));
+    if (every_caller) {
+      ASSERT_TRUE(store->mark_all_links_due());
+    } else {
+      ASSERT_TRUE(store->resolve_calls());
+      ASSERT_TRUE(store->put_graph(graph_of("./app.py", files.at("./app.py"))));
+    }
+    const std::vector<PendingCall> calls = store->pending_calls();
+    std::map<std::string, std::vector<const PendingCall*>> by_caller, by_callee, by_evidence;
+    for (const PendingCall& call : calls) {
+      by_caller[call.source.str()].push_back(&call);
+      by_callee[call.callee.str()].push_back(&call);
+      if (!call.evidence.empty()) by_evidence[call.evidence.str()].push_back(&call);
+    }
+    // What was recorded: the callers and names, each call once, by line.
+    std::map<std::string, std::vector<std::pair<std::string, std::int64_t>>> read;
+    for (const PendingCall& call : calls) read[call.source.str()].emplace_back(call.callee.str(), call.call_line);
+    std::vector<std::vector<std::pair<std::string, std::int64_t>>> wanted = {{{"draw", 5}, {"paint", 6}}, {{"paint", 11}, {"draw", 12}}};
+    if (every_caller) wanted.push_back({{"draw", 5}});
+    std::vector<std::vector<std::pair<std::string, std::int64_t>>> got;
+    for (const auto& [caller, its] : read) got.push_back(its);
+    std::sort(got.begin(), got.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(got, wanted);
+    ASSERT_GE(by_evidence.size(), 1u) << "the fixture's calls carry their imports";
+    for (const auto* groups : {&by_caller, &by_callee, &by_evidence})
+      for (const auto& [text, sharing] : *groups)
+        for (const PendingCall* call : sharing) {
+          const base::SharedText& held = groups == &by_caller ? call->source
+                                         : groups == &by_callee ? call->callee
+                                                                : call->evidence;
+          const base::SharedText& first = groups == &by_caller ? sharing.front()->source
+                                          : groups == &by_callee ? sharing.front()->callee
+                                                                 : sharing.front()->evidence;
+          EXPECT_TRUE(held.shares_with(first)) << text;
+        }
+  }
+}
+
 }  // namespace
 }  // namespace datalog_store
