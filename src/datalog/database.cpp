@@ -695,11 +695,15 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
   if (resident_walk_.joinable()) resident_walk_.join();
   resident_walked_ = now;
   resident_walking_ = true;
-  // Enough for the whole Linux tree's node table, its index on paths and
-  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB) and
-  // its edge table; a larger store keeps their upper levels, the lowest
-  // one in part.
-  constexpr std::size_t kMostResidentBytes = std::size_t{80} << 20;
+  // Enough for the whole Linux tree's node table, its index on paths, its
+  // index on names, the frequent targets' copy joined to the nodes and its
+  // edge table (1,439, 765, 403, 132 and 2,710 pages of 16 KiB) with the
+  // long keys' overflow pages among them (280), 90 MiB, and room for the
+  // store to grow; a larger store keeps their upper levels, the lowest one
+  // in part. (80 MiB had cut the node table's lowest interior level by a
+  // quarter, the trees being walked in the order of their names: an edit
+  // of a file under those pages read one more page cold before each leaf.)
+  constexpr std::size_t kMostResidentBytes = std::size_t{128} << 20;
   if (!resident_) resident_ = std::make_unique<ResidentPages>(path_, kMostResidentBytes);
   std::vector<std::string> names(resident_indexes_.begin(), resident_indexes_.end());
   resident_walk_ = std::thread([this, names = std::move(names)] {

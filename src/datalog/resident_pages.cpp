@@ -162,22 +162,30 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
         (void)::posix_fadvise(fd_, static_cast<off_t>(std::uint64_t{page - 1} * page_size),
                               static_cast<off_t>(page_size), POSIX_FADV_WILLNEED);
   };
-  const std::vector<std::uint32_t> interior = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
+  const std::size_t most_pages = most_bytes_ / page_size;
+  const std::vector<std::uint32_t> walked = interior_pages(read_page, roots, most_pages, ahead);
   // The overflow pages of the interior pages' long keys too: every search
   // that passes such a key compares with the whole of it, and its pages,
   // each found from the one before, were cold reads one after the other
   // on the node table's path (a header's FILE row holding its macros: two
   // pages of 16 KiB, 40 ms at 20 ms a read, for the first edits after the
-  // page cache let go).
-  std::vector<std::uint32_t> wanted = interior;
+  // page cache let go). A chain is as much on a search's path as the page
+  // that holds its key, so it is kept right after that page, under the same
+  // cap: taken only once every interior page was, they were never kept on
+  // a store whose interior pages alone filled the cap (the whole Linux
+  // tree's: the AMD display headers' FILE rows, 280 pages above the node
+  // table's leaves, read cold in most runs of 100 edits).
+  std::vector<std::uint32_t> wanted, interior;
   const std::size_t usable = page_size - reserved_bytes(read_page);
-  for (std::uint32_t page : interior) {
-    if (wanted.size() >= most_bytes_ / page_size) break;
+  for (std::uint32_t page : walked) {
+    if (wanted.size() >= most_pages) break;
+    wanted.push_back(page);
+    interior.push_back(page);
     std::optional<std::string> bytes = read_page(page);
     if (!bytes) continue;
     for (const btree_page::Overflow& overflow : btree_page::overflow_of_cells(page, *bytes, usable)) {
       std::uint32_t next = overflow.first;
-      for (std::size_t at = 0; at < overflow.pages && next >= 2 && wanted.size() < most_bytes_ / page_size; ++at) {
+      for (std::size_t at = 0; at < overflow.pages && next >= 2 && wanted.size() < most_pages; ++at) {
         std::optional<std::string> chained = read_page(next);
         if (!chained) break;
         wanted.push_back(next);

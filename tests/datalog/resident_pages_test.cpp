@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -260,6 +261,70 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   EXPECT_EQ(resident.kept().pages, 0u);
 }
 
+// A store whose index on paths holds long keys (every seventh path a
+// thousand bytes long: two or three overflow pages of a 512-byte page
+// each), with dbstat's account of its pages: the interior pages by path
+// and each overflow page with its cell's page's path, the cell and its
+// place in the chain ("/01a/03+000001").
+struct LongKeyStore {
+  std::uint32_t root = 0;
+  std::map<std::string, std::uint32_t> interior_paths;
+  std::vector<std::pair<std::string, std::uint32_t>> overflow;
+
+  std::set<std::uint32_t> interior() const {
+    std::set<std::uint32_t> pages;
+    for (const auto& [where, page] : interior_paths) pages.insert(page);
+    return pages;
+  }
+  // The overflow pages of interior pages' cells whose depth passes `keep`.
+  std::set<std::uint32_t> chains_above_leaves(const std::function<bool(std::size_t)>& keep) const {
+    std::set<std::uint32_t> pages;
+    for (const auto& [where, page] : overflow) {
+      const std::string holder = where.substr(0, where.rfind('/') + 1);
+      if (interior_paths.contains(holder) && keep(depth(holder))) pages.insert(page);
+    }
+    return pages;
+  }
+  std::size_t lowest_interior_depth() const {
+    std::size_t lowest = 0;
+    for (const auto& [where, page] : interior_paths) lowest = std::max(lowest, depth(where));
+    return lowest;
+  }
+  static std::size_t depth(const std::string& where) {
+    return static_cast<std::size_t>(std::count(where.begin(), where.end(), '/')) - 1;
+  }
+};
+
+LongKeyStore make_long_key_store(const fs::path& path) {
+  LongKeyStore store;
+  store.root = make_store(path, 3000, [](int row) {
+    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
+  });
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path, pagetype FROM dbstat WHERE name = 'by_path'", -1, &stmt,
+                               nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto page = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    if (type == "internal") store.interior_paths[where] = page;
+    if (type == "overflow") store.overflow.emplace_back(where, page);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return store;
+}
+
+void drop_from_page_cache(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 // Long keys above the leaves: a search that passes one compares with the
 // whole of it, reading its overflow pages, so those are kept as well (as
 // SQLite's dbstat lists them under the interior pages' cells), while only
@@ -268,53 +333,51 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
 TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
   testing_support::TempDir dir;
   const fs::path path = dir.path() / "store.db";
-  // Every seventh path a thousand bytes long: two or three overflow pages
-  // of a 512-byte page each.
-  const std::uint32_t root = make_store(path, 3000, [](int row) {
-    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
-  });
-  // dbstat names an overflow page by its cell's page's path, the cell and
-  // its place in the chain ("/01a/03+000001").
-  std::map<std::string, std::uint32_t> interior_paths;
-  std::vector<std::pair<std::string, std::uint32_t>> overflow;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path, pagetype FROM dbstat WHERE name = 'by_path'", -1, &stmt,
-                                 nullptr),
-              SQLITE_OK);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const auto page = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
-      const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-      const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-      if (type == "internal") interior_paths[where] = page;
-      if (type == "overflow") overflow.emplace_back(where, page);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
-  std::set<std::uint32_t> interior, above_leaves;
-  for (const auto& [where, page] : interior_paths) interior.insert(page);
-  for (const auto& [where, page] : overflow)
-    if (interior_paths.contains(where.substr(0, where.rfind('/') + 1))) above_leaves.insert(page);
+  const LongKeyStore store = make_long_key_store(path);
+  const std::set<std::uint32_t> interior = store.interior();
+  const std::set<std::uint32_t> above_leaves = store.chains_above_leaves([](std::size_t) { return true; });
   ASSERT_GE(above_leaves.size(), 2u) << "the fixture holds no long key above its leaves";
-  ASSERT_LT(above_leaves.size(), overflow.size()) << "the fixture's leaves hold no long key";
+  ASSERT_LT(above_leaves.size(), store.overflow.size()) << "the fixture's leaves hold no long key";
   if (!may_lock((interior.size() + above_leaves.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
 
   ResidentPages resident(path.string(), std::size_t{1} << 20);
-  auto kept = resident.keep({root}, 512);
+  auto kept = resident.keep({store.root}, 512);
   ASSERT_TRUE(kept) << kept.error().message();
   EXPECT_EQ(kept->pages, interior.size() + above_leaves.size());
   ASSERT_TRUE(resident.held());
   EXPECT_EQ(*resident.held(), interior);
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
+  drop_from_page_cache(path);
   for (std::uint32_t page : above_leaves) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+}
+
+// A cap the interior pages alone fill: a chain is kept with the page that
+// holds its key, ahead of the pages of lower levels, so the upper levels'
+// long keys stay kept and the lowest level gives way instead (taken after
+// every interior page, no chain was kept at all).
+TEST(ResidentPages, UnderACapTheUpperLevelsLongKeysAreKeptBeforeTheLowestLevel) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const LongKeyStore store = make_long_key_store(path);
+  const std::set<std::uint32_t> interior = store.interior();
+  const std::size_t lowest = store.lowest_interior_depth();
+  const std::set<std::uint32_t> upper_chains =
+      store.chains_above_leaves([&](std::size_t depth) { return depth < lowest; });
+  ASSERT_FALSE(upper_chains.empty()) << "the fixture holds no long key above its lowest interior level";
+  if (!may_lock(interior.size() * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), interior.size() * 512);
+  auto kept = resident.keep({store.root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior.size());
+  ASSERT_TRUE(resident.held());
+  const std::set<std::uint32_t> held = *resident.held();
+  EXPECT_LT(held.size(), interior.size());
+  for (std::uint32_t page : held) EXPECT_TRUE(interior.contains(page)) << page;
+  // Every page above the lowest level is held.
+  for (const auto& [where, page] : store.interior_paths)
+    if (LongKeyStore::depth(where) < lowest) EXPECT_TRUE(held.contains(page)) << where;
+  drop_from_page_cache(path);
+  for (std::uint32_t page : upper_chains) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
 }
 
 // Through the database: the index on paths of the graph's node relation
