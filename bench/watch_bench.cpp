@@ -2273,7 +2273,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
       const auto from = writer ? asked : row.edit->made;
       const auto to = writer ? begun : row.edit->visible;
       // (The edit's own transaction is no wait.)
-      if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
+      if (writer && span.from >= asked && span.thread.starts_with("Worker") && span.from >= taken) continue;
       if (span.to > from && span.from < to && ms(span.from, span.to) >= 1.0)
         fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {}){}\n", span.what, span.thread,
                    ms(span.from, span.to), ms(std::max(span.from, from), std::min(span.to, to)),
@@ -2295,7 +2295,9 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   };
   std::map<std::string, Kind> by_kind;
   for (const auto& span : spans) {
-    Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
+    // (The workers together: each is labelled by its number.)
+    const std::string thread = span.thread.starts_with("Worker ") ? "Worker" : span.thread;
+    Kind& kind = by_kind[span.what + " (" + thread + ")"];
     kind.lengths.push_back(ms(span.from, span.to));
     kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
     kind.ran_each.push_back(std::chrono::duration<double, std::milli>(span.ran).count());

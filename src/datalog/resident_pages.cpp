@@ -176,6 +176,11 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
   // tree's: the AMD display headers' FILE rows, 280 pages above the node
   // table's leaves, read cold in most runs of 100 edits).
   std::vector<std::uint32_t> wanted, interior;
+  // And page 1, the file's header and the schema's root: every connection
+  // reads it again at its first read after another's commit (after every
+  // edit), so the first edit after the page cache let go waited for it on
+  // each of its threads before any tree's page (20 ms at 20 ms a read).
+  if (most_pages > 0 && read_page(1)) wanted.push_back(1);
   const std::size_t usable = page_size - reserved_bytes(read_page);
   for (std::uint32_t page : walked) {
     if (wanted.size() >= most_pages) break;

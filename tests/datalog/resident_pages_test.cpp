@@ -212,7 +212,8 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   ResidentPages resident(path.string(), std::size_t{1} << 20);
   auto kept = resident.keep({root}, 512);
   ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_EQ(kept->pages, interior.size());
+  // The interior pages, and page 1 (the header and the schema's root).
+  EXPECT_EQ(kept->pages, interior.size() + 1);
   // Dropped from the cache as others' builds drop a store's pages: the
   // kept ones stay.
   {
@@ -223,6 +224,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
     ::close(fd);
   }
   for (const auto& [page, depth] : interior) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  EXPECT_TRUE(cached(path, 0, 512));
 
   // Cut shorter under the kept pages: nothing faults, and the pages past
   // the end are let go.
@@ -244,7 +246,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   sqlite3_close(db);
   auto again = resident.keep({new_root}, 512);
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(again->pages, interior_by_dbstat(path, "by_path").size());
+  EXPECT_EQ(again->pages, interior_by_dbstat(path, "by_path").size() + 1);
   EXPECT_LT(again->pages, kept->pages);
   EXPECT_LE(again->pages * 512, shorter);
 
@@ -254,7 +256,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   fs::rename(other, path);
   auto replaced = resident.keep({other_root}, 512);
   ASSERT_TRUE(replaced) << replaced.error().message();
-  EXPECT_EQ(replaced->pages, interior_by_dbstat(path, "by_path").size());
+  EXPECT_EQ(replaced->pages, interior_by_dbstat(path, "by_path").size() + 1);
 
   fs::remove(path);
   EXPECT_FALSE(resident.keep({other_root}, 512));
@@ -343,7 +345,7 @@ TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
   ResidentPages resident(path.string(), std::size_t{1} << 20);
   auto kept = resident.keep({store.root}, 512);
   ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_EQ(kept->pages, interior.size() + above_leaves.size());
+  EXPECT_EQ(kept->pages, 1 + interior.size() + above_leaves.size());
   ASSERT_TRUE(resident.held());
   EXPECT_EQ(*resident.held(), interior);
   drop_from_page_cache(path);
@@ -413,13 +415,13 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   (*db)->keep_upper_pages_resident({{"code_node", "file_path"}});
   const auto counts = (*db)->resident_counts();
   const std::size_t by_path = interior_by_dbstat(path, "i:code_node:file_path").size();
-  EXPECT_EQ(counts.pages, by_path);
+  EXPECT_EQ(counts.pages, by_path + 1);
   EXPECT_GE(counts.pages, 1u);
   EXPECT_EQ(counts.bytes, counts.pages * 16384);
   // A column without an index of its own, or no such relation: nothing
   // more. The table by its key: its pages too.
   (*db)->keep_upper_pages_resident({{"code_node", "id"}, {"no_such", "file_path"}});
-  EXPECT_EQ((*db)->resident_counts().pages, by_path);
+  EXPECT_EQ((*db)->resident_counts().pages, by_path + 1);
   // The table by its key brings the copy joined to it, both its trees.
   (*db)->keep_upper_pages_resident({{"code_node", ""}});
   const std::size_t copy = interior_by_dbstat(path, "f:code_edge:target:rows").size();
@@ -427,7 +429,7 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   EXPECT_GE(copy, 1u);
   EXPECT_GE(copy_by_source, 1u);
   EXPECT_EQ((*db)->resident_counts().pages,
-            by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
+            1 + by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
 
   datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
                              ":put code_node {id => name, file_path}");
