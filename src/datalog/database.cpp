@@ -575,10 +575,23 @@ void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
     batch->add(lookups.size());
     for (PageLookup& lookup : lookups) lookup.batch = batch;
   }
-  std::lock_guard lock(read_ahead_mutex_);
-  if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
-  if (first) read_ahead_->read_ahead_first(std::move(lookups));
-  else read_ahead_->read_ahead(std::move(lookups));
+  // The lock makes the read-ahead once; its queue locks for itself. Held
+  // across the queueing too, it made every write's hand-off wait for every
+  // other's, and right after an edit showed the workers' and the writers'
+  // rests and flow rows all hand theirs over at once: on the Linux tree's
+  // store beside others' builds a hand-off waited up to 20 ms there (p99
+  // 10-12 ms), and a rest waiting in it saw the next edit come to its
+  // worker only once through, which waited that long to be taken.
+  WriteReadAhead* ahead = nullptr;
+  {
+    std::lock_guard lock(read_ahead_mutex_);
+    if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
+    // (Made once and kept until the database closes, when no write hands
+    // over any more.)
+    ahead = read_ahead_.get();
+  }
+  if (first) ahead->read_ahead_first(std::move(lookups));
+  else ahead->read_ahead(std::move(lookups));
 }
 
 void Database::read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,

@@ -816,6 +816,9 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
                                                      const std::function<bool()>& stop) {
   datalog::Database* database = engine_->database();
   if (database == nullptr || database->in_memory()) return true;
+  // (An edit already on its way: its worker is not kept while the reads
+  // are asked for.)
+  if (stop && stop()) return false;
   edit_trace::SpanScope traced("write: the rest's pages read before the writer");
   std::vector<std::string_view> ids;
   for (const parser::CodeNode& node : file.nodes)
