@@ -633,12 +633,31 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
 
 void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
   if (in_memory_ || snapshot_) return;
+  std::string table = table_name(relation);
+  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
+  read_ahead_tree_range(table, from, to);
+}
+
+void Database::read_ahead_joined_copies_range(const std::string& relation, const std::string& from,
+                                              const std::string& to) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  for (const FrequentValueHint& hint : kFrequentValueHints)
+    if ((**schema).name == hint.joined_relation) {
+      std::string index = frequent_rows_join_index_name(hint);
+      if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+      read_ahead_tree_range(index, from, to);
+    }
+}
+
+void Database::read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to) {
   // Enough for the rows of a file of a few hundred symbols (a leaf holds
   // ~60 nodes), and its two ends' siblings.
   constexpr std::size_t kMostLeaves = 12;
-  std::string table = table_name(relation);
-  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
-  auto tree = kept_tree(table);
+  auto tree = kept_tree(name);
   if (!tree) return;
   hand_to_read_ahead(lookups_for_range_leaves(tree->root, tree->page_size, from, to,
                                               [held = tree->interior](std::uint32_t page) { return held->contains(page); },

@@ -1142,6 +1142,14 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   const std::string from = std::string(id_stem) + "_";
   std::string to = from;
   to.back() = static_cast<char>(to.back() + 1);
+  // First the frequent targets' copy's index on sources over the same
+  // range: the new function's insert enters it through a trigger at the
+  // new id, a leaf the first commit waited for in 2-12 edits of 100 on the
+  // Linux tree's store at 20 ms a cold read (the lookup at that id came
+  // only with the parsed ids, behind every thread's cold reads of the
+  // job's start); the tables' leaves are mostly the rest's, which comes
+  // later.
+  database->read_ahead_joined_copies_range("code_node", from, to);
   database->read_ahead_key_range("code_node", from, to);
   database->read_ahead_key_range("code_edge", from, to);
 }

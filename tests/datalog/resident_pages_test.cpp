@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "datalog/database.h"
+#include "datalog/insert_siblings.h"
 #include "datalog/resident_pages.h"
 #include "small_graph_tables.h"
 #include "support/temp_dir.h"
@@ -430,6 +431,38 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   EXPECT_GE(copy_by_source, 1u);
   EXPECT_EQ((*db)->resident_counts().pages,
             1 + by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
+
+  // A file's range of ids read ahead in the copy's index on the join: the
+  // leaves its entries there lie in come into the page cache, found
+  // through the kept upper pages (the file dropped from the cache first).
+  std::uint32_t copy_root = 0;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'f:code_edge:target:rows:by_source'", -1,
+                       &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    copy_root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+  }
+  std::set<std::uint32_t> copy_interior;
+  for (const auto& [page, depth] : interior_by_dbstat(path, "f:code_edge:target:rows:by_source"))
+    copy_interior.insert(page);
+  const std::vector<std::uint32_t> range_leaves = datalog::leaves_of_range(
+      file_reader(path, 16384), copy_root, "id_012000", "id_012300",
+      [&](std::uint32_t page) { return copy_interior.contains(page); }, 12);
+  ASSERT_FALSE(range_leaves.empty());
+  drop_from_page_cache(path);
+  for (std::uint32_t page : range_leaves)
+    ASSERT_FALSE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page << " stayed cached";
+  const std::size_t ran = (*db)->read_ahead_counts().run;
+  (*db)->read_ahead_joined_copies_range("code_node", "id_012000", "id_012300");
+  EXPECT_GT((*db)->read_ahead_counts().run, ran);
+  EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
+  for (std::uint32_t page : range_leaves)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page;
 
   datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
                              ":put code_node {id => name, file_path}");
