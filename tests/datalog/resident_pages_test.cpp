@@ -328,6 +328,45 @@ void drop_from_page_cache(const fs::path& path) {
   ::close(fd);
 }
 
+// The schema's own tree is kept whole, page 1 and the leaves below it:
+// a connection new to the schema reads every one of them before its first
+// statement, and every connection reads page 1 after another's commit.
+TEST(ResidentPages, TheSchemasPagesAreKeptWhole) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const std::uint32_t root = make_store(path, 6000);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (int table = 0; table < 40; ++table)
+      exec(db, fmt::format("CREATE TABLE t_{:02} (a_rather_long_column_name TEXT, another_one INTEGER)", table));
+    sqlite3_close(db);
+  }
+  std::set<std::uint32_t> schema;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'sqlite_schema'", -1, &stmt, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) schema.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  ASSERT_GE(schema.size(), 3u) << "the fixture's schema fits one page";
+  const std::size_t interior = interior_by_dbstat(path, "by_path").size();
+  if (!may_lock((interior + schema.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), std::size_t{1} << 20);
+  auto kept = resident.keep({root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior + schema.size());
+  // (Only the kept trees' interior pages tell their leaves apart.)
+  for (std::uint32_t page : schema) EXPECT_FALSE(resident.held()->contains(page)) << page;
+  drop_from_page_cache(path);
+  for (std::uint32_t page : schema) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+}
+
 // Long keys above the leaves: a search that passes one compares with the
 // whole of it, reading its overflow pages, so those are kept as well (as
 // SQLite's dbstat lists them under the interior pages' cells), while only
