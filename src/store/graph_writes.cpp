@@ -841,8 +841,17 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
   constexpr std::chrono::milliseconds kMostWait{1000};
   auto batch = std::make_shared<datalog::LookupBatch>();
   // (Past the last id: every key that begins with it sorts below.)
+  // Between the hand-offs too (each takes the read-ahead's queue, which a
+  // burst of writes' hand-offs right after an edit shows keeps busy): an
+  // edit that comes meanwhile has the lookups asked so far let go.
+  const auto stopped = [&] {
+    if (!stop || !stop()) return false;
+    (void)batch->wait(std::chrono::milliseconds(0), stop);
+    return true;
+  };
   database->read_ahead_frequent_rows_joined("code_edge", "code_node", std::string(ids.front()),
                                             std::string(ids.back()) + '\x01', kMostTargets, batch);
+  if (stopped()) return false;
   const std::size_t spread = std::min(kSpread, ids.size());
   // The edges put or removed (a new function's own, from the file's node)
   // enter the index on targets at the file's ids as well, a tree apart.
@@ -857,7 +866,9 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
   for (std::size_t at = 0; at < target_spread; ++at)
     edges.push_back({{"target", datalog::Value(std::string(ids[at * ids.size() / target_spread]))}});
   database->read_ahead_writes("code_call_site", call_sites, /*first=*/false, batch);
+  if (stopped()) return false;
   database->read_ahead_writes("code_edge", edges, /*first=*/false, batch);
+  if (stopped()) return false;
   // And the file's shared copies, which it settles again (keyed by file
   // first: where the file's range begins).
   database->read_ahead_writes("code_node_share", {{{"file_path", datalog::Value(file.file_path)}}}, /*first=*/false,
