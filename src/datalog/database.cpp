@@ -622,7 +622,7 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
   for (const auto& [name, indexed] : secondary_index_columns(**schema))
     if (indexed == column) index = name;
   // The name as sqlite_schema holds it, without its quotes.
-  if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+  index = std::string(schema_name(index));
   if (index.empty()) return;
   auto tree = kept_tree(index);
   if (!tree) return;
@@ -633,9 +633,7 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
 
 void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
   if (in_memory_ || snapshot_) return;
-  std::string table = table_name(relation);
-  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
-  read_ahead_tree_range(table, from, to);
+  read_ahead_tree_range(std::string(schema_name(table_name(relation))), from, to);
 }
 
 void Database::read_ahead_joined_copies_range(const std::string& relation, const std::string& from,
@@ -647,9 +645,7 @@ void Database::read_ahead_joined_copies_range(const std::string& relation, const
   if (!schema) return;
   for (const FrequentValueHint& hint : kFrequentValueHints)
     if ((**schema).name == hint.joined_relation) {
-      std::string index = frequent_rows_join_index_name(hint);
-      if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
-      read_ahead_tree_range(index, from, to);
+      read_ahead_tree_range(std::string(schema_name(frequent_rows_join_index_name(hint))), from, to);
     }
 }
 
@@ -705,7 +701,7 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
     for (const auto& [name, indexed] : secondary_index_columns(**schema))
       if (!column.empty() && indexed == column) index = name;
     // The name as sqlite_schema holds it, without its quotes.
-    if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+    index = std::string(schema_name(index));
     if (!index.empty()) indexes.push_back(std::move(index));
   }
   if (indexes.empty()) return;

@@ -328,6 +328,14 @@ void drop_from_page_cache(const fs::path& path) {
   ::close(fd);
 }
 
+// Every one of `pages` (of `page_size` bytes) still cached once the file
+// is dropped from the page cache, as others' builds drop a store's pages.
+void expect_kept_through_a_drop(const fs::path& path, const std::set<std::uint32_t>& pages, std::size_t page_size) {
+  drop_from_page_cache(path);
+  for (std::uint32_t page : pages)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * page_size, page_size)) << "page " << page;
+}
+
 // The schema's own tree is kept whole, page 1 and the leaves below it:
 // a connection new to the schema reads every one of them before its first
 // statement, and every connection reads page 1 after another's commit.
@@ -363,20 +371,24 @@ TEST(ResidentPages, TheSchemasPagesAreKeptWhole) {
   EXPECT_EQ(kept->pages, interior + schema.size());
   // (Only the kept trees' interior pages tell their leaves apart.)
   for (std::uint32_t page : schema) EXPECT_FALSE(resident.held()->contains(page)) << page;
-  drop_from_page_cache(path);
-  for (std::uint32_t page : schema) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  expect_kept_through_a_drop(path, schema, 512);
 }
+
+// A store of long keys (make_long_key_store) and its interior pages.
+class ResidentPagesOfLongKeys : public testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const LongKeyStore store = make_long_key_store(path);
+  const std::set<std::uint32_t> interior = store.interior();
+};
 
 // Long keys above the leaves: a search that passes one compares with the
 // whole of it, reading its overflow pages, so those are kept as well (as
 // SQLite's dbstat lists them under the interior pages' cells), while only
 // the interior pages tell the tree's leaves apart; and they stay cached
 // once the file is dropped from the cache.
-TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
-  testing_support::TempDir dir;
-  const fs::path path = dir.path() / "store.db";
-  const LongKeyStore store = make_long_key_store(path);
-  const std::set<std::uint32_t> interior = store.interior();
+TEST_F(ResidentPagesOfLongKeys, AreKeptAboveTheLeavesToo) {
   const std::set<std::uint32_t> above_leaves = store.chains_above_leaves([](std::size_t) { return true; });
   ASSERT_GE(above_leaves.size(), 2u) << "the fixture holds no long key above its leaves";
   ASSERT_LT(above_leaves.size(), store.overflow.size()) << "the fixture's leaves hold no long key";
@@ -388,19 +400,14 @@ TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
   EXPECT_EQ(kept->pages, 1 + interior.size() + above_leaves.size());
   ASSERT_TRUE(resident.held());
   EXPECT_EQ(*resident.held(), interior);
-  drop_from_page_cache(path);
-  for (std::uint32_t page : above_leaves) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  expect_kept_through_a_drop(path, above_leaves, 512);
 }
 
 // A cap the interior pages alone fill: a chain is kept with the page that
 // holds its key, ahead of the pages of lower levels, so the upper levels'
 // long keys stay kept and the lowest level gives way instead (taken after
 // every interior page, no chain was kept at all).
-TEST(ResidentPages, UnderACapTheUpperLevelsLongKeysAreKeptBeforeTheLowestLevel) {
-  testing_support::TempDir dir;
-  const fs::path path = dir.path() / "store.db";
-  const LongKeyStore store = make_long_key_store(path);
-  const std::set<std::uint32_t> interior = store.interior();
+TEST_F(ResidentPagesOfLongKeys, UnderACapAreKeptForTheUpperLevelsBeforeTheLowestLevel) {
   const std::size_t lowest = store.lowest_interior_depth();
   const std::set<std::uint32_t> upper_chains =
       store.chains_above_leaves([&](std::size_t depth) { return depth < lowest; });
@@ -418,8 +425,7 @@ TEST(ResidentPages, UnderACapTheUpperLevelsLongKeysAreKeptBeforeTheLowestLevel) 
   // Every page above the lowest level is held.
   for (const auto& [where, page] : store.interior_paths)
     if (LongKeyStore::depth(where) < lowest) EXPECT_TRUE(held.contains(page)) << where;
-  drop_from_page_cache(path);
-  for (std::uint32_t page : upper_chains) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  expect_kept_through_a_drop(path, upper_chains, 512);
 }
 
 // Through the database: the index on paths of the graph's node relation
