@@ -649,6 +649,19 @@ void Database::read_ahead_joined_copies_range(const std::string& relation, const
     }
 }
 
+void Database::read_ahead_index_entries(const std::string& relation, const std::string& column,
+                                        const std::string& value) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+    // (Every key whose first column is `value` sorts below the value
+    // with a NUL after it.)
+    if (indexed == column) read_ahead_tree_range(std::string(schema_name(name)), value, value + std::string(1, '\0'));
+}
+
 void Database::read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to) {
   // Enough for the rows of a file of a few hundred symbols (a leaf holds
   // ~60 nodes), and its two ends' siblings.

@@ -177,6 +177,10 @@ class Database {
   // key): where a file's new node lands there is a leaf its insert's
   // trigger reads.
   void read_ahead_joined_copies_range(const std::string& relation, const std::string& from, const std::string& to);
+  // The same for `relation`'s index on `column`, over the leaves holding
+  // the entries whose value is `value`: a file's entries in the index on
+  // paths, which span several leaves when it holds many blocks.
+  void read_ahead_index_entries(const std::string& relation, const std::string& column, const std::string& value);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
   // (see resident_pages.h), walked again on a thread of its own at most

@@ -1145,6 +1145,11 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // one before the file's entries no lookup by path reaches but through the
   // file's own leaf, a cold read after the other (see insert_siblings.h).
   database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path));
+  // And every leaf of the file's entries there, the middle ones too: a
+  // file of many blocks spans several, and the write's reads of its other
+  // ranges of ids, and the new function's insert, met them a cold read
+  // after the first (the lookups by key reach them only through it).
+  database->read_ahead_index_entries("code_node", "file_path", std::string(file_path));
   // And the file's own rows (its nodes, its edges by source), under ids of
   // its stem: found through the tables' kept upper pages, they are read
   // from the job's start rather than once the ids come back from the path

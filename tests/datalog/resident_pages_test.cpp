@@ -440,6 +440,10 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   for (int row = 0; row < 20000; ++row)
     rows.push_back({datalog::Value(fmt::format("id_{:06}", row)), datalog::Value("n"),
                     datalog::Value(fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 4))});
+  // And a file of many rows, whose entries in the index on paths span
+  // several leaves.
+  for (int row = 0; row < 3000; ++row)
+    rows.push_back({datalog::Value(fmt::format("big_{:06}", row)), datalog::Value("n"), datalog::Value("./big.c")});
   ASSERT_TRUE((*db)->import_rows("code_node", {"id", "name", "file_path"}, rows));
   // The walk reads the file, not the WAL: the rows copied in first. The
   // copy of frequent targets' rows joined to the nodes, as the store lays
@@ -507,6 +511,34 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   EXPECT_GT((*db)->read_ahead_counts().run, ran);
   EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
   for (std::uint32_t page : range_leaves)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page;
+
+  // The same for a file's entries in the index on paths, every leaf of
+  // them, the middle ones too.
+  const std::uint32_t path_root = [&] {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'i:code_node:file_path'", -1, &stmt,
+                       nullptr);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const auto root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return root;
+  }();
+  std::set<std::uint32_t> path_interior;
+  for (const auto& [page, depth] : interior_by_dbstat(path, "i:code_node:file_path")) path_interior.insert(page);
+  const std::vector<std::uint32_t> file_leaves = datalog::leaves_of_range(
+      file_reader(path, 16384), path_root, "./big.c", std::string("./big.c") + '\0',
+      [&](std::uint32_t page) { return path_interior.contains(page); }, 12);
+  ASSERT_GE(file_leaves.size(), 5u) << "the big file's entries fill fewer than three leaves";
+  drop_from_page_cache(path);
+  for (std::uint32_t page : file_leaves)
+    ASSERT_FALSE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page << " stayed cached";
+  (*db)->read_ahead_index_entries("code_node", "file_path", "./big.c");
+  EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
+  for (std::uint32_t page : file_leaves)
     EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page;
 
   datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
