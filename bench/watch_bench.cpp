@@ -1852,7 +1852,7 @@
 //
 // Then the slow edits were taken apart once more, their worker told by
 // its number in the traces ("Worker 3") and the cold reads mapped to
-// their trees. Four waits came off. The kept upper pages had a cap of 80
+// their trees. Five waits came off. The kept upper pages had a cap of 80
 // MiB while the trees kept needed 89.5 (5,449 interior pages of 16 KiB,
 // and 280 overflow pages of the long keys among them): the walk took the
 // trees level by level in their names' order, so the node table's lowest
@@ -1878,8 +1878,9 @@
 // lead's store, CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20,
 // CVN_BENCH_TREE_INDEXED=1, 100 edits a run, a different FIRST each run
 // from 46000 to 53700, binaries alternated (ABBA) against wb-s59start,
-// others' builds beside (load 6-54, the one-minute figure at each run's start and
-// end) (ms; pooled = every edit of the runs; the steps pooled too):
+// others' builds beside (load 6-54, the one-minute figure at each run's
+// start and end) (ms; pooled = every edit of the runs; the steps pooled
+// too):
 //                          runs  run p99s                     within 50  pooled p90  pooled p99  over 50 ms    dispatched -> taken p99 / worst
 //   before                  38   46.1-91.8 (median run 62.9)  5          43.5        67.1        185 of 3,800  21.2 / 59.3
 //   kept pages alone         4   48.2-59.0 (49.7)             2          39.4        53.9        11 of 400     6.6-23.3 / 40.8
