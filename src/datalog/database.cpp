@@ -611,15 +611,21 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
   hand_to_read_ahead(std::move(lookups), /*first=*/true);
 }
 
+std::optional<Database::ReadAheadSchema> Database::read_ahead_schema(const std::string& relation) {
+  if (in_memory_ || snapshot_) return std::nullopt;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return std::nullopt;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return std::nullopt;
+  return ReadAheadSchema{std::move(catalog), *schema};
+}
+
 void Database::read_ahead_insert_siblings(const std::string& relation, const std::string& column,
                                           const std::string& value) {
-  if (in_memory_ || snapshot_) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
   std::string index;
-  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+  for (const auto& [name, indexed] : secondary_index_columns(*found->schema))
     if (indexed == column) index = name;
   // The name as sqlite_schema holds it, without its quotes.
   index = std::string(schema_name(index));
@@ -638,25 +644,18 @@ void Database::read_ahead_key_range(const std::string& relation, const std::stri
 
 void Database::read_ahead_joined_copies_range(const std::string& relation, const std::string& from,
                                               const std::string& to) {
-  if (in_memory_ || snapshot_) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
   for (const FrequentValueHint& hint : kFrequentValueHints)
-    if ((**schema).name == hint.joined_relation) {
+    if (found->schema->name == hint.joined_relation)
       read_ahead_tree_range(std::string(schema_name(frequent_rows_join_index_name(hint))), from, to);
-    }
 }
 
 void Database::read_ahead_index_entries(const std::string& relation, const std::string& column,
                                         const std::string& value) {
-  if (in_memory_ || snapshot_) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
-  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
+  for (const auto& [name, indexed] : secondary_index_columns(*found->schema))
     // (Every key whose first column is `value` sorts below the value
     // with a NUL after it.)
     if (indexed == column) read_ahead_tree_range(std::string(schema_name(name)), value, value + std::string(1, '\0'));

@@ -455,6 +455,14 @@ class Database {
     std::shared_ptr<const std::set<std::uint32_t>> interior;
   };
   std::optional<KeptTree> kept_tree(const std::string& name);
+  // The catalog as last read and `relation`'s schema in it, for the reads
+  // by page number (none for an in-memory store, a read snapshot or a
+  // relation the store lacks).
+  struct ReadAheadSchema {
+    std::shared_ptr<const Catalog> catalog;
+    const RelationSchema* schema = nullptr;
+  };
+  std::optional<ReadAheadSchema> read_ahead_schema(const std::string& relation);
   // read_ahead_key_range's reads, on the tree `name` (as sqlite_schema
   // holds it).
   void read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to);
