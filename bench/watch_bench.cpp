@@ -1850,6 +1850,71 @@
 // (dispatched -> taken up to 33 ms) and the median's one cold read (the
 // path index's leaf, which the write needs first).
 //
+// Then the slow edits were taken apart once more, their worker told by
+// its number in the traces ("Worker 3") and the cold reads mapped to
+// their trees. Five waits came off. The kept upper pages had a cap of 80
+// MiB while the trees kept needed 89.5 (5,449 interior pages of 16 KiB,
+// and 280 overflow pages of the long keys among them): the walk took the
+// trees level by level in their names' order, so the node table's lowest
+// interior level came last and lost 329 of its 1,414 pages, and the long
+// keys' overflow pages, taken only after every interior page, were never
+// kept (the AMD display headers' FILE rows: every run's fourth edit read
+// one or two of them cold, some edits three in a row). The cap is 128 MiB
+// now and a chain is kept right after the page that holds its key; the
+// schema's own tree (page 1 and its two leaves) is kept too, which every
+// thread of the first edit after the drop read cold. The workers' hand-offs
+// of their lookups to the read-ahead queued behind one another under the
+// database's lock, held across the queueing: right after an edit showed,
+// every worker's and writer's rest and flow rows handed theirs over at once,
+// a hand-off waited up to 20 ms there (p99 10-12), and the rest of the
+// worker the next edit was routed to saw that edit only once through
+// (dispatched -> taken p99 20-35 ms in busy runs); the lock now only makes
+// the read-ahead, and a rest looks for an edit between its hand-offs. And
+// the new function's leaf in the frequent targets' copy's index on sources,
+// which its insert's trigger reads, was looked up only with the parsed ids,
+// behind the job start's cold reads on every thread (the writer waited for
+// it in 6.7 edits a run): that index's leaves over the file's id range are
+// read by number from the job's start, ahead of the tables' ranges. The
+// lead's store, CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20,
+// CVN_BENCH_TREE_INDEXED=1, 100 edits a run, a different FIRST each run
+// from 46000 to 53700, binaries alternated (ABBA) against wb-s59start,
+// others' builds beside (load 6-54, the one-minute figure at each run's
+// start and end) (ms; pooled = every edit of the runs; the steps pooled
+// too):
+//                          runs  run p99s                     within 50  pooled p90  pooled p99  over 50 ms    dispatched -> taken p99 / worst
+//   before                  38   46.1-91.8 (median run 62.9)  5          43.5        67.1        185 of 3,800  21.2 / 59.3
+//   kept pages alone         4   48.2-59.0 (49.7)             2          39.4        53.9        11 of 400     6.6-23.3 / 40.8
+//   and the hand-offs        4   44.1-62.1 (47.6)             2          39.0        59.9        11 of 400     3.0 / 13.2
+//   and the copy's range     6   44.7-59.6 (48.7)             4          40.6        57.0        12 of 600     5.0 / 22.0
+//   and the schema, the
+//   rest's looks            13   42.3-68.0 (53.0)             4          39.9        58.5        30 of 1,300   4.3 / 18.9
+//   and the path index's
+//   leaves (final)           8   43.8-50.6 (46.1)             7          34.1        47.4        3 of 800      3.4 / 7.3
+// (The final's pairs, at load 16-36: 47.0, 50.6, 44.3, 46.1, 48.5, 44.7,
+// 46.2, 43.8 against 54.0, 47.3, 91.8, 56.0, 73.7, 61.7, 68.3, 64.3.) The
+// last row: the write's own reads of the file's other ranges of ids and
+// the new function's insert met the middle leaves of the file's entries in
+// the index on paths a cold read after the first (the lookups by key reach
+// them only through it; the reads by number from the job's start covered
+// the ends alone): those leaves are read by number from the job's start
+// too (writer's waits on that index, 10.2 a run -> 6.0).
+// Cold reads the writer waited for (over 5 ms), per run: overflow pages
+// 1.6 before, 0.2-0.7 after; the copy's leaf 6.7 before, 2.7-3.2 after.
+// The first edit after the drop: median 58.7 ms over the 38 runs before
+// (30.6-87.7), 57.0 with the kept pages and the hand-offs alone (14 runs),
+// 37.7 with the schema kept too (13 runs, 28.8-46.2), 28.7 with the final
+// binary (8 runs, 24.8-43.8).
+// The final binary within 50 ms at p99 in 7 of 8 runs (the eighth 50.6),
+// the binary before in 5 of 38; not in every run. What is left is the
+// median's one cold read (the path index's leaf at the file, which the id
+// stem question and the write need first, read -> parsed p50 22 ms with
+// either binary), which the disk's own reads lengthened beside others'
+// builds (16-22 ms of real read on top of the 20 ms delay in the busiest
+// runs), the parse waiting for a processor at load 30-54, and a long row in
+// the node table's leaves (not above them) that an insert's search meets.
+// Twelve threads for the reads by page number instead of six (2 runs,
+// p99 46.2 and 61.8) were inside the spread and not kept.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -2273,7 +2338,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
       const auto from = writer ? asked : row.edit->made;
       const auto to = writer ? begun : row.edit->visible;
       // (The edit's own transaction is no wait.)
-      if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
+      if (writer && span.from >= asked && span.thread.starts_with("Worker") && span.from >= taken) continue;
       if (span.to > from && span.from < to && ms(span.from, span.to) >= 1.0)
         fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {}){}\n", span.what, span.thread,
                    ms(span.from, span.to), ms(std::max(span.from, from), std::min(span.to, to)),
@@ -2295,7 +2360,9 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   };
   std::map<std::string, Kind> by_kind;
   for (const auto& span : spans) {
-    Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
+    // (The workers together: each is labelled by its number.)
+    const std::string thread = span.thread.starts_with("Worker ") ? "Worker" : span.thread;
+    Kind& kind = by_kind[span.what + " (" + thread + ")"];
     kind.lengths.push_back(ms(span.from, span.to));
     kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
     kind.ran_each.push_back(std::chrono::duration<double, std::milli>(span.ran).count());

@@ -575,10 +575,23 @@ void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first,
     batch->add(lookups.size());
     for (PageLookup& lookup : lookups) lookup.batch = batch;
   }
-  std::lock_guard lock(read_ahead_mutex_);
-  if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
-  if (first) read_ahead_->read_ahead_first(std::move(lookups));
-  else read_ahead_->read_ahead(std::move(lookups));
+  // The lock makes the read-ahead once; its queue locks for itself. Held
+  // across the queueing too, it made every write's hand-off wait for every
+  // other's, and right after an edit showed the workers' and the writers'
+  // rests and flow rows all hand theirs over at once: on the Linux tree's
+  // store beside others' builds a hand-off waited up to 20 ms there (p99
+  // 10-12 ms), and a rest waiting in it saw the next edit come to its
+  // worker only once through, which waited that long to be taken.
+  WriteReadAhead* ahead = nullptr;
+  {
+    std::lock_guard lock(read_ahead_mutex_);
+    if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
+    // (Made once and kept until the database closes, when no write hands
+    // over any more.)
+    ahead = read_ahead_.get();
+  }
+  if (first) ahead->read_ahead_first(std::move(lookups));
+  else ahead->read_ahead(std::move(lookups));
 }
 
 void Database::read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
@@ -598,18 +611,24 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
   hand_to_read_ahead(std::move(lookups), /*first=*/true);
 }
 
+std::optional<Database::ReadAheadSchema> Database::read_ahead_schema(const std::string& relation) {
+  if (in_memory_ || snapshot_) return std::nullopt;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return std::nullopt;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return std::nullopt;
+  return ReadAheadSchema{std::move(catalog), *schema};
+}
+
 void Database::read_ahead_insert_siblings(const std::string& relation, const std::string& column,
                                           const std::string& value) {
-  if (in_memory_ || snapshot_) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
   std::string index;
-  for (const auto& [name, indexed] : secondary_index_columns(**schema))
+  for (const auto& [name, indexed] : secondary_index_columns(*found->schema))
     if (indexed == column) index = name;
   // The name as sqlite_schema holds it, without its quotes.
-  if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+  index = std::string(schema_name(index));
   if (index.empty()) return;
   auto tree = kept_tree(index);
   if (!tree) return;
@@ -620,12 +639,33 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
 
 void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
   if (in_memory_ || snapshot_) return;
+  read_ahead_tree_range(std::string(schema_name(table_name(relation))), from, to);
+}
+
+void Database::read_ahead_joined_copies_range(const std::string& relation, const std::string& from,
+                                              const std::string& to) {
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
+  for (const FrequentValueHint& hint : kFrequentValueHints)
+    if (found->schema->name == hint.joined_relation)
+      read_ahead_tree_range(std::string(schema_name(frequent_rows_join_index_name(hint))), from, to);
+}
+
+void Database::read_ahead_index_entries(const std::string& relation, const std::string& column,
+                                        const std::string& value) {
+  const auto found = read_ahead_schema(relation);
+  if (!found) return;
+  for (const auto& [name, indexed] : secondary_index_columns(*found->schema))
+    // (Every key whose first column is `value` sorts below the value
+    // with a NUL after it.)
+    if (indexed == column) read_ahead_tree_range(std::string(schema_name(name)), value, value + std::string(1, '\0'));
+}
+
+void Database::read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to) {
   // Enough for the rows of a file of a few hundred symbols (a leaf holds
   // ~60 nodes), and its two ends' siblings.
   constexpr std::size_t kMostLeaves = 12;
-  std::string table = table_name(relation);
-  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') table = table.substr(1, table.size() - 2);
-  auto tree = kept_tree(table);
+  auto tree = kept_tree(name);
   if (!tree) return;
   hand_to_read_ahead(lookups_for_range_leaves(tree->root, tree->page_size, from, to,
                                               [held = tree->interior](std::uint32_t page) { return held->contains(page); },
@@ -673,7 +713,7 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
     for (const auto& [name, indexed] : secondary_index_columns(**schema))
       if (!column.empty() && indexed == column) index = name;
     // The name as sqlite_schema holds it, without its quotes.
-    if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+    index = std::string(schema_name(index));
     if (!index.empty()) indexes.push_back(std::move(index));
   }
   if (indexes.empty()) return;
@@ -695,11 +735,15 @@ void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string
   if (resident_walk_.joinable()) resident_walk_.join();
   resident_walked_ = now;
   resident_walking_ = true;
-  // Enough for the whole Linux tree's node table, its index on paths and
-  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB) and
-  // its edge table; a larger store keeps their upper levels, the lowest
-  // one in part.
-  constexpr std::size_t kMostResidentBytes = std::size_t{80} << 20;
+  // Enough for the whole Linux tree's node table, its index on paths, its
+  // index on names, the frequent targets' copy joined to the nodes and its
+  // edge table (1,439, 765, 403, 132 and 2,710 pages of 16 KiB) with the
+  // long keys' overflow pages among them (280), 90 MiB, and room for the
+  // store to grow; a larger store keeps their upper levels, the lowest one
+  // in part. (80 MiB had cut the node table's lowest interior level by a
+  // quarter, the trees being walked in the order of their names: an edit
+  // of a file under those pages read one more page cold before each leaf.)
+  constexpr std::size_t kMostResidentBytes = std::size_t{128} << 20;
   if (!resident_) resident_ = std::make_unique<ResidentPages>(path_, kMostResidentBytes);
   std::vector<std::string> names(resident_indexes_.begin(), resident_indexes_.end());
   resident_walk_ = std::thread([this, names = std::move(names)] {

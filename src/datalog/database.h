@@ -172,6 +172,15 @@ class Database {
   // hold keys in [from, to) (see leaves_of_range): a file's rows under its
   // id stem, read by number from its job's start.
   void read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to);
+  // The same for the indexes on the join of the copies of frequent values'
+  // rows joined to `relation` (whose leading column holds `relation`'s
+  // key): where a file's new node lands there is a leaf its insert's
+  // trigger reads.
+  void read_ahead_joined_copies_range(const std::string& relation, const std::string& from, const std::string& to);
+  // The same for `relation`'s index on `column`, over the leaves holding
+  // the entries whose value is `value`: a file's entries in the index on
+  // paths, which span several leaves when it holds many blocks.
+  void read_ahead_index_entries(const std::string& relation, const std::string& column, const std::string& value);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
   // (see resident_pages.h), walked again on a thread of its own at most
@@ -446,6 +455,17 @@ class Database {
     std::shared_ptr<const std::set<std::uint32_t>> interior;
   };
   std::optional<KeptTree> kept_tree(const std::string& name);
+  // The catalog as last read and `relation`'s schema in it, for the reads
+  // by page number (none for an in-memory store, a read snapshot or a
+  // relation the store lacks).
+  struct ReadAheadSchema {
+    std::shared_ptr<const Catalog> catalog;
+    const RelationSchema* schema = nullptr;
+  };
+  std::optional<ReadAheadSchema> read_ahead_schema(const std::string& relation);
+  // read_ahead_key_range's reads, on the tree `name` (as sqlite_schema
+  // holds it).
+  void read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

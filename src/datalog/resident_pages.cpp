@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "datalog/btree_page.h"
 
@@ -64,6 +68,35 @@ std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std:
 }
 
 namespace {
+
+// More than any store's schema of a few hundred tables, indexes and
+// triggers fills.
+constexpr std::size_t kMostSchemaPages = 64;
+
+// The pages of the schema's tree (rooted at page 1), its leaves too, level
+// by level, at most `most` of them; a page that is no B-tree page ends its
+// branch.
+std::vector<std::uint32_t> schema_pages(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
+                                        std::size_t most) {
+  std::vector<std::uint32_t> found;
+  std::set<std::uint32_t> seen{1};
+  std::vector<std::uint32_t> level{1};
+  while (!level.empty() && found.size() < most) {
+    std::vector<std::uint32_t> below;
+    for (std::uint32_t page : level) {
+      if (found.size() >= most) break;
+      std::optional<std::string> bytes = read_page(page);
+      const std::optional<unsigned char> kind = bytes ? btree_page::kind_of(page, *bytes) : std::nullopt;
+      if (!kind || (*kind != btree_page::kTableInterior && *kind != btree_page::kTableLeaf)) continue;
+      found.push_back(page);
+      if (auto children = btree_page::children_of(page, *bytes))
+        for (std::uint32_t child : *children)
+          if (child >= 2 && seen.insert(child).second) below.push_back(child);
+    }
+    level = std::move(below);
+  }
+  return found;
+}
 
 // The bytes at the end of each page the file keeps for itself (its
 // header's byte 20), none when page 1 cannot be read.
@@ -162,22 +195,39 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
         (void)::posix_fadvise(fd_, static_cast<off_t>(std::uint64_t{page - 1} * page_size),
                               static_cast<off_t>(page_size), POSIX_FADV_WILLNEED);
   };
-  const std::vector<std::uint32_t> interior = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
+  const std::size_t most_pages = most_bytes_ / page_size;
+  const std::vector<std::uint32_t> walked = interior_pages(read_page, roots, most_pages, ahead);
   // The overflow pages of the interior pages' long keys too: every search
   // that passes such a key compares with the whole of it, and its pages,
   // each found from the one before, were cold reads one after the other
   // on the node table's path (a header's FILE row holding its macros: two
   // pages of 16 KiB, 40 ms at 20 ms a read, for the first edits after the
-  // page cache let go).
-  std::vector<std::uint32_t> wanted = interior;
+  // page cache let go). A chain is as much on a search's path as the page
+  // that holds its key, so it is kept right after that page, under the same
+  // cap: taken only once every interior page was, they were never kept on
+  // a store whose interior pages alone filled the cap (the whole Linux
+  // tree's: the AMD display headers' FILE rows, 280 pages above the node
+  // table's leaves, read cold in most runs of 100 edits).
+  std::vector<std::uint32_t> wanted, interior;
+  // And the schema's own tree, page 1 (the file's header) and the leaves
+  // below it: every connection reads page 1 again at its first read after
+  // another's commit (after every edit), and a connection new to the
+  // schema reads all of it before its first statement, so the first edit
+  // after the page cache let go waited for them on each of its threads
+  // before any tree's page (two to three cold reads one after the other,
+  // 40-60 ms at 20 ms a read). A few pages: the schema of the Linux tree's
+  // store fills three.
+  for (std::uint32_t page : schema_pages(read_page, std::min(most_pages, kMostSchemaPages))) wanted.push_back(page);
   const std::size_t usable = page_size - reserved_bytes(read_page);
-  for (std::uint32_t page : interior) {
-    if (wanted.size() >= most_bytes_ / page_size) break;
+  for (std::uint32_t page : walked) {
+    if (wanted.size() >= most_pages) break;
+    wanted.push_back(page);
+    interior.push_back(page);
     std::optional<std::string> bytes = read_page(page);
     if (!bytes) continue;
     for (const btree_page::Overflow& overflow : btree_page::overflow_of_cells(page, *bytes, usable)) {
       std::uint32_t next = overflow.first;
-      for (std::size_t at = 0; at < overflow.pages && next >= 2 && wanted.size() < most_bytes_ / page_size; ++at) {
+      for (std::size_t at = 0; at < overflow.pages && next >= 2 && wanted.size() < most_pages; ++at) {
         std::optional<std::string> chained = read_page(next);
         if (!chained) break;
         wanted.push_back(next);

@@ -176,8 +176,13 @@ base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& sche
   return {};
 }
 
+std::string_view schema_name(std::string_view quoted) {
+  if (quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"') return quoted.substr(1, quoted.size() - 2);
+  return quoted;
+}
+
 base::Result<bool> index_present(Connection& conn, std::string_view name) {
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  name = schema_name(name);
   auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?", {Value(std::string(name))});
   if (!present) return std::unexpected(present.error());
   return !present->empty();

@@ -54,6 +54,10 @@ base::Result<Catalog> load_catalog(Connection& conn);
 // '{name}' not found" when there is none, the one text every caller gives.
 base::Result<const RelationSchema*> stored_relation(const Catalog& catalog, const std::string& relation);
 
+// The name as sqlite_schema holds it: without the double quotes the SQL
+// text puts around a table's or an index's name.
+std::string_view schema_name(std::string_view quoted);
+
 base::Status create_relation(Connection& conn, const RelationSchema& schema);
 // Whether the store holds the index of that name (quoted or bare).
 base::Result<bool> index_present(Connection& conn, std::string_view name);

@@ -816,6 +816,9 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
                                                      const std::function<bool()>& stop) {
   datalog::Database* database = engine_->database();
   if (database == nullptr || database->in_memory()) return true;
+  // (An edit already on its way: its worker is not kept while the reads
+  // are asked for.)
+  if (stop && stop()) return false;
   edit_trace::SpanScope traced("write: the rest's pages read before the writer");
   std::vector<std::string_view> ids;
   for (const parser::CodeNode& node : file.nodes)
@@ -838,8 +841,17 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
   constexpr std::chrono::milliseconds kMostWait{1000};
   auto batch = std::make_shared<datalog::LookupBatch>();
   // (Past the last id: every key that begins with it sorts below.)
+  // Between the hand-offs too (each takes the read-ahead's queue, which a
+  // burst of writes' hand-offs right after an edit shows keeps busy): an
+  // edit that comes meanwhile has the lookups asked so far let go.
+  const auto stopped = [&] {
+    if (!stop || !stop()) return false;
+    (void)batch->wait(std::chrono::milliseconds(0), stop);
+    return true;
+  };
   database->read_ahead_frequent_rows_joined("code_edge", "code_node", std::string(ids.front()),
                                             std::string(ids.back()) + '\x01', kMostTargets, batch);
+  if (stopped()) return false;
   const std::size_t spread = std::min(kSpread, ids.size());
   // The edges put or removed (a new function's own, from the file's node)
   // enter the index on targets at the file's ids as well, a tree apart.
@@ -854,7 +866,9 @@ bool DatalogStore::read_rest_pages_before_the_writer(const graph::FileGraph& fil
   for (std::size_t at = 0; at < target_spread; ++at)
     edges.push_back({{"target", datalog::Value(std::string(ids[at * ids.size() / target_spread]))}});
   database->read_ahead_writes("code_call_site", call_sites, /*first=*/false, batch);
+  if (stopped()) return false;
   database->read_ahead_writes("code_edge", edges, /*first=*/false, batch);
+  if (stopped()) return false;
   // And the file's shared copies, which it settles again (keyed by file
   // first: where the file's range begins).
   database->read_ahead_writes("code_node_share", {{{"file_path", datalog::Value(file.file_path)}}}, /*first=*/false,
@@ -1131,6 +1145,11 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // one before the file's entries no lookup by path reaches but through the
   // file's own leaf, a cold read after the other (see insert_siblings.h).
   database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path));
+  // And every leaf of the file's entries there, the middle ones too: a
+  // file of many blocks spans several, and the write's reads of its other
+  // ranges of ids, and the new function's insert, met them a cold read
+  // after the first (the lookups by key reach them only through it).
+  database->read_ahead_index_entries("code_node", "file_path", std::string(file_path));
   // And the file's own rows (its nodes, its edges by source), under ids of
   // its stem: found through the tables' kept upper pages, they are read
   // from the job's start rather than once the ids come back from the path
@@ -1139,6 +1158,14 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   const std::string from = std::string(id_stem) + "_";
   std::string to = from;
   to.back() = static_cast<char>(to.back() + 1);
+  // First the frequent targets' copy's index on sources over the same
+  // range: the new function's insert enters it through a trigger at the
+  // new id, a leaf the first commit waited for in 2-12 edits of 100 on the
+  // Linux tree's store at 20 ms a cold read (the lookup at that id came
+  // only with the parsed ids, behind every thread's cold reads of the
+  // job's start); the tables' leaves are mostly the rest's, which comes
+  // later.
+  database->read_ahead_joined_copies_range("code_node", from, to);
   database->read_ahead_key_range("code_node", from, to);
   database->read_ahead_key_range("code_edge", from, to);
 }

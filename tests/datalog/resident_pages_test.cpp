@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "datalog/database.h"
+#include "datalog/insert_siblings.h"
 #include "datalog/resident_pages.h"
 #include "small_graph_tables.h"
 #include "support/temp_dir.h"
@@ -211,7 +213,8 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   ResidentPages resident(path.string(), std::size_t{1} << 20);
   auto kept = resident.keep({root}, 512);
   ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_EQ(kept->pages, interior.size());
+  // The interior pages, and page 1 (the header and the schema's root).
+  EXPECT_EQ(kept->pages, interior.size() + 1);
   // Dropped from the cache as others' builds drop a store's pages: the
   // kept ones stay.
   {
@@ -222,6 +225,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
     ::close(fd);
   }
   for (const auto& [page, depth] : interior) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  EXPECT_TRUE(cached(path, 0, 512));
 
   // Cut shorter under the kept pages: nothing faults, and the pages past
   // the end are let go.
@@ -243,7 +247,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   sqlite3_close(db);
   auto again = resident.keep({new_root}, 512);
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(again->pages, interior_by_dbstat(path, "by_path").size());
+  EXPECT_EQ(again->pages, interior_by_dbstat(path, "by_path").size() + 1);
   EXPECT_LT(again->pages, kept->pages);
   EXPECT_LE(again->pages * 512, shorter);
 
@@ -253,68 +257,175 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
   fs::rename(other, path);
   auto replaced = resident.keep({other_root}, 512);
   ASSERT_TRUE(replaced) << replaced.error().message();
-  EXPECT_EQ(replaced->pages, interior_by_dbstat(path, "by_path").size());
+  EXPECT_EQ(replaced->pages, interior_by_dbstat(path, "by_path").size() + 1);
 
   fs::remove(path);
   EXPECT_FALSE(resident.keep({other_root}, 512));
   EXPECT_EQ(resident.kept().pages, 0u);
 }
 
+// A store whose index on paths holds long keys (every seventh path a
+// thousand bytes long: two or three overflow pages of a 512-byte page
+// each), with dbstat's account of its pages: the interior pages by path
+// and each overflow page with its cell's page's path, the cell and its
+// place in the chain ("/01a/03+000001").
+struct LongKeyStore {
+  std::uint32_t root = 0;
+  std::map<std::string, std::uint32_t> interior_paths;
+  std::vector<std::pair<std::string, std::uint32_t>> overflow;
+
+  std::set<std::uint32_t> interior() const {
+    std::set<std::uint32_t> pages;
+    for (const auto& [where, page] : interior_paths) pages.insert(page);
+    return pages;
+  }
+  // The overflow pages of interior pages' cells whose depth passes `keep`.
+  std::set<std::uint32_t> chains_above_leaves(const std::function<bool(std::size_t)>& keep) const {
+    std::set<std::uint32_t> pages;
+    for (const auto& [where, page] : overflow) {
+      const std::string holder = where.substr(0, where.rfind('/') + 1);
+      if (interior_paths.contains(holder) && keep(depth(holder))) pages.insert(page);
+    }
+    return pages;
+  }
+  std::size_t lowest_interior_depth() const {
+    std::size_t lowest = 0;
+    for (const auto& [where, page] : interior_paths) lowest = std::max(lowest, depth(where));
+    return lowest;
+  }
+  static std::size_t depth(const std::string& where) {
+    return static_cast<std::size_t>(std::count(where.begin(), where.end(), '/')) - 1;
+  }
+};
+
+LongKeyStore make_long_key_store(const fs::path& path) {
+  LongKeyStore store;
+  store.root = make_store(path, 3000, [](int row) {
+    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
+  });
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path, pagetype FROM dbstat WHERE name = 'by_path'", -1, &stmt,
+                               nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto page = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    if (type == "internal") store.interior_paths[where] = page;
+    if (type == "overflow") store.overflow.emplace_back(where, page);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return store;
+}
+
+void drop_from_page_cache(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Every one of `pages` (of `page_size` bytes) still cached once the file
+// is dropped from the page cache, as others' builds drop a store's pages.
+void expect_kept_through_a_drop(const fs::path& path, const std::set<std::uint32_t>& pages, std::size_t page_size) {
+  drop_from_page_cache(path);
+  for (std::uint32_t page : pages)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * page_size, page_size)) << "page " << page;
+}
+
+// The schema's own tree is kept whole, page 1 and the leaves below it:
+// a connection new to the schema reads every one of them before its first
+// statement, and every connection reads page 1 after another's commit.
+TEST(ResidentPages, TheSchemasPagesAreKeptWhole) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const std::uint32_t root = make_store(path, 6000);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (int table = 0; table < 40; ++table)
+      exec(db, fmt::format("CREATE TABLE t_{:02} (a_rather_long_column_name TEXT, another_one INTEGER)", table));
+    sqlite3_close(db);
+  }
+  std::set<std::uint32_t> schema;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'sqlite_schema'", -1, &stmt, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) schema.insert(static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  ASSERT_GE(schema.size(), 3u) << "the fixture's schema fits one page";
+  const std::size_t interior = interior_by_dbstat(path, "by_path").size();
+  if (!may_lock((interior + schema.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), std::size_t{1} << 20);
+  auto kept = resident.keep({root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior + schema.size());
+  // (Only the kept trees' interior pages tell their leaves apart.)
+  for (std::uint32_t page : schema) EXPECT_FALSE(resident.held()->contains(page)) << page;
+  expect_kept_through_a_drop(path, schema, 512);
+}
+
+// A store of long keys (make_long_key_store) and its interior pages.
+class ResidentPagesOfLongKeys : public testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const LongKeyStore store = make_long_key_store(path);
+  const std::set<std::uint32_t> interior = store.interior();
+};
+
 // Long keys above the leaves: a search that passes one compares with the
 // whole of it, reading its overflow pages, so those are kept as well (as
 // SQLite's dbstat lists them under the interior pages' cells), while only
 // the interior pages tell the tree's leaves apart; and they stay cached
 // once the file is dropped from the cache.
-TEST(ResidentPages, TheOverflowPagesOfLongKeysAboveTheLeavesAreKeptToo) {
-  testing_support::TempDir dir;
-  const fs::path path = dir.path() / "store.db";
-  // Every seventh path a thousand bytes long: two or three overflow pages
-  // of a 512-byte page each.
-  const std::uint32_t root = make_store(path, 3000, [](int row) {
-    return fmt::format("./f_{:05}{}.c", row, std::string(row % 7 == 0 ? 1000 + row % 300 : 0, 'x'));
-  });
-  // dbstat names an overflow page by its cell's page's path, the cell and
-  // its place in the chain ("/01a/03+000001").
-  std::map<std::string, std::uint32_t> interior_paths;
-  std::vector<std::pair<std::string, std::uint32_t>> overflow;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path, pagetype FROM dbstat WHERE name = 'by_path'", -1, &stmt,
-                                 nullptr),
-              SQLITE_OK);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const auto page = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
-      const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-      const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-      if (type == "internal") interior_paths[where] = page;
-      if (type == "overflow") overflow.emplace_back(where, page);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
-  std::set<std::uint32_t> interior, above_leaves;
-  for (const auto& [where, page] : interior_paths) interior.insert(page);
-  for (const auto& [where, page] : overflow)
-    if (interior_paths.contains(where.substr(0, where.rfind('/') + 1))) above_leaves.insert(page);
+TEST_F(ResidentPagesOfLongKeys, AreKeptAboveTheLeavesToo) {
+  const std::set<std::uint32_t> above_leaves = store.chains_above_leaves([](std::size_t) { return true; });
   ASSERT_GE(above_leaves.size(), 2u) << "the fixture holds no long key above its leaves";
-  ASSERT_LT(above_leaves.size(), overflow.size()) << "the fixture's leaves hold no long key";
+  ASSERT_LT(above_leaves.size(), store.overflow.size()) << "the fixture's leaves hold no long key";
   if (!may_lock((interior.size() + above_leaves.size()) * 4096)) GTEST_SKIP() << "memory may not be locked here";
 
   ResidentPages resident(path.string(), std::size_t{1} << 20);
-  auto kept = resident.keep({root}, 512);
+  auto kept = resident.keep({store.root}, 512);
   ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_EQ(kept->pages, interior.size() + above_leaves.size());
+  EXPECT_EQ(kept->pages, 1 + interior.size() + above_leaves.size());
   ASSERT_TRUE(resident.held());
   EXPECT_EQ(*resident.held(), interior);
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
-  for (std::uint32_t page : above_leaves) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+  expect_kept_through_a_drop(path, above_leaves, 512);
+}
+
+// A cap the interior pages alone fill: a chain is kept with the page that
+// holds its key, ahead of the pages of lower levels, so the upper levels'
+// long keys stay kept and the lowest level gives way instead (taken after
+// every interior page, no chain was kept at all).
+TEST_F(ResidentPagesOfLongKeys, UnderACapAreKeptForTheUpperLevelsBeforeTheLowestLevel) {
+  const std::size_t lowest = store.lowest_interior_depth();
+  const std::set<std::uint32_t> upper_chains =
+      store.chains_above_leaves([&](std::size_t depth) { return depth < lowest; });
+  ASSERT_FALSE(upper_chains.empty()) << "the fixture holds no long key above its lowest interior level";
+  if (!may_lock(interior.size() * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), interior.size() * 512);
+  auto kept = resident.keep({store.root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior.size());
+  ASSERT_TRUE(resident.held());
+  const std::set<std::uint32_t> held = *resident.held();
+  EXPECT_LT(held.size(), interior.size());
+  for (std::uint32_t page : held) EXPECT_TRUE(interior.contains(page)) << page;
+  // Every page above the lowest level is held.
+  for (const auto& [where, page] : store.interior_paths)
+    if (LongKeyStore::depth(where) < lowest) EXPECT_TRUE(held.contains(page)) << where;
+  expect_kept_through_a_drop(path, upper_chains, 512);
 }
 
 // Through the database: the index on paths of the graph's node relation
@@ -329,6 +440,10 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   for (int row = 0; row < 20000; ++row)
     rows.push_back({datalog::Value(fmt::format("id_{:06}", row)), datalog::Value("n"),
                     datalog::Value(fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 4))});
+  // And a file of many rows, whose entries in the index on paths span
+  // several leaves.
+  for (int row = 0; row < 3000; ++row)
+    rows.push_back({datalog::Value(fmt::format("big_{:06}", row)), datalog::Value("n"), datalog::Value("./big.c")});
   ASSERT_TRUE((*db)->import_rows("code_node", {"id", "name", "file_path"}, rows));
   // The walk reads the file, not the WAL: the rows copied in first. The
   // copy of frequent targets' rows joined to the nodes, as the store lays
@@ -350,13 +465,13 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   (*db)->keep_upper_pages_resident({{"code_node", "file_path"}});
   const auto counts = (*db)->resident_counts();
   const std::size_t by_path = interior_by_dbstat(path, "i:code_node:file_path").size();
-  EXPECT_EQ(counts.pages, by_path);
+  EXPECT_EQ(counts.pages, by_path + 1);
   EXPECT_GE(counts.pages, 1u);
   EXPECT_EQ(counts.bytes, counts.pages * 16384);
   // A column without an index of its own, or no such relation: nothing
   // more. The table by its key: its pages too.
   (*db)->keep_upper_pages_resident({{"code_node", "id"}, {"no_such", "file_path"}});
-  EXPECT_EQ((*db)->resident_counts().pages, by_path);
+  EXPECT_EQ((*db)->resident_counts().pages, by_path + 1);
   // The table by its key brings the copy joined to it, both its trees.
   (*db)->keep_upper_pages_resident({{"code_node", ""}});
   const std::size_t copy = interior_by_dbstat(path, "f:code_edge:target:rows").size();
@@ -364,7 +479,67 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   EXPECT_GE(copy, 1u);
   EXPECT_GE(copy_by_source, 1u);
   EXPECT_EQ((*db)->resident_counts().pages,
-            by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
+            1 + by_path + interior_by_dbstat(path, "r:code_node").size() + copy + copy_by_source);
+
+  // A file's range of ids read ahead in the copy's index on the join: the
+  // leaves its entries there lie in come into the page cache, found
+  // through the kept upper pages (the file dropped from the cache first).
+  std::uint32_t copy_root = 0;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'f:code_edge:target:rows:by_source'", -1,
+                       &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    copy_root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+  }
+  std::set<std::uint32_t> copy_interior;
+  for (const auto& [page, depth] : interior_by_dbstat(path, "f:code_edge:target:rows:by_source"))
+    copy_interior.insert(page);
+  const std::vector<std::uint32_t> range_leaves = datalog::leaves_of_range(
+      file_reader(path, 16384), copy_root, "id_012000", "id_012300",
+      [&](std::uint32_t page) { return copy_interior.contains(page); }, 12);
+  ASSERT_FALSE(range_leaves.empty());
+  drop_from_page_cache(path);
+  for (std::uint32_t page : range_leaves)
+    ASSERT_FALSE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page << " stayed cached";
+  const std::size_t ran = (*db)->read_ahead_counts().run;
+  (*db)->read_ahead_joined_copies_range("code_node", "id_012000", "id_012300");
+  EXPECT_GT((*db)->read_ahead_counts().run, ran);
+  EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
+  for (std::uint32_t page : range_leaves)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page;
+
+  // The same for a file's entries in the index on paths, every leaf of
+  // them, the middle ones too.
+  const std::uint32_t path_root = [&] {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'i:code_node:file_path'", -1, &stmt,
+                       nullptr);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const auto root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return root;
+  }();
+  std::set<std::uint32_t> path_interior;
+  for (const auto& [page, depth] : interior_by_dbstat(path, "i:code_node:file_path")) path_interior.insert(page);
+  const std::vector<std::uint32_t> file_leaves = datalog::leaves_of_range(
+      file_reader(path, 16384), path_root, "./big.c", std::string("./big.c") + '\0',
+      [&](std::uint32_t page) { return path_interior.contains(page); }, 12);
+  ASSERT_GE(file_leaves.size(), 5u) << "the big file's entries fill fewer than three leaves";
+  drop_from_page_cache(path);
+  for (std::uint32_t page : file_leaves)
+    ASSERT_FALSE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page << " stayed cached";
+  (*db)->read_ahead_index_entries("code_node", "file_path", "./big.c");
+  EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
+  for (std::uint32_t page : file_leaves)
+    EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page;
 
   datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
                              ":put code_node {id => name, file_path}");

@@ -586,6 +586,13 @@ class Worker {
 
 }  // namespace
 
-void file_worker(std::size_t number, JobQueue& jobs, WorkerShared shared) { Worker(number, jobs, shared).run(); }
+void file_worker(std::size_t number, JobQueue& jobs, WorkerShared shared) {
+  // Each worker by its number in the edit traces: what the worker an edit
+  // waited for was doing is told apart from what the others did beside it.
+  static constexpr std::array<const char*, 8> kLabels = {"Worker 0", "Worker 1", "Worker 2", "Worker 3",
+                                                         "Worker 4", "Worker 5", "Worker 6", "Worker 7"};
+  edit_trace::label_thread(number < kLabels.size() ? kLabels[number] : "Worker");
+  Worker(number, jobs, shared).run();
+}
 
 }  // namespace watcher
