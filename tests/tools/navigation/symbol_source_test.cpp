@@ -566,17 +566,19 @@ TEST(CodeGet, SemicolonFreeTypeScriptOverloadsAreShownWithTheirImplementation) {
        "        return 0\n"
        "    }\n"
        "}\n"}});
+  // Both tools show the signatures, then the implementation.
+  const std::string when_lines =
+      "   1 | export function when(\n"
+      "   2 |     predicate: () => boolean,\n"
+      "   3 |     opts?: Options\n"
+      "   4 | ): Promise<void> & { cancel(): void }\n"
+      "   5 | export function when(predicate: () => boolean, effect: Lambda): Disposer\n"
+      "   6 | export function when(predicate: any, arg1?: any): any {\n"
+      "   7 |     return run(predicate, arg1)\n"
+      "   8 | }";
   expect_texts(fixture, handler_of(handle_code_get),
                {{R"({"name":"when"})",
-                 "// File: ./src/when.ts:1-8\n\n"
-                 "   1 | export function when(\n"
-                 "   2 |     predicate: () => boolean,\n"
-                 "   3 |     opts?: Options\n"
-                 "   4 | ): Promise<void> & { cancel(): void }\n"
-                 "   5 | export function when(predicate: () => boolean, effect: Lambda): Disposer\n"
-                 "   6 | export function when(predicate: any, arg1?: any): any {\n"
-                 "   7 |     return run(predicate, arg1)\n"
-                 "   8 | }"},
+                 "// File: ./src/when.ts:1-8\n\n" + when_lines},
                 {R"({"name":"start"})",
                  "// File: ./src/when.ts:10-12\n\n  10 | export function start(n: number) {\n  11 |     return n\n  12 | }"},
                 {R"({"name":"Box.get"})",
@@ -584,15 +586,7 @@ TEST(CodeGet, SemicolonFreeTypeScriptOverloadsAreShownWithTheirImplementation) {
                  "  16 |     get(key?: string): number {\n  17 |         return 0\n  18 |     }"}});
   expect_texts(fixture, handler_of(handle_code_signature),
                {{R"({"name":"when"})",
-                 "FUNCTION 'when' in ./src/when.ts:6-8\n\nSignature:\n"
-                 "   1 | export function when(\n"
-                 "   2 |     predicate: () => boolean,\n"
-                 "   3 |     opts?: Options\n"
-                 "   4 | ): Promise<void> & { cancel(): void }\n"
-                 "   5 | export function when(predicate: () => boolean, effect: Lambda): Disposer\n"
-                 "   6 | export function when(predicate: any, arg1?: any): any {\n"
-                 "   7 |     return run(predicate, arg1)\n"
-                 "   8 | }"},
+                 "FUNCTION 'when' in ./src/when.ts:6-8\n\nSignature:\n" + when_lines},
                 {R"({"name":"start"})",
                  "FUNCTION 'start' in ./src/when.ts:10-12\n\nSignature:\n"
                  "  10 | export function start(n: number) {\n  11 |     return n\n  12 | }"}});
