@@ -43,6 +43,40 @@ int bracket_balance(std::string_view line) {
   return balance;
 }
 
+// Whether the rows `first` to `below - 1`, which open a signature of
+// `name` and balance their brackets but end with no `;`, declare one:
+// code written without semicolons ends each signature at its line end, as
+// the checker reads it. A statement there could be a call of the name
+// instead (`parse(1)` above `function parse`), so the rows must say
+// signature: a keyword before the name, or a return type after the
+// parameters; none may open a body.
+bool declares_unterminated_signature(const std::vector<std::string_view>& rows, std::uint64_t first,
+                                     std::uint64_t below, std::string_view name) {
+  std::string text;
+  for (std::uint64_t row = first; row < below; ++row) {
+    const std::string_view line = base::trim_white_space(rows[row]);
+    if (line.ends_with('{')) return false;
+    text += line;
+    text += ' ';
+  }
+  const std::string_view opening = base::trim_white_space(rows[first]);
+  for (std::string_view word : kModifiers)
+    if (opening.starts_with(word) && opening.size() > word.size() &&
+        (opening[word.size()] == ' ' || opening[word.size()] == '\t'))
+      return true;
+  // After the name: its type parameters, if any, then the parameters.
+  std::size_t at = std::string_view(text).substr(name.size()).find('(');
+  if (at == std::string::npos) return false;
+  int depth = 0;
+  for (at += name.size(); at < text.size(); ++at) {
+    if (text[at] == '(') ++depth;
+    else if (text[at] == ')' && --depth == 0) break;
+  }
+  if (at >= text.size()) return false;
+  const std::string_view after = base::trim_white_space(std::string_view(text).substr(at + 1));
+  return after.starts_with(':');
+}
+
 // A signature's parameters rarely run this long; past it the scan gives
 // up rather than read a whole file upwards.
 constexpr std::uint64_t kMostRowsPerSignature = 40;
@@ -67,7 +101,7 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
       --below;
       continue;
     }
-    if (!last.ends_with(';')) break;
+    const bool terminated = last.ends_with(';');
     // The signature ending on row below - 1: the nearest row above that
     // opens one of the name and from which the brackets balance (an arrow
     // type's `=>` counts no bracket).
@@ -79,7 +113,7 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
           return bracket_balance(line);
         },
         [&](std::string_view row) { return opens_signature_of(base::trim_white_space(row), name); });
-    if (!opener) break;
+    if (!opener || (!terminated && !declares_unterminated_signature(rows, *opener, below, name))) break;
     first = below = *opener;
   }
   return first;

@@ -615,6 +615,18 @@ mcp::ToolResult signature_block(mcp::McpServerState& state, const mcp::KeptNode&
         numbered = reach->substr(0, at + signature.size());
     }
   }
+  // A TypeScript overloaded function is called by its overload
+  // signatures, which the stored lines (the implementation's) leave out:
+  // they come first, as the file writes them.
+  if (first > 1 && is_callable_node(row)) {
+    const parser::Language language = parser::language_of_path(row.file_path);
+    if (language == parser::Language::TypeScript || language == parser::Language::Tsx) {
+      auto content = read_project_file(state.root, row.file_path);
+      if (!content) return std::unexpected(content.error());
+      const std::uint64_t overloads_first = first_overload_row(row.file_path, *content, first - 1, row.name) + 1;
+      if (overloads_first < first) *numbered = number_lines(*content, overloads_first, first - 1) + "\n" + *numbered;
+    }
+  }
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row.node_type, row.name, row.file_path,
                      graph::display_line(row.start_line, row.node_type),
                      graph::display_line(row.end_line, row.node_type), *numbered);

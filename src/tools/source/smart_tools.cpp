@@ -1,6 +1,9 @@
 // The question tools; see smart_tools.h.
 #include "tools/source/smart_tools.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -9,6 +12,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_source.h"
 #include "tools/navigation/grep_definitions.h"
+#include "tools/navigation/member_calls.h"
 #include "tools/source/git_tools.h"
 
 namespace handlers_smart {
@@ -50,6 +54,25 @@ std::string answer_or_raw(mcp::McpServerState& state, const MemoryDigestServices
 
 std::vector<std::string> names_or_none(const base::Result<std::vector<std::string>>& names) {
   return names ? *names : std::vector<std::string>{};
+}
+
+// The names calling or called by a member named through its owner
+// ("Reaction.track"): no node bears that whole name, so the lookup by name
+// found none and the connections read "(none)" beside the member's code.
+// Read from that member's own edges, as code_callers and code_callees
+// answer it, each name once; none when the name is no such member.
+std::optional<std::vector<std::string>> owned_member_connections(mcp::McpServerState& state, std::string_view name,
+                                                                 mcp::CallDirection direction) {
+  std::optional<std::vector<std::string>> names;
+  handlers_core::owner_member_answer(state, direction, name, {},
+                                     [&](const handlers_core::NamedSites& found, std::string_view) {
+                                       names.emplace();
+                                       for (const backend::CallSite& site : found.sites)
+                                         if (std::ranges::find(*names, site.name) == names->end())
+                                           names->push_back(site.name);
+                                       return std::string();
+                                     });
+  return names;
 }
 
 }  // namespace
@@ -105,7 +128,14 @@ mcp::ToolResult handle_code_smart_context(mcp::McpServerState& state, const nloh
       handlers_core::optional_text(arguments, "question").value_or(std::string(kDefaultContextQuestion));
 
   std::vector<std::string> callers, callees;
-  {
+  std::optional<std::vector<std::string>> member_callers =
+      owned_member_connections(state, *name, mcp::CallDirection::callers);
+  std::optional<std::vector<std::string>> member_callees =
+      member_callers ? owned_member_connections(state, *name, mcp::CallDirection::callees) : std::nullopt;
+  if (member_callers && member_callees) {
+    callers = std::move(*member_callers);
+    callees = std::move(*member_callees);
+  } else {
     auto access = handlers_core::lock_backend(state);
     if (access) {
       callers = names_or_none((*access)->callers_of(*name));

@@ -540,6 +540,58 @@ TEST(CodeGet, ATypeScriptOverloadedFunctionIsShownWithItsSignatures) {
                  "  18 |   read(unit?: string): number {\n  19 |     return 0;\n  20 |   }"}});
 }
 
+// Code written without semicolons (prettier's `semi: false`) ends each
+// overload signature at its line end: the signatures are still the ones
+// callers call by, for code_get and code_signature alike. A call of the
+// name on the line above a plain function declares nothing.
+TEST(CodeGet, SemicolonFreeTypeScriptOverloadsAreShownWithTheirImplementation) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/when.ts",
+       "export function when(\n"
+       "    predicate: () => boolean,\n"
+       "    opts?: Options\n"
+       "): Promise<void> & { cancel(): void }\n"
+       "export function when(predicate: () => boolean, effect: Lambda): Disposer\n"
+       "export function when(predicate: any, arg1?: any): any {\n"
+       "    return run(predicate, arg1)\n"
+       "}\n"
+       "start(1)\n"
+       "export function start(n: number) {\n"
+       "    return n\n"
+       "}\n"
+       "export class Box {\n"
+       "    get(): number\n"
+       "    get(key: string): number\n"
+       "    get(key?: string): number {\n"
+       "        return 0\n"
+       "    }\n"
+       "}\n"}});
+  // Both tools show the signatures, then the implementation.
+  const std::string when_lines =
+      "   1 | export function when(\n"
+      "   2 |     predicate: () => boolean,\n"
+      "   3 |     opts?: Options\n"
+      "   4 | ): Promise<void> & { cancel(): void }\n"
+      "   5 | export function when(predicate: () => boolean, effect: Lambda): Disposer\n"
+      "   6 | export function when(predicate: any, arg1?: any): any {\n"
+      "   7 |     return run(predicate, arg1)\n"
+      "   8 | }";
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"when"})",
+                 "// File: ./src/when.ts:1-8\n\n" + when_lines},
+                {R"({"name":"start"})",
+                 "// File: ./src/when.ts:10-12\n\n  10 | export function start(n: number) {\n  11 |     return n\n  12 | }"},
+                {R"({"name":"Box.get"})",
+                 "// File: ./src/when.ts:14-18\n\n  14 |     get(): number\n  15 |     get(key: string): number\n"
+                 "  16 |     get(key?: string): number {\n  17 |         return 0\n  18 |     }"}});
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"when"})",
+                 "FUNCTION 'when' in ./src/when.ts:6-8\n\nSignature:\n" + when_lines},
+                {R"({"name":"start"})",
+                 "FUNCTION 'start' in ./src/when.ts:10-12\n\nSignature:\n"
+                 "  10 | export function start(n: number) {\n  11 |     return n\n  12 | }"}});
+}
+
 // C++ stores a member defined out of its class qualified: the file hint
 // picks the one of that file, not the first qualified one of the project.
 TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {

@@ -67,6 +67,35 @@ TEST(SmartTools, WithoutAServiceTheGatheredTextIsTheAnswer) {
   EXPECT_EQ(texts[14], "Invalid 'base' argument: expected a string, got integer `5`");
 }
 
+// A method named through its class ("Reaction.track") is stored under its
+// own name: its connections are that method's own, not "(none)", and not
+// those of another class's method of the name.
+TEST(SmartTools, SmartContextOfAMemberNamedThroughItsClass) {
+  SourceProject project;
+  project.write("reaction.ts",
+                "export function startBatch() {}\n"
+                "export function endBatch() {}\n"
+                "export class Reaction {\n"
+                "    track(fn: () => void) {\n"
+                "        startBatch()\n"
+                "        fn()\n"
+                "    }\n"
+                "}\n"
+                "export class Timer {\n"
+                "    track() {\n"
+                "        endBatch()\n"
+                "    }\n"
+                "}\n"
+                "export function autorun(r: Reaction) {\n"
+                "    r.track(() => {})\n"
+                "}\n");
+  project.commit_all("one");
+  const auto texts = project.serve({{"code_get", {{"name", "Reaction.track"}}},
+                                    {"code_smart_context", {{"name", "Reaction.track"}, {"question", "q"}}}});
+  EXPECT_TRUE(texts[1].starts_with(texts[0])) << texts[1];
+  EXPECT_EQ(texts[1].substr(texts[0].size()), "\n\nConnections:\n  Callers: autorun\n  Callees: startBatch");
+}
+
 TEST(SmartTools, NameListsCutAtTwelve) {
   std::vector<std::string> names;
   for (int i = 1; i <= 13; ++i) names.push_back("f" + std::to_string(i));
