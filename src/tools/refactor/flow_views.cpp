@@ -157,6 +157,47 @@ std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language langu
   return std::move(*chosen);
 }
 
+// Which of the lines first..last begin inside a `(` or `[` opened on an
+// earlier line, or inside a string spanning lines: the parameters of a
+// signature over several lines (`width: int = 79,`), a call's keyword
+// arguments (`end="",`), a docstring's text. Such a line continues
+// something above it and assigns no variable of its own. A `{` opened
+// inside the brackets (a callback's body) holds statements again.
+std::vector<bool> continuation_lines(const std::vector<std::string>& lines, std::uint64_t first, std::uint64_t last,
+                                     std::string_view comment) {
+  std::vector<bool> continued(lines.size() + 2, false);
+  std::vector<char> open;
+  std::string_view quote;  // the string the scan is in: "'", "\"\"\"", "`", ...
+  for (std::uint64_t n = first; n <= last && n <= lines.size(); ++n) {
+    const std::string_view l = lines[n - 1];
+    continued[n] = !quote.empty() || (!open.empty() && open.back() != '{');
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (!quote.empty()) {
+        if (l[i] == '\\') ++i;
+        else if (l.substr(i).starts_with(quote)) {
+          i += quote.size() - 1;
+          quote = {};
+        }
+        continue;
+      }
+      if (l.substr(i).starts_with(comment)) break;
+      const char c = l[i];
+      if (c == '"' || c == '\'' || c == '`') {
+        const bool triple = l.substr(i).starts_with(std::string(3, c));
+        quote = triple ? l.substr(i, 3) : l.substr(i, 1);
+        i += quote.size() - 1;
+      } else if (c == '(' || c == '[' || c == '{') {
+        open.push_back(c);
+      } else if ((c == ')' || c == ']' || c == '}') && !open.empty()) {
+        open.pop_back();
+      }
+    }
+    // Only a triple-quoted string or a template literal runs on.
+    if (quote.size() == 1 && quote != "`") quote = {};
+  }
+  return continued;
+}
+
 }  // namespace
 
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
@@ -278,8 +319,12 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
         for (std::uint64_t m : marked) other_branch[m] = true;
     }
   }
+  const Language language = language_of_display(display);
+  const std::vector<bool> continued = continuation_lines(
+      lines, first, line, language == Language::Python || language == Language::Ruby ? "#" : "//");
   auto take_assignment = [&](std::uint64_t ln) -> bool {
     if (ln < other_branch.size() && other_branch[ln]) return false;
+    if (ln < continued.size() && continued[ln]) return false;
     const std::string_view t = trimmed(line_at(ln));
     std::string_view lhs, rhs;
     bool plain = false;

@@ -14,6 +14,15 @@ namespace {
 using namespace handlers_refactor;
 using refactor_testing::RefactorFixture;
 
+// The numbers of a slice's data lines (not the conditions marked with ↳).
+std::vector<int> data_lines(const std::string& slice) {
+  std::vector<int> got;
+  std::istringstream rows(slice.substr(slice.find("\nContributing")));
+  for (std::string row; std::getline(rows, row);)
+    if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
+  return got;
+}
+
 const std::string kSliceSource =
     "// header\n\n\n\n\n\n\n\n\n"
     "function f(cfg, flag, bonus) {\n"
@@ -127,11 +136,51 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
   for (const Case& c : cases) {
     auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 20}});
     ASSERT_TRUE(r) << r.error();
-    std::vector<int> got;
-    std::istringstream rows(r->substr(r->find("\nContributing")));
-    for (std::string row; std::getline(rows, row);)
-      if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
-    EXPECT_EQ(got, c.lines) << c.variable << "\n" << *r;
+    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
+  }
+}
+
+// A line that continues a statement or a string above it assigns nothing:
+// a multi-line signature's defaults (click's `stream: ... = None,`), a
+// call's keyword argument, a docstring's text; a callback's body inside a
+// call's brackets still holds statements.
+TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
+  RefactorFixture fx({{"m.py",
+                       "def wrap(\n"
+                       "    text,\n"
+                       "    width: int = 79,\n"
+                       "    sep: str = None,\n"
+                       "):\n"
+                       "    \"\"\"Wraps text (at 'width').\n"
+                       "    width = the column\n"
+                       "    \"\"\"\n"
+                       "    if sep is None:\n"
+                       "        sep = \"-\"\n"
+                       "    n = len(text)\n"
+                       "    out = fmt(width,\n"
+                       "              n=0)\n"
+                       "    return sep.join(out), n\n"},
+                      {"src/run.ts",
+                       "export function run(items: number[]) {\n"
+                       "  let total = 0;\n"
+                       "  items.forEach((item) => {\n"
+                       "    total = item;\n"
+                       "  });\n"
+                       "  return total;\n"
+                       "}\n"}},
+                     true);
+  struct Case {
+    const char* name;
+    const char* variable;
+    int line;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {12}}, {"wrap", "n", 14, {11}}, {"run", "total", 6, {2, 4}}};
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
   }
 }
 
