@@ -157,20 +157,24 @@ std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language langu
   return std::move(*chosen);
 }
 
+// What a line begins inside of, for the slice's walk by lines.
+enum class LineStart { Statement, Brackets, String };
+
 // Which of the lines first..last begin inside a `(` or `[` opened on an
 // earlier line, or inside a string spanning lines: the parameters of a
 // signature over several lines (`width: int = 79,`), a call's keyword
 // arguments (`end="",`), a docstring's text. Such a line continues
 // something above it and assigns no variable of its own. A `{` opened
 // inside the brackets (a callback's body) holds statements again.
-std::vector<bool> continuation_lines(const std::vector<std::string>& lines, std::uint64_t first, std::uint64_t last,
+std::vector<LineStart> continuation_lines(const std::vector<std::string>& lines, std::uint64_t first, std::uint64_t last,
                                      std::string_view comment) {
-  std::vector<bool> continued(lines.size() + 2, false);
+  std::vector<LineStart> continued(lines.size() + 2, LineStart::Statement);
   std::vector<char> open;
   std::string_view quote;  // the string the scan is in: "'", "\"\"\"", "`", ...
   for (std::uint64_t n = first; n <= last && n <= lines.size(); ++n) {
     const std::string_view l = lines[n - 1];
-    continued[n] = !quote.empty() || (!open.empty() && open.back() != '{');
+    if (!quote.empty()) continued[n] = LineStart::String;
+    else if (!open.empty() && open.back() != '{') continued[n] = LineStart::Brackets;
     for (size_t i = 0; i < l.size(); ++i) {
       if (!quote.empty()) {
         if (l[i] == '\\') ++i;
@@ -196,6 +200,22 @@ std::vector<bool> continuation_lines(const std::vector<std::string>& lines, std:
     if (quote.size() == 1 && quote != "`") quote = {};
   }
   return continued;
+}
+
+// `line` with each keyword argument's name (`key=` but not `key==`)
+// blanked: the name is the callee's parameter, no variable read here.
+std::string keyword_names_blanked(std::string_view line) {
+  std::string out(line);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '=' || (i + 1 < out.size() && out[i + 1] == '=') || (i > 0 && std::string_view("=!<>").find(out[i - 1]) != std::string_view::npos))
+      continue;
+    size_t end = i;
+    while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+    size_t begin = end;
+    while (begin > 0 && base::is_name_byte(out[begin - 1])) --begin;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(begin), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+  }
+  return out;
 }
 
 }  // namespace
@@ -320,11 +340,11 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     }
   }
   const Language language = language_of_display(display);
-  const std::vector<bool> continued = continuation_lines(
+  const std::vector<LineStart> continued = continuation_lines(
       lines, first, line, language == Language::Python || language == Language::Ruby ? "#" : "//");
   auto take_assignment = [&](std::uint64_t ln) -> bool {
     if (ln < other_branch.size() && other_branch[ln]) return false;
-    if (ln < continued.size() && continued[ln]) return false;
+    if (ln < continued.size() && continued[ln] != LineStart::Statement) return false;
     const std::string_view t = trimmed(line_at(ln));
     std::string_view lhs, rhs;
     bool plain = false;
@@ -358,6 +378,10 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     if (plain && dominates_asked_line(ln))
       for (const std::string& target : names) wanted.erase(target);
     want_identifiers(rhs);
+    // A value written over several lines reads the names of each (not a
+    // keyword argument's own name, `lineno=` in `f(node,\n lineno=n)`).
+    for (std::uint64_t j = ln + 1; j < continued.size() && j <= line && continued[j] == LineStart::Brackets; ++j)
+      want_identifiers(keyword_names_blanked(line_at(j)));
     return true;
   };
 

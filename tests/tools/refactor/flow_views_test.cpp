@@ -143,7 +143,8 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
 // A line that continues a statement or a string above it assigns nothing:
 // a multi-line signature's defaults (click's `stream: ... = None,`), a
 // call's keyword argument, a docstring's text; a callback's body inside a
-// call's brackets still holds statements.
+// call's brackets still holds statements. The value's later lines are
+// read too, all but a keyword argument's own name.
 TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
   RefactorFixture fx({{"m.py",
                        "def wrap(\n"
@@ -158,7 +159,7 @@ TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
                        "        sep = \"-\"\n"
                        "    n = len(text)\n"
                        "    out = fmt(width,\n"
-                       "              n=0)\n"
+                       "              sep=n)\n"
                        "    return sep.join(out), n\n"},
                       {"src/run.ts",
                        "export function run(items: number[]) {\n"
@@ -176,7 +177,7 @@ TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
     std::vector<int> lines;
   };
   const Case cases[] = {
-      {"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {12}}, {"wrap", "n", 14, {11}}, {"run", "total", 6, {2, 4}}};
+      {"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {11, 12}}, {"wrap", "n", 14, {11}}, {"run", "total", 6, {2, 4}}};
   for (const Case& c : cases) {
     auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
     ASSERT_TRUE(r) << r.error();
