@@ -218,6 +218,56 @@ std::string keyword_names_blanked(std::string_view line) {
   return out;
 }
 
+// The offsets of `statement`'s characters `wanted` outside brackets and
+// strings, up to a comment.
+std::vector<size_t> top_level_offsets(std::string_view statement, std::string_view wanted, std::string_view comment) {
+  std::vector<size_t> found;
+  int depth = 0;
+  for (size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < statement.size() && statement[i] != c; ++i)
+        if (statement[i] == '\\') ++i;
+    } else if (statement.substr(i).starts_with(comment)) {
+      break;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      depth = std::max(depth - 1, 0);
+    } else if (depth == 0 && wanted.find(c) != std::string_view::npos) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// The `=` of `statement` that assign (not `==`, `<=`, `:=`, `+=`, `=>` or
+// a keyword argument's): two or more make a chained assignment.
+std::vector<size_t> assigning_equals(std::string_view statement, std::string_view comment) {
+  std::vector<size_t> equals;
+  for (size_t i : top_level_offsets(statement, "=", comment)) {
+    const char after = i + 1 < statement.size() ? statement[i + 1] : ' ';
+    const char before = i > 0 ? statement[i - 1] : ' ';
+    if (after != '=' && after != '>' && std::string_view("=!<>:+-*/%&|^@").find(before) == std::string_view::npos)
+      equals.push_back(i);
+  }
+  return equals;
+}
+
+// Where the head of a Python compound statement ends when its body follows
+// on the same line (`if now is None: now = time.time()`).
+std::optional<size_t> one_line_body_colon(std::string_view statement) {
+  static constexpr std::string_view kHeads[] = {"if ", "elif ", "else:", "while ", "for ", "async for ",
+                                                "with ", "async with ", "try:", "finally:"};
+  if (std::none_of(std::begin(kHeads), std::end(kHeads), [&](std::string_view h) { return statement.starts_with(h); }))
+    return std::nullopt;
+  const std::vector<size_t> colons = top_level_offsets(statement, ":", "#");
+  if (colons.empty()) return std::nullopt;
+  const std::string_view body = base::trim_white_space(statement.substr(colons.front() + 1));
+  if (body.empty() || body.starts_with('#')) return std::nullopt;
+  return colons.front();
+}
+
 }  // namespace
 
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
@@ -340,15 +390,23 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     }
   }
   const Language language = language_of_display(display);
-  const std::vector<LineStart> continued = continuation_lines(
-      lines, first, line, language == Language::Python || language == Language::Ruby ? "#" : "//");
-  auto take_assignment = [&](std::uint64_t ln) -> bool {
-    if (ln < other_branch.size() && other_branch[ln]) return false;
-    if (ln < continued.size() && continued[ln] != LineStart::Statement) return false;
-    const std::string_view t = trimmed(line_at(ln));
+  const std::string_view comment = language == Language::Python || language == Language::Ruby ? "#" : "//";
+  const std::vector<LineStart> continued = continuation_lines(lines, first, line, comment);
+  // The statement `t` at line `ln`; `conditional` when it runs only
+  // sometimes (the body of `if x: y = 1` on the if's own line).
+  auto take_statement = [&](std::uint64_t ln, std::string_view t, bool conditional) -> bool {
     std::string_view lhs, rhs;
+    std::string chained_targets;
     bool plain = false;
-    if (auto m = assignment->find(t)) {
+    // `self.obj = rv = f()`, `h1 = h2 = None`: every part before the last `=`.
+    const std::vector<size_t> equals = assigning_equals(t, comment);
+    if (equals.size() >= 2) {
+      for (size_t i = 0, from = 0; i < equals.size(); from = equals[i++] + 1)
+        chained_targets += fmt::format("{}{}", chained_targets.empty() ? "" : ",", t.substr(from, equals[i] - from));
+      lhs = chained_targets;
+      rhs = t.substr(equals.back() + 1);
+      plain = true;
+    } else if (auto m = assignment->find(t)) {
       lhs = m->group(2);
       rhs = m->group(4);
       plain = m->group(3) == "=";
@@ -375,7 +433,7 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     slice.insert(ln);
     // `x = ...` above every later line that wants x ends the walk for x;
     // `x += ...` and a loop's target (a loop may run no time) do not.
-    if (plain && dominates_asked_line(ln))
+    if (plain && !conditional && dominates_asked_line(ln))
       for (const std::string& target : names) wanted.erase(target);
     want_identifiers(rhs);
     // A value written over several lines reads the names of each (not a
@@ -383,6 +441,20 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     for (std::uint64_t j = ln + 1; j < continued.size() && j <= line && continued[j] == LineStart::Brackets; ++j)
       want_identifiers(keyword_names_blanked(line_at(j)));
     return true;
+  };
+
+  auto take_assignment = [&](std::uint64_t ln) -> bool {
+    if (ln < other_branch.size() && other_branch[ln]) return false;
+    if (ln < continued.size() && continued[ln] != LineStart::Statement) return false;
+    const std::string_view t = trimmed(line_at(ln));
+    // Python's compound statement with its body on its own line
+    // (`for cookie in self: i = i + 1`): the head, then the body.
+    if (language == Language::Python)
+      if (std::optional<size_t> colon = one_line_body_colon(t)) {
+        const bool head = take_statement(ln, t.substr(0, *colon + 1), false);
+        return take_statement(ln, base::trim_white_space(t.substr(*colon + 1)), true) || head;
+      }
+    return take_statement(ln, t, false);
   };
 
   for (std::uint64_t ln = line; ln >= first && ln >= 1; --ln) {

@@ -17,7 +17,9 @@ using refactor_testing::RefactorFixture;
 // The numbers of a slice's data lines (not the conditions marked with ↳).
 std::vector<int> data_lines(const std::string& slice) {
   std::vector<int> got;
-  std::istringstream rows(slice.substr(slice.find("\nContributing")));
+  const size_t listed = slice.find("\nContributing");
+  if (listed == std::string::npos) return got;
+  std::istringstream rows(slice.substr(listed));
   for (std::string row; std::getline(rows, row);)
     if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
   return got;
@@ -180,6 +182,30 @@ TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
       {"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {11, 12}}, {"wrap", "n", 14, {11}}, {"run", "total", 6, {2, 4}}};
   for (const Case& c : cases) {
     auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
+  }
+}
+
+// Each target of a chained assignment is defined (click's
+// `self.obj = rv = object_type()`), and so is one in the body a Python
+// compound statement holds on its own line, which runs only sometimes.
+TEST(FlowViews, SliceReadsChainedAndOneLineAssignments) {
+  RefactorFixture fx({{"m.py",
+                       "def cache(self, env, now=None):\n"
+                       "    if now is None: now = stamp()\n"
+                       "    self.obj = rv = make(env)\n"
+                       "    h1 = h2 = None\n"
+                       "    for c in env: h2 = c\n"
+                       "    return now, rv, h1, h2\n"}},
+                     true);
+  struct Case {
+    const char* variable;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {{"now", {2}}, {"rv", {3}}, {"h1", {4}}, {"h2", {4, 5}}};
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", "cache"}, {"variable", c.variable}, {"line", 6}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
   }
