@@ -25,6 +25,22 @@ std::vector<int> data_lines(const std::string& slice) {
   return got;
 }
 
+// One question to code_slice and the data lines its answer should hold.
+struct SliceCase {
+  const char* name;
+  const char* variable;
+  int line;
+  std::vector<int> lines;
+};
+
+void expect_slices(RefactorFixture& fx, std::initializer_list<SliceCase> cases) {
+  for (const SliceCase& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
+  }
+}
+
 const std::string kSliceSource =
     "// header\n\n\n\n\n\n\n\n\n"
     "function f(cfg, flag, bonus) {\n"
@@ -128,18 +144,12 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
                        "    done = finish(reader)\n"
                        "    return t, total, last, text, first, done\n"}},
                      true);
-  struct Case {
-    const char* variable;
-    std::vector<int> lines;
-  };
-  const Case cases[] = {
-      {"t", {3, 4}},       {"total", {5, 6, 8, 9}}, {"last", {10, 11}},
-      {"text", {12, 13}},  {"first", {15}},         {"done", {16, 17, 19}}};
-  for (const Case& c : cases) {
-    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 20}});
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
-  }
+  expect_slices(fx, {{"run", "t", 20, {3, 4}},
+                     {"run", "total", 20, {5, 6, 8, 9}},
+                     {"run", "last", 20, {10, 11}},
+                     {"run", "text", 20, {12, 13}},
+                     {"run", "first", 20, {15}},
+                     {"run", "done", 20, {16, 17, 19}}});
 }
 
 // A line that continues a statement or a string above it assigns nothing:
@@ -172,19 +182,8 @@ TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
                        "  return total;\n"
                        "}\n"}},
                      true);
-  struct Case {
-    const char* name;
-    const char* variable;
-    int line;
-    std::vector<int> lines;
-  };
-  const Case cases[] = {
-      {"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {11, 12}}, {"wrap", "n", 14, {11}}, {"run", "total", 6, {2, 4}}};
-  for (const Case& c : cases) {
-    auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
-  }
+  expect_slices(fx, {{"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {11, 12}}, {"wrap", "n", 14, {11}},
+                     {"run", "total", 6, {2, 4}}});
 }
 
 // Each target of a chained assignment is defined (click's
@@ -199,16 +198,8 @@ TEST(FlowViews, SliceReadsChainedAndOneLineAssignments) {
                        "    for c in env: h2 = c\n"
                        "    return now, rv, h1, h2\n"}},
                      true);
-  struct Case {
-    const char* variable;
-    std::vector<int> lines;
-  };
-  const Case cases[] = {{"now", {2}}, {"rv", {3}}, {"h1", {4}}, {"h2", {4, 5}}};
-  for (const Case& c : cases) {
-    auto r = fx.call(handle_code_slice, {{"name", "cache"}, {"variable", c.variable}, {"line", 6}});
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
-  }
+  expect_slices(fx, {{"cache", "now", 6, {2}}, {"cache", "rv", 6, {3}}, {"cache", "h1", 6, {4}},
+                     {"cache", "h2", 6, {4, 5}}});
 }
 
 // A line in the `else` of an if chain is reached by nothing its `if` or
