@@ -2,6 +2,7 @@
 #include "tools/refactor/flow_views.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -291,6 +292,8 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   static const auto leading = base::Regex::compile(R"(^\s*)");
 
   const std::vector<std::string> lines = handlers_quality::lines_owned(text);
+  const Language language = language_of_display(display);
+  const std::string_view comment = language == Language::Python || language == Language::Ruby ? "#" : "//";
   auto line_at = [&](std::uint64_t n) -> std::string_view {
     return n >= 1 && n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view{};
   };
@@ -330,16 +333,63 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     }
     return names;
   };
+  auto code_at = [&](std::uint64_t j) {
+    const std::string_view t = trimmed(line_at(j));
+    return !t.empty() && !t.starts_with('#') && !t.starts_with("//");
+  };
+  // Whether the Python arm an `elif` or `else:` at line `head` opens always
+  // leaves (its last statement returns, raises, breaks or continues); `next`
+  // becomes the first code line after the arm.
+  auto arm_leaves = [&](std::uint64_t head, std::uint64_t& next) {
+    const size_t depth = indent_of(line_at(head));
+    std::optional<size_t> body;
+    std::uint64_t last_statement = 0;
+    for (next = head + 1; next <= lines.size(); ++next) {
+      if (!code_at(next)) continue;
+      const size_t at = indent_of(line_at(next));
+      if (at <= depth) break;
+      if (!body) body = at;
+      if (at == *body) last_statement = next;
+    }
+    if (last_statement == 0) return false;
+    const std::string_view t = trimmed(line_at(last_statement));
+    return std::ranges::any_of(std::array<std::string_view, 4>{"return", "raise", "break", "continue"},
+                               [&](std::string_view word) {
+                                 return t.starts_with(word) && (t.size() == word.size() || !base::is_name_byte(t[word.size()]));
+                               });
+  };
   // A plain assignment at line `ln` is the only value its names can have
   // at the asked line when every line from it to the asked line lies in
   // its block or deeper (no branch or loop it sits in ends between them):
-  // the assignments of those names above it feed nothing there.
+  // the assignments of those names above it feed nothing there. In Python
+  // the `if` arm holding it may end too when the chain has an `else` and
+  // every other arm leaves (`else: return None`): only the arm reaches on.
   auto dominates_asked_line = [&](std::uint64_t ln) {
-    const size_t own = indent_of(line_at(ln));
+    size_t own = indent_of(line_at(ln));
+    std::uint64_t statement = ln;
     for (std::uint64_t j = ln + 1; j <= line && j <= lines.size(); ++j) {
-      const std::string_view between = trimmed(line_at(j));
-      if (between.empty() || between.starts_with('#') || between.starts_with("//")) continue;
-      if (indent_of(line_at(j)) < own) return false;
+      if (!code_at(j)) continue;
+      const size_t at = indent_of(line_at(j));
+      if (at >= own) continue;
+      if (language != Language::Python) return false;
+      std::uint64_t head = statement;
+      while (head > first && (!code_at(head - 1) || indent_of(line_at(head - 1)) >= own)) --head;
+      if (head <= first || indent_of(line_at(head - 1)) != at || !trimmed(line_at(head - 1)).starts_with("if ")) return false;
+      bool has_else = false;
+      std::uint64_t k = j;
+      while (k <= line && indent_of(line_at(k)) == at) {
+        const std::string_view arm = trimmed(line_at(k));
+        const bool is_else = arm.starts_with("else:");
+        if (!is_else && !arm.starts_with("elif ")) break;
+        std::uint64_t next = 0;
+        if (!arm_leaves(k, next) || next > line) return false;
+        has_else = has_else || is_else;
+        k = next;
+      }
+      if (!has_else) return false;
+      own = at;
+      statement = head - 1;
+      j = k - 1;
     }
     return true;
   };
@@ -389,8 +439,6 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
         for (std::uint64_t m : marked) other_branch[m] = true;
     }
   }
-  const Language language = language_of_display(display);
-  const std::string_view comment = language == Language::Python || language == Language::Ruby ? "#" : "//";
   const std::vector<LineStart> continued = continuation_lines(lines, first, line, comment);
   // The statement `t` at line `ln`; `conditional` when it runs only
   // sometimes (the body of `if x: y = 1` on the if's own line).

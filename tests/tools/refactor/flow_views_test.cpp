@@ -202,6 +202,36 @@ TEST(FlowViews, SliceReadsChainedAndOneLineAssignments) {
                      {"cache", "h2", 6, {4, 5}}});
 }
 
+// An assignment in an `if` arm is all that reaches past the chain when
+// the chain has an `else` and every other arm leaves (http.cookiejar's
+// iso2time: `else: return None`); without an `else` the old value still
+// falls through.
+TEST(FlowViews, SliceHidesValuesThatOnlyALeavingArmBypasses) {
+  RefactorFixture fx({{"m.py",
+                       "def stamp(text):\n"
+                       "    day, mon = None, None\n"
+                       "    m = match(text)\n"
+                       "    if m is not None:\n"
+                       "        day, mon = m.groups()\n"
+                       "    else:\n"
+                       "        return None\n"
+                       "    when = day\n"
+                       "    if text:\n"
+                       "        mon = 1\n"
+                       "    elif m:\n"
+                       "        raise ValueError(m)\n"
+                       "    if when:\n"
+                       "        day = 2\n"
+                       "    elif m:\n"
+                       "        pass\n"
+                       "    else:\n"
+                       "        return 0\n"
+                       "    return when, mon, day\n"}},
+                     true);
+  expect_slices(fx, {{"stamp", "when", 19, {3, 5, 8}}, {"stamp", "mon", 19, {3, 5, 10}},
+                     {"stamp", "day", 19, {3, 5, 14}}});
+}
+
 // A line in the `else` of an if chain is reached by nothing its `if` or
 // `elif` branches set; a loop's `else` follows its body, which may reach it.
 TEST(FlowViews, SliceLeavesOutTheOtherBranchesOfAnIfChain) {
