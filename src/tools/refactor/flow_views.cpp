@@ -362,8 +362,9 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   // at the asked line when every line from it to the asked line lies in
   // its block or deeper (no branch or loop it sits in ends between them):
   // the assignments of those names above it feed nothing there. In Python
-  // the `if` arm holding it may end too when the chain has an `else` and
-  // every other arm leaves (`else: return None`): only the arm reaches on.
+  // the arm of an if chain holding it may end too when the chain has an
+  // `else` and every other arm leaves (`else: return None`): only that arm
+  // reaches on.
   auto dominates_asked_line = [&](std::uint64_t ln) {
     size_t own = indent_of(line_at(ln));
     std::uint64_t statement = ln;
@@ -374,8 +375,23 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
       if (language != Language::Python) return false;
       std::uint64_t head = statement;
       while (head > first && (!code_at(head - 1) || indent_of(line_at(head - 1)) >= own)) --head;
-      if (head <= first || indent_of(line_at(head - 1)) != at || !trimmed(line_at(head - 1)).starts_with("if ")) return false;
-      bool has_else = false;
+      if (head <= first || indent_of(line_at(head - 1)) != at) return false;
+      // The arm holding the assignment, and each arm above it up to the
+      // chain's `if`, which must leave.
+      std::uint64_t chain_if = head - 1;
+      const std::string_view own_arm = trimmed(line_at(chain_if));
+      bool has_else = own_arm.starts_with("else:");
+      if (!has_else && !own_arm.starts_with("elif ") && !own_arm.starts_with("if ")) return false;
+      while (!trimmed(line_at(chain_if)).starts_with("if ")) {
+        std::uint64_t above = chain_if - 1;
+        while (above > first && (!code_at(above) || indent_of(line_at(above)) > at)) --above;
+        const std::string_view arm = trimmed(line_at(above));
+        std::uint64_t next = 0;
+        if (above <= first || indent_of(line_at(above)) != at || (!arm.starts_with("if ") && !arm.starts_with("elif ")) ||
+            !arm_leaves(above, next))
+          return false;
+        chain_if = above;
+      }
       std::uint64_t k = j;
       while (k <= line && indent_of(line_at(k)) == at) {
         const std::string_view arm = trimmed(line_at(k));
@@ -388,7 +404,7 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
       }
       if (!has_else) return false;
       own = at;
-      statement = head - 1;
+      statement = chain_if;
       j = k - 1;
     }
     return true;

@@ -202,10 +202,11 @@ TEST(FlowViews, SliceReadsChainedAndOneLineAssignments) {
                      {"cache", "h2", 6, {4, 5}}});
 }
 
-// An assignment in an `if` arm is all that reaches past the chain when
+// An assignment in an arm of an if chain is all that reaches past it when
 // the chain has an `else` and every other arm leaves (http.cookiejar's
-// iso2time: `else: return None`); without an `else` the old value still
-// falls through.
+// iso2time: `else: return None`; importlib's `_calc___package__`, whose
+// `if` and `elif` return); without an `else` the old value still falls
+// through.
 TEST(FlowViews, SliceHidesValuesThatOnlyALeavingArmBypasses) {
   RefactorFixture fx({{"m.py",
                        "def stamp(text):\n"
@@ -226,10 +227,20 @@ TEST(FlowViews, SliceHidesValuesThatOnlyALeavingArmBypasses) {
                        "        pass\n"
                        "    else:\n"
                        "        return 0\n"
-                       "    return when, mon, day\n"}},
+                       "    return when, mon, day\n"},
+                      {"p.py",
+                       "def package_of(spec, given):\n"
+                       "    package = given\n"
+                       "    if given is not None:\n"
+                       "        return given\n"
+                       "    elif spec is not None:\n"
+                       "        raise ValueError(spec)\n"
+                       "    else:\n"
+                       "        package = spec.name\n"
+                       "    return package\n"}},
                      true);
   expect_slices(fx, {{"stamp", "when", 19, {3, 5, 8}}, {"stamp", "mon", 19, {3, 5, 10}},
-                     {"stamp", "day", 19, {3, 5, 14}}});
+                     {"stamp", "day", 19, {3, 5, 14}}, {"package_of", "package", 9, {8}}});
 }
 
 // A line in the `else` of an if chain is reached by nothing its `if` or
