@@ -2,6 +2,7 @@
 #include "tools/refactor/flow_views.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -157,6 +158,117 @@ std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language langu
   return std::move(*chosen);
 }
 
+// What a line begins inside of, for the slice's walk by lines.
+enum class LineStart { Statement, Brackets, String };
+
+// Which of the lines first..last begin inside a `(` or `[` opened on an
+// earlier line, or inside a string spanning lines: the parameters of a
+// signature over several lines (`width: int = 79,`), a call's keyword
+// arguments (`end="",`), a docstring's text. Such a line continues
+// something above it and assigns no variable of its own. A `{` opened
+// inside the brackets (a callback's body) holds statements again.
+std::vector<LineStart> continuation_lines(const std::vector<std::string>& lines, std::uint64_t first, std::uint64_t last,
+                                     std::string_view comment) {
+  std::vector<LineStart> continued(lines.size() + 2, LineStart::Statement);
+  std::vector<char> open;
+  std::string_view quote;  // the string the scan is in: "'", "\"\"\"", "`", ...
+  for (std::uint64_t n = first; n <= last && n <= lines.size(); ++n) {
+    const std::string_view l = lines[n - 1];
+    if (!quote.empty()) continued[n] = LineStart::String;
+    else if (!open.empty() && open.back() != '{') continued[n] = LineStart::Brackets;
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (!quote.empty()) {
+        if (l[i] == '\\') ++i;
+        else if (l.substr(i).starts_with(quote)) {
+          i += quote.size() - 1;
+          quote = {};
+        }
+        continue;
+      }
+      if (l.substr(i).starts_with(comment)) break;
+      const char c = l[i];
+      if (c == '"' || c == '\'' || c == '`') {
+        const bool triple = l.substr(i).starts_with(std::string(3, c));
+        quote = triple ? l.substr(i, 3) : l.substr(i, 1);
+        i += quote.size() - 1;
+      } else if (c == '(' || c == '[' || c == '{') {
+        open.push_back(c);
+      } else if ((c == ')' || c == ']' || c == '}') && !open.empty()) {
+        open.pop_back();
+      }
+    }
+    // Only a triple-quoted string or a template literal runs on.
+    if (quote.size() == 1 && quote != "`") quote = {};
+  }
+  return continued;
+}
+
+// `line` with each keyword argument's name (`key=` but not `key==`)
+// blanked: the name is the callee's parameter, no variable read here.
+std::string keyword_names_blanked(std::string_view line) {
+  std::string out(line);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '=' || (i + 1 < out.size() && out[i + 1] == '=') || (i > 0 && std::string_view("=!<>").find(out[i - 1]) != std::string_view::npos))
+      continue;
+    size_t end = i;
+    while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+    size_t begin = end;
+    while (begin > 0 && base::is_name_byte(out[begin - 1])) --begin;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(begin), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+  }
+  return out;
+}
+
+// The offsets of `statement`'s characters `wanted` outside brackets and
+// strings, up to a comment.
+std::vector<size_t> top_level_offsets(std::string_view statement, std::string_view wanted, std::string_view comment) {
+  std::vector<size_t> found;
+  int depth = 0;
+  for (size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < statement.size() && statement[i] != c; ++i)
+        if (statement[i] == '\\') ++i;
+    } else if (statement.substr(i).starts_with(comment)) {
+      break;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      depth = std::max(depth - 1, 0);
+    } else if (depth == 0 && wanted.find(c) != std::string_view::npos) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// The `=` of `statement` that assign (not `==`, `<=`, `:=`, `+=`, `=>` or
+// a keyword argument's): two or more make a chained assignment.
+std::vector<size_t> assigning_equals(std::string_view statement, std::string_view comment) {
+  std::vector<size_t> equals;
+  for (size_t i : top_level_offsets(statement, "=", comment)) {
+    const char after = i + 1 < statement.size() ? statement[i + 1] : ' ';
+    const char before = i > 0 ? statement[i - 1] : ' ';
+    if (after != '=' && after != '>' && std::string_view("=!<>:+-*/%&|^@").find(before) == std::string_view::npos)
+      equals.push_back(i);
+  }
+  return equals;
+}
+
+// Where the head of a Python compound statement ends when its body follows
+// on the same line (`if now is None: now = time.time()`).
+std::optional<size_t> one_line_body_colon(std::string_view statement) {
+  static constexpr std::string_view kHeads[] = {"if ", "elif ", "else:", "while ", "for ", "async for ",
+                                                "with ", "async with ", "try:", "finally:"};
+  if (std::none_of(std::begin(kHeads), std::end(kHeads), [&](std::string_view h) { return statement.starts_with(h); }))
+    return std::nullopt;
+  const std::vector<size_t> colons = top_level_offsets(statement, ":", "#");
+  if (colons.empty()) return std::nullopt;
+  const std::string_view body = base::trim_white_space(statement.substr(colons.front() + 1));
+  if (body.empty() || body.starts_with('#')) return std::nullopt;
+  return colons.front();
+}
+
 }  // namespace
 
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
@@ -180,6 +292,8 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   static const auto leading = base::Regex::compile(R"(^\s*)");
 
   const std::vector<std::string> lines = handlers_quality::lines_owned(text);
+  const Language language = language_of_display(display);
+  const std::string_view comment = language == Language::Python || language == Language::Ruby ? "#" : "//";
   auto line_at = [&](std::uint64_t n) -> std::string_view {
     return n >= 1 && n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view{};
   };
@@ -219,16 +333,79 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     }
     return names;
   };
+  auto code_at = [&](std::uint64_t j) {
+    const std::string_view t = trimmed(line_at(j));
+    return !t.empty() && !t.starts_with('#') && !t.starts_with("//");
+  };
+  // Whether the Python arm an `elif` or `else:` at line `head` opens always
+  // leaves (its last statement returns, raises, breaks or continues); `next`
+  // becomes the first code line after the arm.
+  auto arm_leaves = [&](std::uint64_t head, std::uint64_t& next) {
+    const size_t depth = indent_of(line_at(head));
+    std::optional<size_t> body;
+    std::uint64_t last_statement = 0;
+    for (next = head + 1; next <= lines.size(); ++next) {
+      if (!code_at(next)) continue;
+      const size_t at = indent_of(line_at(next));
+      if (at <= depth) break;
+      if (!body) body = at;
+      if (at == *body) last_statement = next;
+    }
+    if (last_statement == 0) return false;
+    const std::string_view t = trimmed(line_at(last_statement));
+    return std::ranges::any_of(std::array<std::string_view, 4>{"return", "raise", "break", "continue"},
+                               [&](std::string_view word) {
+                                 return t.starts_with(word) && (t.size() == word.size() || !base::is_name_byte(t[word.size()]));
+                               });
+  };
   // A plain assignment at line `ln` is the only value its names can have
   // at the asked line when every line from it to the asked line lies in
   // its block or deeper (no branch or loop it sits in ends between them):
-  // the assignments of those names above it feed nothing there.
+  // the assignments of those names above it feed nothing there. In Python
+  // the arm of an if chain holding it may end too when the chain has an
+  // `else` and every other arm leaves (`else: return None`): only that arm
+  // reaches on.
   auto dominates_asked_line = [&](std::uint64_t ln) {
-    const size_t own = indent_of(line_at(ln));
+    size_t own = indent_of(line_at(ln));
+    std::uint64_t statement = ln;
     for (std::uint64_t j = ln + 1; j <= line && j <= lines.size(); ++j) {
-      const std::string_view between = trimmed(line_at(j));
-      if (between.empty() || between.starts_with('#') || between.starts_with("//")) continue;
-      if (indent_of(line_at(j)) < own) return false;
+      if (!code_at(j)) continue;
+      const size_t at = indent_of(line_at(j));
+      if (at >= own) continue;
+      if (language != Language::Python) return false;
+      std::uint64_t head = statement;
+      while (head > first && (!code_at(head - 1) || indent_of(line_at(head - 1)) >= own)) --head;
+      if (head <= first || indent_of(line_at(head - 1)) != at) return false;
+      // The arm holding the assignment, and each arm above it up to the
+      // chain's `if`, which must leave.
+      std::uint64_t chain_if = head - 1;
+      const std::string_view own_arm = trimmed(line_at(chain_if));
+      bool has_else = own_arm.starts_with("else:");
+      if (!has_else && !own_arm.starts_with("elif ") && !own_arm.starts_with("if ")) return false;
+      while (!trimmed(line_at(chain_if)).starts_with("if ")) {
+        std::uint64_t above = chain_if - 1;
+        while (above > first && (!code_at(above) || indent_of(line_at(above)) > at)) --above;
+        const std::string_view arm = trimmed(line_at(above));
+        std::uint64_t next = 0;
+        if (above <= first || indent_of(line_at(above)) != at || (!arm.starts_with("if ") && !arm.starts_with("elif ")) ||
+            !arm_leaves(above, next))
+          return false;
+        chain_if = above;
+      }
+      std::uint64_t k = j;
+      while (k <= line && indent_of(line_at(k)) == at) {
+        const std::string_view arm = trimmed(line_at(k));
+        const bool is_else = arm.starts_with("else:");
+        if (!is_else && !arm.starts_with("elif ")) break;
+        std::uint64_t next = 0;
+        if (!arm_leaves(k, next) || next > line) return false;
+        has_else = has_else || is_else;
+        k = next;
+      }
+      if (!has_else) return false;
+      own = at;
+      statement = chain_if;
+      j = k - 1;
     }
     return true;
   };
@@ -278,12 +455,22 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
         for (std::uint64_t m : marked) other_branch[m] = true;
     }
   }
-  auto take_assignment = [&](std::uint64_t ln) -> bool {
-    if (ln < other_branch.size() && other_branch[ln]) return false;
-    const std::string_view t = trimmed(line_at(ln));
+  const std::vector<LineStart> continued = continuation_lines(lines, first, line, comment);
+  // The statement `t` at line `ln`; `conditional` when it runs only
+  // sometimes (the body of `if x: y = 1` on the if's own line).
+  auto take_statement = [&](std::uint64_t ln, std::string_view t, bool conditional) -> bool {
     std::string_view lhs, rhs;
+    std::string chained_targets;
     bool plain = false;
-    if (auto m = assignment->find(t)) {
+    // `self.obj = rv = f()`, `h1 = h2 = None`: every part before the last `=`.
+    const std::vector<size_t> equals = assigning_equals(t, comment);
+    if (equals.size() >= 2) {
+      for (size_t i = 0, from = 0; i < equals.size(); from = equals[i++] + 1)
+        chained_targets += fmt::format("{}{}", chained_targets.empty() ? "" : ",", t.substr(from, equals[i] - from));
+      lhs = chained_targets;
+      rhs = t.substr(equals.back() + 1);
+      plain = true;
+    } else if (auto m = assignment->find(t)) {
       lhs = m->group(2);
       rhs = m->group(4);
       plain = m->group(3) == "=";
@@ -310,10 +497,28 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     slice.insert(ln);
     // `x = ...` above every later line that wants x ends the walk for x;
     // `x += ...` and a loop's target (a loop may run no time) do not.
-    if (plain && dominates_asked_line(ln))
+    if (plain && !conditional && dominates_asked_line(ln))
       for (const std::string& target : names) wanted.erase(target);
     want_identifiers(rhs);
+    // A value written over several lines reads the names of each (not a
+    // keyword argument's own name, `lineno=` in `f(node,\n lineno=n)`).
+    for (std::uint64_t j = ln + 1; j < continued.size() && j <= line && continued[j] == LineStart::Brackets; ++j)
+      want_identifiers(keyword_names_blanked(line_at(j)));
     return true;
+  };
+
+  auto take_assignment = [&](std::uint64_t ln) -> bool {
+    if (ln < other_branch.size() && other_branch[ln]) return false;
+    if (ln < continued.size() && continued[ln] != LineStart::Statement) return false;
+    const std::string_view t = trimmed(line_at(ln));
+    // Python's compound statement with its body on its own line
+    // (`for cookie in self: i = i + 1`): the head, then the body.
+    if (language == Language::Python)
+      if (std::optional<size_t> colon = one_line_body_colon(t)) {
+        const bool head = take_statement(ln, t.substr(0, *colon + 1), false);
+        return take_statement(ln, base::trim_white_space(t.substr(*colon + 1)), true) || head;
+      }
+    return take_statement(ln, t, false);
   };
 
   for (std::uint64_t ln = line; ln >= first && ln >= 1; --ln) {

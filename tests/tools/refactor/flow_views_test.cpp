@@ -14,6 +14,33 @@ namespace {
 using namespace handlers_refactor;
 using refactor_testing::RefactorFixture;
 
+// The numbers of a slice's data lines (not the conditions marked with ↳).
+std::vector<int> data_lines(const std::string& slice) {
+  std::vector<int> got;
+  const size_t listed = slice.find("\nContributing");
+  if (listed == std::string::npos) return got;
+  std::istringstream rows(slice.substr(listed));
+  for (std::string row; std::getline(rows, row);)
+    if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
+  return got;
+}
+
+// One question to code_slice and the data lines its answer should hold.
+struct SliceCase {
+  const char* name;
+  const char* variable;
+  int line;
+  std::vector<int> lines;
+};
+
+void expect_slices(RefactorFixture& fx, std::initializer_list<SliceCase> cases) {
+  for (const SliceCase& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", c.name}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(data_lines(*r), c.lines) << c.variable << "\n" << *r;
+  }
+}
+
 const std::string kSliceSource =
     "// header\n\n\n\n\n\n\n\n\n"
     "function f(cfg, flag, bonus) {\n"
@@ -117,22 +144,103 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
                        "    done = finish(reader)\n"
                        "    return t, total, last, text, first, done\n"}},
                      true);
-  struct Case {
-    const char* variable;
-    std::vector<int> lines;
-  };
-  const Case cases[] = {
-      {"t", {3, 4}},       {"total", {5, 6, 8, 9}}, {"last", {10, 11}},
-      {"text", {12, 13}},  {"first", {15}},         {"done", {16, 17, 19}}};
-  for (const Case& c : cases) {
-    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 20}});
-    ASSERT_TRUE(r) << r.error();
-    std::vector<int> got;
-    std::istringstream rows(r->substr(r->find("\nContributing")));
-    for (std::string row; std::getline(rows, row);)
-      if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
-    EXPECT_EQ(got, c.lines) << c.variable << "\n" << *r;
-  }
+  expect_slices(fx, {{"run", "t", 20, {3, 4}},
+                     {"run", "total", 20, {5, 6, 8, 9}},
+                     {"run", "last", 20, {10, 11}},
+                     {"run", "text", 20, {12, 13}},
+                     {"run", "first", 20, {15}},
+                     {"run", "done", 20, {16, 17, 19}}});
+}
+
+// A line that continues a statement or a string above it assigns nothing:
+// a multi-line signature's defaults (click's `stream: ... = None,`), a
+// call's keyword argument, a docstring's text; a callback's body inside a
+// call's brackets still holds statements. The value's later lines are
+// read too, all but a keyword argument's own name.
+TEST(FlowViews, SliceReadsNoAssignmentInsideBracketsOrStrings) {
+  RefactorFixture fx({{"m.py",
+                       "def wrap(\n"
+                       "    text,\n"
+                       "    width: int = 79,\n"
+                       "    sep: str = None,\n"
+                       "):\n"
+                       "    \"\"\"Wraps text (at 'width').\n"
+                       "    width = the column\n"
+                       "    \"\"\"\n"
+                       "    if sep is None:\n"
+                       "        sep = \"-\"\n"
+                       "    n = len(text)\n"
+                       "    out = fmt(width,\n"
+                       "              sep=n)\n"
+                       "    return sep.join(out), n\n"},
+                      {"src/run.ts",
+                       "export function run(items: number[]) {\n"
+                       "  let total = 0;\n"
+                       "  items.forEach((item) => {\n"
+                       "    total = item;\n"
+                       "  });\n"
+                       "  return total;\n"
+                       "}\n"}},
+                     true);
+  expect_slices(fx, {{"wrap", "sep", 14, {10}}, {"wrap", "out", 14, {11, 12}}, {"wrap", "n", 14, {11}},
+                     {"run", "total", 6, {2, 4}}});
+}
+
+// Each target of a chained assignment is defined (click's
+// `self.obj = rv = object_type()`), and so is one in the body a Python
+// compound statement holds on its own line, which runs only sometimes.
+TEST(FlowViews, SliceReadsChainedAndOneLineAssignments) {
+  RefactorFixture fx({{"m.py",
+                       "def cache(self, env, now=None):\n"
+                       "    if now is None: now = stamp()\n"
+                       "    self.obj = rv = make(env)\n"
+                       "    h1 = h2 = None\n"
+                       "    for c in env: h2 = c\n"
+                       "    return now, rv, h1, h2\n"}},
+                     true);
+  expect_slices(fx, {{"cache", "now", 6, {2}}, {"cache", "rv", 6, {3}}, {"cache", "h1", 6, {4}},
+                     {"cache", "h2", 6, {4, 5}}});
+}
+
+// An assignment in an arm of an if chain is all that reaches past it when
+// the chain has an `else` and every other arm leaves (http.cookiejar's
+// iso2time: `else: return None`; importlib's `_calc___package__`, whose
+// `if` and `elif` return); without an `else` the old value still falls
+// through.
+TEST(FlowViews, SliceHidesValuesThatOnlyALeavingArmBypasses) {
+  RefactorFixture fx({{"m.py",
+                       "def stamp(text):\n"
+                       "    day, mon = None, None\n"
+                       "    m = match(text)\n"
+                       "    if m is not None:\n"
+                       "        day, mon = m.groups()\n"
+                       "    else:\n"
+                       "        return None\n"
+                       "    when = day\n"
+                       "    if text:\n"
+                       "        mon = 1\n"
+                       "    elif m:\n"
+                       "        raise ValueError(m)\n"
+                       "    if when:\n"
+                       "        day = 2\n"
+                       "    elif m:\n"
+                       "        pass\n"
+                       "    else:\n"
+                       "        return 0\n"
+                       "    return when, mon, day\n"},
+                      {"p.py",
+                       "def package_of(spec, given):\n"
+                       "    package = given\n"
+                       "    if given is not None:\n"
+                       "        return given\n"
+                       "    elif spec is not None:\n"
+                       "        raise ValueError(spec)\n"
+                       "    else:\n"
+                       "        package = spec.name\n"
+                       "    return package\n"}},
+                     true);
+  expect_slices(fx, {{"stamp", "when", 19, {3, 5, 8}}, {"stamp", "mon", 19, {3, 5, 10}},
+                     {"stamp", "day", 19, {3, 5, 14}}, {"package_of", "package", 9, {8}}});
 }
 
 // A line in the `else` of an if chain is reached by nothing its `if` or
