@@ -818,10 +818,12 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   // Status 2 is any error, one unreadable file included. A refused pattern
   // is refused before any file is read, so errors that each name a path of
   // the tree mean the search ran and found nothing where it could read.
+  std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+  const std::optional<std::vector<std::string>> unreadable =
+      ran->exit_code == 2 ? unreadable_paths(reason, use_rg, root_text) : std::nullopt;
+  const std::string unread_note = unreadable ? unreadable_note(*unreadable) : std::string();
   if (ran->exit_code == 2 && trimmed.empty()) {
-    std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
-    if (auto unreadable = unreadable_paths(reason, use_rg, root_text))
-      return fmt::format("No matches found for pattern '{}'{}", shown_text, unreadable_note(*unreadable));
+    if (unreadable) return fmt::format("No matches found for pattern '{}'{}", shown_text, unread_note);
     if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
     return std::unexpected(fmt::format("Invalid search pattern '{}': {}", shown_text, reason));
   }
@@ -857,7 +859,8 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   }
   sort_hits_by_score(hits);
   if (kind != "all") filter_hits_by_kind(hits, kind);
-  if (hits.empty()) return fmt::format("No matches found for pattern '{}'{}", shown_text, cap_note(capped));
+  if (hits.empty())
+    return fmt::format("No matches found for pattern '{}'{}{}", shown_text, cap_note(capped), unread_note);
   const std::uint64_t shown = std::min<std::uint64_t>(max_results, hits.size());
   std::string text = fmt::format("Found {} matches for '{}' (showing top {}):\n\n", hits.size(), shown_text, shown);
   for (std::uint64_t i = 0; i < shown; ++i) {
@@ -866,6 +869,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
                         base::trim_white_space(hit.text));
   }
   text += cap_note(capped);
+  text += unread_note;
   return text;
 }
 

@@ -469,6 +469,7 @@ TEST_F(FakeSearchProgram, UnreadablePathsAreNamedAndAreNoBadPattern) {
     auto found = handle_code_grep(root, json{{"pattern", "readable"}});
     ASSERT_TRUE(found) << found.error();
     EXPECT_NE(found->find("./a.py:1"), std::string::npos) << *found;
+    EXPECT_NE(found->find("\n2 files or folders could not be read"), std::string::npos) << *found;
     auto refused = handle_code_grep(root, json{{"pattern", "(unclosed"}});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("Invalid search pattern '(unclosed': ")) << refused.error();
