@@ -191,7 +191,8 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   } pid_file_removal{pid_file};
 
   auto config = workspace::ProjectConfig::load_or_create(root);
-  if (!config) return base::fail("reading the project configuration: " + config.error().message());
+  // The causes name what is wrong in the file (a field, its line and column).
+  if (!config) return std::unexpected(config.error().context("reading the project configuration"));
   mcp::ProjectSettings settings{.redis_host = config->redis_host, .redis_port = config->redis_port};
   const std::string host = mcp::graph_host_from_env(settings);
   const std::uint16_t port = mcp::graph_port_from_env(settings);

@@ -522,6 +522,30 @@ TEST_F(WatchCommand, ALinkedWorktreeAddedWhileItWatchesIsNotTakenIn) {
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
 }
 
+// A hand-edited configuration of the wrong shape stops the watcher before
+// it indexes anything, and its message says which file, which field and
+// where: "reading the project configuration" alone leaves the user to guess.
+TEST_F(WatchCommand, AConfigurationOfTheWrongTypesIsNamedWithItsFault) {
+  const struct {
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {R"({"name":"p","exclude_paths":"vendor"})", "invalid type: string \"vendor\", expected a sequence"},
+      {R"({"name":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"name":"p","redis_port":"6381"})", "expected u16"},
+      {R"({"name":"p",)", "line 1"},
+  };
+  for (const auto& c : cases) {
+    base::write_file_atomically(project() / ".cvn.json", c.text).value();
+    auto out = run({"watch", project().string()});
+    EXPECT_EQ(out.exit_code, 1) << c.text;
+    EXPECT_NE(out.stderr_text.find((project() / ".cvn.json").string()), std::string::npos) << out.stderr_text;
+    EXPECT_NE(out.stderr_text.find(c.fault), std::string::npos) << c.text << "\n" << out.stderr_text;
+    EXPECT_FALSE(fs::exists(pid_file())) << c.text;
+    EXPECT_EQ(base::read_file(project() / ".cvn.json").value(), c.text) << "the user's file is left as it was";
+  }
+}
+
 TEST_F(WatchCommand, StalePidFileIsReplaced) {
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);

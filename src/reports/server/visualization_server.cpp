@@ -165,7 +165,7 @@ void graph_of_project(const VisualizationState& state, server::SharedAnswerCache
   // migrated, and its store is opened without a schema migration.
   auto config = workspace::ProjectConfig::load_existing(entry->path);
   if (!config)
-    return answer_text(response, 500, fmt::format("Could not read project config: {}", config.error().message()));
+    return answer_text(response, 500, fmt::format("Could not read project config: {}", config.error().one_line()));
   auto graph = backend::Backend::open(config->backend, entry->path,
                                       reports::watch_config_of(entry->path, *config, state.flush_interval_ms));
   if (!graph) return answer_text(response, 500, fmt::format("Could not open graph: {}", graph.error().message()));

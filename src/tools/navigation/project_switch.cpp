@@ -62,7 +62,7 @@ mcp::ToolResult handle_code_switch_project(mcp::McpServerState& state, const nlo
   const std::string path_text = base::lossy_utf8(entry.path.native());
 
   auto config = workspace::ProjectConfig::load_or_create(entry.path);
-  if (!config) return std::unexpected(fmt::format("Failed to load project config: {}", config.error().message()));
+  if (!config) return std::unexpected(fmt::format("Failed to load project config: {}", config.error().one_line()));
   auto opened = backend::Backend::connect(config->backend, entry.path, connection_settings(entry));
   if (!opened) return std::unexpected(fmt::format("Failed to open project graph: {}", opened.error().message()));
   auto replacement = std::make_shared<backend::Backend>(std::move(*opened));

@@ -402,6 +402,39 @@ std::string cap_note(const std::vector<std::string>& capped) {
                      capped.size() > kNamed ? ", …" : "");
 }
 
+// The paths the search's errors name, when every error is one of a file or
+// folder of the tree it could not read ("<path>: Permission denied (os
+// error 13)"); nullopt when any other error stands among them.
+std::optional<std::vector<std::string>> unreadable_paths(std::string_view errors, bool use_rg,
+                                                         const std::string& root) {
+  // Some versions of rg, and grep always, put their own name first (as it
+  // was started: "grep: " or "/usr/bin/grep: ").
+  const std::string_view program = use_rg ? "rg: " : "grep: ";
+  const std::string prefix = root + "/";
+  std::vector<std::string> paths;
+  for (std::string_view line : base::split_lines(errors)) {
+    line = base::trim_white_space(line);
+    if (line.empty()) continue;
+    const size_t at = line.find(prefix);
+    if (at == std::string_view::npos || (at > 0 && !line.substr(0, at).ends_with(program))) return std::nullopt;
+    line.remove_prefix(at);
+    const size_t colon = line.find(": ", prefix.size());
+    if (colon == std::string_view::npos) return std::nullopt;
+    paths.push_back("./" + std::string(line.substr(prefix.size(), colon - prefix.size())));
+  }
+  if (paths.empty()) return std::nullopt;
+  return paths;
+}
+
+// What the answer says of the files and folders the search could not read.
+std::string unreadable_note(const std::vector<std::string>& paths) {
+  constexpr size_t kNamed = 3;
+  std::vector<std::string_view> named(paths.begin(), paths.begin() + std::min(paths.size(), kNamed));
+  return fmt::format("\n{} file{} or folder{} could not be read and {} not searched: {}{}\n", paths.size(),
+                     paths.size() == 1 ? "" : "s", paths.size() == 1 ? "" : "s",
+                     paths.size() == 1 ? "was" : "were", fmt::join(named, ", "), paths.size() > kNamed ? ", …" : "");
+}
+
 // The pattern as the answer repeats it: a very long one is shortened.
 std::string shown_pattern(std::string_view pattern) {
   constexpr size_t kShown = 200;
@@ -786,10 +819,15 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   std::string output = std::move(ran->stdout_text);
   if (!is_valid_utf8_output(output)) output = base::lossy_utf8(output);
   const std::string_view trimmed = base::trim_white_space(output);
-  // Status 2 is any error, one unreadable file included: only with nothing
-  // printed does it mean the pattern itself was refused.
+  // Status 2 is any error, one unreadable file included. A refused pattern
+  // is refused before any file is read, so errors that each name a path of
+  // the tree mean the search ran and found nothing where it could read.
+  std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+  const std::optional<std::vector<std::string>> unreadable =
+      ran->exit_code == 2 ? unreadable_paths(reason, use_rg, root_text) : std::nullopt;
+  const std::string unread_note = unreadable ? unreadable_note(*unreadable) : std::string();
   if (ran->exit_code == 2 && trimmed.empty()) {
-    std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+    if (unreadable) return fmt::format("No matches found for pattern '{}'{}", shown_text, unread_note);
     if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
     return std::unexpected(fmt::format("Invalid search pattern '{}': {}", shown_text, reason));
   }
@@ -825,7 +863,8 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   }
   sort_hits_by_score(hits);
   if (kind != "all") filter_hits_by_kind(hits, kind);
-  if (hits.empty()) return fmt::format("No matches found for pattern '{}'{}", shown_text, cap_note(capped));
+  if (hits.empty())
+    return fmt::format("No matches found for pattern '{}'{}{}", shown_text, cap_note(capped), unread_note);
   const std::uint64_t shown = std::min<std::uint64_t>(max_results, hits.size());
   std::string text = fmt::format("Found {} matches for '{}' (showing top {}):\n\n", hits.size(), shown_text, shown);
   for (std::uint64_t i = 0; i < shown; ++i) {
@@ -834,6 +873,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
                         base::trim_white_space(hit.text));
   }
   text += cap_note(capped);
+  text += unread_note;
   return text;
 }
 

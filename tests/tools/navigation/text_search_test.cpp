@@ -14,6 +14,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "support/rg_counts.h"
+#include "support/unprivileged.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/grep_definitions.h"
 #include "tools/navigation/nav_fixture.h"
@@ -436,6 +437,51 @@ TEST_F(FakeSearchProgram, StatusTwoIsABadPatternOnlyWhenNothingWasPrinted) {
   EXPECT_EQ(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error(),
             "Invalid search pattern 'x': the regex engine rejected the pattern (check for unbalanced parentheses or "
             "stray escapes)");
+}
+
+// The real rg and grep, run as a user the permission bits bind, on a tree
+// with a file and a folder it cannot read: a pattern found nowhere it can
+// read is no match (the unreadable paths named), never an invalid pattern,
+// and a pattern the engine refuses still is one.
+TEST_F(FakeSearchProgram, UnreadablePathsAreNamedAndAreNoBadPattern) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  const std::filesystem::path root = fixture.root();
+  std::filesystem::create_directories(root / "shut");
+  std::ofstream(root / "a.py") << "def readable(): pass\n";
+  std::ofstream(root / "locked.py") << "def locked(): pass\n";
+  std::ofstream(root / "shut" / "h.py") << "def hidden(): pass\n";
+  testing_support::hand_over(root.parent_path());
+  std::filesystem::permissions(root / "locked.py", std::filesystem::perms::none);
+  std::filesystem::permissions(root / "shut", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // PATH holds only the stand-in, so each program is named by its path.
+  std::string prefix;
+  for (const std::string& word : testing_support::unprivileged_prefix())
+    prefix += (prefix.empty() ? "/usr/bin/" : "") + word + " ";
+  for (const std::string program : {"rg", "grep"}) {
+    SCOPED_TRACE(program);
+    // Only the program under test is on PATH, a PATH of its own (whether rg
+    // starts is remembered by PATH): without rg the tool uses grep.
+    const std::filesystem::path folder = bin.path() / program;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / program) << "#!/bin/sh\nexec " << prefix << "/usr/bin/" << program << " \"$@\"\n";
+    std::filesystem::permissions(folder / program, std::filesystem::perms::owner_all);
+    ::setenv("PATH", folder.c_str(), 1);
+    auto none = handle_code_grep(root, json{{"pattern", "nowhere_at_all"}});
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none->starts_with("No matches found for pattern 'nowhere_at_all'\n2 files or folders could not be "
+                                  "read and were not searched: "))
+        << *none;
+    EXPECT_NE(none->find("./locked.py"), std::string::npos) << *none;
+    EXPECT_NE(none->find("./shut"), std::string::npos) << *none;
+    auto found = handle_code_grep(root, json{{"pattern", "readable"}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_NE(found->find("./a.py:1"), std::string::npos) << *found;
+    EXPECT_NE(found->find("\n2 files or folders could not be read"), std::string::npos) << *found;
+    auto refused = handle_code_grep(root, json{{"pattern", "(unclosed"}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Invalid search pattern '(unclosed': ")) << refused.error();
+  }
+  std::filesystem::permissions(root / "shut", std::filesystem::perms::owner_all);
 }
 
 // White space before the first line is cut before the root is replaced.
