@@ -35,10 +35,13 @@ TEST(ProcessTree, TheWholeTreeIsWaitedForAndKilled) {
   const pid_t leader = start_stubborn_session();
   ASSERT_GT(leader, 0);
   workspace::ProcessTree tree;
-  // The leader, its two loops (one orphaned) and their sleeps.
+  // The leader, its two loops (one orphaned) and their sleeps. A snapshot
+  // can read the leader before its setsid() and its children after, so it
+  // is taken again until the leader heads its own session: a tree without
+  // the session misses the orphan, which then outlives the test.
   ASSERT_TRUE(testing_support::eventually([&] {
     tree = workspace::snapshot_process_tree(leader);
-    return tree.members.size() >= 3;
+    return tree.session == leader && tree.members.size() >= 3;
   }));
   EXPECT_EQ(tree.session, leader);
   EXPECT_EQ(tree.members.front().pid, leader);
