@@ -6761,6 +6761,14 @@ bool CallLinker::declares_parameter(const ParsedEntity& function, std::string_vi
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   const ScopedImportsInForce in_force(*this, caller, call.line);
+  // A module variable holding one function is linked as a call of that
+  // function; the caller stores the call under the name it was written by.
+  if (!call.held_callee.empty()) {
+    parser::ParsedCall held = call;
+    held.callee = call.held_callee;
+    held.held_callee.clear();
+    return link_in_scope(held, python_closure_self_method(held, caller));
+  }
   return link_in_scope(call, python_closure_self_method(call, caller));
 }
 

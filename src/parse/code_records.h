@@ -299,6 +299,12 @@ struct ParsedCall {
   // (`TEST_F(Suite, Name) { body }`): no call of a function of the name,
   // but what the macro's body calls runs there.
   bool macro_head = false;
+  // Python: a bare call of a module variable that holds one function
+  // (`_getchar = f` of `from .impl import getchar as f`): that function as
+  // the call site reads it ("f", "impl.third"). The linker links the call
+  // as if it were written so, while `callee` keeps the written name, which
+  // the stored call shows and its site's text matches. "" for any other.
+  std::string held_callee;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

@@ -20075,3 +20075,44 @@ TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// A module variable that holds one function (click's `_getchar`, None until
+// a def sets it from its own import under `global`; `_imp = other` of an
+// imported function; `_fmt = impl.other` of an imported module's): its call
+// runs that function. One given two functions, set by another def, or
+// bound otherwise stays unlinked.
+TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
+  const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
+                                   "def third(echo):\n    return 'z'\n"};
+  const std::string head = "import typing as t\nfrom .impl import other, third\nfrom . import impl\n\n";
+  run_cases({
+      {"set under `global` from the def's own import, None at module level; an imported function; a module's",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/termui.py",
+         head + "_getchar: t.Optional[t.Callable[[bool], str]] = None\n\n\n"  // 5
+                "def getchar(echo=False):\n    global _getchar\n    if _getchar is None:\n"
+                "        from .impl import getchar as f\n        _getchar = f\n    return _getchar(echo)\n\n\n"
+                "_imp = other\n_fmt = impl.third\n\n\ndef use_imp():\n    return _imp(1)\n\n\n"
+                "def use_fmt():\n    return _fmt(2)\n"}},
+       {"getchar -> getchar@./pkg/impl.py:1", "use_imp -> other@./pkg/impl.py:5", "use_fmt -> third@./pkg/impl.py:9"},
+       {"getchar -> getchar@./pkg/termui.py:8"}},
+      {"two functions, a def of another scope setting it, an unpacking, a caller's own local or parameter",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/termui.py",
+         head + "_two = other\n_two = third\n_late = None\n_pair = other\n_pair, _x = third, 1\n_own = other\n\n\n"
+                "def setup():\n    global _late\n    from .impl import getchar as f\n    _late = f\n\n\n"
+                "def use():\n    _two(1)\n    _late(2)\n    _pair(3)\n\n\n"
+                "def own(_imp=None):\n    _own = print\n    _own(4)\n"}},
+       {},
+       {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
+        "own -> other@./pkg/impl.py:5"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
