@@ -3215,8 +3215,10 @@ std::string python_imported_function_key(const std::vector<std::string>& imports
 }
 
 // Whether `root` binds `name` other than by a plain `name = value` (an
-// unpacking, a loop, `with .. as`, `:=`, `+=`), where it counts as the
-// module's name: at module level or in a def that declares it global.
+// unpacking, a loop, `with .. as`, `:=`, `+=`, a def or class of the name,
+// typing_extensions' `class _TypedDictMeta` in the branch beside `_TypedDictMeta
+// = typing._TypedDictMeta`), where it counts as the module's name: at
+// module level or in a def that declares it global.
 bool python_module_name_bound_otherwise(TSNode root, std::string_view name, std::string_view source) {
   std::vector<TSNode> pending{root};
   while (!pending.empty()) {
@@ -3230,7 +3232,7 @@ bool python_module_name_bound_otherwise(TSNode root, std::string_view name, std:
       bound = child_by_field(at, "left");
     else if (kind == "as_pattern")
       bound = child_by_field(at, "alias");
-    else if (kind == "named_expression")
+    else if (kind == "named_expression" || kind == "function_definition" || kind == "class_definition")
       bound = child_by_field(at, "name");
     if (!ts_node_is_null(bound) && ts_node_is_null(python_body_class(at)) &&
         (python_at_module_level(at) || python_declares_global(at, name, source))) {
@@ -3331,8 +3333,10 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
     } else if (kind == "attribute" && module) {
       TSNode object = child_by_field(right, "object");
       const std::string attribute = node_text(child_by_field(right, "attribute"), source);
-      if (std::string_view(ts_node_type(object)) != "identifier" || attribute.empty() ||
-          (attribute.front() >= 'A' && attribute.front() <= 'Z'))
+      // (A capital after any underscores names a class: `typing._TypedDictMeta`.)
+      const std::size_t first = attribute.find_first_not_of('_');
+      if (std::string_view(ts_node_type(object)) != "identifier" || first == std::string::npos ||
+          (attribute[first] >= 'A' && attribute[first] <= 'Z'))
         return {};
       const std::string root_name = node_text(object, source);
       bool a_module = false;

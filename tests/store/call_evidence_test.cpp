@@ -20100,14 +20100,15 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
                 "def use_fmt():\n    return _fmt(2)\n"}},
        {"getchar -> getchar@./pkg/impl.py:1", "use_imp -> other@./pkg/impl.py:5", "use_fmt -> third@./pkg/impl.py:9"},
        {"getchar -> getchar@./pkg/termui.py:8"}},
-      {"two functions, a def of another scope setting it, an unpacking, a caller's own local or parameter",
+      {"two functions, a def of another scope setting it, an unpacking, a def of the name below the caller, a "
+       "caller's own local or parameter",
        {{"./pkg/__init__.py", ""},
         impl,
         {"./pkg/termui.py",
-         head + "_two = other\n_two = third\n_late = None\n_pair = other\n_pair, _x = third, 1\n_own = other\n\n\n"
+         head + "_two = other\n_two = third\n_late = None\n_pair = other\n_pair, _x = third, 1\n_own = other\n_defd = other\n\n\n"
                 "def setup():\n    global _late\n    from .impl import getchar as f\n    _late = f\n\n\n"
-                "def use():\n    _two(1)\n    _late(2)\n    _pair(3)\n\n\n"
-                "def own(_imp=None):\n    _own = print\n    _own(4)\n"}},
+                "def use():\n    _two(1)\n    _late(2)\n    _pair(3)\n    _defd(5)\n\n\n"
+                "def own(_imp=None):\n    _own = print\n    _own(4)\n\n\ndef _defd(x):\n    return x\n"}},
        {},
        {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
         "own -> other@./pkg/impl.py:5"}},
