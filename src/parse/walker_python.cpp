@@ -3214,39 +3214,53 @@ std::string python_imported_function_key(const std::vector<std::string>& imports
   return key;
 }
 
-// Whether `root` binds `name` other than by a plain `name = value` (an
-// unpacking, a loop, `with .. as`, `:=`, `+=`, a def or class of the name,
-// typing_extensions' `class _TypedDictMeta` in the branch beside `_TypedDictMeta
-// = typing._TypedDictMeta`), where it counts as the module's name: at
-// module level or in a def that declares it global.
-bool python_module_name_bound_otherwise(TSNode root, std::string_view name, std::string_view source) {
+// How the module's name `name` is bound in the file: by plain `name =
+// value` assignments (in source order), or otherwise too (an unpacking, a
+// loop, `with .. as`, `:=`, `+=`, a def or class of the name,
+// typing_extensions' `class _TypedDictMeta` in the branch beside
+// `_TypedDictMeta = typing._TypedDictMeta`). A binding counts where it is
+// the module's name: at module level or in a def that declares it global,
+// never in a class body.
+struct PythonModuleNameBindings {
+  std::vector<TSNode> assignments;
+  bool otherwise = false;
+};
+
+PythonModuleNameBindings python_module_name_bindings(TSNode root, std::string_view name, std::string_view source) {
+  PythonModuleNameBindings out;
+  const auto the_modules = [&](TSNode at) {
+    return ts_node_is_null(python_body_class(at)) &&
+           (python_at_module_level(at) || python_declares_global(at, name, source));
+  };
   std::vector<TSNode> pending{root};
-  while (!pending.empty()) {
+  while (!pending.empty() && !out.otherwise) {
     TSNode at = pending.back();
     pending.pop_back();
+    for (uint32_t i = ts_node_named_child_count(at); i > 0; --i) pending.push_back(ts_node_named_child(at, i - 1));
     const std::string_view kind = ts_node_type(at);
     TSNode bound{};
-    if (kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause")
-      bound = child_by_field(at, "left");
-    else if (kind == "assignment" && std::string_view(ts_node_type(child_by_field(at, "left"))) != "identifier")
+    if (kind == "assignment" && std::string_view(ts_node_type(child_by_field(at, "left"))) == "identifier") {
+      if (node_text(child_by_field(at, "left"), source) == name && the_modules(at)) out.assignments.push_back(at);
+      continue;
+    }
+    if (kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause" || kind == "assignment")
       bound = child_by_field(at, "left");
     else if (kind == "as_pattern")
       bound = child_by_field(at, "alias");
     else if (kind == "named_expression" || kind == "function_definition" || kind == "class_definition")
       bound = child_by_field(at, "name");
-    if (!ts_node_is_null(bound) && ts_node_is_null(python_body_class(at)) &&
-        (python_at_module_level(at) || python_declares_global(at, name, source))) {
-      std::vector<TSNode> names{bound};
-      while (!names.empty()) {
-        TSNode part = names.back();
-        names.pop_back();
-        if (std::string_view(ts_node_type(part)) == "identifier" && node_text(part, source) == name) return true;
-        for (uint32_t i = 0; i < ts_node_named_child_count(part); ++i) names.push_back(ts_node_named_child(part, i));
-      }
+    if (ts_node_is_null(bound)) continue;
+    std::vector<TSNode> names{bound};
+    bool binds = false;
+    while (!names.empty() && !binds) {
+      TSNode part = names.back();
+      names.pop_back();
+      binds = std::string_view(ts_node_type(part)) == "identifier" && node_text(part, source) == name;
+      for (uint32_t i = 0; i < ts_node_named_child_count(part); ++i) names.push_back(ts_node_named_child(part, i));
     }
-    for (uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+    out.otherwise = binds && the_modules(at);
   }
-  return false;
+  return out;
 }
 
 // A module variable that holds one function, called from a def:
@@ -3288,9 +3302,15 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
   if (!caller_global)
     for (std::size_t at : walk.locals_named(std::string(name)))
       if ((*walk.out().locals)[at].scope == walk.caller()) return {};
-  TSNode root = call;
-  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
-  if (python_module_name_bound_otherwise(root, name, source)) return {};
+  // (Read once per name and file: a name like gettext's `_` is called
+  // hundreds of times in one module.)
+  const PythonModuleNameBindings& bindings =
+      walk.per_file<PythonModuleNameBindings>("python module name bindings " + std::string(name), [&] {
+        TSNode root = call;
+        while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+        return python_module_name_bindings(root, name, source);
+      });
+  if (bindings.otherwise) return {};
   // Whether `held` reads at the call as the module's name: no parameter,
   // local or import of the caller's binds it.
   auto reads_as_module = [&](std::string_view held) {
@@ -3304,16 +3324,8 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
     return true;
   };
   std::string key, callee;
-  std::vector<TSNode> pending{root};
-  while (!pending.empty()) {
-    TSNode at = pending.back();
-    pending.pop_back();
-    for (uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
-    if (std::string_view(ts_node_type(at)) != "assignment" || node_text(child_by_field(at, "left"), source) != name ||
-        !ts_node_is_null(python_body_class(at)))
-      continue;
+  for (TSNode at : bindings.assignments) {
     const bool module = python_at_module_level(at);
-    if (!module && !python_declares_global(at, name, source)) continue;  // a def's own local
     TSNode right = python_unparenthesized(child_by_field(at, "right"));
     if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) == "none") continue;
     const std::string_view kind = ts_node_type(right);
