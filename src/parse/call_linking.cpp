@@ -3352,6 +3352,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // What a function declared `(): Writer` returns, a field's value, of the
+  // file's `type Writer = PW.ProtobufWriter`: that class. (Not an alias
+  // giving type arguments, `InstanceType<typeof window.Node>`, which the
+  // resolver reads as the alias it is.)
+  if (route.holder.empty()) ts_alias_class(type, false);
   // `klass: Klass<T>` of the file's alias giving its parameter's class
   // (`type Klass<T extends Node> = ... T['constructor']`): that class
   // itself, as the walker read the alias.
@@ -3920,16 +3925,21 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return;
   }
   type = std::string(held);
-  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`,
-  // a second name of one class: that class.
-  if (parser::is_identifier(type) && std::ranges::none_of(named(type), [](const ParsedEntity* e) {
+  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`.
+  ts_alias_class(type, true);
+}
+
+void CallLinker::ts_alias_class(std::string& type, bool with_arguments) const {
+  if (!parser::is_identifier(type) || std::ranges::any_of(named(type), [](const ParsedEntity* e) {
         return e->kind == parser::NodeKind::Class || e->kind == parser::NodeKind::Interface;
       }))
-    for (const ParsedEntity* e : named(type))
-      if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature)) {
-        type = *e->signature;
-        break;
-      }
+    return;
+  for (const ParsedEntity* e : named(type))
+    if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature) &&
+        (with_arguments || e->signature->find('<') == std::string::npos)) {
+      type = *e->signature;
+      return;
+    }
 }
 
 void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,

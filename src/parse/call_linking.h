@@ -664,6 +664,11 @@ class CallLinker {
   // nothing declared says.
   void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                    parser::CallEvidence& route, int depth = 0) const;
+  // `type`, a name of the file's alias of one class (`type Writer =
+  // ProtobufWriter.ProtobufWriter`) where the file declares no class or
+  // interface of it, replaced by that class as the alias writes it;
+  // `with_arguments`: an alias giving the class type arguments counts too.
+  void ts_alias_class(std::string& type, bool with_arguments) const;
   // ts_receiver before an indexed access type it gives is followed.
   void ts_receiver_as_declared(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                                parser::CallEvidence& route, int depth) const;

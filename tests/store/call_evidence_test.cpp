@@ -20073,5 +20073,30 @@ TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
   });
 }
 
+
+
+// Effect's OTLP encoder: `writeKeyValue(w.tag(1, LEN).fork(), item).join()`
+// of `const writeKeyValue = (w: Writer, ..): Writer => ..` and the file's
+// `type Writer = ProtobufWriter.ProtobufWriter`: a call on what a function
+// declared to return the alias gives runs that class's method, as one on a
+// parameter declared with the alias does.
+TEST(CallEvidence, TypeScriptCallOnAResultDeclaredWithTheFilesAliasOfAClass) {
+  run_cases({
+      {"an arrow const's and a declared function's result of the file's alias of a class",
+       {{"./pw.ts", "export class ProtobufWriter {\n  fork(): this {\n    return this\n  }\n"
+                    "  join(): this {\n    return this\n  }\n}\n"},
+        {"./user.ts",
+         "import * as PW from './pw'\nimport { ProtobufWriter } from './pw'\ntype Writer = PW.ProtobufWriter\n"
+         "type Named = ProtobufWriter\n"
+         "const writeA = (w: Writer, v: number): Writer => {\n  return w\n}\n"
+         "function writeB(w: Named): Named {\n  return w\n}\n"
+         "export const viaArrow = (w: Writer): Writer => {\n  writeA(w.fork(), 1).join()\n  return w\n}\n"
+         "export function viaFunction(w: Writer): void {\n  writeB(w).fork().join()\n}\n"}},
+       {"viaArrow -> join@./pw.ts:5", "viaArrow -> fork@./pw.ts:2", "viaFunction -> fork@./pw.ts:2",
+        "viaFunction -> join@./pw.ts:5"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
