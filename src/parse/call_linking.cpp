@@ -1510,7 +1510,11 @@ bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_vie
   if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
       !named(head).empty() || bound_locally(caller, head))
     return false;
-  const auto bindings = imported_.find(std::string(head));
+  return imported_from_package(head);
+}
+
+bool CallLinker::imported_from_package(std::string_view name) const {
+  const auto bindings = imported_.find(std::string(name));
   return bindings != imported_.end() && !bindings->second.empty() &&
          std::ranges::all_of(bindings->second, [](const parser::ImportBinding& binding) {
            return !binding.module.empty() && binding.module.front() != '.' && binding.module.front() != '/';
@@ -9037,9 +9041,38 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // eight packages, which went by name to a project class's method), so as
   // for a built-in method only a class named like the object may say
   // otherwise.
+  // (So is such a name on what a method of the caller's class gives that
+  // writes no result and returns nothing the file types: tldraw's
+  // `this._getPageStatesQuery().get()` of a `@computed` method returning
+  // `this.store.query.records(..)`, a query of its store package, went to
+  // a style map's `get`. Not where the class has a method of the name: a
+  // builder's `this.set(a).set(b)` stays in the class.)
+  const bool own_untyped_result =
+      typescript && root == "this" && caller != nullptr && [&] {
+        std::string_view called = base::trim(receiver);
+        if (!called.starts_with("this.") || !called.ends_with(')')) return false;
+        const std::size_t open = called.find('(');
+        if (open == std::string_view::npos || !parser::is_identifier(called.substr(5, open - 5))) return false;
+        int depth = 0;
+        for (std::size_t i = open; i < called.size(); ++i) {
+          if (called[i] == '(') ++depth;
+          else if (called[i] == ')' && --depth == 0 && i + 1 != called.size()) return false;
+        }
+        const std::optional<std::string> owner = owner_class(caller);
+        if (!owner) return false;
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(*owner, called.substr(5, open - 5), elsewhere);
+        if (method == nullptr || !parser::is_callable_kind(method->kind) || method->return_type) return false;
+        // (Bases of another package, tldraw's `extends EventEmitter<..>`,
+        // hold none of the project's methods.)
+        elsewhere.clear();
+        return method_in_hierarchy(*owner, name, elsewhere) == nullptr &&
+               std::ranges::all_of(elsewhere, [&](const std::string& base) { return imported_from_package(base); });
+      }();
   const bool collection_method =
-      typescript && type.empty() && route.holder.empty() && guard.empty() && root != "this" &&
-      !is_self_receiver(caller, root) && parser::ts_collection_method_name(name) &&
+      typescript && type.empty() && route.holder.empty() && guard.empty() &&
+      ((root != "this" && !is_self_receiver(caller, root)) || own_untyped_result) &&
+      parser::ts_collection_method_name(name) &&
       // (`arrayTraps.get = function` of the file: such an object's own.)
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;

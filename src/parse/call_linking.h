@@ -1071,6 +1071,9 @@ class CallLinker {
   // * as http2 from 'http2'`, `connect(..)` of `import { connect } from
   // 'http2'`).
   bool package_call_result(const parser::ParsedEntity* caller, std::string_view local) const;
+  // Whether every import binding `name` is one of a package's (a module
+  // path that is no relative one), and there is one.
+  bool imported_from_package(std::string_view name) const;
   // What the call that made `local` names (`makeA` or `Cls.make` of
   // `const a = Cls.make()`), empty when a call made it not; the block
   // typed_local last found is left as it was.

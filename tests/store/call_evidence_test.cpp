@@ -20098,5 +20098,29 @@ TEST(CallEvidence, TypeScriptCallOnAResultDeclaredWithTheFilesAliasOfAClass) {
   });
 }
 
+
+
+// tldraw's editor: `this._getPageStatesQuery().get()` of a `@computed`
+// method writing no result and returning `this.store.query.records(..)`
+// (its store package's query) is that query's `get`, none of the style
+// map's the file imports; a builder's `this.start().set(2)` stays its own.
+TEST(CallEvidence, TypeScriptCollectionMethodOnAnOwnMethodsUntypedResultIsNoGuess) {
+  run_cases({
+      {"a Map's method name on what an own method writing no result gives",
+       {{"./styles.ts", "export class StyleMap {\n  get(k: string): number {\n    return 1\n  }\n}\n"},
+        {"./editor.ts",
+         "import { StyleMap } from './styles'\nimport { TLStore } from '@tldraw/tlschema'\n"
+         "import { EventEmitter } from 'eventemitter3'\nexport class Editor extends EventEmitter<number> {\n"
+         "  store: TLStore\n  styles = new StyleMap()\n"
+         "  private query() {\n    return this.store.query.records('x')\n  }\n"
+         "  read(): number {\n    return this.query().get()\n  }\n"
+         "  style(): number {\n    return this.styles.get('a')\n  }\n}\n"
+         "export class Builder {\n  start() {\n    return this\n  }\n  set(k: number) {\n    return this\n  }\n"
+         "  chain() {\n    this.start().set(2)\n  }\n}\n"}},
+       {"style -> get@./styles.ts:2", "chain -> set@./editor.ts:21"},
+       {"read -> get@./styles.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
