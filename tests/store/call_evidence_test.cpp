@@ -20122,5 +20122,23 @@ TEST(CallEvidence, TypeScriptCollectionMethodOnAnOwnMethodsUntypedResultIsNoGues
   });
 }
 
+// JupyterLab's notebook tools: `const layout = (this.layout = new
+// PanelLayout()); layout.addWidget(w)` holds a PanelLayout of Lumino's,
+// never the file's own panel whose `addWidget` went as certain.
+TEST(CallEvidence, TypeScriptLocalGivenAnAssignmentHoldsWhatItAssigns) {
+  run_cases({
+      {"a local given an assignment of a package's object and of the file's",
+       {{"./tools.ts",
+         "import { PanelLayout, Widget } from '@lumino/widgets'\n"
+         "class RankedPanel extends Widget {\n  addWidget(w: Widget, rank: number): void {}\n}\n"
+         "class Marks {\n  add(n: number): void {}\n}\n"
+         "export class Tool extends Widget {\n  marks: Marks | null = null\n  constructor() {\n    super()\n"
+         "    const layout = (this.layout = new PanelLayout())\n    layout.addWidget(new Widget())\n"
+         "    const marks = (this.marks = new Marks())\n    marks.add(1)\n  }\n}\n"}},
+       {"constructor -> add@./tools.ts:6"},
+       {"constructor -> addWidget@./tools.ts:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
