@@ -1510,7 +1510,11 @@ bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_vie
   if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
       !named(head).empty() || bound_locally(caller, head))
     return false;
-  const auto bindings = imported_.find(std::string(head));
+  return imported_from_package(head);
+}
+
+bool CallLinker::imported_from_package(std::string_view name) const {
+  const auto bindings = imported_.find(std::string(name));
   return bindings != imported_.end() && !bindings->second.empty() &&
          std::ranges::all_of(bindings->second, [](const parser::ImportBinding& binding) {
            return !binding.module.empty() && binding.module.front() != '.' && binding.module.front() != '/';
@@ -3352,6 +3356,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // What a function declared `(): Writer` returns, a field's value, of the
+  // file's `type Writer = PW.ProtobufWriter`: that class. (Not an alias
+  // giving type arguments, `InstanceType<typeof window.Node>`, which the
+  // resolver reads as the alias it is.)
+  if (route.holder.empty()) ts_alias_class(type, false);
   // `klass: Klass<T>` of the file's alias giving its parameter's class
   // (`type Klass<T extends Node> = ... T['constructor']`): that class
   // itself, as the walker read the alias.
@@ -3920,16 +3929,21 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return;
   }
   type = std::string(held);
-  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`,
-  // a second name of one class: that class.
-  if (parser::is_identifier(type) && std::ranges::none_of(named(type), [](const ParsedEntity* e) {
+  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`.
+  ts_alias_class(type, true);
+}
+
+void CallLinker::ts_alias_class(std::string& type, bool with_arguments) const {
+  if (!parser::is_identifier(type) || std::ranges::any_of(named(type), [](const ParsedEntity* e) {
         return e->kind == parser::NodeKind::Class || e->kind == parser::NodeKind::Interface;
       }))
-    for (const ParsedEntity* e : named(type))
-      if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature)) {
-        type = *e->signature;
-        break;
-      }
+    return;
+  for (const ParsedEntity* e : named(type))
+    if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature) &&
+        (with_arguments || e->signature->find('<') == std::string::npos)) {
+      type = *e->signature;
+      return;
+    }
 }
 
 void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,
@@ -9035,9 +9049,38 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // eight packages, which went by name to a project class's method), so as
   // for a built-in method only a class named like the object may say
   // otherwise.
+  // (So is such a name on what a method of the caller's class gives that
+  // writes no result and returns nothing the file types: tldraw's
+  // `this._getPageStatesQuery().get()` of a `@computed` method returning
+  // `this.store.query.records(..)`, a query of its store package, went to
+  // a style map's `get`. Not where the class has a method of the name: a
+  // builder's `this.set(a).set(b)` stays in the class.)
+  const bool own_untyped_result =
+      typescript && root == "this" && caller != nullptr && [&] {
+        std::string_view called = base::trim(receiver);
+        if (!called.starts_with("this.") || !called.ends_with(')')) return false;
+        const std::size_t open = called.find('(');
+        if (open == std::string_view::npos || !parser::is_identifier(called.substr(5, open - 5))) return false;
+        int depth = 0;
+        for (std::size_t i = open; i < called.size(); ++i) {
+          if (called[i] == '(') ++depth;
+          else if (called[i] == ')' && --depth == 0 && i + 1 != called.size()) return false;
+        }
+        const std::optional<std::string> owner = owner_class(caller);
+        if (!owner) return false;
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(*owner, called.substr(5, open - 5), elsewhere);
+        if (method == nullptr || !parser::is_callable_kind(method->kind) || method->return_type) return false;
+        // (Bases of another package, tldraw's `extends EventEmitter<..>`,
+        // hold none of the project's methods.)
+        elsewhere.clear();
+        return method_in_hierarchy(*owner, name, elsewhere) == nullptr &&
+               std::ranges::all_of(elsewhere, [&](const std::string& base) { return imported_from_package(base); });
+      }();
   const bool collection_method =
-      typescript && type.empty() && route.holder.empty() && guard.empty() && root != "this" &&
-      !is_self_receiver(caller, root) && parser::ts_collection_method_name(name) &&
+      typescript && type.empty() && route.holder.empty() && guard.empty() &&
+      ((root != "this" && !is_self_receiver(caller, root)) || own_untyped_result) &&
+      parser::ts_collection_method_name(name) &&
       // (`arrayTraps.get = function` of the file: such an object's own.)
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;

@@ -664,6 +664,11 @@ class CallLinker {
   // nothing declared says.
   void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                    parser::CallEvidence& route, int depth = 0) const;
+  // `type`, a name of the file's alias of one class (`type Writer =
+  // ProtobufWriter.ProtobufWriter`) where the file declares no class or
+  // interface of it, replaced by that class as the alias writes it;
+  // `with_arguments`: an alias giving the class type arguments counts too.
+  void ts_alias_class(std::string& type, bool with_arguments) const;
   // ts_receiver before an indexed access type it gives is followed.
   void ts_receiver_as_declared(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                                parser::CallEvidence& route, int depth) const;
@@ -1066,6 +1071,9 @@ class CallLinker {
   // * as http2 from 'http2'`, `connect(..)` of `import { connect } from
   // 'http2'`).
   bool package_call_result(const parser::ParsedEntity* caller, std::string_view local) const;
+  // Whether every import binding `name` is one of a package's (a module
+  // path that is no relative one), and there is one.
+  bool imported_from_package(std::string_view name) const;
   // What the call that made `local` names (`makeA` or `Cls.make` of
   // `const a = Cls.make()`), empty when a call made it not; the block
   // typed_local last found is left as it was.

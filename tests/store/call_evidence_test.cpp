@@ -20073,6 +20073,73 @@ TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
   });
 }
 
+
+
+// Effect's OTLP encoder: `writeKeyValue(w.tag(1, LEN).fork(), item).join()`
+// of `const writeKeyValue = (w: Writer, ..): Writer => ..` and the file's
+// `type Writer = ProtobufWriter.ProtobufWriter`: a call on what a function
+// declared to return the alias gives runs that class's method, as one on a
+// parameter declared with the alias does.
+TEST(CallEvidence, TypeScriptCallOnAResultDeclaredWithTheFilesAliasOfAClass) {
+  run_cases({
+      {"an arrow const's and a declared function's result of the file's alias of a class",
+       {{"./pw.ts", "export class ProtobufWriter {\n  fork(): this {\n    return this\n  }\n"
+                    "  join(): this {\n    return this\n  }\n}\n"},
+        {"./user.ts",
+         "import * as PW from './pw'\nimport { ProtobufWriter } from './pw'\ntype Writer = PW.ProtobufWriter\n"
+         "type Named = ProtobufWriter\n"
+         "const writeA = (w: Writer, v: number): Writer => {\n  return w\n}\n"
+         "function writeB(w: Named): Named {\n  return w\n}\n"
+         "export const viaArrow = (w: Writer): Writer => {\n  writeA(w.fork(), 1).join()\n  return w\n}\n"
+         "export function viaFunction(w: Writer): void {\n  writeB(w).fork().join()\n}\n"}},
+       {"viaArrow -> join@./pw.ts:5", "viaArrow -> fork@./pw.ts:2", "viaFunction -> fork@./pw.ts:2",
+        "viaFunction -> join@./pw.ts:5"},
+       {}},
+  });
+}
+
+
+
+// tldraw's editor: `this._getPageStatesQuery().get()` of a `@computed`
+// method writing no result and returning `this.store.query.records(..)`
+// (its store package's query) is that query's `get`, none of the style
+// map's the file imports; a builder's `this.start().set(2)` stays its own.
+TEST(CallEvidence, TypeScriptCollectionMethodOnAnOwnMethodsUntypedResultIsNoGuess) {
+  run_cases({
+      {"a Map's method name on what an own method writing no result gives",
+       {{"./styles.ts", "export class StyleMap {\n  get(k: string): number {\n    return 1\n  }\n}\n"},
+        {"./editor.ts",
+         "import { StyleMap } from './styles'\nimport { TLStore } from '@tldraw/tlschema'\n"
+         "import { EventEmitter } from 'eventemitter3'\nexport class Editor extends EventEmitter<number> {\n"
+         "  store: TLStore\n  styles = new StyleMap()\n"
+         "  private query() {\n    return this.store.query.records('x')\n  }\n"
+         "  read(): number {\n    return this.query().get()\n  }\n"
+         "  style(): number {\n    return this.styles.get('a')\n  }\n}\n"
+         "export class Builder {\n  start() {\n    return this\n  }\n  set(k: number) {\n    return this\n  }\n"
+         "  chain() {\n    this.start().set(2)\n  }\n}\n"}},
+       {"style -> get@./styles.ts:2", "chain -> set@./editor.ts:21"},
+       {"read -> get@./styles.ts:2"}},
+  });
+}
+
+// JupyterLab's notebook tools: `const layout = (this.layout = new
+// PanelLayout()); layout.addWidget(w)` holds a PanelLayout of Lumino's,
+// never the file's own panel whose `addWidget` went as certain.
+TEST(CallEvidence, TypeScriptLocalGivenAnAssignmentHoldsWhatItAssigns) {
+  run_cases({
+      {"a local given an assignment of a package's object and of the file's",
+       {{"./tools.ts",
+         "import { PanelLayout, Widget } from '@lumino/widgets'\n"
+         "class RankedPanel extends Widget {\n  addWidget(w: Widget, rank: number): void {}\n}\n"
+         "class Marks {\n  add(n: number): void {}\n}\n"
+         "export class Tool extends Widget {\n  marks: Marks | null = null\n  constructor() {\n    super()\n"
+         "    const layout = (this.layout = new PanelLayout())\n    layout.addWidget(new Widget())\n"
+         "    const marks = (this.marks = new Marks())\n    marks.add(1)\n  }\n}\n"}},
+       {"constructor -> add@./tools.ts:6"},
+       {"constructor -> addWidget@./tools.ts:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
 
