@@ -6573,6 +6573,11 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
   return false;
 }
 
+// How far a Rust item is from the build a call runs in: 0 built by
+// default, 1 left out by the crate's default features, 2 built by no
+// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
+static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
+
 bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   // (The walker keeps no attributes: twins are told by their places.)
   // The innermost function whose body holds a definition (Rust's nested
@@ -6598,8 +6603,9 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   bool scope_read = false;
   for (const ParsedEntity* other : named(entity.name)) {
     if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
-    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere.)
-    if (other->unbuilt && !entity.unbuilt) continue;
+    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere; one
+    // the crate's default build leaves out yields to the one it makes.)
+    if (rust_build_rank(*other) > rust_build_rank(entity)) continue;
     if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
     if (!scope_read) scope = holder(entity), scope_read = true;
     if (holder(*other) != scope) continue;
@@ -6616,12 +6622,13 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
 }
 
 const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
-  if (entity == nullptr || !entity->unbuilt) return entity;
+  if (entity == nullptr || rust_build_rank(*entity) == 0) return entity;
+  const ParsedEntity* best = entity;
   for (const ParsedEntity* other : named(entity->name))
-    if (other != entity && !other->unbuilt && other->kind == entity->kind && other->parent == entity->parent &&
-        function_around(other) == function_around(entity))
-      return other;
-  return entity;
+    if (other != entity && rust_build_rank(*other) < rust_build_rank(*best) && other->kind == entity->kind &&
+        other->parent == entity->parent && function_around(other) == function_around(entity))
+      best = other;
+  return best;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,

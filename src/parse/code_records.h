@@ -154,6 +154,11 @@ struct ParsedEntity {
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.
   bool unbuilt = false;
+  // A Rust item the crate's default build leaves out (a `#[cfg(feature =
+  // ..)]` its Cargo.toml's default features settle false, or inside such
+  // an item). It stays a node with its calls; of twins a call could reach,
+  // the one the default build compiles is taken (rust_features.h).
+  bool default_left_out = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class

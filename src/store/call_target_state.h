@@ -177,6 +177,10 @@ struct Kept {
   // A Go definition of a file built on other platforms only (by its name,
   // `_plan9.go`, or its `//go:build` line).
   bool other_platform = false;
+  // A Rust item the crate's default build leaves out (its signature's
+  // mark, rust_features.h): a twin of its name the build makes is what a
+  // call of the name runs (prune_rust_left_out_twins).
+  bool rust_left_out = false;
   // A Go function's or method's result types in order, as its file writes
   // them ("" for one of no plain named type).
   std::vector<std::string> results;
@@ -784,6 +788,10 @@ struct Resolver::State {
   }
 
   Kept* keep(Node node);
+  // Takes out of the list of one name each Rust item the default build
+  // leaves out beside a twin it makes: the same name and kind of node in
+  // the same crate. Without such a twin it stays a target.
+  static void prune_rust_left_out_twins(std::vector<Kept*>& list);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
   bool named_read(std::string_view lower) { return names_read.contains(std::string(lower)); }
   const std::vector<Kept*>& named(std::string_view lower) {

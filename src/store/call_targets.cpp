@@ -14,6 +14,7 @@
 #include "parse/call_rules.h"
 #include "parse/csharp_project_file.h"
 #include "parse/go_platform.h"
+#include "parse/rust_features.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/written_base.h"
@@ -235,6 +236,10 @@ Kept* Resolver::State::keep(Node node) {
     }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
+  if (kept.language == Language::Rust && parser::rust_signature_left_out(kept.node.signature)) {
+    kept.rust_left_out = true;
+    kept.node.signature.resize(parser::rust_declaration(kept.node.signature).size());
+  }
   // A call's later results type the names they are given too (`r, w,
   // err := os.Pipe()`).
   if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
@@ -327,6 +332,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     if (names_read.insert(name).second) fresh.push_back(std::move(name));
   if (fresh.empty()) return {};
   std::vector<Kept*> holders_wanted;
+  std::unordered_set<std::string> left_out_keys;
   auto status = reader.nodes_named(fresh, [&](Node node) {
     std::string lower(fold(node.name));
     std::string short_lower;
@@ -351,9 +357,27 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     };
     list_under(lower);
     if (!short_lower.empty()) list_under(short_lower);
+    if (kept->rust_left_out) left_out_keys.insert(lower);
   });
+  for (const std::string& key : left_out_keys)
+    if (auto list = by_name.find(key); list != by_name.end()) prune_rust_left_out_twins(list->second);
   if (!status || holders_wanted.empty()) return status;
   return read_holders(holders_wanted);
+}
+
+void Resolver::State::prune_rust_left_out_twins(std::vector<Kept*>& list) {
+  // (A method's node names no type, so two types' methods of one name are
+  // no twins here; the linker tells them apart by their holders.)
+  auto twin_built = [&](const Kept* off) {
+    return std::ranges::any_of(list, [&](const Kept* other) {
+      return other != off && !other->rust_left_out && other->language == Language::Rust &&
+             other->node.name == off->node.name && other->class_like == off->class_like &&
+             other->node.node_type != "METHOD" && !parser::rust_crates_apart(other->node.file, off->node.file);
+    });
+  };
+  std::erase_if(list, [&](const Kept* kept) {
+    return kept->rust_left_out && kept->node.node_type != "METHOD" && twin_built(kept);
+  });
 }
 
 base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {

@@ -1,0 +1,144 @@
+// A Rust crate indexed whole: its Cargo.toml's default features decide
+// which of an item's `#[cfg(feature = ..)]` twins a call reaches, the
+// features those enable and an optional dependency the default names
+// included; without a manifest both twins stay unfollowed, as before.
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "index/index_project_fixture.h"
+#include "index/rust_crate_features.h"
+
+namespace {
+
+// "caller -> callee:line" of every CALLS edge, the callee's one-based line.
+std::set<std::string> calls(const backend::Backend& graph) {
+  std::set<std::string> out;
+  auto nodes = graph.all_nodes();
+  auto edges = graph.all_edges();
+  if (!nodes || !edges) return out;
+  std::map<std::string, std::pair<std::string, std::uint64_t>> by_id;
+  for (const auto& node : *nodes) by_id[node.id] = {node.name, node.start_line + 1};
+  for (const auto& edge : *edges) {
+    if (edge.relation != "CALLS") continue;
+    auto source = by_id.find(edge.source);
+    auto target = by_id.find(edge.target);
+    if (source == by_id.end() || target == by_id.end()) continue;
+    out.insert(source->second.first + " -> " + target->second.first + ":" + std::to_string(target->second.second));
+  }
+  return out;
+}
+
+constexpr const char* kLib =
+    "pub mod endian;\npub mod elf;\n"
+    "#[cfg(feature = \"alloc\")]\nfn grow() -> u8 { 1 }\n"                 // 3-4
+    "#[cfg(not(feature = \"alloc\"))]\nfn grow() -> u8 { 0 }\n"            // 5-6
+    "#[cfg(all(feature = \"vec_map\", not(test)))]\nfn map() -> u8 { 1 }\n"  // 7-8
+    "#[cfg(not(feature = \"vec_map\"))]\nfn map() -> u8 { 0 }\n"            // 9-10
+    "#[cfg(feature = \"nightly\")]\nfn spare() -> u8 { 1 }\n"               // 11-12
+    "#[cfg(not(feature = \"nightly\"))]\nfn spare() -> u8 { 0 }\n"          // 13-14
+    "pub fn caller() -> u8 {\n    grow() + map() + spare()\n}\n";
+
+// object's endian.rs: a struct for one build, an alias of another struct
+// for the other.
+constexpr const char* kEndian =
+    "#[cfg(not(feature = \"unaligned\"))]\nmod aligned {\n    pub struct U32(u32);\n"
+    "    impl U32 {\n        pub fn get(self) -> u32 { self.0 }\n    }\n}\n"  // get: 5
+    "#[cfg(not(feature = \"unaligned\"))]\npub use aligned::*;\n"
+    "#[cfg(feature = \"unaligned\")]\npub type U32 = U32Bytes;\n"
+    "pub struct U32Bytes([u8; 4]);\nimpl U32Bytes {\n    pub fn get(self) -> u32 { 0 }\n}\n";  // get: 14
+constexpr const char* kElf =
+    "use crate::endian::U32;\npub struct Rel {\n    pub r_info: U32,\n}\nimpl Rel {\n"
+    "    pub fn r_sym(self) -> u32 {\n        self.r_info.get() >> 8\n    }\n}\n";
+
+class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
+ protected:
+  void write_crate(const std::string& features) const {
+    indexing::forget_rust_crate_features();
+    write("Cargo.toml", "[package]\nname = \"twins\"\nversion = \"0.1.0\"\n\n[dependencies.vec_map]\n"
+                        "version = \"0.8\"\noptional = true\n\n[features]\n" + features);
+    write("src/lib.rs", kLib);
+    write("src/endian.rs", kEndian);
+    write("src/elf.rs", kElf);
+  }
+};
+
+TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
+  write_crate("default = [\"std\", \"vec_map\"]\nstd = [\"alloc\"]\nalloc = []\nunaligned = []\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  const std::set<std::string> rows = calls(open());
+  // `alloc` through `std`; the optional dependency `vec_map` as a feature.
+  EXPECT_TRUE(rows.contains("caller -> grow:4")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("caller -> map:8")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("r_sym -> get:5")) << ::testing::PrintToString(rows);
+  for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14"})
+    EXPECT_FALSE(rows.contains(row)) << row;
+  // `nightly` is no feature the manifest declares: both twins stay open.
+  EXPECT_FALSE(rows.contains("caller -> spare:12"));
+  EXPECT_FALSE(rows.contains("caller -> spare:14"));
+}
+
+// An edit of the default features alone reads the crate again at the next
+// start, as another build configuration does.
+TEST_F(RustCrateFeaturesTest, OtherDefaultsPickTheOtherTwinsAtTheNextStart) {
+  write_crate("default = [\"std\"]\nstd = [\"alloc\"]\nalloc = []\nunaligned = []\n");
+  auto first = index();
+  ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+  ASSERT_TRUE(calls(open()).contains("r_sym -> get:5"));
+  auto unchanged = index();
+  ASSERT_TRUE(unchanged.written.has_value());
+  EXPECT_EQ(*unchanged.written, 0u);
+
+  write_crate("default = [\"unaligned\"]\nstd = [\"alloc\"]\nalloc = []\nunaligned = []\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("Build configuration changed: indexing every file again"), std::string::npos) << run.err;
+  const std::set<std::string> rows = calls(open());
+  EXPECT_TRUE(rows.contains("caller -> grow:6")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("caller -> map:10")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("r_sym -> get:14")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("r_sym -> get:5"));
+}
+
+// A workspace's member is read with its own manifest, the nearest above
+// its files; the workspace's, which declares no feature, settles nothing.
+TEST_F(RustCrateFeaturesTest, AWorkspaceMemberReadsItsOwnManifest) {
+  indexing::forget_rust_crate_features();
+  write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\n");
+  write("crates/twins/Cargo.toml", "[package]\nname = \"twins\"\nversion = \"0.1.0\"\n[features]\n"
+                                   "default = [\"alloc\"]\nalloc = []\n");
+  write("crates/twins/src/lib.rs", kLib);
+  write("crates/other/src/lib.rs", kLib);
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  auto graph = open();
+  auto nodes = graph.all_nodes();
+  auto edges = graph.all_edges();
+  ASSERT_TRUE(nodes && edges);
+  std::map<std::string, std::string> where;
+  for (const auto& node : *nodes) where[node.id] = node.file_path + ":" + std::to_string(node.start_line + 1);
+  std::set<std::string> reached;
+  for (const auto& edge : *edges)
+    if (edge.relation == "CALLS") reached.insert(where[edge.target]);
+  EXPECT_TRUE(reached.contains("./crates/twins/src/lib.rs:4")) << ::testing::PrintToString(reached);
+  for (const char* row : {"./crates/twins/src/lib.rs:6", "./crates/other/src/lib.rs:4", "./crates/other/src/lib.rs:6"})
+    EXPECT_FALSE(reached.contains(row)) << row;
+}
+
+TEST_F(RustCrateFeaturesTest, WithoutAManifestNeitherTwinIsFollowed) {
+  indexing::forget_rust_crate_features();
+  write("src/lib.rs", kLib);
+  write("src/endian.rs", kEndian);
+  write("src/elf.rs", kElf);
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  const std::set<std::string> rows = calls(open());
+  for (const char* row : {"caller -> grow:4", "caller -> grow:6", "caller -> map:8", "caller -> map:10",
+                          "r_sym -> get:5", "r_sym -> get:14"})
+    EXPECT_FALSE(rows.contains(row)) << row << "\n" << ::testing::PrintToString(rows);
+}
+
+}  // namespace
