@@ -6578,18 +6578,20 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
 // ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
 static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
 
+// The innermost function whose body holds a definition (Rust's nested
+// `fn`s carry no parent): twins are of one scope only.
+static const ParsedEntity* rust_function_holding(const std::vector<ParsedEntity>& entities, const ParsedEntity& e) {
+  const ParsedEntity* best = nullptr;
+  for (const ParsedEntity& f : entities)
+    if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
+        (!best || f.start_line >= best->start_line))
+      best = &f;
+  return best;
+}
+
 bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   // (The walker keeps no attributes: twins are told by their places.)
-  // The innermost function whose body holds a definition (Rust's nested
-  // `fn`s carry no parent).
-  auto holder = [&](const ParsedEntity& e) {
-    const ParsedEntity* best = nullptr;
-    for (const ParsedEntity& f : file_.entities)
-      if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
-          (!best || f.start_line >= best->start_line))
-        best = &f;
-    return best;
-  };
+  auto holder = [&](const ParsedEntity& e) { return rust_function_holding(file_.entities, e); };
   // A method of an impl of a trait: the type's methods of one name in
   // other trait impls (`fmt` of Display and of Debug) are no twins.
   auto in_trait_impl = [&](const ParsedEntity& method) {
@@ -6624,10 +6626,15 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
 const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
   if (entity == nullptr || rust_build_rank(*entity) == 0) return entity;
   const ParsedEntity* best = entity;
-  for (const ParsedEntity* other : named(entity->name))
-    if (other != entity && rust_build_rank(*other) < rust_build_rank(*best) && other->kind == entity->kind &&
-        other->parent == entity->parent && function_around(other) == function_around(entity))
-      best = other;
+  const ParsedEntity* scope = nullptr;
+  bool scope_read = false;
+  for (const ParsedEntity* other : named(entity->name)) {
+    if (other == entity || rust_build_rank(*other) >= rust_build_rank(*best) || other->kind != entity->kind ||
+        other->parent != entity->parent || function_around(other) != function_around(entity))
+      continue;
+    if (!scope_read) scope = rust_function_holding(file_.entities, *entity), scope_read = true;
+    if (rust_function_holding(file_.entities, *other) == scope) best = other;
+  }
   return best;
 }
 

@@ -39,7 +39,13 @@ constexpr const char* kLib =
     "#[cfg(not(feature = \"vec_map\"))]\nfn map() -> u8 { 0 }\n"            // 9-10
     "#[cfg(feature = \"nightly\")]\nfn spare() -> u8 { 1 }\n"               // 11-12
     "#[cfg(not(feature = \"nightly\"))]\nfn spare() -> u8 { 0 }\n"          // 13-14
-    "pub fn caller() -> u8 {\n    grow() + map() + spare()\n}\n";
+    "pub fn caller() -> u8 {\n    grow() + map() + spare()\n}\n"
+    // Twins of one name nested in two functions: each call is its own
+    // function's twin (18-31).
+    "fn outer_a() -> u8 {\n    #[cfg(feature = \"alloc\")]\n    fn imp() -> u8 { 1 }\n"   // imp: 20
+    "    #[cfg(not(feature = \"alloc\"))]\n    fn imp() -> u8 { 0 }\n    imp()\n}\n"     // imp: 22
+    "fn outer_b() -> u8 {\n    #[cfg(not(feature = \"alloc\"))]\n    fn imp() -> u8 { 2 }\n"  // imp: 27
+    "    #[cfg(feature = \"alloc\")]\n    fn imp() -> u8 { 3 }\n    imp()\n}\n";           // imp: 29
 
 // object's endian.rs: a struct for one build, an alias of another struct
 // for the other.
@@ -74,8 +80,18 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   EXPECT_TRUE(rows.contains("caller -> grow:4")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("caller -> map:8")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("r_sym -> get:5")) << ::testing::PrintToString(rows);
-  for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14"})
+  EXPECT_TRUE(rows.contains("outer_a -> imp:20")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("outer_b -> imp:29")) << ::testing::PrintToString(rows);
+  for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14", "outer_a -> imp:22",
+                          "outer_a -> imp:27", "outer_a -> imp:29", "outer_b -> imp:20", "outer_b -> imp:27"})
     EXPECT_FALSE(rows.contains(row)) << row;
+  // Every twin stays a node, the ones the build leaves out too.
+  auto nodes = open().all_nodes();
+  ASSERT_TRUE(nodes);
+  std::multiset<std::string> names;
+  for (const auto& node : *nodes) names.insert(node.name);
+  for (const char* twice : {"grow", "map", "get", "U32"}) EXPECT_EQ(names.count(twice), 2u) << twice;
+  EXPECT_EQ(names.count("imp"), 4u);
   // `nightly` is no feature the manifest declares: both twins stay open.
   EXPECT_FALSE(rows.contains("caller -> spare:12"));
   EXPECT_FALSE(rows.contains("caller -> spare:14"));
@@ -100,6 +116,8 @@ TEST_F(RustCrateFeaturesTest, OtherDefaultsPickTheOtherTwinsAtTheNextStart) {
   EXPECT_TRUE(rows.contains("caller -> grow:6")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("caller -> map:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("r_sym -> get:14")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("outer_a -> imp:22")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("outer_b -> imp:27")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("r_sym -> get:5"));
 }
 
