@@ -46,6 +46,11 @@ void enable(const nlohmann::json& features, const std::string& feature, RustFeat
     if (each.is_string()) enable(features, each.get<std::string>(), out);
 }
 
+struct LeftOut {
+  uint32_t first_row, last_row;
+  bool stand_in;
+};
+
 bool is_comment(std::string_view kind) { return kind == "line_comment" || kind == "block_comment"; }
 
 // The named children of `node`, read once by a cursor (an index read
@@ -61,33 +66,70 @@ std::vector<TSNode> named_children(TSNode node) {
   return out;
 }
 
+// The crate a `use` or `extern crate` item names first (`vec_map` of
+// `pub use vec_map::{Values, VecMap};`), "" for a path of the crate's own
+// (`self::`, `crate::`, `super::`) or another item.
+std::string_view used_crate(TSNode item, std::string_view source) {
+  const std::string_view kind = ts_node_type(item);
+  if (kind == "extern_crate_declaration") {
+    const TSNode name = ts_node_child_by_field_name(item, "name", 4);
+    if (ts_node_is_null(name)) return {};
+    return source.substr(ts_node_start_byte(name), ts_node_end_byte(name) - ts_node_start_byte(name));
+  }
+  if (kind != "use_declaration") return {};
+  const TSNode argument = ts_node_child_by_field_name(item, "argument", 8);
+  if (ts_node_is_null(argument)) return {};
+  std::string_view path = source.substr(ts_node_start_byte(argument), ts_node_end_byte(argument) - ts_node_start_byte(argument));
+  if (path.starts_with("::")) path.remove_prefix(2);
+  const std::size_t end = path.find("::");
+  if (end == std::string_view::npos) return {};
+  path = path.substr(0, end);
+  return path == "self" || path == "crate" || path == "super" ? std::string_view() : path;
+}
+
 // Items live in a file's and a module's, impl's or trait's body, and
 // statements in a block; a field or a match arm is left alone. Each item
-// left out is kept as the rows from its first attribute to its end.
-void collect_left_out(TSNode node, std::string_view source, const RustFeatures& features,
-                      std::vector<std::pair<uint32_t, uint32_t>>& rows) {
+// left out is kept as the rows from its first attribute to its end, and
+// whether it stands in for another crate: an inline `mod vec_map` left
+// out beside a `use vec_map::..` the build makes (clap's own `VecMap`
+// where its default feature takes the `vec_map` crate's).
+void collect_left_out(TSNode node, std::string_view source, const RustFeatures& features, std::vector<LeftOut>& out) {
   const std::string_view node_kind = ts_node_type(node);
   const bool holds_items = node_kind == "source_file" || node_kind == "declaration_list" || node_kind == "block";
   const std::vector<TSNode> children = named_children(node);
-  for (std::size_t i = 0; i < children.size(); ++i) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // (first attribute, item) of each left-out item
+  for (std::size_t i = 0; holds_items && i < children.size(); ++i) {
     TSNode child = children[i];
-    if (holds_items && std::string_view(ts_node_type(child)) == "attribute_item") {
-      const uint32_t from = ts_node_start_byte(child);
-      const std::string_view text = source.substr(from, ts_node_end_byte(child) - from);
-      if (rust_cfg_may_hold(text, &features)) continue;
-      // The item the attributes from here on annotate: the first child
-      // that is no attribute and no comment.
-      std::size_t item = i + 1;
-      while (item < children.size() && (std::string_view(ts_node_type(children[item])) == "attribute_item" ||
-                                         is_comment(ts_node_type(children[item]))))
-        ++item;
-      if (item == children.size()) continue;
-      rows.emplace_back(ts_node_start_point(child).row, ts_node_end_point(children[item]).row);
-      i = item;  // (what the item holds is left out with it)
-      continue;
-    }
-    if (ts_node_named_child_count(child) > 0) collect_left_out(child, source, features, rows);
+    if (std::string_view(ts_node_type(child)) != "attribute_item") continue;
+    const uint32_t from = ts_node_start_byte(child);
+    if (rust_cfg_may_hold(source.substr(from, ts_node_end_byte(child) - from), &features)) continue;
+    // The item the attributes from here on annotate: the first child
+    // that is no attribute and no comment.
+    std::size_t item = i + 1;
+    while (item < children.size() && (std::string_view(ts_node_type(children[item])) == "attribute_item" ||
+                                       is_comment(ts_node_type(children[item]))))
+      ++item;
+    if (item == children.size()) continue;
+    spans.emplace_back(i, item);
+    i = item;  // (what the item holds is left out with it)
   }
+  std::vector<bool> left_out(children.size(), false);
+  for (const auto& [first, item] : spans) left_out[item] = true;
+  std::unordered_set<std::string_view> crates_used;
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (!left_out[i])
+      if (std::string_view used = used_crate(children[i], source); !used.empty()) crates_used.insert(used);
+  for (const auto& [first, item] : spans) {
+    bool stand_in = false;
+    if (std::string_view(ts_node_type(children[item])) == "mod_item") {
+      const TSNode name = ts_node_child_by_field_name(children[item], "name", 4);
+      stand_in = !ts_node_is_null(name) &&
+                 crates_used.contains(source.substr(ts_node_start_byte(name), ts_node_end_byte(name) - ts_node_start_byte(name)));
+    }
+    out.push_back({ts_node_start_point(children[first]).row, ts_node_end_point(children[item]).row, stand_in});
+  }
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (!left_out[i] && ts_node_named_child_count(children[i]) > 0) collect_left_out(children[i], source, features, out);
 }
 
 }  // namespace
@@ -115,14 +157,17 @@ std::optional<RustFeatures> read_cargo_features(std::string_view manifest) {
 
 void mark_rust_default_left_out(TSNode root, std::string_view source, const RustFeatures& features,
                                 std::vector<ParsedEntity>& entities) {
-  std::vector<std::pair<uint32_t, uint32_t>> rows;
-  collect_left_out(root, source, features, rows);
-  if (rows.empty()) return;
-  for (ParsedEntity& e : entities)
-    if (e.kind != NodeKind::File && std::ranges::any_of(rows, [&](const auto& span) {
-          return span.first <= e.start_line && e.end_line <= span.second;
-        }))
-      e.default_left_out = true;
+  std::vector<LeftOut> spans;
+  collect_left_out(root, source, features, spans);
+  if (spans.empty()) return;
+  for (ParsedEntity& e : entities) {
+    if (e.kind == NodeKind::File) continue;
+    for (const LeftOut& span : spans)
+      if (span.first_row <= e.start_line && e.end_line <= span.last_row) {
+        e.default_left_out = true;
+        e.default_stand_in = e.default_stand_in || span.stand_in;
+      }
+  }
 }
 
 }  // namespace parser

@@ -36,16 +36,23 @@ std::optional<RustFeatures> read_cargo_features(std::string_view manifest);
 // A left-out item's stored signature ends with this mark, which the
 // cross-file resolver reads (as a Go definition's keeps its build line);
 // a reader of the signature itself takes rust_declaration's part.
+// One that stands in for another crate's item bears the longer mark.
 inline constexpr std::string_view kRustLeftOutMark = " // not in the default build";
-inline bool rust_signature_left_out(std::string_view signature) { return signature.ends_with(kRustLeftOutMark); }
+inline constexpr std::string_view kRustStandInMark = " // not in the default build, which takes another crate's";
+inline bool rust_signature_stands_in(std::string_view signature) { return signature.ends_with(kRustStandInMark); }
+inline bool rust_signature_left_out(std::string_view signature) {
+  return signature.ends_with(kRustLeftOutMark) || rust_signature_stands_in(signature);
+}
 inline std::string_view rust_declaration(std::string_view signature) {
-  if (rust_signature_left_out(signature)) signature.remove_suffix(kRustLeftOutMark.size());
+  if (rust_signature_stands_in(signature)) signature.remove_suffix(kRustStandInMark.size());
+  else if (signature.ends_with(kRustLeftOutMark)) signature.remove_suffix(kRustLeftOutMark.size());
   return signature;
 }
 
 // Marks each entity of the file that the default build leaves out (an
 // item whose `#[cfg(..)]` the features settle false, or one inside such
-// an item) as `default_left_out`; the entities stay. `root` is the file's
+// an item) as `default_left_out`, and `default_stand_in` inside a module
+// standing in for another crate; the entities stay. `root` is the file's
 // syntax tree, `source` its text.
 void mark_rust_default_left_out(TSNode root, std::string_view source, const RustFeatures& features,
                                 std::vector<ParsedEntity>& entities);

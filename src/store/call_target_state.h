@@ -181,6 +181,9 @@ struct Kept {
   // mark, rust_features.h): a twin of its name the build makes is what a
   // call of the name runs (prune_rust_left_out_twins).
   bool rust_left_out = false;
+  // And one of a module standing in for another crate's, which the
+  // default build takes instead: no call of the tree reaches it.
+  bool rust_stand_in = false;
   // A Go function's or method's result types in order, as its file writes
   // them ("" for one of no plain named type).
   std::vector<std::string> results;

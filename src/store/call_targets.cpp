@@ -238,6 +238,7 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   if (kept.language == Language::Rust && parser::rust_signature_left_out(kept.node.signature)) {
     kept.rust_left_out = true;
+    kept.rust_stand_in = parser::rust_signature_stands_in(kept.node.signature);
     kept.node.signature.resize(parser::rust_declaration(kept.node.signature).size());
   }
   // A call's later results type the names they are given too (`r, w,
@@ -376,7 +377,7 @@ void Resolver::State::prune_rust_left_out_twins(std::vector<Kept*>& list) {
     });
   };
   std::erase_if(list, [&](const Kept* kept) {
-    return kept->rust_left_out && kept->node.node_type != "METHOD" && twin_built(kept);
+    return kept->rust_stand_in || (kept->rust_left_out && kept->node.node_type != "METHOD" && twin_built(kept));
   });
 }
 

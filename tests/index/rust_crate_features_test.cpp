@@ -59,6 +59,16 @@ constexpr const char* kElf =
     "use crate::endian::U32;\npub struct Rel {\n    pub r_info: U32,\n}\nimpl Rel {\n"
     "    pub fn r_sym(self) -> u32 {\n        self.r_info.get() >> 8\n    }\n}\n";
 
+// clap's map.rs: its own `VecMap` stands in for the `vec_map` crate's,
+// which the default feature takes (new: 9, values: 10).
+constexpr const char* kVecMap =
+    "#[cfg(feature = \"vec_map\")]\npub use vec_map::VecMap;\n"
+    "#[cfg(not(feature = \"vec_map\"))]\npub use self::vec_map::VecMap;\n"
+    "#[cfg(not(feature = \"vec_map\"))]\nmod vec_map {\n    pub struct VecMap;\n    impl VecMap {\n"
+    "        pub fn new() -> VecMap { VecMap }\n        pub fn values(&self) -> u8 { 0 }\n    }\n}\n";
+constexpr const char* kTally =
+    "use crate::vmap::VecMap;\npub fn tally() -> u8 {\n    let m = VecMap::new();\n    m.values()\n}\n";
+
 class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
  protected:
   void write_crate(const std::string& features) const {
@@ -68,6 +78,8 @@ class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
     write("src/lib.rs", kLib);
     write("src/endian.rs", kEndian);
     write("src/elf.rs", kElf);
+    write("src/vmap.rs", kVecMap);
+    write("src/tally.rs", kTally);
   }
 };
 
@@ -80,6 +92,10 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   EXPECT_TRUE(rows.contains("caller -> grow:4")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("caller -> map:8")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("r_sym -> get:5")) << ::testing::PrintToString(rows);
+  // The build takes the `vec_map` crate's: the stand-in's methods are
+  // not what `tally` calls.
+  EXPECT_FALSE(rows.contains("tally -> new:9")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:20")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_b -> imp:29")) << ::testing::PrintToString(rows);
   for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14", "outer_a -> imp:22",
@@ -91,6 +107,7 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   std::multiset<std::string> names;
   for (const auto& node : *nodes) names.insert(node.name);
   for (const char* twice : {"grow", "map", "get", "U32"}) EXPECT_EQ(names.count(twice), 2u) << twice;
+  EXPECT_EQ(names.count("values"), 1u);
   EXPECT_EQ(names.count("imp"), 4u);
   // `nightly` is no feature the manifest declares: both twins stay open.
   EXPECT_FALSE(rows.contains("caller -> spare:12"));
@@ -117,6 +134,9 @@ TEST_F(RustCrateFeaturesTest, OtherDefaultsPickTheOtherTwinsAtTheNextStart) {
   EXPECT_TRUE(rows.contains("caller -> map:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("r_sym -> get:14")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:22")) << ::testing::PrintToString(rows);
+  // (Without `vec_map` the crate's own is built, and called.)
+  EXPECT_TRUE(rows.contains("tally -> new:9")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_b -> imp:27")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("r_sym -> get:5"));
 }
