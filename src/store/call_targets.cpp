@@ -2756,7 +2756,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // method and trait impls' (petgraph's `NodeIndex::index` beside `impl
       // GraphIndex for NodeIndex`'s), and the inherent one runs. Crates
       // write the inherent impl before their trait impls, so the first
-      // written is taken, as its own file's linker does.
+      // written is taken, as its own file's linker does; of `cfg` twins
+      // of one impl, the one the crate's default build makes.
       const bool first_written = language == Language::Rust;
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
@@ -2764,7 +2765,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
-                          first_written ? -line : line);
+                          !candidate->rust_left_out, first_written ? -line : line);
       };
       std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -2794,7 +2795,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           every_kind_known()) {
         const auto without_line = [&](const Kept* candidate) {
           auto ranked = rank(candidate);
-          std::get<7>(ranked) = 0;
+          std::get<8>(ranked) = 0;
           return ranked;
         };
         if (std::ranges::any_of(overloads, [&](const Kept* other) {

@@ -67,7 +67,12 @@ constexpr const char* kVecMap =
     "#[cfg(not(feature = \"vec_map\"))]\nmod vec_map {\n    pub struct VecMap;\n    impl VecMap {\n"
     "        pub fn new() -> VecMap { VecMap }\n        pub fn values(&self) -> u8 { 0 }\n    }\n}\n";
 constexpr const char* kTally =
-    "use crate::vmap::VecMap;\npub fn tally() -> u8 {\n    let m = VecMap::new();\n    m.values()\n}\n";
+    "use crate::vmap::VecMap;\nuse crate::clock::Clock;\npub fn tally() -> u8 {\n    let m = VecMap::new();\n"
+    "    m.values()\n}\npub fn tock(c: Clock) -> u8 {\n    c.tick()\n}\n";
+// Twin methods of one impl (tick: 4 under `unaligned`, 6 without).
+constexpr const char* kClock =
+    "pub struct Clock;\nimpl Clock {\n    #[cfg(feature = \"unaligned\")]\n    pub fn tick(&self) -> u8 { 1 }\n"
+    "    #[cfg(not(feature = \"unaligned\"))]\n    pub fn tick(&self) -> u8 { 0 }\n}\n";
 
 class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
  protected:
@@ -80,6 +85,7 @@ class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
     write("src/elf.rs", kElf);
     write("src/vmap.rs", kVecMap);
     write("src/tally.rs", kTally);
+    write("src/clock.rs", kClock);
   }
 };
 
@@ -97,9 +103,11 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   EXPECT_FALSE(rows.contains("tally -> new:9")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:20")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("tock -> tick:6")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_b -> imp:29")) << ::testing::PrintToString(rows);
   for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14", "outer_a -> imp:22",
-                          "outer_a -> imp:27", "outer_a -> imp:29", "outer_b -> imp:20", "outer_b -> imp:27"})
+                          "outer_a -> imp:27", "outer_a -> imp:29", "outer_b -> imp:20", "outer_b -> imp:27",
+                          "tock -> tick:4"})
     EXPECT_FALSE(rows.contains(row)) << row;
   // Every twin stays a node, the ones the build leaves out too.
   auto nodes = open().all_nodes();
@@ -134,6 +142,7 @@ TEST_F(RustCrateFeaturesTest, OtherDefaultsPickTheOtherTwinsAtTheNextStart) {
   EXPECT_TRUE(rows.contains("caller -> map:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("r_sym -> get:14")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:22")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("tock -> tick:4")) << ::testing::PrintToString(rows);
   // (Without `vec_map` the crate's own is built, and called.)
   EXPECT_TRUE(rows.contains("tally -> new:9")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
