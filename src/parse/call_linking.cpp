@@ -6625,6 +6625,7 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
 
 const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
   if (entity == nullptr || rust_build_rank(*entity) == 0) return entity;
+  if (linking_caller_ != nullptr && rust_build_rank(*linking_caller_) >= rust_build_rank(*entity)) return entity;
   const ParsedEntity* best = entity;
   const ParsedEntity* scope = nullptr;
   bool scope_read = false;
@@ -6786,7 +6787,13 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   class_object_ = false;
   php_written_space_.clear();
   php_written_class_.clear();
+  linking_caller_ = caller;
   CallLink out = link_as_written(call, caller);
+  // (However a Rust call reached its target, of `cfg` twins it runs the
+  // one the build makes.)
+  if (file_.language == parser::Language::Rust && out.kind == CallLink::Kind::Target)
+    out.target = rust_built_twin(out.target);
+  linking_caller_ = nullptr;
   call_line_ = 0;
   if (!php_written_space_.empty() && out.kind == CallLink::Kind::Pending && out.evidence.owner == php_written_class_ &&
       out.evidence.owner_scope.empty())

@@ -74,6 +74,16 @@ constexpr const char* kClock =
     "pub struct Clock;\nimpl Clock {\n    #[cfg(feature = \"unaligned\")]\n    pub fn tick(&self) -> u8 { 1 }\n"
     "    #[cfg(not(feature = \"unaligned\"))]\n    pub fn tick(&self) -> u8 { 0 }\n}\n";
 
+// smallvec's SmallVecData: a union under one switch, an enum under the
+// other, each with its impl; code left out calls its own twin.
+constexpr const char* kData =
+    "#[cfg(not(feature = \"alloc\"))]\nstruct Data(u8);\n#[cfg(not(feature = \"alloc\"))]\nimpl Data {\n"
+    "    fn make() -> Data { Data(0) }\n    fn inline_mut(&mut self) -> u8 { 0 }\n"            // make: 5, inline_mut: 6
+    "    fn twice(&mut self) -> u8 { self.inline_mut() }\n}\n"
+    "#[cfg(feature = \"alloc\")]\nenum Data { X(u8) }\n#[cfg(feature = \"alloc\")]\nimpl Data {\n"
+    "    fn make() -> Data { Data::X(1) }\n    fn inline_mut(&mut self) -> u8 { 1 }\n}\n"       // make: 13, inline_mut: 14
+    "pub fn from_vec() -> u8 {\n    let mut data = Data::make();\n    data.inline_mut()\n}\n";
+
 class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
  protected:
   void write_crate(const std::string& features) const {
@@ -86,6 +96,7 @@ class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
     write("src/vmap.rs", kVecMap);
     write("src/tally.rs", kTally);
     write("src/clock.rs", kClock);
+    write("src/data.rs", kData);
   }
 };
 
@@ -104,10 +115,13 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   EXPECT_FALSE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:20")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("tock -> tick:6")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("from_vec -> make:13")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("from_vec -> inline_mut:14")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("twice -> inline_mut:6")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_b -> imp:29")) << ::testing::PrintToString(rows);
   for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14", "outer_a -> imp:22",
                           "outer_a -> imp:27", "outer_a -> imp:29", "outer_b -> imp:20", "outer_b -> imp:27",
-                          "tock -> tick:4"})
+                          "tock -> tick:4", "from_vec -> make:5", "from_vec -> inline_mut:6", "twice -> inline_mut:14"})
     EXPECT_FALSE(rows.contains(row)) << row;
   // Every twin stays a node, the ones the build leaves out too.
   auto nodes = open().all_nodes();
@@ -143,6 +157,8 @@ TEST_F(RustCrateFeaturesTest, OtherDefaultsPickTheOtherTwinsAtTheNextStart) {
   EXPECT_TRUE(rows.contains("r_sym -> get:14")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_a -> imp:22")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("tock -> tick:4")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("from_vec -> inline_mut:6")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("twice -> inline_mut:6")) << ::testing::PrintToString(rows);
   // (Without `vec_map` the crate's own is built, and called.)
   EXPECT_TRUE(rows.contains("tally -> new:9")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("tally -> values:10")) << ::testing::PrintToString(rows);
