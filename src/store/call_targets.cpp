@@ -361,12 +361,12 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     if (kept->rust_left_out) left_out_keys.insert(lower);
   });
   for (const std::string& key : left_out_keys)
-    if (auto list = by_name.find(key); list != by_name.end()) prune_rust_left_out_twins(list->second);
+    if (auto list = by_name.find(key); list != by_name.end()) prune_rust_left_out_twins(key, list->second);
   if (!status || holders_wanted.empty()) return status;
   return read_holders(holders_wanted);
 }
 
-void Resolver::State::prune_rust_left_out_twins(std::vector<Kept*>& list) {
+void Resolver::State::prune_rust_left_out_twins(const std::string& key, std::vector<Kept*>& list) {
   // (A method's node names no type, so two types' methods of one name are
   // no twins here; the linker tells them apart by their holders.)
   auto twin_built = [&](const Kept* off) {
@@ -376,9 +376,11 @@ void Resolver::State::prune_rust_left_out_twins(std::vector<Kept*>& list) {
              other->node.node_type != "METHOD" && !parser::rust_crates_apart(other->node.file, off->node.file);
     });
   };
+  std::vector<Kept*> whole = list;
   std::erase_if(list, [&](const Kept* kept) {
     return kept->rust_stand_in || (kept->rust_left_out && kept->node.node_type != "METHOD" && twin_built(kept));
   });
+  if (list.size() != whole.size()) with_left_out_twins[key] = std::move(whole);
 }
 
 base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
@@ -2765,7 +2767,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
-                          !candidate->rust_left_out, first_written ? -line : line);
+                          candidate->rust_left_out == deciding_from_left_out, first_written ? -line : line);
       };
       std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -5442,7 +5444,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
                         !deciding_override && !deciding_own_method && !deciding_free_only && !deciding_members_out &&
-                        !deciding_package_name && deciding_enclosing_namespace.empty() && !deciding_routed;
+                        !deciding_package_name && deciding_enclosing_namespace.empty() && !deciding_routed &&
+                        !deciding_from_left_out;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -6252,6 +6255,16 @@ Resolver::State::Search Resolver::State::csharp_extension_of_enum(const PendingC
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
+  const Kept* const caller_kept = [&]() -> const Kept* {
+    auto at = by_id.find(call.source);
+    return at == by_id.end() ? nullptr : at->second;
+  }();
+  struct Restore {
+    bool& flag;
+    bool before;
+    ~Restore() { flag = before; }
+  } const restore{deciding_from_left_out,
+                  std::exchange(deciding_from_left_out, caller_kept != nullptr && caller_kept->rust_left_out)};
   // A call a macro's body makes was never read by its name; and where the
   // caller's own file defines the function, that is what the expansion
   // calls (which the file's own linking could not see). (A call written

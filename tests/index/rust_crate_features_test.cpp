@@ -84,6 +84,14 @@ constexpr const char* kData =
     "    fn make() -> Data { Data::X(1) }\n    fn inline_mut(&mut self) -> u8 { 1 }\n}\n"       // make: 13, inline_mut: 14
     "pub fn from_vec() -> u8 {\n    let mut data = Data::make();\n    data.inline_mut()\n}\n";
 
+// Code left out calling another file's item left out beside a built
+// namesake of a third file: it reaches the one its own build makes.
+constexpr const char* kKnotOff = "#[cfg(feature = \"unaligned\")]\npub fn knot() -> u8 { 1 }\n";  // knot: 2
+constexpr const char* kKnotOn = "pub fn knot() -> u8 { 0 }\n";                                    // knot: 1
+constexpr const char* kTie =
+    "#[cfg(feature = \"unaligned\")]\nuse crate::knots::knot;\n#[cfg(feature = \"unaligned\")]\n"
+    "pub fn tie() -> u8 {\n    knot()\n}\npub fn plain() -> u8 {\n    crate::plain_knot::knot()\n}\n";
+
 class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
  protected:
   void write_crate(const std::string& features) const {
@@ -97,6 +105,9 @@ class RustCrateFeaturesTest : public testing_support::IndexProjectTest {
     write("src/tally.rs", kTally);
     write("src/clock.rs", kClock);
     write("src/data.rs", kData);
+    write("src/knots.rs", kKnotOff);
+    write("src/plain_knot.rs", kKnotOn);
+    write("src/tie.rs", kTie);
   }
 };
 
@@ -118,10 +129,13 @@ TEST_F(RustCrateFeaturesTest, TheDefaultFeaturesPickTheTwinACallReaches) {
   EXPECT_TRUE(rows.contains("from_vec -> make:13")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("from_vec -> inline_mut:14")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("twice -> inline_mut:6")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("tie -> knot:2")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("plain -> knot:1")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(rows.contains("outer_b -> imp:29")) << ::testing::PrintToString(rows);
   for (const char* row : {"caller -> grow:6", "caller -> map:10", "r_sym -> get:14", "outer_a -> imp:22",
                           "outer_a -> imp:27", "outer_a -> imp:29", "outer_b -> imp:20", "outer_b -> imp:27",
-                          "tock -> tick:4", "from_vec -> make:5", "from_vec -> inline_mut:6", "twice -> inline_mut:14"})
+                          "tock -> tick:4", "from_vec -> make:5", "from_vec -> inline_mut:6", "twice -> inline_mut:14",
+                          "tie -> knot:1"})
     EXPECT_FALSE(rows.contains(row)) << row;
   // Every twin stays a node, the ones the build leaves out too.
   auto nodes = open().all_nodes();
