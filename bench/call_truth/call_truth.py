@@ -1866,7 +1866,7 @@ def index_with_cvn(corpus, args, below_roots):
     finally:
         session.close()
     print(f"[{corpus.name}] cvn: indexed {len(graph.files)} files in {session.index_seconds:.1f} s, "
-          f"{len(graph.edges)} CALLS edges ({graph.dangling} to no node)", flush=True)
+          f"{graph.node_count} nodes, {len(graph.edges)} CALLS edges ({graph.dangling} to no node)", flush=True)
     return graph, hotspots
 
 

@@ -6587,18 +6587,25 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
   return false;
 }
 
+// How far a Rust item is from the build a call runs in: 0 built by
+// default, 1 left out by the crate's default features, 2 built by no
+// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
+static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
+
+// The innermost function whose body holds a definition (Rust's nested
+// `fn`s carry no parent): twins are of one scope only.
+static const ParsedEntity* rust_function_holding(const std::vector<ParsedEntity>& entities, const ParsedEntity& e) {
+  const ParsedEntity* best = nullptr;
+  for (const ParsedEntity& f : entities)
+    if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
+        (!best || f.start_line >= best->start_line))
+      best = &f;
+  return best;
+}
+
 bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   // (The walker keeps no attributes: twins are told by their places.)
-  // The innermost function whose body holds a definition (Rust's nested
-  // `fn`s carry no parent).
-  auto holder = [&](const ParsedEntity& e) {
-    const ParsedEntity* best = nullptr;
-    for (const ParsedEntity& f : file_.entities)
-      if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
-          (!best || f.start_line >= best->start_line))
-        best = &f;
-    return best;
-  };
+  auto holder = [&](const ParsedEntity& e) { return rust_function_holding(file_.entities, e); };
   // A method of an impl of a trait: the type's methods of one name in
   // other trait impls (`fmt` of Display and of Debug) are no twins.
   auto in_trait_impl = [&](const ParsedEntity& method) {
@@ -6612,8 +6619,9 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   bool scope_read = false;
   for (const ParsedEntity* other : named(entity.name)) {
     if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
-    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere.)
-    if (other->unbuilt && !entity.unbuilt) continue;
+    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere; one
+    // the crate's default build leaves out yields to the one it makes.)
+    if (rust_build_rank(*other) > rust_build_rank(entity)) continue;
     if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
     if (!scope_read) scope = holder(entity), scope_read = true;
     if (holder(*other) != scope) continue;
@@ -6630,12 +6638,19 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
 }
 
 const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
-  if (entity == nullptr || !entity->unbuilt) return entity;
-  for (const ParsedEntity* other : named(entity->name))
-    if (other != entity && !other->unbuilt && other->kind == entity->kind && other->parent == entity->parent &&
-        function_around(other) == function_around(entity))
-      return other;
-  return entity;
+  if (entity == nullptr || rust_build_rank(*entity) == 0) return entity;
+  if (linking_caller_ != nullptr && rust_build_rank(*linking_caller_) >= rust_build_rank(*entity)) return entity;
+  const ParsedEntity* best = entity;
+  const ParsedEntity* scope = nullptr;
+  bool scope_read = false;
+  for (const ParsedEntity* other : named(entity->name)) {
+    if (other == entity || rust_build_rank(*other) >= rust_build_rank(*best) || other->kind != entity->kind ||
+        other->parent != entity->parent || function_around(other) != function_around(entity))
+      continue;
+    if (!scope_read) scope = rust_function_holding(file_.entities, *entity), scope_read = true;
+    if (rust_function_holding(file_.entities, *other) == scope) best = other;
+  }
+  return best;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
@@ -6794,7 +6809,13 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   class_object_ = false;
   php_written_space_.clear();
   php_written_class_.clear();
+  linking_caller_ = caller;
   CallLink out = link_as_written(call, caller);
+  // (However a Rust call reached its target, of `cfg` twins it runs the
+  // one the build makes.)
+  if (file_.language == parser::Language::Rust && out.kind == CallLink::Kind::Target)
+    out.target = rust_built_twin(out.target);
+  linking_caller_ = nullptr;
   call_line_ = 0;
   if (!php_written_space_.empty() && out.kind == CallLink::Kind::Pending && out.evidence.owner == php_written_class_ &&
       out.evidence.owner_scope.empty())

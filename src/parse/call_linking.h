@@ -750,8 +750,10 @@ class CallLinker {
   // one.
   bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
   // Rust: of an item and its `cfg` twins, one an ordinary build makes
-  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`);
-  // else `entity` itself.
+  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`),
+  // or the crate's default build when it leaves `entity` out; else
+  // `entity` itself. A call from code left out alike keeps its own
+  // twin: that code is read as the build that makes it.
   const parser::ParsedEntity* rust_built_twin(const parser::ParsedEntity* entity) const;
   // Whether the caller's declared result names the crate's type `type`
   // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
@@ -1002,6 +1004,8 @@ class CallLinker {
   // The line of the call being linked, which says which block bindings
   // hold (0: none).
   mutable std::uint64_t call_line_ = 0;
+  // The function whose call is being linked (nullptr between calls).
+  mutable const parser::ParsedEntity* linking_caller_ = nullptr;
   // The column of the call being linked, read on call_column_line_ alone
   // (a reading of the names as they stood on another line has none).
   mutable std::uint32_t call_column_ = 0;

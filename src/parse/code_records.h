@@ -154,6 +154,15 @@ struct ParsedEntity {
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.
   bool unbuilt = false;
+  // A Rust item the crate's default build leaves out (a `#[cfg(feature =
+  // ..)]` its Cargo.toml's default features settle false, or inside such
+  // an item). It stays a node with its calls; of twins a call could reach,
+  // the one the default build compiles is taken (rust_features.h).
+  bool default_left_out = false;
+  // And one of a module left out where the build takes another crate's of
+  // its name (clap's own `mod vec_map` beside `use vec_map::VecMap`): the
+  // default build's twin lies outside the tree.
+  bool default_stand_in = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class
