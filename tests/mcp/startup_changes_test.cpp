@@ -482,15 +482,20 @@ TEST_F(StartupChanges, LinksAKilledWatchLeftDueAreMadeByTheRestartedServersWatch
   mcp_testing::McpChild server(root(), env());
   const std::size_t log_at = log_text().size();
   ASSERT_TRUE(initialized(server));
+  // Until then an answer without the caller says why.
   std::string callers;
+  std::vector<std::string> silent;
   int id = 1;
   ASSERT_TRUE(testing_support::eventually(
       [&] {
         callers = said(call(server, ++id, "code_callers", "fresh_helper"));
-        return callers.find("later") != std::string::npos;
+        if (callers.find("later") != std::string::npos) return true;
+        if (!warns(callers)) silent.push_back(callers);
+        return false;
       },
       60s, 100ms))
       << callers << status_lines(server);
+  EXPECT_EQ(silent, std::vector<std::string>{}) << status_lines(server);
   const std::string lines = log_text().substr(log_at);
   const std::size_t checked = lines.find("No changes detected");
   const std::size_t watching = lines.find("Watching ");
