@@ -70,6 +70,12 @@ class StartupChanges : public ::testing::Test {
       if (entry.path().filename() == "index_state.json") return entry.path();
     return {};
   }
+  // Whether the state's marks hold a write of `key` that ended whole.
+  bool marked_written_whole(const std::string& key) const {
+    const auto marks = indexing::read_written_marks(state_file()).marked;
+    const auto written = marks.find(key);
+    return written != marks.end() && written->second.has_value();
+  }
   std::map<std::string, std::string> env() const {
     return {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache_root.string()}};
   }
@@ -468,14 +474,7 @@ TEST_F(StartupChanges, LinksAKilledWatchLeftDueAreMadeByTheRestartedServersWatch
         [&] { return watch.log().find("Index state snapshot") != std::string::npos; }, 60s))
         << watch.log();
     put("a.py", "def old_helper(x):\n    return x + 1\n\n\ndef fresh_helper(y):\n    return y * 3\n");
-    ASSERT_TRUE(testing_support::eventually(
-        [&] {
-          const auto marks = indexing::read_written_marks(state_file()).marked;
-          const auto written = marks.find("./a.py");
-          return written != marks.end() && written->second.has_value();
-        },
-        60s))
-        << watch.log();
+    ASSERT_TRUE(testing_support::eventually([&] { return marked_written_whole("./a.py"); }, 60s)) << watch.log();
     (void)watch.end(SIGKILL);
   }
 
@@ -554,14 +553,7 @@ TEST_F(StartupChanges, AnEditPutBackWhileAWatchTakesItsWritesInCostsNoRelinkingA
   // start handed the file over and was asked before it had it again. Its
   // write whole first (the next take-in is held, so the state stays short
   // of it).
-  ASSERT_TRUE(testing_support::eventually(
-      [&] {
-        const auto marks = indexing::read_written_marks(state_file()).marked;
-        const auto put_back = marks.find("./b.py");
-        return put_back != marks.end() && put_back->second.has_value();
-      },
-      60s))
-      << watch.log();
+  ASSERT_TRUE(testing_support::eventually([&] { return marked_written_whole("./b.py"); }, 60s)) << watch.log();
   (void)watch.end(SIGKILL);
 
   mcp_testing::McpChild server(root(), env());
