@@ -139,8 +139,12 @@ start asking the warm-up's three calls every 5 s): cvn-s60start linked
 15.9 s (load 17); after, the watcher up at 2.1 s, warm at 5.2 s (load
 22), the 5,527 due callers linked by the watcher in 5.7 s, 26 s after
 the start (answers of their callees say they are still being linked
-meanwhile). What is left of the warm-up is the node list read from the
-store (5-10 s).
+meanwhile). Two more pairs of such probe starts after one watch_bench
+run each (load 12-18, ABBA): cvn-s60start warm at 10.1 and 10.1 s, after
+at 5.1 and 5.1 s; the server's peak resident size up to the watcher's
+recorded state 2.87 GB before, 2.58 GB after (the linking beside the
+copies' read adds no peak). What is left of the warm-up is the node list
+read from the store (5-10 s).
 The slow first code_search (324-834 ms in 6 of 8 runs, both binaries) is
 not a regression either: an edit that lands before the start's read ahead
 has built its call graph patches the node list, and that call graph is
