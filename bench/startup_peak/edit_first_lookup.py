@@ -128,11 +128,16 @@ slowest code_search (always one of the first two edits'):
 The p50s above the start's in the round before (beside the CI) are inside
 this spread in either binary. Now a restart that finds nothing changed
 links nothing itself: the server's watcher links the due callers in its
-first pass, beside the calls (FIRST 485-488, ABBA against cvn-s60start):
+first pass, beside the calls (FIRST 485-490, ABBA against cvn-s60start):
   after        (35->42)  11.6 s   3.3 / 14.0 / 20.7   834
   cvn-s60start (40->26)  16.1 s   4.2 /  4.2 /  8.7   756
   cvn-s60start (23->17)  10.1 s   3.9 /  3.8 /  7.6    26
   after        (16->15)   5.1 s   4.4 /  5.4 /  7.7    27
+  cvn-s60start (33->29)  26.0 s   8.0 /  7.2 /  7.8   762
+  after        (36->41)  16.8 s  10.0 / 18.3 / 21.0  1005
+(the last pair beside a test suite's run: the start's own linking of
+1,339 callers took 12.7 s; after, the change check alone took 5.5 s and
+the node list 11 s).
 After four watch_bench runs (404 files, ~5,540 due callers; a probe
 start asking the warm-up's three calls every 5 s): cvn-s60start linked
 5,555 callers in 7.6 s at the start, its watcher up at 10.4 s, warm at
