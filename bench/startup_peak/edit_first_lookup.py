@@ -150,7 +150,7 @@ at 5.1 and 5.1 s; the server's peak resident size up to the watcher's
 recorded state 2.87 GB before, 2.58 GB after (the linking beside the
 copies' read adds no peak). What is left of the warm-up is the node list
 read from the store (5-10 s).
-The slow first code_search (324-834 ms in 6 of 8 runs, both binaries) is
+The slow first code_search (324-1005 ms in 8 of 10 runs, both binaries) is
 not a regression either: an edit that lands before the start's read ahead
 has built its call graph patches the node list, and that call graph is
 then built whole over the list read again whole in place, under the
