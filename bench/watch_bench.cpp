@@ -1914,6 +1914,15 @@
 // the node table's leaves (not above them) that an insert's search meets.
 // Twelve threads for the reads by page number instead of six (2 runs,
 // p99 46.2 and 61.8) were inside the spread and not kept.
+// With a restart's due callers left to the server's watcher (the change
+// touches no path this bench runs), the same settings, FIRST 70000-75000,
+// runs alternated with a server's start between most of them, load 12-42
+// (one-minute figure at each run's start): wb-s60start p99 48.5, 48.3,
+// 50.6, 56.9, 67.0, 41.4, 59.8, 41.9, 48.4, 43.8, 56.2, 43.0, 59.8, 45.0,
+// 44.5 (median run 48.4; median edit 27.4-34.0); after 55.8, 42.3, 46.4,
+// 44.2, 41.1, 42.4, 42.8, 42.2, 68.4 (the last at load 36, beside a test
+// suite; median run 42.8; median edit 27.6-33.4): no worse, inside the
+// spread.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

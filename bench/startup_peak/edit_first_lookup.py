@@ -30,10 +30,10 @@ An answer that does not show the new function is asked again a pause
 later, to tell an edit taken in late from one lost.
 
 A server started on a tree whose files were put back after an earlier run
-re-indexes those files and links them first (its answers carry the
-start-up index's notice, and the watcher starts only after it): the edits
-wait until no answer carries that notice, since lookups meanwhile come from
-the stored graph and do not show edits.
+(or after watch_bench's edits) finds nothing changed, but the callers of
+those files are still due to be linked: the edits wait until no answer
+carries the start-up's notice and the symbol index is read, since lookups
+meanwhile come from the stored graph and do not show edits.
 
 Figures on the Linux 6.1 tree (56k files, 10.3M nodes; two runs of 10
 edits each on different files, 3 s pause, a shared machine at load 54-62,
@@ -109,6 +109,57 @@ load 20->9 and 17->15; ms p50 / p90 / max):
 Every answer showed the new function; the 496 ms search was the first
 edit's, beside the call graph built whole once after the start (the other
 19 call graphs were patched).
+
+The warm-up of 65-141 s measured at the end of the round before was the
+start's own linking of the callers that earlier writers left due (each
+`watch_bench --tree` run of 100 edits leaves ~1,500, a run of this bench
+the last edit's), made inside the change check: the watcher and the read
+of the copies from the store (the kept copy file is stale after any such
+write) waited for it (1,461-2,796 callers, 4.4-7.6 s a start here; the
+lead's log holds 10,315 callers in 78.9 s and 10,570 in 22.8 s). The
+binaries are not the cause: the lead's store, one watch_bench run (100
+edits, wb-s60start) before each run, ABBA, FIRST 481-484, load at start ->
+end; warm-up s, ms p50 code_get / code_callers / code_search, and the
+slowest code_search (always one of the first two edits'):
+  cvn-s60start (30->24)  21.2 s   4.5 / 10.0 / 12.0   324
+  cvn-s59start (22->29)  16.2 s   6.2 / 10.9 / 12.0   374
+  cvn-s59start (36->30)  16.5 s   5.0 / 13.6 / 16.2   631
+  cvn-s60start (24->25)  15.9 s   5.0 /  8.4 /  7.2   752
+The p50s above the start's in the round before (beside the CI) are inside
+this spread in either binary. Now a restart that finds nothing changed
+links nothing itself: the server's watcher links the due callers in its
+first pass, beside the calls (FIRST 485-490, ABBA against cvn-s60start):
+  after        (35->42)  11.6 s   3.3 / 14.0 / 20.7   834
+  cvn-s60start (40->26)  16.1 s   4.2 /  4.2 /  8.7   756
+  cvn-s60start (23->17)  10.1 s   3.9 /  3.8 /  7.6    26
+  after        (16->15)   5.1 s   4.4 /  5.4 /  7.7    27
+  cvn-s60start (33->29)  26.0 s   8.0 /  7.2 /  7.8   762
+  after        (36->41)  16.8 s  10.0 / 18.3 / 21.0  1005
+(the last pair beside a test suite's run: the start's own linking of
+1,339 callers took 12.7 s; after, the change check alone took 5.5 s and
+the node list 11 s).
+After four watch_bench runs (404 files, ~5,540 due callers; a probe
+start asking the warm-up's three calls every 5 s): cvn-s60start linked
+5,555 callers in 7.6 s at the start, its watcher up at 10.4 s, warm at
+15.9 s (load 17); after, the watcher up at 2.1 s, warm at 5.2 s (load
+22), the 5,527 due callers linked by the watcher in 5.7 s, 26 s after
+the start (answers of their callees say they are still being linked
+meanwhile). Two more pairs of such probe starts after one watch_bench
+run each (load 12-18, ABBA): cvn-s60start warm at 10.1 and 10.1 s, after
+at 5.1 and 5.1 s; the server's peak resident size up to the watcher's
+recorded state 2.87 GB before, 2.58 GB after (the linking beside the
+copies' read adds no peak). What is left of the warm-up is the node list
+read from the store (5-10 s).
+The slow first code_search (324-1005 ms in 8 of 10 runs, both binaries) is
+not a regression either: an edit that lands before the start's read ahead
+has built its call graph patches the node list, and that call graph is
+then built whole over the list read again whole in place, under the
+snapshot's lock (about 5 s here, "past a whole read of the list" in the
+log); a search meanwhile waits the call wait (750 ms) and answers with the
+names the store's index gives. Laying the patched list out instead of
+reading it again keeps the lock free but holds two lists for seconds (the
+reason it reads again: the server's peak); left for a measurement of that
+peak.
 """
 import argparse
 import json

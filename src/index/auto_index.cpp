@@ -827,6 +827,22 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
     mark_current_when_structure_lost(run, changes.unchanged, detected.digests);
+    // Files a watcher wrote and stopped before linking (a session ended
+    // right after an edit burst) leave their callers due. A server's
+    // watcher links every due caller in its first idle pass, giving way to
+    // edits; made here, the links held the start-up gate, and with it the
+    // watcher and the copies' read from the store, for as long as they
+    // took: 23 s for the 10,570 callers a dozen bursts of a hundred edits
+    // left on the Linux tree, minutes after more. The marks stay until that
+    // pass's snapshot records the state, so a server stopped before it
+    // leaves the next start this same road (the counts are never compared
+    // while links are due).
+    if (!marked.empty() && hand_over != nullptr) {
+      inform(fmt::format("{} files written since the index state was recorded: their callers are linked by the "
+                         "watcher\n",
+                         marked.size()));
+      return 0;
+    }
     // The files are as the last complete index saw them, so the graph
     // should hold what it left. Links an earlier run left due (a watcher
     // that wrote files and stopped before its idle work linked them) are

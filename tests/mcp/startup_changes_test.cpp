@@ -70,6 +70,12 @@ class StartupChanges : public ::testing::Test {
       if (entry.path().filename() == "index_state.json") return entry.path();
     return {};
   }
+  // Whether the state's marks hold a write of `key` that ended whole.
+  bool marked_written_whole(const std::string& key) const {
+    const auto marks = indexing::read_written_marks(state_file()).marked;
+    const auto written = marks.find(key);
+    return written != marks.end() && written->second.has_value();
+  }
   std::map<std::string, std::string> env() const {
     return {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache_root.string()}};
   }
@@ -451,6 +457,75 @@ TEST_F(StartupChanges, FilesAWatchWroteAfterItsSnapshotAreCurrentForTheNextServe
   EXPECT_EQ(server.wait_exit(), 0);
 }
 
+// A watch killed after writing an edit whose linking it still held back
+// (as a session ended right after an edit burst leaves it): the unchanged
+// e.py's call of the function the edit adds is due. The restart finds the
+// tree as the graph has it and links nothing itself: the watcher starts
+// at once and makes the due link in its first pass, beside the calls (on
+// the Linux tree the start's own linking of a dozen bursts' callers held
+// the watcher and the read of the graph's copies for 23 s). Once that
+// pass has recorded the state, the next start has nothing left at all.
+TEST_F(StartupChanges, LinksAKilledWatchLeftDueAreMadeByTheRestartedServersWatcher) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  {
+    WatchProcess watch(*this, {{"CVN_SLOW_RELINKING_MS", "600000"}});
+    ASSERT_GT(watch.pid, 0);
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return watch.log().find("Index state snapshot") != std::string::npos; }, 60s))
+        << watch.log();
+    put("a.py", "def old_helper(x):\n    return x + 1\n\n\ndef fresh_helper(y):\n    return y * 3\n");
+    ASSERT_TRUE(testing_support::eventually([&] { return marked_written_whole("./a.py"); }, 60s)) << watch.log();
+    (void)watch.end(SIGKILL);
+  }
+
+  mcp_testing::McpChild server(root(), env());
+  const std::size_t log_at = log_text().size();
+  ASSERT_TRUE(initialized(server));
+  // Until then an answer without the caller says why.
+  std::string callers;
+  std::vector<std::string> silent;
+  int id = 1;
+  ASSERT_TRUE(testing_support::eventually(
+      [&] {
+        callers = said(call(server, ++id, "code_callers", "fresh_helper"));
+        if (callers.find("later") != std::string::npos) return true;
+        if (!warns(callers)) silent.push_back(callers);
+        return false;
+      },
+      60s, 100ms))
+      << callers << status_lines(server);
+  EXPECT_EQ(silent, std::vector<std::string>{}) << status_lines(server);
+  const std::string lines = log_text().substr(log_at);
+  const std::size_t checked = lines.find("No changes detected");
+  const std::size_t watching = lines.find("Watching ");
+  ASSERT_NE(checked, std::string::npos) << lines;
+  ASSERT_NE(watching, std::string::npos) << lines;
+  EXPECT_NE(lines.find("their callers are linked by the watcher"), std::string::npos) << lines;
+  // Nothing linked between the check and the watcher's start.
+  const std::string start_up = lines.substr(checked, watching - checked);
+  EXPECT_EQ(start_up.find("Cross-file call resolution"), std::string::npos) << lines;
+  EXPECT_EQ(start_up.find("relinking"), std::string::npos) << lines;
+  ASSERT_TRUE(testing_support::eventually([&] { return log_text().substr(log_at).find("Index state snapshot") !=
+                                                       std::string::npos; },
+                                          60s))
+      << status_lines(server);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+
+  mcp_testing::McpChild next(root(), env());
+  const std::size_t next_at = log_text().size();
+  ASSERT_TRUE(initialized(next));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return log_text().substr(next_at).find("Watching ") != std::string::npos; }, 60s))
+      << status_lines(next);
+  const std::string next_lines = log_text().substr(next_at);
+  EXPECT_NE(next_lines.find("No changes detected"), std::string::npos) << next_lines;
+  EXPECT_EQ(next_lines.find("linked by the watcher"), std::string::npos) << next_lines;
+  EXPECT_NE(said(call(next, 2, "code_callers", "fresh_helper")).find("later"), std::string::npos);
+  next.close_stdin();
+  EXPECT_EQ(next.wait_exit(), 0);
+}
+
 // An edit put back while the watcher takes in the files written since its
 // snapshot (held here between its reading of the marks and its reading of
 // the counts, where on the Linux tree a write landed): the watcher is
@@ -478,14 +553,7 @@ TEST_F(StartupChanges, AnEditPutBackWhileAWatchTakesItsWritesInCostsNoRelinkingA
   // start handed the file over and was asked before it had it again. Its
   // write whole first (the next take-in is held, so the state stays short
   // of it).
-  ASSERT_TRUE(testing_support::eventually(
-      [&] {
-        const auto marks = indexing::read_written_marks(state_file()).marked;
-        const auto put_back = marks.find("./b.py");
-        return put_back != marks.end() && put_back->second.has_value();
-      },
-      60s))
-      << watch.log();
+  ASSERT_TRUE(testing_support::eventually([&] { return marked_written_whole("./b.py"); }, 60s)) << watch.log();
   (void)watch.end(SIGKILL);
 
   mcp_testing::McpChild server(root(), env());
