@@ -656,6 +656,14 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // lib/crypto/blake2s-generic.c: an alias's prototype before a
+      // definition whose body defines a macro over lines, a `}` of its
+      // own at the left margin.
+      {"void compress(struct state *s, const u8 *block)\n\t\t__weak __alias(compress_generic);\n\n"
+       "void compress_generic(struct state *s, const u8 *block)\n{\n\tint i;\n"
+       "#define G(r) do { \\\n\tmix(r); \\\n} while (0)\n\tG(i);\n\tfinish(s);\n#undef G\n}\n",
+       {"FUNCTION compress_generic 3-12"},
+       {"compress_generic -> finish @11"}},
       // A file-level macro call without its semicolon: the definition after
       // it is no part of the call. drivers/scsi/scsi_transport_fc.c, where
       // the arguments are no type and the function vanished in recovery:
@@ -743,6 +751,21 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
       {"asmlinkage irqreturn_t do_irq(struct pt_regs *regs)\n{\n\treturn handle(regs);\n}\n",
        {"do_irq(struct pt_regs *regs)"},
        {"do_irq -> handle @3"}},
+      // After the parameter list, before the declaration's end: the
+      // prototypes before a definition make neither a call nor a function.
+      {"int log_it(const char *fmt, ...) __printf(1, 2);\n"
+       "void *vmalloc_huge(unsigned long size, gfp_t gfp) __weak __alias(__vmalloc);\n"
+       "u32 __pure crc32_le_base(u32, unsigned char const *, size_t) __alias(crc32_le);\n"
+       "extern const u8 sbox[256] __alias(aes_sbox);\n"
+       "static int __must_check grab(struct x *p) __acquires(p->lock) __attribute__((nonnull));\n"
+       "void tick(void) __cold\n\t__section(\".text.unlikely\")\n{\n\tstep();\n}\n",
+       {"tick(void )"},
+       {"tick -> step @9"}},
+      // A condition's, or a macro call's heading a statement, is no
+      // parameter list: the call after it stays.
+      {"void run(int k)\n{\n\tif (k)\n\t\t__set_bit(1, m);\n\tguard(k, lock)\n\t\t__flush(k);\n}\n",
+       {"run(int k)"},
+       {"run -> __set_bit @4", "run -> __flush @6"}},
       // A macro whose body calls a double-underscore function stays whole:
       // the definition after it is read.
       {"#define down_trylock() __down_trylock(_RET_IP_)\n\nstatic void __up_sem(unsigned long ip)\n{\n\tup(ip);\n}\n",
@@ -1097,6 +1120,17 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "\tTP_PROTO(struct xfs_inode *ip, int state), \\\n\tTP_ARGS(ip, state))\n"
        "DEFINE_BMAP_EVENT(xfs_iext_insert);\nDEFINE_BMAP_EVENT(xfs_iext_remove);\n",
        {"trace_xfs_iext_insert 4-4", "trace_xfs_iext_remove 5-5"}},
+      // lib/atomic64.c: the second definition, after the `#undef`, makes no
+      // `_return` function; the function written after the invocations,
+      // right below a `#define` over several lines, is its own.
+      {"a macro defined again after its #undef",
+       "#define OP(op) \\\nlong atomic_##op(long v) { return v; }\n"
+       "#define OP_RETURN(op) \\\nlong atomic_##op##_return(long v) { return v; }\n"
+       "#define OPS(op) \\\n\tOP(op) \\\n\tOP_RETURN(op)\n"
+       "OPS(add)\n#undef OPS\n#define OPS(op) \\\n\tOP(op)\n\n"
+       "OPS(and)\nOPS(or)\n\n#undef OPS\n\nlong dec_if_positive(long *v)\n{\n\treturn lock(v);\n}\n",
+       {"atomic_add 7-7", "atomic_add_return 7-7", "atomic_and 12-12", "atomic_or 13-13", "dec_if_positive 17-20"},
+       {"dec_if_positive -> lock @20"}},
       {"a macro's parameter as the whole name",
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
