@@ -932,6 +932,12 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
        "\treturn round2(first, second);\n}\n",
        {"FUNCTION __siphash_aligned 1-10", "FUNCTION siphash_1u64 14-20", "FUNCTION siphash_2u64 23-26"},
        {"__siphash_aligned -> le64_to_cpup @7", "siphash_2u64 -> round2 @26"}},
+      {"a definition after it whose body defines a macro over lines",
+       "void compress(struct state *s) weak y;\n\n\n\n\n\n\n\n"
+       "void mix_all(u32 *v)\n{\n#define G(a, b) do { \\\n\ta += b; \\\n} while (0)\n"
+       "\tG(v[0], v[1]);\n\tround(v);\n#undef G\n}\n",
+       {"FUNCTION mix_all 8-16"},
+       {"mix_all -> round @15"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
