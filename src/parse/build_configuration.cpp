@@ -489,9 +489,26 @@ std::optional<std::string> as_the_build_compiles(std::string_view source, const 
   return blank_left_out(source, configuration, true);
 }
 
+namespace {
+
+// Whether a `#if 0` or `#if 1` may stand in the source: a cheap test
+// before the directives are read.
+bool may_test_a_literal(std::string_view source) {
+  for (std::size_t at = source.find("#if"); at != std::string_view::npos; at = source.find("#if", at + 3)) {
+    std::size_t value = at + 3;
+    if (value >= source.size() || (source[value] != ' ' && source[value] != '\t')) continue;
+    while (value < source.size() && (source[value] == ' ' || source[value] == '\t')) ++value;
+    if (value < source.size() && (source[value] == '0' || source[value] == '1')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> without_branches_the_file_settles(std::string_view source) {
   if (source.find("#define") == std::string_view::npos && source.find("#undef") == std::string_view::npos &&
-      source.find("# define") == std::string_view::npos && source.find("# undef") == std::string_view::npos)
+      source.find("# define") == std::string_view::npos && source.find("# undef") == std::string_view::npos &&
+      !may_test_a_literal(source))
     return std::nullopt;
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   std::optional<std::string> out;
@@ -575,7 +592,14 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     }
     if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
       Frame frame{.kind = Kind::Open, .outer_live = live};
-      if (live)
+      // `#if 0` (code kept out of every build, often for years) and `#if
+      // 1` settle themselves.
+      const std::string_view literal = trimmed(rest);
+      if (live && keyword == "if" && (literal == "0" || literal == "1")) {
+        frame.kind = Kind::Settled;
+        frame.current = frame.taken = literal == "1";
+      }
+      if (live && frame.kind == Kind::Open)
         if (const auto test = tested_alone(keyword, rest))
           if (auto known = settled.find(test->first); known != settled.end()) {
             frame.kind = Kind::Settled;
