@@ -12,6 +12,7 @@
 #include "parse/header_macros.h"
 #include "parse/macro_words.h"
 #include "parse/trailing_attribute_macros.h"
+#include "parse/type_head_attribute_macros.h"
 
 namespace parser {
 namespace {
@@ -907,6 +908,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (blanked) calls = std::move(blanked);
   std::optional<std::string> trailing = blank_trailing_attribute_macros(calls ? std::string_view(*calls) : source);
   if (trailing) calls = std::move(trailing);
+  std::optional<std::string> type_heads = blank_type_head_attribute_macros(calls ? std::string_view(*calls) : source);
+  if (type_heads) calls = std::move(type_heads);
   std::optional<std::string> bare = blank_bare_attribute_words(calls ? std::string_view(*calls) : source);
   if (bare) calls = std::move(bare);
   std::optional<std::string> looped =

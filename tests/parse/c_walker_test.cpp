@@ -656,6 +656,13 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // i915's intel_uc_fw.c: an attribute between a structure's keyword
+      // and its name is no name; the grammar's own `__attribute__` stays.
+      {"struct __packed uc_fw_blob {\n\tconst char *path;\n};\n"
+       "struct __packed __aligned(4) req {\n\tint n;\n};\nstruct __attribute__((packed)) plain { int b; };\n"
+       "static struct __packed uc_fw_blob *first(void) { return pick(); }\n",
+       {"STRUCT uc_fw_blob 0-2", "STRUCT req 3-5", "STRUCT plain 6-6", "FUNCTION first 7-7"},
+       {"first -> pick @8"}},
       // lib/crypto/blake2s-generic.c: an alias's prototype before a
       // definition whose body defines a macro over lines, a `}` of its
       // own at the left margin.
