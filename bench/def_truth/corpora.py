@@ -118,5 +118,7 @@ CORPORA = {c.name: c for c in [
     LinuxCorpus("linux-sched-ext4", ["kernel/sched", "fs/ext4"], tuned=True),
     LinuxCorpus("linux-mm-ipv4", ["mm", "net/ipv4"]),
     LinuxCorpus("linux-crypto-lib-i915", ["crypto", "lib", "drivers/gpu/drm/i915"]),
+    LinuxCorpus("linux-kernel-drivers-base", ["kernel", "drivers/base", "fs/proc"]),
+    LinuxCorpus("linux-net-scsi-sound", ["drivers/net/ethernet/intel", "drivers/scsi", "sound/core"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

@@ -526,6 +526,9 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     bool outer_live = true;
     bool current = true;
     bool taken = false;
+    // A literal's directives stay (their branches' text goes): a
+    // declaration above `#if 0` still ends where the directive stood.
+    bool literal = false;
   };
   std::vector<Frame> open;
   bool live = true;
@@ -598,6 +601,7 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
       if (live && keyword == "if" && (literal == "0" || literal == "1")) {
         frame.kind = Kind::Settled;
         frame.current = frame.taken = literal == "1";
+        frame.literal = true;
       }
       if (live && frame.kind == Kind::Open)
         if (const auto test = tested_alone(keyword, rest))
@@ -605,7 +609,7 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
             frame.kind = Kind::Settled;
             frame.current = frame.taken = known->second == test->second;
           }
-      if (frame.kind == Kind::Settled || !live) blank(start, end);
+      if ((frame.kind == Kind::Settled && !frame.literal) || !live) blank(start, end);
       if (frame.kind == Kind::Open && was_first && keyword == "ifndef") guard_candidate = std::string(name);
       open.push_back(frame);
       live = live && frame.current;
@@ -622,18 +626,24 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
         if (!frame.outer_live) blank(start, end);
         continue;
       }
+      const bool keep_line = frame.literal && frame.outer_live;
       if (keyword == "endif") {
-        blank(start, end);
+        if (!keep_line) blank(start, end);
         live = frame.outer_live;
         open.pop_back();
         continue;
       }
       if (frame.taken || !frame.outer_live) {
         frame.current = false;
-        blank(start, end);
+        if (!keep_line) blank(start, end);
       } else if (keyword == "else") {
         frame.current = frame.taken = true;
-        blank(start, end);
+        if (!keep_line) blank(start, end);
+      } else if (frame.literal) {
+        // `#if 0` / `#elif X`: the `#elif`'s test is open again; its
+        // line stays as written.
+        frame.kind = Kind::Open;
+        frame.current = true;
       } else {
         // The first branch is left out and this test is the file's own
         // question now: the `#elif` reads as the `#if` it has become, and
