@@ -417,6 +417,17 @@ bool follows_a_finished_line(std::string_view text, std::size_t start, std::size
 bool declaration_follows(std::string_view text, std::size_t at) {
   for (std::size_t line = line_end(text, at) + 1; line < text.size(); line = line_end(text, line) + 1) {
     if (trimmed_line(text, line).empty()) continue;
+    // (A comment over the declaration is passed over: `module_exit(f)`,
+    // a comment block, then the next definition.)
+    std::size_t first = line;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    if (text.substr(first, 2) == "//") continue;
+    if (text.substr(first, 2) == "/*") {
+      const std::size_t closed = text.find("*/", first + 2);
+      if (closed == std::string_view::npos || !rest_of_line_is_blank(text, closed + 2)) return false;
+      line = closed;  // the loop goes on from the comment's last line
+      continue;
+    }
     return is_identifier_byte(text[line]) && !(text[line] >= '0' && text[line] <= '9');
   }
   return false;
@@ -451,7 +462,13 @@ bool typeless_declarator_follows(std::string_view text, std::size_t at) {
     const std::string_view name = text.substr(line, end - line);
     if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
     while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    return end < text.size() && text[end] == '(';
+    if (end >= text.size() || text[end] != '(') return false;
+    // A declarator's parameters end in its body or its ";": another call
+    // of a macro alone on its line (`module_exit(f)` under `module_init(g)`)
+    // is no declarator.
+    const std::size_t close = arguments_end(text, end);
+    const std::size_t after = close == std::string_view::npos ? close : skip_spaces(text, close + 1);
+    return after < text.size() && (text[after] == '{' || text[after] == ';');
   }
   return false;
 }

@@ -684,6 +684,12 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"static void foo_exit(void)\n{\n\tbar();\n}\nmodule_exit(foo_exit)\nint probe(void) { return helper(3); }\n",
        {"FUNCTION foo_exit 0-3", "FUNCTION probe 5-5"},
        {"foo_exit -> bar @3", "probe -> helper @6"}},
+      // sound/core/seq/oss/seq_oss.c: a call over another, then a comment
+      // above the next definition; neither is a result type nor a head.
+      {"module_init(alsa_seq_oss_init)\nmodule_exit(alsa_seq_oss_exit)\n\n/*\n * minor device\n */\n\n"
+       "static int\nodev_open(struct inode *inode)\n{\n\treturn check(inode);\n}\n",
+       {"FUNCTION odev_open 7-11"},
+       {"odev_open -> check @11"}},
       {"DEFINE_SCMI_REGISTER(SCMI_PROTOCOL_POWERCAP,\n\t\t     scmi_powercap)\n"
        "fc_enum_name_search(port_state, fc_port_state, names) /* the names */\n\n"
        "static int after(int a)\n{\n\treturn g(a);\n}\n",
@@ -709,7 +715,8 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const auto& e : file.entities) {
       EXPECT_NE(e.kind, parser::NodeKind::Method) << e.name;
-      EXPECT_FALSE(e.name.starts_with("__aligned") || e.name == "cfs_rq_of" || e.name == "cpu_rq") << e.name;
+      EXPECT_FALSE(e.name.starts_with("__aligned") || e.name == "cfs_rq_of" || e.name == "cpu_rq" ||
+                   e.name == "module_exit") << e.name;
     }
     for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
   }
