@@ -909,10 +909,14 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   // (A macro wrapping a class's keyword goes first: the file-level rule
   // below would take `ATTRIBUTE_ALIGNED16(class)` alone on its line for a
   // macro call and blank the keyword with it.)
-  // (A class head each branch of a conditional writes goes first of all:
-  // the unwrapping needs the body right after the head it keeps.)
-  const std::optional<std::string> one_head = blank_twin_class_heads(written);
+  // (A class's or a block's head each branch of a conditional writes goes
+  // first of all: the unwrapping needs the body right after the head it keeps.)
+  std::optional<std::string> one_head = blank_twin_class_heads(written);
   if (one_head) written = *one_head;
+  if (std::optional<std::string> one_block_head = blank_twin_block_heads(written)) {
+    one_head = std::move(one_block_head);
+    written = *one_head;
+  }
   std::optional<std::string> unwrapped = unwrap_class_keyword_macros(written);
   if (!unwrapped && one_head) unwrapped = one_head;
   const std::string_view plain = unwrapped ? std::string_view(*unwrapped) : written;

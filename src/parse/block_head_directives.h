@@ -45,4 +45,25 @@ std::optional<std::string> blank_block_head_directives(std::string_view source);
 // neither bases nor comments). None when the source holds none.
 std::optional<std::string> blank_twin_class_heads(std::string_view source);
 
+// A statement's or a definition's head written once per branch:
+//
+//     #ifdef CONFIG_CLONE_BACKWARDS
+//     SYSCALL_DEFINE5(clone, unsigned long, clone_flags, ...)
+//     #elif defined(CONFIG_CLONE_BACKWARDS2)
+//     SYSCALL_DEFINE5(clone, unsigned long, newsp, ...)
+//     #else
+//     SYSCALL_DEFINE5(clone, unsigned long, clone_flags, ...)
+//     #endif
+//     {
+//
+// (or each branch a loop's head that opens the block, `for (..) {`,
+// lib/crc32.c). The grammar reads no branch with the block, and loses the
+// function or the function around the loop. The source with the first
+// branch kept, as of a C file's other twins, and the directives and the
+// other branches turned into spaces (rows, columns and offsets kept), for
+// each such conditional (no nesting, two branches or more, each ending
+// in a head the same way, none holding a comment or a literal). None
+// when the source holds none.
+std::optional<std::string> blank_twin_block_heads(std::string_view source);
+
 }  // namespace parser

@@ -656,6 +656,15 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // kernel/fork.c: a definition's head once per branch; lib/crc32.c: a
+      // loop's head once per branch, each opening the block.
+      {"#ifdef CONFIG_CLONE_BACKWARDS\nSYSCALL_DEFINE2(clone, unsigned long, flags,\n\t\t int, tls)\n"
+       "#elif defined(CONFIG_CLONE_BACKWARDS2)\nSYSCALL_DEFINE2(clone, int, tls, unsigned long, flags)\n#else\n"
+       "SYSCALL_DEFINE2(clone, unsigned long, flags, int, tls)\n#endif\n{\n\treturn kernel_clone(flags);\n}\n"
+       "u32 crc32_body(u32 crc, size_t len)\n{\n# ifdef CONFIG_X86\n\tfor (i = 0; i < len; i++) {\n# else\n"
+       "\tfor (; len; --len) {\n# endif\n\t\tcrc = step(crc);\n\t}\n\treturn crc;\n}\n",
+       {"FUNCTION sys_clone 1-10", "FUNCTION crc32_body 11-21"},
+       {"sys_clone -> kernel_clone @10", "crc32_body -> step @19"}},
       // i915's intel_uc_fw.c: an attribute between a structure's keyword
       // and its name is no name; the grammar's own `__attribute__` stays.
       {"struct __packed uc_fw_blob {\n\tconst char *path;\n};\n"
