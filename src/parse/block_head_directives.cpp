@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 
 namespace parser {
 namespace {
@@ -161,14 +162,12 @@ std::vector<std::string_view> code_lines(const std::vector<Line>& lines, std::si
   return code;
 }
 
-// The braces a branch opens and does not close, outside literals; a
-// branch holding a comment or a literal is none of this reader's (-1).
+// The braces a branch (its comments blanked) opens and does not close; a
+// branch holding a literal is none of this reader's (-1).
 int open_braces(const std::vector<std::string_view>& code) {
   int depth = 0;
   for (std::string_view line : code) {
-    if (line.find("//") != std::string_view::npos || line.find("/*") != std::string_view::npos ||
-        line.find('"') != std::string_view::npos || line.find('\'') != std::string_view::npos)
-      return -1;
+    if (line.find('"') != std::string_view::npos || line.find('\'') != std::string_view::npos) return -1;
     for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
     if (depth < 0) return -1;
   }
@@ -191,7 +190,11 @@ int head_end(const std::vector<std::string_view>& code) {
 
 std::optional<std::string> blank_twin_block_heads(std::string_view source) {
   if (!may_hold_conditionals(source)) return std::nullopt;
-  const std::vector<Line> lines = lines_of(source);
+  // (Read with comments blanked, same offsets: a branch's head may end in
+  // one, `if (eof) { /* force stored file */`.)
+  const std::string uncommented = blank_comments(source, CommentStyle::CFamily);
+  if (uncommented.size() != source.size()) return std::nullopt;
+  const std::vector<Line> lines = lines_of(uncommented);
   std::optional<std::string> out;
   for (std::size_t open = 0; open < lines.size(); ++open) {
     if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;

@@ -89,10 +89,13 @@ TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
        "        \nf(int a)\n       \n         \n     \n       \n      \n{\n"},
       {"loop heads that open the block", "#if X\n\tfor (;;) {\n#else\n\twhile (go()) {\n#endif\n",
        "     \n\tfor (;;) {\n     \n               \n      \n"},
-      {"no block after, one branch a declaration, a comment, nested, one branch alone",
+      {"heads with comments after them and on a line of their own",
+       "#ifdef F\n\tif (a) { /* forced */\n#else\n\tif (b) {\n\t\t/* why */\n#endif\n",
+       "        \n\tif (a) { /* forced */\n     \n" + std::string(9, ' ') + "\n" + std::string(11, ' ') + "\n      \n"},
+      {"no block after, one branch a declaration, a literal, nested, one branch alone",
        "#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t\tgo();\n"
        "#if A\nint f(void);\n#else\nint f(int)\n#endif\n{\n"
-       "#if A\nf(int a) /* wide */\n#else\nf(void)\n#endif\n{\n"
+       "#if A\nf(\"a\")\n#else\nf(void)\n#endif\n{\n"
        "#if A\n#if B\nf(int a)\n#endif\n#else\nf(void)\n#endif\n{\n"
        "#ifdef A\nf(int a)\n#endif\n{\n",
        std::nullopt},
