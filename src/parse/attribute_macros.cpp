@@ -10,6 +10,7 @@
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 #include "parse/header_macros.h"
+#include "parse/c_text_scan.h"
 #include "parse/macro_words.h"
 #include "parse/trailing_attribute_macros.h"
 #include "parse/type_head_attribute_macros.h"
@@ -17,16 +18,9 @@
 namespace parser {
 namespace {
 
-bool is_identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
-}
+using c_text_scan::is_identifier_byte;
+using c_text_scan::is_space;
+using c_text_scan::skip_spaces;
 
 // Whether a function declarator follows at `at`: words and stars (a return
 // type, further attributes without arguments), then a name and "(".

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "parse/c_text_scan.h"
+
 namespace parser {
 
 bool is_macro_word(std::string_view word) {
@@ -27,17 +29,9 @@ bool is_grammar_keyword_macro(std::string_view name) {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
-}
-
-
-bool is_identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using c_text_scan::is_identifier_byte;
+using c_text_scan::is_space;
+using c_text_scan::skip_spaces;
 
 }  // namespace
 

@@ -3,21 +3,15 @@
 
 #include <vector>
 
+#include "parse/c_text_scan.h"
 #include "parse/macro_words.h"
 
 namespace parser {
 namespace {
 
-bool is_identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
-}
+using c_text_scan::is_identifier_byte;
+using c_text_scan::is_space;
+using c_text_scan::skip_spaces;
 
 std::size_t identifier_end(std::string_view text, std::size_t at) {
   while (at < text.size() && is_identifier_byte(text[at])) ++at;
