@@ -943,6 +943,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (words) calls = std::move(words);
   std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
   if (casts) calls = std::move(casts);
+  std::optional<std::string> bodies = blank_defines_before_bodies(calls ? std::string_view(*calls) : source);
+  if (bodies) calls = std::move(bodies);
   std::optional<std::string> heads = blank_block_head_directives(calls ? std::string_view(*calls) : source);
   if (heads) return heads;
   return calls ? calls : cpp;

@@ -225,4 +225,31 @@ std::optional<std::string> blank_twin_block_heads(std::string_view source) {
   return out;
 }
 
+std::optional<std::string> blank_defines_before_bodies(std::string_view source) {
+  if (source.find(")\n#") == std::string_view::npos && source.find(")\r\n#") == std::string_view::npos)
+    return std::nullopt;
+  const std::vector<Line> lines = lines_of(source);
+  std::optional<std::string> out;
+  for (std::size_t head = 0; head + 2 < lines.size(); ++head) {
+    const std::string_view text = base::trim(lines[head].text);
+    if (text.empty() || !text.ends_with(')') || !directive_of(text).empty()) continue;
+    // `#define`s and `#undef`s, continuations included, then the body.
+    std::size_t at = head + 1;
+    bool defines = false;
+    while (at < lines.size()) {
+      const std::string_view directive = directive_of(lines[at].text);
+      if (directive != "define" && directive != "undef") break;
+      defines = true;
+      while (at < lines.size() && base::trim(lines[at].text).ends_with('\\')) ++at;
+      ++at;
+    }
+    if (!defines || at >= lines.size() || base::trim(lines[at].text) != "{" || !lines[at].text.starts_with('{'))
+      continue;
+    if (!out) out.emplace(source);
+    for (std::size_t line = head + 1; line < at; ++line) blank(*out, lines[line]);
+    head = at;
+  }
+  return out;
+}
+
 }  // namespace parser

@@ -66,4 +66,16 @@ std::optional<std::string> blank_twin_class_heads(std::string_view source);
 // when the source holds none.
 std::optional<std::string> blank_twin_block_heads(std::string_view source);
 
+// A function's macros defined between its head and its body (i915's
+// intel_lrc.c: `static void set_offsets(u32 *regs, ...)`, then `#define
+// NOP(x) ...` and five more, then `{` at the left margin). The grammar
+// reads the head as a declaration without its `;` and the body as a
+// block of no function's. The source with those `#define` and `#undef`
+// lines turned into spaces (rows, columns and offsets kept) where a line
+// ending in `)` comes right before them and a line of `{` alone right
+// after; the readers of macros read the file as written. None when the
+// source holds none.
+std::optional<std::string> blank_defines_before_bodies(std::string_view source);
+
 }  // namespace parser
+

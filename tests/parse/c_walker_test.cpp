@@ -665,6 +665,13 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
        "\tfor (; len; --len) {\n# endif\n\t\tcrc = step(crc);\n\t}\n\treturn crc;\n}\n",
        {"FUNCTION sys_clone 1-10", "FUNCTION crc32_body 11-21"},
        {"sys_clone -> kernel_clone @10", "crc32_body -> step @19"}},
+      // i915's intel_lrc.c: macros defined between a function's head and
+      // its body.
+      {"static void set_offsets(u32 *regs,\n\t\t\tbool close)\n#define NOP(x) (BIT(7) | (x))\n"
+       "#define REG16(x) \\\n\t(((x) >> 9) | BIT(7))\n#define END 0\n{\n\twrite(regs, NOP(1));\n}\n"
+       "#undef NOP\nstatic int after(void) { return END; }\n",
+       {"FUNCTION set_offsets 0-8", "FUNCTION after 10-10"},
+       {"set_offsets -> write @8"}},
       // i915's intel_uc_fw.c: an attribute between a structure's keyword
       // and its name is no name; the grammar's own `__attribute__` stays.
       {"struct __packed uc_fw_blob {\n\tconst char *path;\n};\n"
