@@ -56,9 +56,11 @@ std::string_view word_before(std::string_view text, std::size_t end) {
 
 // Words before a "(" that make it no parameter list.
 bool is_operator_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 17> kWords = {
-      "if",     "while",   "for",      "switch",  "return", "sizeof",  "typeof",   "__typeof__", "__typeof",
-      "alignof", "_Alignof", "_Generic", "defined", "case",   "else",    "do",       "__builtin_offsetof"};
+  static constexpr std::array<std::string_view, 25> kWords = {
+      "if",       "while",     "for",          "switch",   "return",   "sizeof",  "typeof",
+      "__typeof__", "__typeof", "alignof",     "_Alignof", "_Generic", "defined", "case",
+      "else",     "do",        "__builtin_offsetof", "constexpr", "consteval", "catch", "decltype",
+      "noexcept", "static_assert", "_Static_assert", "alignas"};
   for (std::string_view known : kWords)
     if (word == known) return true;
   return false;

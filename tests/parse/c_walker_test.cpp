@@ -591,6 +591,15 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
   }
 }
 
+// C++'s heads of a statement before a double-underscore call keep the call:
+// only a parameter list ends a declarator.
+TEST(CWalker, CppConditionsBeforeADoubleUnderscoreCallKeepIt) {
+  auto file = parse_ok("./src/trap.cpp",
+                       "template <int A, int B> void check() {\n  if constexpr (A * B) __builtin_trap();\n"
+                       "  try { run(); } catch (Error *e) __handle(e);\n}\n");
+  EXPECT_THAT(call_rows(file), ::testing::Contains("check -> __builtin_trap @2"));
+}
+
 // A cast written as a call of a built-in type (`float(0.5f)`) is no call:
 // what its arguments show stays its own, neither the call before it's
 // (whose overload it would choose) nor, when no call comes before, a
