@@ -117,5 +117,8 @@ CORPORA = {c.name: c for c in [
     Corpus("devscripts", "Sh", "devscripts", "devscripts-*/scripts", (".sh", ".bash"), tuned=True),
     LinuxCorpus("linux-sched-ext4", ["kernel/sched", "fs/ext4"], tuned=True),
     LinuxCorpus("linux-mm-ipv4", ["mm", "net/ipv4"]),
+    LinuxCorpus("linux-crypto-lib-i915", ["crypto", "lib", "drivers/gpu/drm/i915"]),
+    LinuxCorpus("linux-kernel-drivers-base", ["kernel", "drivers/base", "fs/proc"]),
+    LinuxCorpus("linux-net-scsi-sound", ["drivers/net/ethernet/intel", "drivers/scsi", "sound/core"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

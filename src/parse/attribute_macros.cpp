@@ -10,31 +10,17 @@
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 #include "parse/header_macros.h"
+#include "parse/c_text_scan.h"
 #include "parse/macro_words.h"
+#include "parse/trailing_attribute_macros.h"
+#include "parse/type_head_attribute_macros.h"
 
 namespace parser {
 namespace {
 
-bool is_identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Double-underscore names with arguments that the grammar reads itself.
-bool grammar_knows(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> kKnown = {
-      "__attribute__", "__attribute", "__declspec", "__asm__", "__asm",  "__typeof__",
-      "__typeof",      "__alignof__", "__alignof",  "__based", "__extension__", "__volatile__"};
-  for (std::string_view known : kKnown)
-    if (name == known) return true;
-  return false;
-}
-
-std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space(text[at])) ++at;
-  return at;
-}
+using c_text_scan::is_identifier_byte;
+using c_text_scan::is_space;
+using c_text_scan::skip_spaces;
 
 // Whether a function declarator follows at `at`: words and stars (a return
 // type, further attributes without arguments), then a name and "(".
@@ -102,34 +88,6 @@ bool variable_follows(std::string_view text, std::size_t at) {
 // Arguments longer than this are no attribute's.
 constexpr std::size_t kMaxArguments = 256;
 
-// Whether a parenthesised text reads as a parameter list rather than a
-// macro's arguments: `void`, a pointer, or a type word followed by a name
-// (`struct rq *rq`, `int n`). Then the double-underscore name before it is
-// a function of its own (`__task_rq_unlock(struct rq *rq) __releases(...)`).
-bool looks_like_parameters(std::string_view arguments) {
-  std::size_t at = skip_spaces(arguments, 0);
-  std::size_t end = arguments.size();
-  while (end > at && is_space(arguments[end - 1])) --end;
-  if (arguments.substr(at, end - at) == "void") return true;
-  bool word_before = false;
-  for (std::size_t i = 0; i < arguments.size();) {
-    const char c = arguments[i];
-    if (c == '"' || c == '\'') return false;  // a string: a section name, a format
-    if (c == '*') return true;
-    if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
-      if (word_before) return true;
-      while (i < arguments.size() && is_identifier_byte(arguments[i])) ++i;
-      const std::size_t next = skip_spaces(arguments, i);
-      word_before = next > i;  // a word, then white space
-      i = next;
-      continue;
-    }
-    word_before = false;
-    ++i;
-  }
-  return false;
-}
-
 // Whether a type's head comes after its name ending at `name_end`: its
 // body, its bases or `final` (`class EXPORT Name;` only declares, and
 // `Name::member` is no head).
@@ -144,25 +102,6 @@ bool type_head_follows(std::string_view source, std::size_t name_end) {
   }
   return next < source.size() && (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
                                   source.substr(next, 5) == "final");
-}
-
-// Whether `at` lies in a preprocessor directive: a line that starts with
-// "#", or one that continues such a line after a backslash.
-bool in_directive(std::string_view text, std::size_t at) {
-  std::size_t line = text.rfind('\n', at == 0 ? 0 : at - 1);
-  line = line == std::string_view::npos ? 0 : line + 1;
-  while (true) {
-    const std::size_t first = skip_spaces(text.substr(0, text.find('\n', line)), line);
-    if (first < text.size() && text[first] == '#') return true;
-    // The line before ends with a backslash: this one continues it.
-    if (line < 2) return false;
-    std::size_t end = line - 1;  // the line break before this line
-    std::size_t last = end;
-    while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r')) --last;
-    if (last == 0 || text[last - 1] != '\\') return false;
-    const std::size_t before = text.rfind('\n', end - 1);
-    line = before == std::string_view::npos ? 0 : before + 1;
-  }
 }
 
 }  // namespace
@@ -180,11 +119,11 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     std::size_t end = start;
     while (end < source.size() && is_identifier_byte(source[end])) ++end;
     at = end;
-    if (grammar_knows(source.substr(start, end - start))) continue;
+    if (is_grammar_keyword_macro(source.substr(start, end - start))) continue;
     // A macro's body is no declaration: blanking in it empties the macro
     // (`#define down_trylock() __down_trylock(_RET_IP_)`), which the
     // grammar then reads across into the definition below.
-    if (in_directive(source, start)) continue;
+    if (in_preprocessor_line(source, start)) continue;
     std::size_t open = skip_spaces(source, end);
     if (open >= source.size() || source[open] != '(') continue;
     std::size_t close = open + 1;
@@ -194,7 +133,9 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
       ++close;
     }
     if (close >= source.size() || source[close] != ')') continue;
-    if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
+    // (Then the name is a function of its own: `__task_rq_unlock(struct
+    // rq *rq) __releases(...)`.)
+    if (reads_as_parameter_list(source.substr(open + 1, close - open - 1))) continue;
     // (At the left margin, after a function's body, `__setup("x", f);` is
     // a file-level macro, blanked as ever; a block's "}" matters inside a
     // body, where statements are indented.)
@@ -446,7 +387,7 @@ std::size_t previous_line(std::string_view text, std::size_t start) {
 
 // Whether the line before `start` (blank lines aside) ends what came before
 // it: a declaration or statement (";"), a body ("}"), a comment, a
-// directive, or another macro call of this kind (the one closing at
+// directive (its last line), or another macro call of this kind (the one closing at
 // `previous_call_end`). Otherwise the name at `start` may continue a
 // declaration: `static ssize_t` stands on the line above its function's name.
 bool follows_a_finished_line(std::string_view text, std::size_t start, std::size_t previous_call_end) {
@@ -456,7 +397,9 @@ bool follows_a_finished_line(std::string_view text, std::size_t start, std::size
     if (previous.empty()) continue;
     if (previous_call_end != std::string_view::npos && previous_call_end >= line && previous_call_end < start)
       return true;
-    if (previous.front() == '#') return previous.back() != '\\';
+    // (The last line of a `#define` over several lines ends it too: what
+    // follows is the file's, not the macro's body.)
+    if (previous.front() == '#' || in_preprocessor_line(text, line)) return previous.back() != '\\';
     return previous.back() == ';' || previous.back() == '}' || previous.ends_with("*/");
   }
   return true;
@@ -468,6 +411,17 @@ bool follows_a_finished_line(std::string_view text, std::size_t start, std::size
 bool declaration_follows(std::string_view text, std::size_t at) {
   for (std::size_t line = line_end(text, at) + 1; line < text.size(); line = line_end(text, line) + 1) {
     if (trimmed_line(text, line).empty()) continue;
+    // (A comment over the declaration is passed over: `module_exit(f)`,
+    // a comment block, then the next definition.)
+    std::size_t first = line;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    if (text.substr(first, 2) == "//") continue;
+    if (text.substr(first, 2) == "/*") {
+      const std::size_t closed = text.find("*/", first + 2);
+      if (closed == std::string_view::npos || !rest_of_line_is_blank(text, closed + 2)) return false;
+      line = closed;  // the loop goes on from the comment's last line
+      continue;
+    }
     return is_identifier_byte(text[line]) && !(text[line] >= '0' && text[line] <= '9');
   }
   return false;
@@ -502,7 +456,13 @@ bool typeless_declarator_follows(std::string_view text, std::size_t at) {
     const std::string_view name = text.substr(line, end - line);
     if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
     while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    return end < text.size() && text[end] == '(';
+    if (end >= text.size() || text[end] != '(') return false;
+    // A declarator's parameters end in its body or its ";": another call
+    // of a macro alone on its line (`module_exit(f)` under `module_init(g)`)
+    // is no declarator.
+    const std::size_t close = arguments_end(text, end);
+    const std::size_t after = close == std::string_view::npos ? close : skip_spaces(text, close + 1);
+    return after < text.size() && (text[after] == '{' || text[after] == ';');
   }
   return false;
 }
@@ -626,7 +586,7 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
     for (std::size_t i = 0; i < name; ++i) {
       const std::string_view text = tokens[i].star ? std::string_view() : word(i);
       const bool attribute_like =
-          !tokens[i].star && ((text.starts_with("__") && !grammar_knows(text)) || is_bare_attribute_word(text));
+          !tokens[i].star && ((text.starts_with("__") && !is_grammar_keyword_macro(text)) || is_bare_attribute_word(text));
       // Right before the name, after a type or a star: `void __init f(`,
       // `pte_t * __meminit g(`. Before a type of a plain name, after no
       // type: `static __always_inline void f(`.
@@ -700,7 +660,7 @@ std::optional<std::string> blank_class_head_macros(std::string_view source) {
       if (after >= source.size() || !is_space(source[after])) continue;
       const std::size_t first = skip_spaces(source, after);
       const std::size_t first_end = identifier_end(source, first);
-      if (first_end == first || (source[first] >= '0' && source[first] <= '9') || in_directive(source, at)) continue;
+      if (first_end == first || (source[first] >= '0' && source[first] <= '9') || in_preprocessor_line(source, at)) continue;
       std::size_t name_end = first_end;
       if (is_export_macro_word(source.substr(first, first_end - first))) {
         const std::size_t name = skip_spaces(source, first_end);
@@ -787,7 +747,7 @@ bool after_declarator(std::string_view text, std::size_t at, std::string_view ar
                               "defined", "noexcept", "throw", "assert"});
   }
   if (qualified || (word[0] >= '0' && word[0] <= '9')) return false;
-  if (skip_spaces(arguments, 0) == arguments.size() || looks_like_parameters(arguments)) return false;
+  if (skip_spaces(arguments, 0) == arguments.size() || reads_as_parameter_list(arguments)) return false;
   if (is_word_in(word, {"return", "case", "else", "do", "throw", "new", "delete", "goto", "sizeof", "co_return",
                         "co_await", "co_yield", "static", "extern", "inline", "const", "volatile", "unsigned",
                         "signed", "struct", "union", "enum", "class", "typedef", "register", "mutable", "constexpr",
@@ -845,7 +805,7 @@ std::optional<std::string> blank_annotation_macros(std::string_view source) {
     std::size_t before = at;
     while (before > 0 && is_space(source[before - 1])) --before;
     if (!declaration_goes_on || !after_declarator(source, at, source.substr(open + 1, close - open - 1)) ||
-        in_directive(source, at) || (before > 0 && in_directive(source, before - 1))) {
+        in_preprocessor_line(source, at) || (before > 0 && in_preprocessor_line(source, before - 1))) {
       at = end;
       continue;
     }
@@ -927,7 +887,7 @@ std::optional<std::string> unwrap_class_keyword_macros(std::string_view source) 
       const std::size_t name = skip_spaces(source, close + 1);
       const std::size_t name_end = identifier_end(source, name);
       if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
-      if (!type_head_follows(source, name_end) || in_directive(source, at)) continue;
+      if (!type_head_follows(source, name_end) || in_preprocessor_line(source, at)) continue;
       if (!out) out.emplace(source);
       for (std::size_t i = macro; i < at; ++i)
         if (!is_space((*out)[i])) (*out)[i] = ' ';
@@ -943,10 +903,14 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   // (A macro wrapping a class's keyword goes first: the file-level rule
   // below would take `ATTRIBUTE_ALIGNED16(class)` alone on its line for a
   // macro call and blank the keyword with it.)
-  // (A class head each branch of a conditional writes goes first of all:
-  // the unwrapping needs the body right after the head it keeps.)
-  const std::optional<std::string> one_head = blank_twin_class_heads(written);
+  // (A class's or a block's head each branch of a conditional writes goes
+  // first of all: the unwrapping needs the body right after the head it keeps.)
+  std::optional<std::string> one_head = blank_twin_class_heads(written);
   if (one_head) written = *one_head;
+  if (std::optional<std::string> one_block_head = blank_twin_block_heads(written)) {
+    one_head = std::move(one_block_head);
+    written = *one_head;
+  }
   std::optional<std::string> unwrapped = unwrap_class_keyword_macros(written);
   if (!unwrapped && one_head) unwrapped = one_head;
   const std::string_view plain = unwrapped ? std::string_view(*unwrapped) : written;
@@ -957,6 +921,10 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
   std::optional<std::string> blanked = blank_attribute_macros(unmacroed);
   if (blanked) calls = std::move(blanked);
+  std::optional<std::string> trailing = blank_trailing_attribute_macros(calls ? std::string_view(*calls) : source);
+  if (trailing) calls = std::move(trailing);
+  std::optional<std::string> type_heads = blank_type_head_attribute_macros(calls ? std::string_view(*calls) : source);
+  if (type_heads) calls = std::move(type_heads);
   std::optional<std::string> bare = blank_bare_attribute_words(calls ? std::string_view(*calls) : source);
   if (bare) calls = std::move(bare);
   std::optional<std::string> looped =
@@ -975,6 +943,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (words) calls = std::move(words);
   std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
   if (casts) calls = std::move(casts);
+  std::optional<std::string> bodies = blank_defines_before_bodies(calls ? std::string_view(*calls) : source);
+  if (bodies) calls = std::move(bodies);
   std::optional<std::string> heads = blank_block_head_directives(calls ? std::string_view(*calls) : source);
   if (heads) return heads;
   return calls ? calls : cpp;

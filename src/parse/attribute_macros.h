@@ -126,8 +126,11 @@ std::optional<std::string> blank_cast_annotations(std::string_view source);
 
 // The source as the C and C++ grammars are given it: first
 // unwrap_class_keyword_macros's, for C++ then cpp_grammar_rewrites.h's,
-// then for both the seven other rewritings above, head_macro_words.h's and
-// block_head_directives.h's; none when none changes anything.
+// then for both the seven other rewritings above,
+// trailing_attribute_macros.h's, type_head_attribute_macros.h's,
+// head_macro_words.h's and
+// block_head_directives.h's (blank_defines_before_bodies, then
+// blank_block_head_directives); none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source, Language language);
 
 }  // namespace parser

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 
 namespace parser {
 namespace {
@@ -147,6 +148,106 @@ std::optional<std::string> blank_twin_class_heads(std::string_view source) {
     blank(*out, lines[open]);
     for (std::size_t at = middle; at <= close; ++at) blank(*out, lines[at]);
     open = close;
+  }
+  return out;
+}
+
+namespace {
+
+// The code lines of [from, to) that are not blank.
+std::vector<std::string_view> code_lines(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+  std::vector<std::string_view> code;
+  for (std::size_t at = from; at < to; ++at)
+    if (!base::trim(lines[at].text).empty()) code.push_back(base::trim(lines[at].text));
+  return code;
+}
+
+// The braces a branch (its comments blanked) opens and does not close; a
+// branch holding a literal is none of this reader's (-1).
+int open_braces(const std::vector<std::string_view>& code) {
+  int depth = 0;
+  for (std::string_view line : code) {
+    if (line.find('"') != std::string_view::npos || line.find('\'') != std::string_view::npos) return -1;
+    for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    if (depth < 0) return -1;
+  }
+  return depth;
+}
+
+// How a branch ends a head: 1 when it opens the block itself (`for (..)
+// {` as its last line, one brace left open), 0 when the block opens after
+// the conditional (`SYSCALL_DEFINE5(clone, ...)`, `if (x)`), -1 when it
+// ends no head.
+int head_end(const std::vector<std::string_view>& code) {
+  if (code.empty() || code.back().ends_with('\\')) return -1;
+  const int braces = open_braces(code);
+  if (braces == 1 && code.back().ends_with('{')) return 1;
+  if (braces == 0 && code.back().ends_with(')')) return 0;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> blank_twin_block_heads(std::string_view source) {
+  if (!may_hold_conditionals(source)) return std::nullopt;
+  // (Read with comments blanked, same offsets: a branch's head may end in
+  // one, `if (eof) { /* force stored file */`.)
+  const std::string uncommented = blank_comments(source, CommentStyle::CFamily);
+  if (uncommented.size() != source.size()) return std::nullopt;
+  const std::vector<Line> lines = lines_of(uncommented);
+  std::optional<std::string> out;
+  for (std::size_t open = 0; open < lines.size(); ++open) {
+    if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
+    // The directives of one conditional with nothing nested: `#elif`s or
+    // `#else`s up to its `#endif`.
+    std::vector<std::size_t> marks{open};
+    std::size_t at = next_directive(lines, open + 1);
+    while (at < lines.size() && (directive_of(lines[at].text) == "elif" || directive_of(lines[at].text) == "else") &&
+           !base::trim(lines[at].text).ends_with('\\')) {
+      marks.push_back(at);
+      at = next_directive(lines, at + 1);
+    }
+    if (at >= lines.size() || directive_of(lines[at].text) != "endif" || marks.size() < 2) continue;
+    marks.push_back(at);
+    int ends = -2;
+    bool twins = true;
+    for (std::size_t branch = 0; branch + 1 < marks.size() && twins; ++branch) {
+      const int end = head_end(code_lines(lines, marks[branch] + 1, marks[branch + 1]));
+      twins = end >= 0 && (ends == -2 || end == ends);
+      ends = end;
+    }
+    if (!twins || (ends == 0 && !block_opens_after(lines, at + 1))) continue;
+    if (!out) out.emplace(source);
+    blank(*out, lines[open]);
+    for (std::size_t line = marks[1]; line <= at; ++line) blank(*out, lines[line]);
+    open = at;
+  }
+  return out;
+}
+
+std::optional<std::string> blank_defines_before_bodies(std::string_view source) {
+  if (source.find(")\n#") == std::string_view::npos && source.find(")\r\n#") == std::string_view::npos)
+    return std::nullopt;
+  const std::vector<Line> lines = lines_of(source);
+  std::optional<std::string> out;
+  for (std::size_t head = 0; head + 2 < lines.size(); ++head) {
+    const std::string_view text = base::trim(lines[head].text);
+    if (text.empty() || !text.ends_with(')') || !directive_of(text).empty()) continue;
+    // `#define`s and `#undef`s, continuations included, then the body.
+    std::size_t at = head + 1;
+    bool defines = false;
+    while (at < lines.size()) {
+      const std::string_view directive = directive_of(lines[at].text);
+      if (directive != "define" && directive != "undef") break;
+      defines = true;
+      while (at < lines.size() && base::trim(lines[at].text).ends_with('\\')) ++at;
+      ++at;
+    }
+    if (!defines || at >= lines.size() || base::trim(lines[at].text) != "{" || !lines[at].text.starts_with('{'))
+      continue;
+    if (!out) out.emplace(source);
+    for (std::size_t line = head + 1; line < at; ++line) blank(*out, lines[line]);
+    head = at;
   }
   return out;
 }

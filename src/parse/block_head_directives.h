@@ -45,4 +45,37 @@ std::optional<std::string> blank_block_head_directives(std::string_view source);
 // neither bases nor comments). None when the source holds none.
 std::optional<std::string> blank_twin_class_heads(std::string_view source);
 
+// A statement's or a definition's head written once per branch:
+//
+//     #ifdef CONFIG_CLONE_BACKWARDS
+//     SYSCALL_DEFINE5(clone, unsigned long, clone_flags, ...)
+//     #elif defined(CONFIG_CLONE_BACKWARDS2)
+//     SYSCALL_DEFINE5(clone, unsigned long, newsp, ...)
+//     #else
+//     SYSCALL_DEFINE5(clone, unsigned long, clone_flags, ...)
+//     #endif
+//     {
+//
+// (or each branch a loop's head that opens the block, `for (..) {`,
+// lib/crc32.c). The grammar reads no branch with the block, and loses the
+// function or the function around the loop. The source with the first
+// branch kept, as of a C file's other twins, and the directives and the
+// other branches turned into spaces (rows, columns and offsets kept), for
+// each such conditional (no nesting, two branches or more, each ending
+// in a head the same way, comments aside, none holding a literal). None
+// when the source holds none.
+std::optional<std::string> blank_twin_block_heads(std::string_view source);
+
+// A function's macros defined between its head and its body (i915's
+// intel_lrc.c: `static void set_offsets(u32 *regs, ...)`, then `#define
+// NOP(x) ...` and five more, then `{` at the left margin). The grammar
+// reads the head as a declaration without its `;` and the body as a
+// block of no function's. The source with those `#define` and `#undef`
+// lines turned into spaces (rows, columns and offsets kept) where a line
+// ending in `)` comes right before them and a line of `{` alone right
+// after; the readers of macros read the file as written. None when the
+// source holds none.
+std::optional<std::string> blank_defines_before_bodies(std::string_view source);
+
 }  // namespace parser
+

@@ -489,9 +489,26 @@ std::optional<std::string> as_the_build_compiles(std::string_view source, const 
   return blank_left_out(source, configuration, true);
 }
 
+namespace {
+
+// Whether a `#if 0` or `#if 1` may stand in the source: a cheap test
+// before the directives are read.
+bool may_test_a_literal(std::string_view source) {
+  for (std::size_t at = source.find("#if"); at != std::string_view::npos; at = source.find("#if", at + 3)) {
+    std::size_t value = at + 3;
+    if (value >= source.size() || (source[value] != ' ' && source[value] != '\t')) continue;
+    while (value < source.size() && (source[value] == ' ' || source[value] == '\t')) ++value;
+    if (value < source.size() && (source[value] == '0' || source[value] == '1')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> without_branches_the_file_settles(std::string_view source) {
   if (source.find("#define") == std::string_view::npos && source.find("#undef") == std::string_view::npos &&
-      source.find("# define") == std::string_view::npos && source.find("# undef") == std::string_view::npos)
+      source.find("# define") == std::string_view::npos && source.find("# undef") == std::string_view::npos &&
+      !may_test_a_literal(source))
     return std::nullopt;
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   std::optional<std::string> out;
@@ -509,6 +526,9 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     bool outer_live = true;
     bool current = true;
     bool taken = false;
+    // A literal's directives stay (their branches' text goes): a
+    // declaration above `#if 0` still ends where the directive stood.
+    bool literal = false;
   };
   std::vector<Frame> open;
   bool live = true;
@@ -575,13 +595,21 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     }
     if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
       Frame frame{.kind = Kind::Open, .outer_live = live};
-      if (live)
+      // `#if 0` (code kept out of every build, often for years) and `#if
+      // 1` settle themselves.
+      const std::string_view literal = trimmed(rest);
+      if (live && keyword == "if" && (literal == "0" || literal == "1")) {
+        frame.kind = Kind::Settled;
+        frame.current = frame.taken = literal == "1";
+        frame.literal = true;
+      }
+      if (live && frame.kind == Kind::Open)
         if (const auto test = tested_alone(keyword, rest))
           if (auto known = settled.find(test->first); known != settled.end()) {
             frame.kind = Kind::Settled;
             frame.current = frame.taken = known->second == test->second;
           }
-      if (frame.kind == Kind::Settled || !live) blank(start, end);
+      if ((frame.kind == Kind::Settled && !frame.literal) || !live) blank(start, end);
       if (frame.kind == Kind::Open && was_first && keyword == "ifndef") guard_candidate = std::string(name);
       open.push_back(frame);
       live = live && frame.current;
@@ -598,18 +626,24 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
         if (!frame.outer_live) blank(start, end);
         continue;
       }
+      const bool keep_line = frame.literal && frame.outer_live;
       if (keyword == "endif") {
-        blank(start, end);
+        if (!keep_line) blank(start, end);
         live = frame.outer_live;
         open.pop_back();
         continue;
       }
       if (frame.taken || !frame.outer_live) {
         frame.current = false;
-        blank(start, end);
+        if (!keep_line) blank(start, end);
       } else if (keyword == "else") {
         frame.current = frame.taken = true;
-        blank(start, end);
+        if (!keep_line) blank(start, end);
+      } else if (frame.literal) {
+        // `#if 0` / `#elif X`: the `#elif`'s test is open again; its
+        // line stays as written.
+        frame.kind = Kind::Open;
+        frame.current = true;
       } else {
         // The first branch is left out and this test is the file's own
         // question now: the `#elif` reads as the `#if` it has become, and

@@ -102,7 +102,10 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
 // between (a header could change it) and no other define or undefine of
 // the name. radeon's atom.c writes `#define ATOM_DEBUG` above `#ifdef
 // ATOM_DEBUG`'s `SDEBUG`; regmap.c `#undef LOG_DEVICE` above `#ifdef
-// LOG_DEVICE`'s twin of `regmap_should_log`. The branches left out are
+// LOG_DEVICE`'s twin of `regmap_should_log`. A `#if 0` or `#if 1` is
+// settled by its own text, in every build (i915's intel_sdvo.c keeps a
+// dump function under `#if 0`); its directives stay, a declaration's end
+// for the grammar. The branches left out are
 // blanked, and so are the settled conditional's own directives, so that
 // every reader of the file's conditionals sees the branch compiled as
 // written outside them (offsets and lines kept; an `#elif` after a

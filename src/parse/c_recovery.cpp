@@ -172,6 +172,12 @@ std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view 
        at = source.find("\n}", at + 1)) {
     std::size_t line_end = source.find('\n', at + 1);
     if (line_end == std::string_view::npos || line_end + 1 >= to) break;  // the stretch's own last line
+    // A `}` that continues a directive (`} while (0)` ending a `#define`
+    // over lines inside a body) ends the macro, not a definition.
+    std::size_t before = at;
+    while (before > from && (source[before - 1] == ' ' || source[before - 1] == '\t' || source[before - 1] == '\r'))
+      --before;
+    if (before > from && source[before - 1] == '\\') continue;
     pieces.emplace_back(start, static_cast<uint32_t>(line_end + 1));
     start = static_cast<uint32_t>(line_end + 1);
   }

@@ -22,8 +22,9 @@
 namespace parser {
 
 // The byte ranges [from, to) that [from, to) splits into after each line
-// beginning with `}`; none when the stretch holds no such line before its
-// last one.
+// beginning with `}` (but one that continues a directive after a
+// backslash); none when the stretch holds no such line before its last
+// one.
 std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to);
 
 // The ranges of `pieces` of `source` (byte ranges in order, from byte

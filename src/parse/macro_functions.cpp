@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace parser {
 namespace {
@@ -280,6 +281,9 @@ class Expander {
 
   bool known(std::string_view name) const { return macros_.contains(std::string(name)); }
 
+  // From here on `name` means `macro` (a `#define` after its `#undef`).
+  void redefine(const std::string& name, Macro macro) { macros_[name] = std::move(macro); }
+
   // The functions `name(arguments)` defines, appended to `out`: each
   // one's name and head (`static inline bool f(struct sb *sb)`), and with
   // `called` the names each one's body calls, in the same order.
@@ -428,12 +432,23 @@ class Expander {
   std::unordered_map<std::string, Macro> macros_;
 };
 
+// A `#define` of a name after an `#undef` of it: from `at` on the name
+// means this macro (lib/atomic64.c defines `ATOMIC64_OPS` twice, the
+// second time without `_return`).
+struct Redefinition {
+  std::size_t at = 0;
+  std::string name;
+  Macro macro;
+};
+
 // The byte ranges of the file's preprocessor lines (continuations included),
 // and its function-like macros by name (the first of a name when `#if`
-// branches define it twice).
+// branches define it twice), with the later definitions that follow an
+// `#undef` of the name in source order.
 struct Directives {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::unordered_map<std::string, Macro> macros;
+  std::vector<Redefinition> redefinitions;
 };
 
 // Goes through a file's code past its directive lines and literals, and
@@ -468,6 +483,7 @@ class CodeWalk {
 
 Directives read_directives(std::string_view source) {
   Directives found;
+  std::unordered_set<std::string> undefined;  // `#undef` since their definition
   std::size_t line = 0;
   while (line < source.size()) {
     const std::size_t end = logical_line_end(source, line);
@@ -476,6 +492,13 @@ Directives read_directives(std::string_view source) {
       found.spans.emplace_back(line, end);
       std::size_t at = first + 1;
       while (at < end && (source[at] == ' ' || source[at] == '\t')) ++at;
+      if (source.compare(at, 5, "undef") == 0 && at + 5 < end && (source[at + 5] == ' ' || source[at + 5] == '\t')) {
+        at = skip_spaces(source.substr(0, end), at + 5);
+        std::size_t name_end = at;
+        while (name_end < end && is_identifier_char(source[name_end])) ++name_end;
+        std::string name(source.substr(at, name_end - at));
+        if (found.macros.contains(name)) undefined.insert(std::move(name));
+      }
       if (source.compare(at, 6, "define") == 0 && at + 6 < end && (source[at + 6] == ' ' || source[at + 6] == '\t')) {
         at += 6;
         while (at < end && (source[at] == ' ' || source[at] == '\t')) ++at;
@@ -495,7 +518,11 @@ Directives read_directives(std::string_view source) {
               }
               macro.body += source[i];
             }
-            found.macros.try_emplace(std::string(source.substr(at, name_end - at)), std::move(macro));
+            std::string name(source.substr(at, name_end - at));
+            if (undefined.erase(name) != 0)
+              found.redefinitions.push_back({line, std::move(name), std::move(macro)});
+            else
+              found.macros.try_emplace(std::move(name), std::move(macro));
           }
         }
       }
@@ -539,11 +566,17 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
         return entry.second.body.find('{') != std::string::npos;
       }))
     return functions;
-  const Expander expander(std::move(directives.macros));
+  Expander expander(std::move(directives.macros));
+  std::size_t next_redefinition = 0;
 
   CodeWalk walk(source, directives.spans);
   int braces = 0, parentheses = 0;
   for (std::size_t i = 0; i < source.size();) {
+    for (; next_redefinition < directives.redefinitions.size() && directives.redefinitions[next_redefinition].at <= i;
+         ++next_redefinition) {
+      Redefinition& later = directives.redefinitions[next_redefinition];
+      expander.redefine(later.name, std::move(later.macro));
+    }
     if (std::size_t past = walk.past_directive_or_literal(i); past != i) {
       i = past;
       continue;

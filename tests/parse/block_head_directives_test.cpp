@@ -74,6 +74,40 @@ TEST(BlockHeadDirectives, KeepsOneOfTwinClassHeadsAndNothingElse) {
   }
 }
 
+// Of heads written once per branch the first stays; a conditional whose
+// branches end otherwise, nest, hold a comment, or have no block after
+// them is left as written.
+TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<std::string> read;
+  };
+  const Case cases[] = {
+      {"three heads of one definition",
+       "#ifdef A\nf(int a)\n#elif B\nf(long a)\n#else\nf(void)\n#endif\n{\n",
+       "        \nf(int a)\n       \n         \n     \n       \n      \n{\n"},
+      {"loop heads that open the block", "#if X\n\tfor (;;) {\n#else\n\twhile (go()) {\n#endif\n",
+       "     \n\tfor (;;) {\n     \n               \n      \n"},
+      {"heads with comments after them and on a line of their own",
+       "#ifdef F\n\tif (a) { /* forced */\n#else\n\tif (b) {\n\t\t/* why */\n#endif\n",
+       "        \n\tif (a) { /* forced */\n     \n" + std::string(9, ' ') + "\n" + std::string(11, ' ') + "\n      \n"},
+      {"no block after, one branch a declaration, a literal, nested, one branch alone",
+       "#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t\tgo();\n"
+       "#if A\nint f(void);\n#else\nint f(int)\n#endif\n{\n"
+       "#if A\nf(\"a\")\n#else\nf(void)\n#endif\n{\n"
+       "#if A\n#if B\nf(int a)\n#endif\n#else\nf(void)\n#endif\n{\n"
+       "#ifdef A\nf(int a)\n#endif\n{\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> read = parser::blank_twin_block_heads(c.source);
+    EXPECT_EQ(read, c.read);
+    if (read) EXPECT_EQ(read->size(), c.source.size());
+  }
+}
+
 // The class keeps its methods, and calls in them are read.
 TEST(BlockHeadDirectives, AClassWithTwinHeadsKeepsItsMethods) {
   auto file = parse_testing::parse_ok(

@@ -270,6 +270,17 @@ TEST(BuildConfiguration, TestsTheFilesOwnDefinesSettleAreReadSettled) {
       // Inside the include guard a define is made by every build.
       {"#ifndef H\n#define H\n#define D\n#ifdef D\nint a;\n#endif\n#endif\n",
        "#ifndef H\n#define H\n#define D\n" + blanked("#ifdef D\n") + "int a;\n" + blanked("#endif\n") + "#endif\n"},
+      // A literal settles itself, with no define in the file; nested
+      // conditionals in a left-out branch go with it. Its own directives
+      // stay, so a declaration above still ends there; an `#elif` after
+      // `#if 0` is an open test again.
+      {"int k;\n#if 0 /* old dump */\nvoid dump(void) { }\n#ifdef X\nint x;\n#endif\n#else\nint b;\n#endif\n",
+       "int k;\n#if 0 /* old dump */\n" + blanked("void dump(void) { }\n#ifdef X\nint x;\n#endif\n") +
+           "#else\nint b;\n#endif\n"},
+      {"#if 1\nint a;\n#else\nint b;\n#endif\n#if 10\nint c;\n#endif\n",
+       "#if 1\nint a;\n#else\n" + blanked("int b;\n") + "#endif\n#if 10\nint c;\n#endif\n"},
+      {"#if 0\nint a;\n#elif X\nint b;\n#else\nint c;\n#endif\n",
+       "#if 0\n" + blanked("int a;\n") + "#elif X\nint b;\n#else\nint c;\n#endif\n"},
       {"#define D\n#include \"d.h\"\n#ifdef D\nint a;\n#endif\n", std::nullopt},
       {"#ifdef X\n#define D\n#endif\n#ifdef D\nint a;\n#endif\n", std::nullopt},
       {"#ifndef D\n#define D 1\n#endif\nint a;\n", std::nullopt},

@@ -591,6 +591,15 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
   }
 }
 
+// C++'s heads of a statement before a double-underscore call keep the call:
+// only a parameter list ends a declarator.
+TEST(CWalker, CppConditionsBeforeADoubleUnderscoreCallKeepIt) {
+  auto file = parse_ok("./src/trap.cpp",
+                       "template <int A, int B> void check() {\n  if constexpr (A * B) __builtin_trap();\n"
+                       "  try { run(); } catch (Error *e) __handle(e);\n}\n");
+  EXPECT_THAT(call_rows(file), ::testing::Contains("check -> __builtin_trap @2"));
+}
+
 // A cast written as a call of a built-in type (`float(0.5f)`) is no call:
 // what its arguments show stays its own, neither the call before it's
 // (whose overload it would choose) nor, when no call comes before, a
@@ -656,6 +665,37 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // kernel/fork.c: a definition's head once per branch; lib/crc32.c: a
+      // loop's head once per branch, each opening the block.
+      {"#ifdef CONFIG_CLONE_BACKWARDS\nSYSCALL_DEFINE2(clone, unsigned long, flags,\n\t\t int, tls)\n"
+       "#elif defined(CONFIG_CLONE_BACKWARDS2)\nSYSCALL_DEFINE2(clone, int, tls, unsigned long, flags)\n#else\n"
+       "SYSCALL_DEFINE2(clone, unsigned long, flags, int, tls)\n#endif\n{\n\treturn kernel_clone(flags);\n}\n"
+       "u32 crc32_body(u32 crc, size_t len)\n{\n# ifdef CONFIG_X86\n\tfor (i = 0; i < len; i++) {\n# else\n"
+       "\tfor (; len; --len) {\n# endif\n\t\tcrc = step(crc);\n\t}\n\treturn crc;\n}\n",
+       {"FUNCTION sys_clone 1-10", "FUNCTION crc32_body 11-21"},
+       {"sys_clone -> kernel_clone @10", "crc32_body -> step @19"}},
+      // i915's intel_lrc.c: macros defined between a function's head and
+      // its body.
+      {"static void set_offsets(u32 *regs,\n\t\t\tbool close)\n#define NOP(x) (BIT(7) | (x))\n"
+       "#define REG16(x) \\\n\t(((x) >> 9) | BIT(7))\n#define END 0\n{\n\twrite(regs, NOP(1));\n}\n"
+       "#undef NOP\nstatic int after(void) { return END; }\n",
+       {"FUNCTION set_offsets 0-8", "FUNCTION after 10-10"},
+       {"set_offsets -> write @8"}},
+      // i915's intel_uc_fw.c: an attribute between a structure's keyword
+      // and its name is no name; the grammar's own `__attribute__` stays.
+      {"struct __packed uc_fw_blob {\n\tconst char *path;\n};\n"
+       "struct __packed __aligned(4) req {\n\tint n;\n};\nstruct __attribute__((packed)) plain { int b; };\n"
+       "static struct __packed uc_fw_blob *first(void) { return pick(); }\n",
+       {"STRUCT uc_fw_blob 0-2", "STRUCT req 3-5", "STRUCT plain 6-6", "FUNCTION first 7-7"},
+       {"first -> pick @8"}},
+      // lib/crypto/blake2s-generic.c: an alias's prototype before a
+      // definition whose body defines a macro over lines, a `}` of its
+      // own at the left margin.
+      {"void compress(struct state *s, const u8 *block)\n\t\t__weak __alias(compress_generic);\n\n"
+       "void compress_generic(struct state *s, const u8 *block)\n{\n\tint i;\n"
+       "#define G(r) do { \\\n\tmix(r); \\\n} while (0)\n\tG(i);\n\tfinish(s);\n#undef G\n}\n",
+       {"FUNCTION compress_generic 3-12"},
+       {"compress_generic -> finish @11"}},
       // A file-level macro call without its semicolon: the definition after
       // it is no part of the call. drivers/scsi/scsi_transport_fc.c, where
       // the arguments are no type and the function vanished in recovery:
@@ -669,6 +709,12 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"static void foo_exit(void)\n{\n\tbar();\n}\nmodule_exit(foo_exit)\nint probe(void) { return helper(3); }\n",
        {"FUNCTION foo_exit 0-3", "FUNCTION probe 5-5"},
        {"foo_exit -> bar @3", "probe -> helper @6"}},
+      // sound/core/seq/oss/seq_oss.c: a call over another, then a comment
+      // above the next definition; neither is a result type nor a head.
+      {"module_init(alsa_seq_oss_init)\nmodule_exit(alsa_seq_oss_exit)\n\n/*\n * minor device\n */\n\n"
+       "static int\nodev_open(struct inode *inode)\n{\n\treturn check(inode);\n}\n",
+       {"FUNCTION odev_open 7-11"},
+       {"odev_open -> check @11"}},
       {"DEFINE_SCMI_REGISTER(SCMI_PROTOCOL_POWERCAP,\n\t\t     scmi_powercap)\n"
        "fc_enum_name_search(port_state, fc_port_state, names) /* the names */\n\n"
        "static int after(int a)\n{\n\treturn g(a);\n}\n",
@@ -694,7 +740,8 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const auto& e : file.entities) {
       EXPECT_NE(e.kind, parser::NodeKind::Method) << e.name;
-      EXPECT_FALSE(e.name.starts_with("__aligned") || e.name == "cfs_rq_of" || e.name == "cpu_rq") << e.name;
+      EXPECT_FALSE(e.name.starts_with("__aligned") || e.name == "cfs_rq_of" || e.name == "cpu_rq" ||
+                   e.name == "module_exit") << e.name;
     }
     for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
   }
@@ -743,6 +790,21 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
       {"asmlinkage irqreturn_t do_irq(struct pt_regs *regs)\n{\n\treturn handle(regs);\n}\n",
        {"do_irq(struct pt_regs *regs)"},
        {"do_irq -> handle @3"}},
+      // After the parameter list, before the declaration's end: the
+      // prototypes before a definition make neither a call nor a function.
+      {"int log_it(const char *fmt, ...) __printf(1, 2);\n"
+       "void *vmalloc_huge(unsigned long size, gfp_t gfp) __weak __alias(__vmalloc);\n"
+       "u32 __pure crc32_le_base(u32, unsigned char const *, size_t) __alias(crc32_le);\n"
+       "extern const u8 sbox[256] __alias(aes_sbox);\n"
+       "static int __must_check grab(struct x *p) __acquires(p->lock) __attribute__((nonnull));\n"
+       "void tick(void) __cold\n\t__section(\".text.unlikely\")\n{\n\tstep();\n}\n",
+       {"tick(void )"},
+       {"tick -> step @9"}},
+      // A condition's, or a macro call's heading a statement, is no
+      // parameter list: the call after it stays.
+      {"void run(int k)\n{\n\tif (k)\n\t\t__set_bit(1, m);\n\tguard(k, lock)\n\t\t__flush(k);\n}\n",
+       {"run(int k)"},
+       {"run -> __set_bit @4", "run -> __flush @6"}},
       // A macro whose body calls a double-underscore function stays whole:
       // the definition after it is read.
       {"#define down_trylock() __down_trylock(_RET_IP_)\n\nstatic void __up_sem(unsigned long ip)\n{\n\tup(ip);\n}\n",
@@ -909,6 +971,12 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
        "\treturn round2(first, second);\n}\n",
        {"FUNCTION __siphash_aligned 1-10", "FUNCTION siphash_1u64 14-20", "FUNCTION siphash_2u64 23-26"},
        {"__siphash_aligned -> le64_to_cpup @7", "siphash_2u64 -> round2 @26"}},
+      {"a definition after it whose body defines a macro over lines",
+       "void compress(struct state *s) weak y;\n\n\n\n\n\n\n\n"
+       "void mix_all(u32 *v)\n{\n#define G(a, b) do { \\\n\ta += b; \\\n} while (0)\n"
+       "\tG(v[0], v[1]);\n\tround(v);\n#undef G\n}\n",
+       {"FUNCTION mix_all 8-16"},
+       {"mix_all -> round @15"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1097,6 +1165,17 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "\tTP_PROTO(struct xfs_inode *ip, int state), \\\n\tTP_ARGS(ip, state))\n"
        "DEFINE_BMAP_EVENT(xfs_iext_insert);\nDEFINE_BMAP_EVENT(xfs_iext_remove);\n",
        {"trace_xfs_iext_insert 4-4", "trace_xfs_iext_remove 5-5"}},
+      // lib/atomic64.c: the second definition, after the `#undef`, makes no
+      // `_return` function; the function written after the invocations,
+      // right below a `#define` over several lines, is its own.
+      {"a macro defined again after its #undef",
+       "#define OP(op) \\\nlong atomic_##op(long v) { return v; }\n"
+       "#define OP_RETURN(op) \\\nlong atomic_##op##_return(long v) { return v; }\n"
+       "#define OPS(op) \\\n\tOP(op) \\\n\tOP_RETURN(op)\n"
+       "OPS(add)\n#undef OPS\n#define OPS(op) \\\n\tOP(op)\n\n"
+       "OPS(and)\nOPS(or)\n\n#undef OPS\n\nlong dec_if_positive(long *v)\n{\n\treturn lock(v);\n}\n",
+       {"atomic_add 7-7", "atomic_add_return 7-7", "atomic_and 12-12", "atomic_or 13-13", "dec_if_positive 17-20"},
+       {"dec_if_positive -> lock @20"}},
       {"a macro's parameter as the whole name",
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
