@@ -257,6 +257,9 @@ class Dump:
 
     def __init__(self, session):
         keys = {}
+        # Each node key's id (the last of a key held twice), to ask the
+        # store about the ends of edges that differ.
+        self.ids = {}
         self.nodes = collections.Counter()
         for node_id, file, name, kind, start in query(session, NODES):
             key = (file, name, kind, start)
@@ -264,6 +267,7 @@ class Dump:
             # its id at an edge's end: which file's copy gave its fields
             # shows among the nodes, not again in every edge into it.
             keys[node_id] = node_id if node_id.startswith(PROJECT_WIDE) else key
+            self.ids[key] = node_id
             self.nodes[key] += 1
         self.edges = collections.defaultdict(collections.Counter)
         for source, target, relation, line, later in query(session, EDGES):
@@ -271,6 +275,12 @@ class Dump:
             key = (keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)
             self.edges[relation][key + ((later,) if later else ())] += 1
 
+
+
+def quoted(text):
+    """A Datalog string literal of `text`, escaped as the store's scripts escape theirs."""
+    escaped = text.replace("\\", "\\\\").replace("'", "\\'").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+    return "'" + escaped + "'"
 
 
 def counts(session):
@@ -850,6 +860,27 @@ class Trial:
             session.close()
             shutil.rmtree(clean, ignore_errors=True)
 
+    def unequal_evidence(self, got, want, label):
+        """What the live store says of an unequal step, kept for whoever looks into it: the server's log
+        copied beside the trial, and how many sources of the call edges that differ are still due."""
+        evidence = {}
+        log = os.path.join(self.project, ".cvn", "mcp.log")
+        if os.path.exists(log):
+            kept = os.path.join(self.folder, "logs", label.replace(" ", "-") + "-mcp.log")
+            os.makedirs(os.path.dirname(kept), exist_ok=True)
+            shutil.copyfile(log, kept)
+            evidence["server log"] = {"extra": 0, "missing": 0, "examples": [kept]}
+        live, clean = got.edges.get("CALLS", collections.Counter()), want.edges.get("CALLS", collections.Counter())
+        sources = {key[0] for key in (live - clean) + (clean - live)}
+        ids = sorted({got.ids[source] for source in sources if source in got.ids})
+        if ids:
+            listed = ", ".join(quoted(node_id) for node_id in ids)
+            due = {row[0] for row in query(self.session, f"?[s] := *code_link_due{{source: s}}, is_in(s, [{listed}])")}
+            evidence["sources of unequal calls still due"] = {
+                "extra": 0, "missing": 0,
+                "examples": [f"{len(due)} of {len(ids)} callers found live"] + sorted(due)[:self.args.examples]}
+        return evidence
+
     def compare(self, label):
         names = self.answer_names() if self.args.answers else []
         reader, own = self.reader()
@@ -862,6 +893,8 @@ class Trial:
                 reader.close()
         want, want_answers, want_export = self.clean_dump(names)
         report = differences(got, want, self.args.examples)
+        if report and self.session:
+            report.update(self.unequal_evidence(got, want, label))
         for part in (got_export or {}):
             extra, missing = got_export[part] - want_export[part], want_export[part] - got_export[part]
             if extra or missing:
