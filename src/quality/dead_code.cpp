@@ -1796,6 +1796,15 @@ std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::pa
   return ids_run_without_a_call(root, views_of(nodes), edges);
 }
 
+std::unordered_set<std::string> dead_ids(const std::filesystem::path& root, const mcp::GraphTables& tables) {
+  const handlers_core::KeptDefinitions kept = handlers_core::definitions_of(tables.shared_nodes());
+  const SortedCandidates sorted =
+      sort_candidates(root, kept.nodes, DeadCodeEdges::from_tables(tables, kept.nodes), DeadCodeOptions{});
+  std::unordered_set<std::string> ids;
+  for (const Candidate& candidate : sorted.dead) ids.emplace(candidate.node->id);
+  return ids;
+}
+
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
   return render_dead_code(root, views_of(nodes), edges, options);
