@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
@@ -210,6 +211,58 @@ TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
   ASSERT_TRUE(signature) << signature.error();
   EXPECT_TRUE(signature->starts_with("METHOD '__init__' in ./shapes.py:7-8\n")) << *signature;
   EXPECT_FALSE(fixture.call(handler_of(handle_code_signature), json{{"name", "Circle.area"}}));
+}
+
+// The graph keeps no node for a module-level variable: code_get found
+// nothing for click's `_ansi_colors` and, for `visible_prompt_func`,
+// showed a local `old_visible_prompt_func` whose name merely holds it.
+TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"termui.py",
+       "import os\n"
+       "visible_prompt_func: t.Callable[[str], str] = input\n"
+       "COLORS = {\n"
+       "    \"red\": 31,  # ) not a bracket\n"
+       "    \"tail\": \"}\",\n"
+       "}\n"
+       "\n"
+       "def prompt():\n"
+       "    COLORS = {}\n"
+       "    return COLORS\n"},
+      {"testing.py",
+       "def isolation():\n"
+       "    old_visible_prompt_func = termui.visible_prompt_func\n"
+       "    return old_visible_prompt_func\n"},
+      {"web/store.ts",
+       "import { observable } from 'mobx';\n"
+       "export const store = observable({\n"
+       "  items: [], // don't stop here\n"
+       "});\n"
+       "export function read() { return store; }\n"},
+      {"web/other.ts", "const store = 1;\n"}});
+  const std::string untracked = "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its "
+                                "readers and writers are not tracked. Find its uses with code_grep(pattern=\"{}\").";
+  auto note = [&](const char* name) { return fmt::format(fmt::runtime(untracked), name, name); };
+  expect_texts(
+      fixture, handler_of(handle_code_get),
+      {{R"({"name":"visible_prompt_func"})",
+        "// File: ./termui.py:2-2\n\n   2 | visible_prompt_func: t.Callable[[str], str] = input" +
+            note("visible_prompt_func")},
+       // The statement runs to its closing bracket; the local rebinding in
+       // prompt() is not module level.
+       {R"({"name":"COLORS"})",
+        "// File: ./termui.py:3-6\n\n   3 | COLORS = {\n   4 |     \"red\": 31,  # ) not a bracket\n"
+        "   5 |     \"tail\": \"}\",\n   6 | }" + note("COLORS")},
+       {R"({"name":"store"})",
+        "// File: ./web/other.ts:1-1\n\n   1 | const store = 1;\n\n// Also bound at module level: ./web/store.ts:2 "
+        "(pass file to read another)" + note("store")},
+       {R"({"name":"store","file":"web/store.ts"})",
+        "// File: ./web/store.ts:2-4\n\n   2 | export const store = observable({\n   3 |   items: [], // don't "
+        "stop here\n   4 | });" + note("store")},
+       // A definition of the name still comes first; a name bound nowhere is not found.
+       {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
+       {R"({"name":"COLORS","file":"testing.py"})",
+        "'COLORS' not found in codebase. Try code_search(query=\"COLORS\") to resolve the exact symbol name."}});
 }
 
 TEST(CodeGet, AMemberNamedThroughItsOwnerNotesTheOwnersOverloads) {

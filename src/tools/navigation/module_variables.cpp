@@ -1,0 +1,155 @@
+// See module_variables.h.
+#include "tools/navigation/module_variables.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/process.h"
+#include "base/text.h"
+#include "mcp/path_matching.h"
+#include "parse/call_rules.h"
+#include "parse/value_use.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+constexpr std::uint64_t kLongestStatement = 400;
+constexpr std::size_t kOthersNamed = 5;
+
+bool is_identifier(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  return std::ranges::all_of(name, [](char c) { return parser::is_identifier_char(c) || c == '$'; });
+}
+
+// A binding at the start of a line (module level: no indentation), in
+// each language's form. `$` is escaped for the regex; the rest of an
+// identifier is literal.
+std::string binding_pattern(std::string_view name) {
+  std::string n;
+  for (char c : name) n += c == '$' ? std::string("\\$") : std::string(1, c);
+  return fmt::format(
+      "^(?:{0}\\s*(?::[^=]*)?=[^=]"                                               // Python
+      "|(?:export\\s+)?(?:declare\\s+)?(?:const|let|var)\\s+{0}\\b"              // JavaScript, TypeScript
+      "|(?:var|const)\\s+{0}\\b"                                                   // Go
+      "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:)",  // Rust
+      n);
+}
+
+}  // namespace
+
+std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bool python) {
+  std::uint64_t line = 1;
+  std::size_t at = 0;
+  while (line < first && at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return first;
+    at = end + 1;
+    ++line;
+  }
+  int depth = 0;
+  char quote = 0;  // the open string's quote, 0 when none
+  bool escaped = false;
+  bool continued = false;
+  for (; at < text.size() && line < first + kLongestStatement; ++at) {
+    const char c = text[at];
+    if (c == '\n') {
+      // A string spanning lines (a Python triple-quoted one, a JS
+      // template) or an open bracket or backslash carries on; else done.
+      if (depth <= 0 && quote == 0 && !continued) return line;
+      continued = false;
+      if (quote == '"' || quote == '\'') quote = 0;  // a plain string ends with its line
+      ++line;
+      continue;
+    }
+    if (quote != 0) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    continued = c == '\\';
+    if (python ? c == '#' : (c == '/' && at + 1 < text.size() && text[at + 1] == '/')) {
+      // A comment runs to the line's end; its quotes and brackets are prose.
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) break;
+      at = end - 1;
+    } else if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return line;
+}
+
+std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
+                                           std::string_view file_hint) {
+  if (!is_identifier(name)) return {};
+  base::ProcessRequest search;
+  search.argv = {"rg", "--no-config", "--color=never", "-n", "--no-heading", "--with-filename", "--max-count=20"};
+  for (const char* glob : {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go",
+                           "*.rs", "!node_modules", "!.cvn"})
+    search.argv.insert(search.argv.end(), {"-g", glob});
+  search.argv.insert(search.argv.end(), {"-e", binding_pattern(name), "."});
+  search.cwd = root;
+  search.timeout = std::chrono::seconds(20);
+  auto ran = base::run_process(search);
+  if (!ran || ran->timed_out) return {};
+  std::vector<ModuleBinding> found;
+  for (std::string_view hit : base::split_lines(ran->stdout_text)) {
+    // "./path:line:text"; a path holding ':' is read up to the line number.
+    const std::size_t colon = hit.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::size_t number_end = hit.find(':', colon + 1);
+    std::string_view file = hit.substr(0, colon);
+    std::string_view number = number_end == std::string_view::npos ? "" : hit.substr(colon + 1, number_end - colon - 1);
+    std::uint64_t line = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') {
+        line = 0;
+        break;
+      }
+      line = line * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (line == 0) continue;
+    std::string stored = file.starts_with("./") ? std::string(file) : "./" + std::string(file);
+    if (!file_hint.empty() && !mcp::file_matches_hint(stored, file_hint)) continue;
+    // A `.d.ts` declaration or a Python stub describes, it does not bind.
+    if (stored.ends_with(".d.ts")) continue;
+    found.push_back({std::move(stored), line, line});
+  }
+  std::ranges::sort(found, {}, [](const ModuleBinding& b) { return std::tie(b.file, b.first_line); });
+  return found;
+}
+
+std::optional<std::string> module_binding_source(const std::filesystem::path& root, std::string_view name,
+                                                 std::string_view file_hint) {
+  std::vector<ModuleBinding> bindings = module_bindings(root, name, file_hint);
+  if (bindings.empty()) return std::nullopt;
+  const ModuleBinding& shown = bindings.front();
+  auto content = read_project_file(root, shown.file);
+  if (!content) return std::nullopt;
+  const std::uint64_t last = statement_last_line(
+      *content, shown.first_line, parser::language_of_path(shown.file) == parser::Language::Python);
+  std::string text = fmt::format("// File: {}:{}-{}\n\n{}", shown.file, shown.first_line, last,
+                                 number_lines(*content, shown.first_line, last));
+  if (bindings.size() > 1) {
+    std::string places;
+    for (std::size_t i = 1; i < bindings.size() && i <= kOthersNamed; ++i)
+      places += fmt::format("{}{}:{}", i == 1 ? "" : ", ", bindings[i].file, bindings[i].first_line);
+    if (bindings.size() - 1 > kOthersNamed) places += fmt::format(" and {} more", bindings.size() - 1 - kOthersNamed);
+    text += fmt::format("\n\n// Also bound at module level: {} (pass file to read another)", places);
+  }
+  text += fmt::format(
+      "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its readers and writers are not "
+      "tracked. Find its uses with code_grep(pattern=\"{}\").",
+      name, name);
+  return text;
+}
+
+}  // namespace handlers_core
