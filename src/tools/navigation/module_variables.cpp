@@ -2,6 +2,7 @@
 #include "tools/navigation/module_variables.h"
 
 #include <algorithm>
+#include <tuple>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -10,7 +11,6 @@
 #include "base/text.h"
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
-#include "parse/value_use.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -19,23 +19,19 @@ namespace {
 constexpr std::uint64_t kLongestStatement = 400;
 constexpr std::size_t kOthersNamed = 5;
 
-bool is_identifier(std::string_view name) {
-  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
-  return std::ranges::all_of(name, [](char c) { return parser::is_identifier_char(c) || c == '$'; });
-}
-
 // A binding at the start of a line (module level: no indentation), in
-// each language's form. `$` is escaped for the regex; the rest of an
-// identifier is literal.
+// each language's form. `$` is escaped for the regex, the rest of an
+// identifier is literal, and the name ends where no identifier character
+// follows (`\b` fails after a name ending in `$`).
 std::string binding_pattern(std::string_view name) {
   std::string n;
   for (char c : name) n += c == '$' ? std::string("\\$") : std::string(1, c);
   return fmt::format(
       "^(?:{0}\\s*(?::[^=]*)?=[^=]"                                               // Python
-      "|(?:export\\s+)?(?:declare\\s+)?(?:const|let|var)\\s+{0}\\b"              // JavaScript, TypeScript
-      "|(?:var|const)\\s+{0}\\b"                                                   // Go
+      "|(?:export\\s+)?(?:declare\\s+)?(?:const|let|var)\\s+{0}{1}"            // JavaScript, TypeScript
+      "|(?:var|const)\\s+{0}{1}"                                                 // Go
       "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:)",  // Rust
-      n);
+      n, "(?:[^\\w$]|$)");
 }
 
 }  // namespace
@@ -89,7 +85,7 @@ std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bo
 
 std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
                                            std::string_view file_hint) {
-  if (!is_identifier(name)) return {};
+  if (!parser::is_identifier(name)) return {};
   base::ProcessRequest search;
   search.argv = {"rg", "--no-config", "--color=never", "-n", "--no-heading", "--with-filename", "--max-count=20"};
   for (const char* glob : {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go",
@@ -145,10 +141,13 @@ std::optional<std::string> module_binding_source(const std::filesystem::path& ro
     if (bindings.size() - 1 > kOthersNamed) places += fmt::format(" and {} more", bindings.size() - 1 - kOthersNamed);
     text += fmt::format("\n\n// Also bound at module level: {} (pass file to read another)", places);
   }
+  const std::string uses = name.find('$') == std::string_view::npos
+                               ? fmt::format("code_grep(pattern=\"{}\")", name)
+                               : std::string("code_grep (a pattern: escape its `$`)");
   text += fmt::format(
       "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its readers and writers are not "
-      "tracked. Find its uses with code_grep(pattern=\"{}\").",
-      name, name);
+      "tracked. Find its uses with {}.",
+      name, uses);
   return text;
 }
 

@@ -239,7 +239,8 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        "  items: [], // don't stop here\n"
        "});\n"
        "export function read() { return store; }\n"},
-      {"web/other.ts", "const store = 1;\n"}});
+      {"web/other.ts", "const store = 1;\n"},
+      {"web/dollar.js", "export const $store = writable(0);\n"}});
   const std::string untracked = "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its "
                                 "readers and writers are not tracked. Find its uses with code_grep(pattern=\"{}\").";
   auto note = [&](const char* name) { return fmt::format(fmt::runtime(untracked), name, name); };
@@ -259,6 +260,10 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        {R"({"name":"store","file":"web/store.ts"})",
         "// File: ./web/store.ts:2-4\n\n   2 | export const store = observable({\n   3 |   items: [], // don't "
         "stop here\n   4 | });" + note("store")},
+       {R"({"name":"$store"})",
+        "// File: ./web/dollar.js:1-1\n\n   1 | export const $store = writable(0);\n\n// '$store' is a module-level "
+        "variable: the graph holds no node for it, so its readers and writers are not tracked. Find its uses with "
+        "code_grep (a pattern: escape its `$`)."},
        // A definition of the name still comes first; a name bound nowhere is not found.
        {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
        {R"({"name":"COLORS","file":"testing.py"})",
