@@ -123,6 +123,19 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
   return found;
 }
 
+std::string module_bindings_note(const std::filesystem::path& root, std::string_view name) {
+  const std::vector<ModuleBinding> bindings = module_bindings(root, name, "");
+  if (bindings.empty()) return {};
+  std::string places;
+  for (std::size_t i = 0; i < bindings.size() && i < kOthersNamed; ++i)
+    places += fmt::format("{}{}:{}", i == 0 ? "" : ", ", bindings[i].file, bindings[i].first_line);
+  if (bindings.size() > kOthersNamed) places += fmt::format(" and {} more", bindings.size() - kOthersNamed);
+  return fmt::format(
+      "\n'{}' is a module-level variable, which the graph keeps no node for; it is bound at {}. "
+      "code_get(name=\"{}\") shows it.",
+      name, places, name);
+}
+
 std::optional<std::string> module_binding_source(const std::filesystem::path& root, std::string_view name,
                                                  std::string_view file_hint) {
   std::vector<ModuleBinding> bindings = module_bindings(root, name, file_hint);

@@ -34,6 +34,11 @@ std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bo
 std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
                                            std::string_view file_hint);
 
+// What a search that found no definition of `name` adds: where it is
+// bound at module level ("" when nowhere), so "no matches" does not read
+// as "no such name".
+std::string module_bindings_note(const std::filesystem::path& root, std::string_view name);
+
 // code_get's answer for such a binding: the first one's numbered lines,
 // where the others are, and what the graph does not track of it. None
 // when `name` has no binding.

@@ -15,6 +15,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/symbol_annotations.h"
+#include "tools/navigation/symbol_search.h"
 
 namespace handlers_core {
 namespace {
@@ -268,6 +269,15 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
        {R"({"name":"COLORS","file":"testing.py"})",
         "'COLORS' not found in codebase. Try code_search(query=\"COLORS\") to resolve the exact symbol name."}});
+  // A search that finds no definition says where the name is bound.
+  auto searched = fixture.call(handler_of(handle_code_search), json{{"query", "niceErrors"}});
+  ASSERT_TRUE(searched) << searched.error();
+  EXPECT_EQ(*searched, "No matches for 'niceErrors'");
+  searched = fixture.call(handler_of(handle_code_search), json{{"query", "COLORS"}});
+  ASSERT_TRUE(searched) << searched.error();
+  EXPECT_EQ(*searched,
+            "No matches for 'COLORS'\n'COLORS' is a module-level variable, which the graph keeps no node for; it is "
+            "bound at ./termui.py:3. code_get(name=\"COLORS\") shows it.");
 }
 
 TEST(CodeGet, AMemberNamedThroughItsOwnerNotesTheOwnersOverloads) {
