@@ -30,7 +30,10 @@ std::string binding_pattern(std::string_view name) {
       "^(?:{0}\\s*(?::[^=]*)?=[^=]"                                               // Python
       "|(?:export\\s+)?(?:declare\\s+)?(?:const|let|var)\\s+{0}{1}"            // JavaScript, TypeScript
       "|(?:var|const)\\s+{0}{1}"                                                 // Go
-      "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:)",  // Rust
+      "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:"  // Rust
+      // C and C++: a file-scope declaration ending in the name, then its
+      // array bounds, attributes, initialiser or semicolon (never a `(`).
+      "|[A-Za-z_][\\w\\s*&:<>,]*[\\s*&]{0}\\s*(?:\\[[^\\]]*\\]\\s*)*(?:__\\w+\\s*)*(?:=|;|\\{{|$))",
       n, "(?:[^\\w$]|$)");
 }
 
@@ -89,7 +92,7 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
   base::ProcessRequest search;
   search.argv = {"rg", "--no-config", "--color=never", "-n", "--no-heading", "--with-filename", "--max-count=20"};
   for (const char* glob : {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go",
-                           "*.rs", "!node_modules", "!.cvn"})
+                           "*.rs", "*.c", "*.h", "*.cc", "*.cpp", "*.cxx", "*.hh", "*.hpp", "!node_modules", "!.cvn"})
     search.argv.insert(search.argv.end(), {"-g", glob});
   search.argv.insert(search.argv.end(), {"-e", binding_pattern(name), "."});
   search.cwd = root;
@@ -117,9 +120,15 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
     if (!file_hint.empty() && !mcp::file_matches_hint(stored, file_hint)) continue;
     // A `.d.ts` declaration or a Python stub describes, it does not bind.
     if (stored.ends_with(".d.ts")) continue;
-    found.push_back({std::move(stored), line, line});
+    // A C `extern` line declares what another file defines: listed last.
+    const std::string_view text = number_end == std::string_view::npos ? "" : hit.substr(number_end + 1);
+    // (A `return x;` or a label cannot start a column-0 line of a file
+    // scope; `typedef` names a type, which the graph holds.)
+    if (text.starts_with("return") || text.starts_with("typedef") || text.starts_with("#")) continue;
+    found.push_back({std::move(stored), line, line, text.starts_with("extern")});
   }
-  std::ranges::sort(found, {}, [](const ModuleBinding& b) { return std::tie(b.file, b.first_line); });
+  std::ranges::sort(found, {},
+                    [](const ModuleBinding& b) { return std::tie(b.declaration_only, b.file, b.first_line); });
   return found;
 }
 

@@ -1,6 +1,7 @@
 // Where a module-level variable or constant is bound (Python's
 // `TIMEOUT = 30`, TypeScript's `export const store = observable(..)`, Go's
-// `var ErrClosed = ..`, Rust's `static NAME: ..`): the graph keeps no node
+// `var ErrClosed = ..`, Rust's `static NAME: ..`, C's `static struct
+// kmem_cache *cachep;`): the graph keeps no node
 // for one, so code_get would answer "not found", or worse show a local
 // variable whose name merely holds it. The bindings are found by rg over
 // the project's source files, with an explicit argument list and a
@@ -20,6 +21,7 @@ struct ModuleBinding {
   std::string file;  // stored form, "./pkg/a.py"
   std::uint64_t first_line = 0;
   std::uint64_t last_line = 0;
+  bool declaration_only = false;  // C's `extern`: defined elsewhere
 };
 
 // The one-based line that ends the statement starting on `first` of

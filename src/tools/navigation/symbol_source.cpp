@@ -545,9 +545,10 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
   // Only a name holding the one asked was found (`old_visible_prompt_func`
-  // for `visible_prompt_func`): a module-level variable of the very name
-  // is what was meant.
-  if (!names_the_symbol(shown->node.name, *name))
+  // for `visible_prompt_func`), or an assignment inside a function (C's
+  // `ext4_es_cachep = kmem_cache_create(..)` in its init function): a
+  // module-level variable of the very name is what was meant.
+  if (!names_the_symbol(shown->node.name, *name) || mcp::is_pass_node_type(shown->node.node_type))
     if (auto binding = module_binding_source(state.root, *name, file_hint)) return std::move(*binding);
   const bool line_asked = optional_integer(arguments, "line").has_value();
   const bool section_given = optional_text(arguments, "section").has_value();

@@ -241,7 +241,18 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        "});\n"
        "export function read() { return store; }\n"},
       {"web/other.ts", "const store = 1;\n"},
-      {"web/dollar.js", "export const $store = writable(0);\n"}});
+      {"web/dollar.js", "export const $store = writable(0);\n"},
+      {"fs/cache.c",
+       "static struct kmem_cache *es_cachep;\n"
+       "const struct file_operations dir_ops = {\n"
+       "\t.read = read_dir, /* don't stop */\n"
+       "};\n"
+       "int init_es(void)\n"
+       "{\n"
+       "\tes_cachep = kmem_cache_create(\"es\", 0);\n"
+       "\treturn 0;\n"
+       "}\n"},
+      {"fs/cache.h", "extern const struct file_operations dir_ops;\nint init_es(void);\n"}});
   const std::string untracked = "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its "
                                 "readers and writers are not tracked. Find its uses with code_grep(pattern=\"{}\").";
   auto note = [&](const char* name) { return fmt::format(fmt::runtime(untracked), name, name); };
@@ -265,6 +276,14 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
         "// File: ./web/dollar.js:1-1\n\n   1 | export const $store = writable(0);\n\n// '$store' is a module-level "
         "variable: the graph holds no node for it, so its readers and writers are not tracked. Find its uses with "
         "code_grep (a pattern: escape its `$`)."},
+       // C: the file-scope declaration, not the assignment in init_es; the
+       // header's `extern` comes after the definition.
+       {R"({"name":"es_cachep"})",
+        "// File: ./fs/cache.c:1-1\n\n   1 | static struct kmem_cache *es_cachep;" + note("es_cachep")},
+       {R"({"name":"dir_ops"})",
+        "// File: ./fs/cache.c:2-4\n\n   2 | const struct file_operations dir_ops = {\n   3 | \t.read = read_dir, /* "
+        "don't stop */\n   4 | };\n\n// Also bound at module level: ./fs/cache.h:1 (pass file to read another)" +
+            note("dir_ops")},
        // A definition of the name still comes first; a name bound nowhere is not found.
        {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
        {R"({"name":"COLORS","file":"testing.py"})",
