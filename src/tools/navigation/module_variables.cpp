@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 #include <chrono>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -20,21 +21,37 @@ constexpr std::uint64_t kLongestStatement = 400;
 constexpr std::size_t kOthersNamed = 5;
 
 // A binding at the start of a line (module level: no indentation), in
-// each language's form. `$` is escaped for the regex, the rest of an
-// identifier is literal, and the name ends where no identifier character
-// follows (`\b` fails after a name ending in `$`).
-std::string binding_pattern(std::string_view name) {
+// each language's form: `c_family` for C and C++, whose declarations name
+// a type first, any other for the rest. `$` is escaped for the regex, the
+// rest of an identifier is literal, and the name ends where no identifier
+// character follows (`\b` fails after a name ending in `$`).
+std::string binding_pattern(std::string_view name, bool c_family) {
   std::string n;
   for (char c : name) n += c == '$' ? std::string("\\$") : std::string(1, c);
+  // A file-scope declaration ending in the name, then its array bounds,
+  // attributes, initialiser or semicolon (never a `(`).
+  if (c_family) return fmt::format("^[A-Za-z_][\\w\\s*&:<>,]*[\\s*&]{0}\\s*(?:\\[[^\\]]*\\]\\s*)*(?:__\\w+\\s*)*(?:=|;|\\{{|$)", n);
   return fmt::format(
       "^(?:{0}\\s*(?::[^=]*)?=[^=]"                                               // Python
       "|(?:export\\s+)?(?:declare\\s+)?(?:const|let|var)\\s+{0}{1}"            // JavaScript, TypeScript
       "|(?:var|const)\\s+{0}{1}"                                                 // Go
-      "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:"  // Rust
-      // C and C++: a file-scope declaration ending in the name, then its
-      // array bounds, attributes, initialiser or semicolon (never a `(`).
-      "|[A-Za-z_][\\w\\s*&:<>,]*[\\s*&]{0}\\s*(?:\\[[^\\]]*\\]\\s*)*(?:__\\w+\\s*)*(?:=|;|\\{{|$))",
+      "|(?:pub(?:\\([^)]*\\))?\\s+)?(?:static|const)\\s+(?:mut\\s+)?{0}\\s*:)",  // Rust
       n, "(?:[^\\w$]|$)");
+}
+
+// rg's "./path:line:text" lines of `pattern` in the files of `globs`
+// under `root`; empty when rg cannot run or runs out of time.
+std::string binding_lines(const std::filesystem::path& root, std::initializer_list<const char*> globs,
+                          std::string pattern) {
+  base::ProcessRequest search;
+  search.argv = {"rg", "--no-config", "--color=never", "-n", "--no-heading", "--with-filename", "--max-count=20"};
+  for (const char* glob : globs) search.argv.insert(search.argv.end(), {"-g", glob});
+  search.argv.insert(search.argv.end(), {"-g", "!node_modules", "-g", "!.cvn", "-e", std::move(pattern), "."});
+  search.cwd = root;
+  search.timeout = std::chrono::seconds(20);
+  auto ran = base::run_process(search);
+  if (!ran || ran->timed_out) return {};
+  return std::move(ran->stdout_text);
 }
 
 }  // namespace
@@ -89,18 +106,12 @@ std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bo
 std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
                                            std::string_view file_hint) {
   if (!parser::is_identifier(name)) return {};
-  base::ProcessRequest search;
-  search.argv = {"rg", "--no-config", "--color=never", "-n", "--no-heading", "--with-filename", "--max-count=20"};
-  for (const char* glob : {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go",
-                           "*.rs", "*.c", "*.h", "*.cc", "*.cpp", "*.cxx", "*.hh", "*.hpp", "!node_modules", "!.cvn"})
-    search.argv.insert(search.argv.end(), {"-g", glob});
-  search.argv.insert(search.argv.end(), {"-e", binding_pattern(name), "."});
-  search.cwd = root;
-  search.timeout = std::chrono::seconds(20);
-  auto ran = base::run_process(search);
-  if (!ran || ran->timed_out) return {};
+  const std::string lines =
+      binding_lines(root, {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go", "*.rs"},
+                    binding_pattern(name, false)) +
+      binding_lines(root, {"*.c", "*.h", "*.cc", "*.cpp", "*.cxx", "*.hh", "*.hpp"}, binding_pattern(name, true));
   std::vector<ModuleBinding> found;
-  for (std::string_view hit : base::split_lines(ran->stdout_text)) {
+  for (std::string_view hit : base::split_lines(lines)) {
     // "./path:line:text"; a path holding ':' is read up to the line number.
     const std::size_t colon = hit.find(':');
     if (colon == std::string_view::npos) continue;
