@@ -54,6 +54,17 @@ std::string binding_lines(const std::filesystem::path& root, std::initializer_li
   return std::move(ran->stdout_text);
 }
 
+// "file:line" of the bindings from `first` on, the first few of them and
+// how many more.
+std::string places_from(const std::vector<ModuleBinding>& bindings, std::size_t first) {
+  std::string places;
+  for (std::size_t i = first; i < bindings.size() && i < first + kOthersNamed; ++i)
+    places += fmt::format("{}{}:{}", i == first ? "" : ", ", bindings[i].file, bindings[i].first_line);
+  if (bindings.size() > first + kOthersNamed)
+    places += fmt::format(" and {} more", bindings.size() - first - kOthersNamed);
+  return places;
+}
+
 }  // namespace
 
 std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bool python) {
@@ -146,10 +157,7 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
 std::string module_bindings_note(const std::filesystem::path& root, std::string_view name) {
   const std::vector<ModuleBinding> bindings = module_bindings(root, name, "");
   if (bindings.empty()) return {};
-  std::string places;
-  for (std::size_t i = 0; i < bindings.size() && i < kOthersNamed; ++i)
-    places += fmt::format("{}{}:{}", i == 0 ? "" : ", ", bindings[i].file, bindings[i].first_line);
-  if (bindings.size() > kOthersNamed) places += fmt::format(" and {} more", bindings.size() - kOthersNamed);
+  const std::string places = places_from(bindings, 0);
   return fmt::format(
       "\n'{}' is a module-level variable, which the graph keeps no node for; it is bound at {}. "
       "code_get(name=\"{}\") shows it.",
@@ -168,11 +176,7 @@ std::optional<std::string> module_binding_source(const std::filesystem::path& ro
   std::string text = fmt::format("// File: {}:{}-{}\n\n{}", shown.file, shown.first_line, last,
                                  number_lines(*content, shown.first_line, last));
   if (bindings.size() > 1) {
-    std::string places;
-    for (std::size_t i = 1; i < bindings.size() && i <= kOthersNamed; ++i)
-      places += fmt::format("{}{}:{}", i == 1 ? "" : ", ", bindings[i].file, bindings[i].first_line);
-    if (bindings.size() - 1 > kOthersNamed) places += fmt::format(" and {} more", bindings.size() - 1 - kOthersNamed);
-    text += fmt::format("\n\n// Also bound at module level: {} (pass file to read another)", places);
+    text += fmt::format("\n\n// Also bound at module level: {} (pass file to read another)", places_from(bindings, 1));
   }
   const std::string uses = name.find('$') == std::string_view::npos
                                ? fmt::format("code_grep(pattern=\"{}\")", name)
