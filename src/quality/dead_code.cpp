@@ -468,7 +468,9 @@ void names_used_as_values_in(std::string_view file, std::string_view text, const
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      const std::string_view word = line.substr(i, end - i);
+      // A JavaScript private member is named with its `#` (`#setup`).
+      const std::size_t from = i > 0 && line[i - 1] == '#' ? i - 1 : i;
+      const std::string_view word = line.substr(from, end - from);
       if (const std::string_view* found = wanted.find(word);
           found && !used.contains(*found) && parser::used_as_value_at(line, i, end))
         used.insert(*found);
@@ -791,6 +793,18 @@ bool is_php_magic_method(std::string_view name) {
       "__isset",     "__unset",    "__sleep",     "__wakeup",     "__serialize", "__unserialize",
       "__toString",  "__invoke",   "__set_state", "__clone",      "__debugInfo"};
   return std::ranges::find(magic, name) != magic.end();
+}
+
+// What JavaScript runs by protocol rather than by a written call:
+// `JSON.stringify` a `toJSON`, coercion `valueOf`, `toString` and
+// `[Symbol.toPrimitive]`, `for..of` and spreading `[Symbol.iterator]`,
+// `instanceof` `[Symbol.hasInstance]`; and a Proxy the traps of its
+// handler whose names nothing else bears.
+bool is_js_protocol_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> run = {
+      "toJSON",       "valueOf",        "toString",       "deleteProperty", "ownKeys", "getOwnPropertyDescriptor",
+      "preventExtensions", "isExtensible", "setPrototypeOf"};
+  return std::ranges::find(run, name) != run.end() || name.starts_with("[Symbol.");
 }
 
 // What Python's test runners call by name: unittest's fixtures on a
@@ -1640,6 +1654,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "declares a trait method of a called name";
     if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
       return "overrides a library method, which the library calls";
+    if (candidate.label == "METHOD" &&
+        parser::language_family(candidate.file_path) == std::optional<std::string_view>("js") &&
+        is_js_protocol_method(candidate.name))
+      return "special method the language runs";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
         is_java_serialization_hook(short_name(candidate.name)))
       return "serialization hook the Java runtime calls";
@@ -1849,7 +1867,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`) or a Proxy trap; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
