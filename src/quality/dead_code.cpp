@@ -549,9 +549,11 @@ class ReachedThroughNames {
       else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
         bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
     }
-    for (const auto& node : nodes)
+    for (const auto& node : nodes) {
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
+      if (node.node_type == "INTERFACE") interfaces_.insert(node.id);
+    }
     // The classes with a base the project does not declare (a library's:
     // `extends AbstractQueue`, `implements Iterator`, `(threading.Thread)`),
     // by file and class name as the inheritance markers name them.
@@ -635,6 +637,31 @@ class ReachedThroughNames {
 
   // Whether a call edge ends at any definition of the name.
   bool name_called(std::string_view name) const { return called_.contains(name); }
+
+  // Whether the method's class implements a project interface that
+  // another class implementing it too has a called method of the name
+  // under: a TypeScript interface's members are no nodes, so a call
+  // through it (`derivation.onBecomeStale_()` on an IDerivation) is linked
+  // to one implementation by name, and the others look uncalled.
+  bool implements_called_interface_method(const backend::NodeView& node) const {
+    auto owner = class_of_.find(node.id);
+    if (owner == class_of_.end()) return false;
+    auto called = called_.find(short_name(node.name));
+    if (called == called_.end()) return false;
+    std::unordered_set<std::string_view> implemented;
+    // (An IMPLEMENTS edge ends at the interface's node once inheritance is
+    // resolved, at its `interface_` placeholder before.)
+    for (std::string_view base : ancestors(owner->second))
+      if (interfaces_.contains(base) || base.starts_with("interface_")) implemented.insert(base);
+    if (implemented.empty()) return false;
+    for (std::string_view id : called->second) {
+      auto other = class_of_.find(id);
+      if (other == class_of_.end() || other->second == owner->second) continue;
+      for (std::string_view base : ancestors(other->second))
+        if (implemented.contains(base)) return true;
+    }
+    return false;
+  }
 
   // Whether the method belongs to one of `classes` or to a class below one.
   bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
@@ -731,6 +758,7 @@ class ReachedThroughNames {
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
+  std::unordered_set<std::string_view> interfaces_;     // the project's interface ids
 };
 
 // The templates among `wanted` that one file's text names somewhere other
@@ -1655,9 +1683,11 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
       return "overrides a library method, which the library calls";
     if (candidate.label == "METHOD" &&
-        parser::language_family(candidate.file_path) == std::optional<std::string_view>("js") &&
-        is_js_protocol_method(candidate.name))
-      return "special method the language runs";
+        parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
+      if (is_js_protocol_method(candidate.name)) return "special method the language runs";
+      if (reached_through.implements_called_interface_method(*candidate.node))
+        return "implements an interface method of a called name";
+    }
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
         is_java_serialization_hook(short_name(candidate.name)))
       return "serialization hook the Java runtime calls";

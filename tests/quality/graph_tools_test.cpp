@@ -996,6 +996,29 @@ TEST(DeadCode, PrivateMembersPassedOnAreValues) {
   EXPECT_NE(t.find("`#setup` (line 4) [used as a value]"), std::string::npos) << t;
 }
 
+// A call through a TypeScript interface is linked to one implementation
+// by name (mobx's `derivation.onBecomeStale_()` to ComputedValue's): the
+// other class implementing it is reached too. A class outside the
+// interface keeps its uncalled method of that name dead.
+TEST(DeadCode, ImplementationsOfACalledInterfaceMethodAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/derivation.ts",
+                       "interface IDerivation {\n  onBecomeStale(): void;\n}\n"
+                       "class Computed implements IDerivation {\n  onBecomeStale() {}\n}\n"
+                       "class Reaction implements IDerivation {\n  onBecomeStale() {}\n}\n"
+                       "class Unrelated {\n  onBecomeStale() {}\n}\n"
+                       "function propagate(d: IDerivation) {\n  d.onBecomeStale();\n}\n"
+                       "propagate(new Computed());\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`onBecomeStale` (line 11)"), std::string::npos) << t;
+  for (const char* reached : {"`onBecomeStale` (line 5)", "`onBecomeStale` (line 8)"})
+    EXPECT_EQ(dead.find(reached), std::string::npos) << reached << "\n" << t;
+  EXPECT_NE(t.find("[implements an interface method of a called name]"), std::string::npos) << t;
+}
+
 TEST(DeadCode, FunctionsStoredInPropertiesAreValues) {
   QualityGraph graph({}, {});
   index_files(graph, {{"./src/socket.ts",
