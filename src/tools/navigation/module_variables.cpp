@@ -188,4 +188,17 @@ std::optional<std::string> module_binding_source(const std::filesystem::path& ro
   return text;
 }
 
+std::optional<std::string> module_binding_signature(const std::filesystem::path& root, std::string_view name,
+                                                    std::string_view file_hint) {
+  const std::vector<ModuleBinding> bindings = module_bindings(root, name, file_hint);
+  if (bindings.empty()) return std::nullopt;
+  const ModuleBinding& shown = bindings.front();
+  auto content = read_project_file(root, shown.file);
+  if (!content) return std::nullopt;
+  const std::uint64_t last = statement_last_line(
+      *content, shown.first_line, parser::language_of_path(shown.file) == parser::Language::Python);
+  return fmt::format("VARIABLE '{}' in {}:{}-{}\n\nSignature:\n{}", name, shown.file, shown.first_line, last,
+                     number_lines(*content, shown.first_line, std::min(last, shown.first_line + 5)));
+}
+
 }  // namespace handlers_core

@@ -47,4 +47,9 @@ std::string module_bindings_note(const std::filesystem::path& root, std::string_
 std::optional<std::string> module_binding_source(const std::filesystem::path& root, std::string_view name,
                                                  std::string_view file_hint);
 
+// code_signature's answer for one: its kind, place and first lines (at
+// most six, as a definition's signature), or none.
+std::optional<std::string> module_binding_signature(const std::filesystem::path& root, std::string_view name,
+                                                    std::string_view file_hint);
+
 }  // namespace handlers_core

@@ -770,6 +770,8 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   // how far the index is), as code_get gives, not a failure.
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
+  if (!row)
+    if (auto binding = module_binding_signature(state.root, *name, file_hint)) return std::move(*binding);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
 
   // As code_get: a name alone cannot say which of a C++ file's overloads a

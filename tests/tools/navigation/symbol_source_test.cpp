@@ -288,6 +288,11 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
        {R"({"name":"COLORS","file":"testing.py"})",
         "'COLORS' not found in codebase. Try code_search(query=\"COLORS\") to resolve the exact symbol name."}});
+  auto signature = fixture.call(handler_of(handle_code_signature), json{{"name", "COLORS"}});
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_EQ(*signature,
+            "VARIABLE 'COLORS' in ./termui.py:3-6\n\nSignature:\n   3 | COLORS = {\n   4 |     \"red\": 31,  # ) not a "
+            "bracket\n   5 |     \"tail\": \"}\",\n   6 | }");
   // A search that finds no definition says where the name is bound.
   auto searched = fixture.call(handler_of(handle_code_search), json{{"query", "niceErrors"}});
   ASSERT_TRUE(searched) << searched.error();
