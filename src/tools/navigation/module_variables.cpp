@@ -10,6 +10,9 @@
 
 #include "base/process.h"
 #include "base/text.h"
+#include "index/build_output.h"
+#include "index/structure_cache.h"
+#include "index/walk_filters.h"
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "tools/navigation/conventions.h"
@@ -65,6 +68,12 @@ std::string places_from(const std::vector<ModuleBinding>& bindings, std::size_t 
   return places;
 }
 
+// The project's ignore patterns, as the index reads them; none before
+// the server has its structure cache.
+std::vector<std::string> ignore_patterns_of(const mcp::McpServerState& state) {
+  return state.structure_cache ? state.structure_cache->ignore_patterns() : std::vector<std::string>{};
+}
+
 }  // namespace
 
 std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bool python) {
@@ -114,14 +123,15 @@ std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bo
   return line;
 }
 
-std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
-                                           std::string_view file_hint) {
+std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, const std::vector<std::string>& patterns,
+                                           std::string_view name, std::string_view file_hint) {
   if (!parser::is_identifier(name)) return {};
   const std::string lines =
       binding_lines(root, {"*.py", "*.js", "*.mjs", "*.cjs", "*.jsx", "*.ts", "*.tsx", "*.mts", "*.cts", "*.go", "*.rs"},
                     binding_pattern(name, false)) +
       binding_lines(root, {"*.c", "*.h", "*.cc", "*.cpp", "*.cxx", "*.hh", "*.hpp"}, binding_pattern(name, true));
   std::vector<ModuleBinding> found;
+  const indexing::EntryLookup exists = indexing::EntryLookup::on_disk(root);
   for (std::string_view hit : base::split_lines(lines)) {
     // "./path:line:text"; a path holding ':' is read up to the line number.
     const std::size_t colon = hit.find(':');
@@ -142,6 +152,7 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
     if (!file_hint.empty() && !mcp::file_matches_hint(stored, file_hint)) continue;
     // A `.d.ts` declaration or a Python stub describes, it does not bind.
     if (stored.ends_with(".d.ts")) continue;
+    if (!indexing::passes_index_filters(std::string_view(stored).substr(2), patterns, exists)) continue;
     // A C `extern` line declares what another file defines: listed last.
     const std::string_view text = number_end == std::string_view::npos ? "" : hit.substr(number_end + 1);
     // (A `return x;` or a label cannot start a column-0 line of a file
@@ -154,8 +165,8 @@ std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, st
   return found;
 }
 
-std::string module_bindings_note(const std::filesystem::path& root, std::string_view name) {
-  const std::vector<ModuleBinding> bindings = module_bindings(root, name, "");
+std::string module_bindings_note(const mcp::McpServerState& state, std::string_view name) {
+  const std::vector<ModuleBinding> bindings = module_bindings(state.root, ignore_patterns_of(state), name, "");
   if (bindings.empty()) return {};
   const std::string places = places_from(bindings, 0);
   return fmt::format(
@@ -164,9 +175,10 @@ std::string module_bindings_note(const std::filesystem::path& root, std::string_
       name, places, name);
 }
 
-std::optional<std::string> module_binding_source(const std::filesystem::path& root, std::string_view name,
+std::optional<std::string> module_binding_source(const mcp::McpServerState& state, std::string_view name,
                                                  std::string_view file_hint) {
-  std::vector<ModuleBinding> bindings = module_bindings(root, name, file_hint);
+  const std::filesystem::path& root = state.root;
+  std::vector<ModuleBinding> bindings = module_bindings(root, ignore_patterns_of(state), name, file_hint);
   if (bindings.empty()) return std::nullopt;
   const ModuleBinding& shown = bindings.front();
   auto content = read_project_file(root, shown.file);
@@ -188,9 +200,10 @@ std::optional<std::string> module_binding_source(const std::filesystem::path& ro
   return text;
 }
 
-std::optional<std::string> module_binding_signature(const std::filesystem::path& root, std::string_view name,
+std::optional<std::string> module_binding_signature(const mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file_hint) {
-  const std::vector<ModuleBinding> bindings = module_bindings(root, name, file_hint);
+  const std::filesystem::path& root = state.root;
+  const std::vector<ModuleBinding> bindings = module_bindings(root, ignore_patterns_of(state), name, file_hint);
   if (bindings.empty()) return std::nullopt;
   const ModuleBinding& shown = bindings.front();
   auto content = read_project_file(root, shown.file);

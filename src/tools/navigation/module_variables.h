@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp/server_state.h"
+
 namespace handlers_core {
 
 struct ModuleBinding {
@@ -31,25 +33,26 @@ struct ModuleBinding {
 std::uint64_t statement_last_line(std::string_view text, std::uint64_t first, bool python);
 
 // The top-level bindings of `name` (an identifier; any other text finds
-// none) in the files `file_hint` matches, in path order; none when rg
-// cannot run.
-std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, std::string_view name,
-                                           std::string_view file_hint);
+// none) in the files `file_hint` matches that the index takes in (not a
+// dependency folder, build output or ignored path: `patterns` are the
+// project's ignore patterns), in path order; none when rg cannot run.
+std::vector<ModuleBinding> module_bindings(const std::filesystem::path& root, const std::vector<std::string>& patterns,
+                                           std::string_view name, std::string_view file_hint);
 
 // What a search that found no definition of `name` adds: where it is
 // bound at module level ("" when nowhere), so "no matches" does not read
 // as "no such name".
-std::string module_bindings_note(const std::filesystem::path& root, std::string_view name);
+std::string module_bindings_note(const mcp::McpServerState& state, std::string_view name);
 
 // code_get's answer for such a binding: the first one's numbered lines,
 // where the others are, and what the graph does not track of it. None
 // when `name` has no binding.
-std::optional<std::string> module_binding_source(const std::filesystem::path& root, std::string_view name,
+std::optional<std::string> module_binding_source(const mcp::McpServerState& state, std::string_view name,
                                                  std::string_view file_hint);
 
 // code_signature's answer for one: its kind, place and first lines (at
 // most six, as a definition's signature), or none.
-std::optional<std::string> module_binding_signature(const std::filesystem::path& root, std::string_view name,
+std::optional<std::string> module_binding_signature(const mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file_hint);
 
 }  // namespace handlers_core

@@ -52,7 +52,7 @@ std::string match_line(const mcp::KeptNode& row) {
 std::string matches_text(const mcp::McpServerState& state, const std::string& query, std::uint64_t limit,
                          bool every_symbol, std::size_t count, const std::function<std::string(std::size_t)>& line_of) {
   if (count == 0)
-    return fmt::format("No matches for '{}'", query) + module_bindings_note(state.root, query) +
+    return fmt::format("No matches for '{}'", query) + module_bindings_note(state, query) +
            left_out_files_note(state, query);
   std::string text = fmt::format("Found {} matches for '{}':\n", count, query);
   // Only the lines shown are formatted: a short query can match most of

@@ -536,7 +536,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   if (!picked->node)
     if (auto member = interface_member_source(state, *name, file_hint)) return std::move(*member);
   if (!picked->node)
-    if (auto binding = module_binding_source(state.root, *name, file_hint)) return std::move(*binding);
+    if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
   if (!picked->node)
     return fmt::format(
                "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
@@ -549,7 +549,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   // `ext4_es_cachep = kmem_cache_create(..)` in its init function): a
   // module-level variable of the very name is what was meant.
   if (!names_the_symbol(shown->node.name, *name) || mcp::is_pass_node_type(shown->node.node_type))
-    if (auto binding = module_binding_source(state.root, *name, file_hint)) return std::move(*binding);
+    if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
   const bool line_asked = optional_integer(arguments, "line").has_value();
   const bool section_given = optional_text(arguments, "section").has_value();
 
@@ -771,7 +771,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
   if (!row)
-    if (auto binding = module_binding_signature(state.root, *name, file_hint)) return std::move(*binding);
+    if (auto binding = module_binding_signature(state, *name, file_hint)) return std::move(*binding);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
 
   // As code_get: a name alone cannot say which of a C++ file's overloads a

@@ -252,7 +252,10 @@ TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
        "\tes_cachep = kmem_cache_create(\"es\", 0);\n"
        "\treturn 0;\n"
        "}\n"},
-      {"fs/cache.h", "extern const struct file_operations dir_ops;\nint init_es(void);\n"}});
+      {"fs/cache.h", "extern const struct file_operations dir_ops;\nint init_es(void);\n"},
+      // An installed package's copy of a name is not the project's.
+      {"web/node_modules/lib/index.js", "export const store = 2;\n"},
+      {"vendor/colors.py", "COLORS = {}\n"}});
   const std::string untracked = "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its "
                                 "readers and writers are not tracked. Find its uses with code_grep(pattern=\"{}\").";
   auto note = [&](const char* name) { return fmt::format(fmt::runtime(untracked), name, name); };
