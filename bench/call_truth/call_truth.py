@@ -436,7 +436,13 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # Router's generator of route trees from a folder of files.
               "jlobservables": "@jupyterlab/observables@5.6.7", "jlstatedb": "@jupyterlab/statedb@4.6.7",
               "jlrendermime": "@jupyterlab/rendermime@4.6.7", "intlnumber": "@internationalized/number@3.6.10",
-              "routergen": "@tanstack/router-generator@1.169.3"}
+              "routergen": "@tanstack/router-generator@1.169.3",
+              # A thirty-third set nobody tuned on: JupyterLab's notebook (a
+              # model of cells, its widget and the actions run on both,
+              # calling across the cells, document and services packages
+              # installed beside it) and Lumino's polling (a Poll class of
+              # schedules and promises, rate limiters over it).
+              "jlnotebook": "@jupyterlab/notebook@4.6.7", "lumpolling": "@lumino/polling@2.1.6"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -470,7 +476,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",
                      "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
                      "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands",
-                     "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen"}
+                     "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen",
+                     "jlnotebook", "lumpolling"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -1859,7 +1866,7 @@ def index_with_cvn(corpus, args, below_roots):
     finally:
         session.close()
     print(f"[{corpus.name}] cvn: indexed {len(graph.files)} files in {session.index_seconds:.1f} s, "
-          f"{len(graph.edges)} CALLS edges ({graph.dangling} to no node)", flush=True)
+          f"{graph.node_count} nodes, {len(graph.edges)} CALLS edges ({graph.dangling} to no node)", flush=True)
     return graph, hotspots
 
 

@@ -248,6 +248,7 @@ SOURCE_TYPES = "?[st] := *code_edge{source: s, relation: 'CALLS'}, *code_node{id
 NODES_OF_TYPES = ("?[id, file, start, end, name, type, column] := *code_node{id, file_path: file, start_line: start, "
                   "end_line: end, name, node_type: type, start_col: column}, is_in(type, $types)")
 FILES = "?[file] := *code_node{file_path: file, node_type: 'FILE'}"
+NODE_COUNT = "?[count(id)] := *code_node{id}"
 
 
 def quoted_list(values):
@@ -263,3 +264,4 @@ class Graph:
         types = sorted({row[0] for row in session.query(SOURCE_TYPES)} | {"FILE"})
         self.callers = session.query(NODES_OF_TYPES.replace("$types", quoted_list(types)))
         self.files = {row[0] for row in session.query(FILES)}
+        self.node_count = session.query(NODE_COUNT)[0][0]

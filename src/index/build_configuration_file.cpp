@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/sha256.h"
+#include "index/rust_crate_features.h"
 #include "parse/value_macro_uses.h"
 
 namespace indexing {
@@ -148,7 +149,12 @@ std::shared_ptr<const parser::BuildConfiguration> build_configuration_at(const f
 
 std::string build_configuration_digest(const fs::path& root) {
   auto configuration = build_configuration_at(root);
-  return configuration ? configuration->digest : std::string();
+  std::string digest = configuration ? configuration->digest : std::string();
+  // (A Rust crate's default features choose its items as a configuration
+  // chooses branches; a tree without them records what it did before.)
+  if (const std::string features = rust_root_features_digest(root); !features.empty())
+    digest = base::sha256_hex(digest + "\n" + features);
+  return digest;
 }
 
 fs::path root_of_stored(const fs::path& disk_path, std::string_view key) {

@@ -32,7 +32,8 @@ std::shared_ptr<const parser::BuildConfiguration> build_configuration_at(const s
 // configured again since (a test) starts over here.
 void forget_build_configurations();
 
-// Its digest, "" for none: what the index state records.
+// Its digest, "" for none: what the index state records. A Rust crate's
+// default features at `root` (rust_crate_features.h) count as part of it.
 std::string build_configuration_digest(const std::filesystem::path& root);
 
 // The root a file's stored form (`./a/b.c`) and its path on disk name, or

@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "index/bounded_queue.h"
 #include "index/build_configuration_file.h"
+#include "index/rust_crate_features.h"
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/directory_scan.h"
@@ -554,8 +555,11 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   }
   // The passes walk the tree this parse made rather than parse the text again.
   parser::SyntaxTree tree;
-  const auto configuration = build_configuration_at(root_of_stored(file.disk_path, file.key));
-  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree, configuration.get());
+  const fs::path root = root_of_stored(file.disk_path, file.key);
+  const auto configuration = build_configuration_at(root);
+  const auto rust_features = rust_crate_features(file.disk_path, root);
+  auto parsed =
+      parser::parse_source_file(parsers, fs::path(file.key), *content, tree, configuration.get(), rust_features.get());
   if (!parsed) {
     // A file whose parse ran out of time is named: the user learns why its
     // symbols are missing, and how to let it in.

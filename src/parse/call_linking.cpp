@@ -1510,7 +1510,11 @@ bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_vie
   if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
       !named(head).empty() || bound_locally(caller, head))
     return false;
-  const auto bindings = imported_.find(std::string(head));
+  return imported_from_package(head);
+}
+
+bool CallLinker::imported_from_package(std::string_view name) const {
+  const auto bindings = imported_.find(std::string(name));
   return bindings != imported_.end() && !bindings->second.empty() &&
          std::ranges::all_of(bindings->second, [](const parser::ImportBinding& binding) {
            return !binding.module.empty() && binding.module.front() != '.' && binding.module.front() != '/';
@@ -3352,6 +3356,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // What a function declared `(): Writer` returns, a field's value, of the
+  // file's `type Writer = PW.ProtobufWriter`: that class. (Not an alias
+  // giving type arguments, `InstanceType<typeof window.Node>`, which the
+  // resolver reads as the alias it is.)
+  if (route.holder.empty()) ts_alias_class(type, false);
   // `klass: Klass<T>` of the file's alias giving its parameter's class
   // (`type Klass<T extends Node> = ... T['constructor']`): that class
   // itself, as the walker read the alias.
@@ -3920,16 +3929,21 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return;
   }
   type = std::string(held);
-  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`,
-  // a second name of one class: that class.
-  if (parser::is_identifier(type) && std::ranges::none_of(named(type), [](const ParsedEntity* e) {
+  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`.
+  ts_alias_class(type, true);
+}
+
+void CallLinker::ts_alias_class(std::string& type, bool with_arguments) const {
+  if (!parser::is_identifier(type) || std::ranges::any_of(named(type), [](const ParsedEntity* e) {
         return e->kind == parser::NodeKind::Class || e->kind == parser::NodeKind::Interface;
       }))
-    for (const ParsedEntity* e : named(type))
-      if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature)) {
-        type = *e->signature;
-        break;
-      }
+    return;
+  for (const ParsedEntity* e : named(type))
+    if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature) &&
+        (with_arguments || e->signature->find('<') == std::string::npos)) {
+      type = *e->signature;
+      return;
+    }
 }
 
 void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,
@@ -6573,18 +6587,25 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
   return false;
 }
 
+// How far a Rust item is from the build a call runs in: 0 built by
+// default, 1 left out by the crate's default features, 2 built by no
+// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
+static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
+
+// The innermost function whose body holds a definition (Rust's nested
+// `fn`s carry no parent): twins are of one scope only.
+static const ParsedEntity* rust_function_holding(const std::vector<ParsedEntity>& entities, const ParsedEntity& e) {
+  const ParsedEntity* best = nullptr;
+  for (const ParsedEntity& f : entities)
+    if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
+        (!best || f.start_line >= best->start_line))
+      best = &f;
+  return best;
+}
+
 bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   // (The walker keeps no attributes: twins are told by their places.)
-  // The innermost function whose body holds a definition (Rust's nested
-  // `fn`s carry no parent).
-  auto holder = [&](const ParsedEntity& e) {
-    const ParsedEntity* best = nullptr;
-    for (const ParsedEntity& f : file_.entities)
-      if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
-          (!best || f.start_line >= best->start_line))
-        best = &f;
-    return best;
-  };
+  auto holder = [&](const ParsedEntity& e) { return rust_function_holding(file_.entities, e); };
   // A method of an impl of a trait: the type's methods of one name in
   // other trait impls (`fmt` of Display and of Debug) are no twins.
   auto in_trait_impl = [&](const ParsedEntity& method) {
@@ -6598,8 +6619,9 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   bool scope_read = false;
   for (const ParsedEntity* other : named(entity.name)) {
     if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
-    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere.)
-    if (other->unbuilt && !entity.unbuilt) continue;
+    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere; one
+    // the crate's default build leaves out yields to the one it makes.)
+    if (rust_build_rank(*other) > rust_build_rank(entity)) continue;
     if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
     if (!scope_read) scope = holder(entity), scope_read = true;
     if (holder(*other) != scope) continue;
@@ -6616,12 +6638,19 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
 }
 
 const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
-  if (entity == nullptr || !entity->unbuilt) return entity;
-  for (const ParsedEntity* other : named(entity->name))
-    if (other != entity && !other->unbuilt && other->kind == entity->kind && other->parent == entity->parent &&
-        function_around(other) == function_around(entity))
-      return other;
-  return entity;
+  if (entity == nullptr || rust_build_rank(*entity) == 0) return entity;
+  if (linking_caller_ != nullptr && rust_build_rank(*linking_caller_) >= rust_build_rank(*entity)) return entity;
+  const ParsedEntity* best = entity;
+  const ParsedEntity* scope = nullptr;
+  bool scope_read = false;
+  for (const ParsedEntity* other : named(entity->name)) {
+    if (other == entity || rust_build_rank(*other) >= rust_build_rank(*best) || other->kind != entity->kind ||
+        other->parent != entity->parent || function_around(other) != function_around(entity))
+      continue;
+    if (!scope_read) scope = rust_function_holding(file_.entities, *entity), scope_read = true;
+    if (rust_function_holding(file_.entities, *other) == scope) best = other;
+  }
+  return best;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
@@ -6761,6 +6790,14 @@ bool CallLinker::declares_parameter(const ParsedEntity& function, std::string_vi
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   const ScopedImportsInForce in_force(*this, caller, call.line);
+  // A module variable holding one function is linked as a call of that
+  // function; the caller stores the call under the name it was written by.
+  if (!call.held_callee.empty()) {
+    parser::ParsedCall held = call;
+    held.callee = call.held_callee;
+    held.held_callee.clear();
+    return link_in_scope(held, python_closure_self_method(held, caller));
+  }
   return link_in_scope(call, python_closure_self_method(call, caller));
 }
 
@@ -6772,7 +6809,13 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   class_object_ = false;
   php_written_space_.clear();
   php_written_class_.clear();
+  linking_caller_ = caller;
   CallLink out = link_as_written(call, caller);
+  // (However a Rust call reached its target, of `cfg` twins it runs the
+  // one the build makes.)
+  if (file_.language == parser::Language::Rust && out.kind == CallLink::Kind::Target)
+    out.target = rust_built_twin(out.target);
+  linking_caller_ = nullptr;
   call_line_ = 0;
   if (!php_written_space_.empty() && out.kind == CallLink::Kind::Pending && out.evidence.owner == php_written_class_ &&
       out.evidence.owner_scope.empty())
@@ -9027,9 +9070,38 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // eight packages, which went by name to a project class's method), so as
   // for a built-in method only a class named like the object may say
   // otherwise.
+  // (So is such a name on what a method of the caller's class gives that
+  // writes no result and returns nothing the file types: tldraw's
+  // `this._getPageStatesQuery().get()` of a `@computed` method returning
+  // `this.store.query.records(..)`, a query of its store package, went to
+  // a style map's `get`. Not where the class has a method of the name: a
+  // builder's `this.set(a).set(b)` stays in the class.)
+  const bool own_untyped_result =
+      typescript && root == "this" && caller != nullptr && [&] {
+        std::string_view called = base::trim(receiver);
+        if (!called.starts_with("this.") || !called.ends_with(')')) return false;
+        const std::size_t open = called.find('(');
+        if (open == std::string_view::npos || !parser::is_identifier(called.substr(5, open - 5))) return false;
+        int depth = 0;
+        for (std::size_t i = open; i < called.size(); ++i) {
+          if (called[i] == '(') ++depth;
+          else if (called[i] == ')' && --depth == 0 && i + 1 != called.size()) return false;
+        }
+        const std::optional<std::string> owner = owner_class(caller);
+        if (!owner) return false;
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(*owner, called.substr(5, open - 5), elsewhere);
+        if (method == nullptr || !parser::is_callable_kind(method->kind) || method->return_type) return false;
+        // (Bases of another package, tldraw's `extends EventEmitter<..>`,
+        // hold none of the project's methods.)
+        elsewhere.clear();
+        return method_in_hierarchy(*owner, name, elsewhere) == nullptr &&
+               std::ranges::all_of(elsewhere, [&](const std::string& base) { return imported_from_package(base); });
+      }();
   const bool collection_method =
-      typescript && type.empty() && route.holder.empty() && guard.empty() && root != "this" &&
-      !is_self_receiver(caller, root) && parser::ts_collection_method_name(name) &&
+      typescript && type.empty() && route.holder.empty() && guard.empty() &&
+      ((root != "this" && !is_self_receiver(caller, root)) || own_untyped_result) &&
+      parser::ts_collection_method_name(name) &&
       // (`arrayTraps.get = function` of the file: such an object's own.)
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;

@@ -664,6 +664,11 @@ class CallLinker {
   // nothing declared says.
   void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                    parser::CallEvidence& route, int depth = 0) const;
+  // `type`, a name of the file's alias of one class (`type Writer =
+  // ProtobufWriter.ProtobufWriter`) where the file declares no class or
+  // interface of it, replaced by that class as the alias writes it;
+  // `with_arguments`: an alias giving the class type arguments counts too.
+  void ts_alias_class(std::string& type, bool with_arguments) const;
   // ts_receiver before an indexed access type it gives is followed.
   void ts_receiver_as_declared(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                                parser::CallEvidence& route, int depth) const;
@@ -745,8 +750,10 @@ class CallLinker {
   // one.
   bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
   // Rust: of an item and its `cfg` twins, one an ordinary build makes
-  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`);
-  // else `entity` itself.
+  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`),
+  // or the crate's default build when it leaves `entity` out; else
+  // `entity` itself. A call from code left out alike keeps its own
+  // twin: that code is read as the build that makes it.
   const parser::ParsedEntity* rust_built_twin(const parser::ParsedEntity* entity) const;
   // Whether the caller's declared result names the crate's type `type`
   // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
@@ -997,6 +1004,8 @@ class CallLinker {
   // The line of the call being linked, which says which block bindings
   // hold (0: none).
   mutable std::uint64_t call_line_ = 0;
+  // The function whose call is being linked (nullptr between calls).
+  mutable const parser::ParsedEntity* linking_caller_ = nullptr;
   // The column of the call being linked, read on call_column_line_ alone
   // (a reading of the names as they stood on another line has none).
   mutable std::uint32_t call_column_ = 0;
@@ -1066,6 +1075,9 @@ class CallLinker {
   // * as http2 from 'http2'`, `connect(..)` of `import { connect } from
   // 'http2'`).
   bool package_call_result(const parser::ParsedEntity* caller, std::string_view local) const;
+  // Whether every import binding `name` is one of a package's (a module
+  // path that is no relative one), and there is one.
+  bool imported_from_package(std::string_view name) const;
   // What the call that made `local` names (`makeA` or `Cls.make` of
   // `const a = Cls.make()`), empty when a call made it not; the block
   // typed_local last found is left as it was.

@@ -154,6 +154,15 @@ struct ParsedEntity {
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.
   bool unbuilt = false;
+  // A Rust item the crate's default build leaves out (a `#[cfg(feature =
+  // ..)]` its Cargo.toml's default features settle false, or inside such
+  // an item). It stays a node with its calls; of twins a call could reach,
+  // the one the default build compiles is taken (rust_features.h).
+  bool default_left_out = false;
+  // And one of a module left out where the build takes another crate's of
+  // its name (clap's own `mod vec_map` beside `use vec_map::VecMap`): the
+  // default build's twin lies outside the tree.
+  bool default_stand_in = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class
@@ -299,6 +308,12 @@ struct ParsedCall {
   // (`TEST_F(Suite, Name) { body }`): no call of a function of the name,
   // but what the macro's body calls runs there.
   bool macro_head = false;
+  // Python: a bare call of a module variable that holds one function
+  // (`_getchar = f` of `from .impl import getchar as f`): that function as
+  // the call site reads it ("f", "impl.third"). The linker links the call
+  // as if it were written so, while `callee` keeps the written name, which
+  // the stored call shows and its site's text matches. "" for any other.
+  std::string held_callee;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

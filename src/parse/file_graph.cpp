@@ -20,6 +20,7 @@
 #include "parse/python_nested_classes.h"
 #include "parse/python_property_list.h"
 #include "parse/ruby_ancestors.h"
+#include "parse/rust_features.h"
 #include "parse/rust_smart_pointers.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
@@ -669,6 +670,9 @@ CodeNode node_of(const ParsedEntity& e, std::string id, const std::string& path)
   n.file_path = path;
   for (const auto& d : e.decorators) n.decorators.push_back(d.name);
   n.signature = e.signature;
+  if (e.default_left_out)
+    n.signature = n.signature.value_or("") +
+                  std::string(e.default_stand_in ? parser::kRustStandInMark : parser::kRustLeftOutMark);
   n.return_type = e.return_type;
   if (e.framework_role) n.framework_role = parser::framework_role_text(*e.framework_role);
   n.start_line = e.start_line;

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "parse/attribute_macros.h"
 #include "parse/build_configuration.h"
+#include "parse/rust_features.h"
 #include "parse/c_pieces_ahead.h"
 #include "parse/comment_blanking.h"
 #include "parse/cfg/flat_tree.h"
@@ -189,7 +190,8 @@ TSTree* parse_from_kept_tree(KeptSyntaxTrees& kept, std::string_view path, Langu
 
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
                                             std::string_view source, SyntaxTree* keep,
-                                            const BuildConfiguration* configuration) {
+                                            const BuildConfiguration* configuration,
+                                            const RustFeatures* rust_features) {
   // (go.mod is no Go source: its module line is what the graph keeps.)
   if (is_go_module_file(path.native())) return parse_go_module_file(display_path(path), source);
   // (Nor is a .csproj C# source: the usings it opens to its files are.)
@@ -307,6 +309,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (language == Language::Rust) {
     file.rust_modules = rust_declared_modules(root, source);
     file.rust_macro_types = rust_macro_named_types(root, source);
+    // Items the crate's default build leaves out stay in the graph (a
+    // user edits them too); only which twin a call reaches is told.
+    if (rust_features != nullptr) mark_rust_default_left_out(root, source, *rust_features, file.entities);
   }
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which
@@ -463,14 +468,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source) {
-  return parse_keeping_tree(cache, path, source, nullptr, nullptr);
+  return parse_keeping_tree(cache, path, source, nullptr, nullptr, nullptr);
 }
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source, SyntaxTree& tree_out,
-                                           const BuildConfiguration* configuration) {
+                                           const BuildConfiguration* configuration,
+                                           const RustFeatures* rust_features) {
   tree_out.reset();
-  return parse_keeping_tree(cache, path, source, &tree_out, configuration);
+  return parse_keeping_tree(cache, path, source, &tree_out, configuration, rust_features);
 }
 
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source) {

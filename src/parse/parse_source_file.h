@@ -61,6 +61,7 @@ struct SyntaxTreeDeleter {
 using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
 struct BuildConfiguration;
+struct RustFeatures;
 
 // The same, also handing back the syntax tree the result was read from (left
 // empty for Astro), so the per-file passes can walk it instead of parsing
@@ -68,10 +69,13 @@ struct BuildConfiguration;
 // (cfg::kept_flat_tree) until the tree is deleted. With a `configuration`
 // (a configured C tree's, build_configuration.h), a C or C++ file is read
 // with the branches that build leaves out blanked; the tree's offsets are
-// still the source's.
+// still the source's. With `rust_features` (its crate's, rust_features.h),
+// a Rust file's items its default build leaves out are marked as such
+// (kept, never blanked).
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source, SyntaxTree& tree_out,
-                                           const BuildConfiguration* configuration = nullptr);
+                                           const BuildConfiguration* configuration = nullptr,
+                                           const RustFeatures* rust_features = nullptr);
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source);
 
 // The extension used for the language choice ("" when the name has none).

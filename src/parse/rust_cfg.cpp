@@ -25,7 +25,7 @@ std::string_view trimmed(std::string_view s) {
 
 // A predicate's value in an ordinary build: false or true when sure,
 // nullopt when open or unreadable.
-std::optional<bool> value_of(std::string_view predicate, int depth);
+std::optional<bool> value_of(std::string_view predicate, const RustFeatures* features, int depth);
 
 // The comma-separated predicates of a list written between parentheses
 // (`all(a, not(b))`'s inner text), each given to `each` until it returns
@@ -55,7 +55,21 @@ bool each_predicate(std::string_view list, Each each) {
   return nesting == 0 && !quoted;
 }
 
-std::optional<bool> value_of(std::string_view predicate, int depth) {
+// `feature = "std"`'s value under the crate's features: nullopt without
+// them, or for a name the manifest does not declare.
+std::optional<bool> feature_value(std::string_view predicate, const RustFeatures* features) {
+  if (features == nullptr) return std::nullopt;
+  const std::size_t equals = predicate.find('=');
+  if (trimmed(predicate.substr(0, equals)) != "feature") return std::nullopt;
+  std::string_view quoted = trimmed(predicate.substr(equals + 1));
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  const std::string name(quoted.substr(1, quoted.size() - 2));
+  if (features->enabled.contains(name)) return true;
+  if (features->declared.contains(name)) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> value_of(std::string_view predicate, const RustFeatures* features, int depth) {
   predicate = trimmed(predicate);
   if (predicate.empty() || depth > 32) return std::nullopt;
   const std::size_t open = predicate.find('(');
@@ -64,7 +78,7 @@ std::optional<bool> value_of(std::string_view predicate, int depth) {
     const std::string_view head = trimmed(predicate.substr(0, open));
     const std::string_view inner = predicate.substr(open + 1, predicate.size() - open - 2);
     if (head == "not") {
-      const std::optional<bool> held = value_of(inner, depth + 1);
+      const std::optional<bool> held = value_of(inner, features, depth + 1);
       return held ? std::optional<bool>(!*held) : std::nullopt;
     }
     if (head != "all" && head != "any") return std::nullopt;
@@ -72,7 +86,7 @@ std::optional<bool> value_of(std::string_view predicate, int depth) {
     const bool all = head == "all";
     std::optional<bool> result = all;
     const bool read = each_predicate(inner, [&](std::string_view item) {
-      const std::optional<bool> held = value_of(item, depth + 1);
+      const std::optional<bool> held = value_of(item, features, depth + 1);
       if (held && *held != all) {
         result = !all;
         return false;
@@ -83,8 +97,9 @@ std::optional<bool> value_of(std::string_view predicate, int depth) {
     if (!read) return std::nullopt;
     return result;
   }
-  // `feature = "std"`, `target_os = "linux"`: a build may choose either.
-  if (predicate.find('=') != std::string_view::npos) return std::nullopt;
+  // `feature = "std"`, `target_os = "linux"`: a build may choose either,
+  // but for a feature the crate's default build settles.
+  if (predicate.find('=') != std::string_view::npos) return feature_value(predicate, features);
   for (std::string_view flag : kSpecialBuildFlags)
     if (predicate == flag) return false;
   return std::nullopt;
@@ -92,14 +107,14 @@ std::optional<bool> value_of(std::string_view predicate, int depth) {
 
 }  // namespace
 
-bool rust_cfg_may_hold(std::string_view attribute) {
+bool rust_cfg_may_hold(std::string_view attribute, const RustFeatures* features) {
   attribute = trimmed(attribute);
   if (!attribute.starts_with("#[") || !attribute.ends_with(']')) return true;
   std::string_view body = trimmed(attribute.substr(2, attribute.size() - 3));
   if (!body.starts_with("cfg") || body.size() < 5) return true;
   const std::string_view after = trimmed(body.substr(3));
   if (!after.starts_with('(') || !after.ends_with(')')) return true;
-  return value_of(after.substr(1, after.size() - 2), 0) != false;
+  return value_of(after.substr(1, after.size() - 2), features, 0) != false;
 }
 
 }  // namespace parser

@@ -8,12 +8,16 @@
 
 #include <string_view>
 
+#include "parse/rust_features.h"
+
 namespace parser {
 
 // False when no ordinary build meets the predicate of the attribute
 // `attribute` (`#[cfg(miri)]`, `#[cfg(all(test, loom))]`); true when it
 // is no `cfg`, or some build may meet it (features, targets, `test`, a
-// build script's flag, a predicate it cannot read).
-bool rust_cfg_may_hold(std::string_view attribute);
+// build script's flag, a predicate it cannot read). With the crate's
+// `features`, a `feature = ".."` the manifest declares is settled as its
+// default build has it.
+bool rust_cfg_may_hold(std::string_view attribute, const RustFeatures* features = nullptr);
 
 }  // namespace parser

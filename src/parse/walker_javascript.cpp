@@ -1373,6 +1373,9 @@ std::string value_holds(Walk& walk, TSNode value) {
   // (A side given only as a name or fields says less than a written
   // type, which `??` and `??=` take first; `||` needs both sides written.)
   auto written = [](const std::string& side) { return !side.empty() && !side.starts_with(kHeldExpression); };
+  // `const layout = (this.layout = new PanelLayout())`: an assignment's
+  // value is what it assigns.
+  if (kind_of(value) == "assignment_expression") return value_holds(walk, child_by_field(value, "right"));
   // `(this.rows ??= new WeakMap())`: the field's type, else what the
   // default makes.
   if (kind_of(value) == "augmented_assignment_expression" &&

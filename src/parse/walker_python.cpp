@@ -3200,10 +3200,181 @@ void python_isinstance_guard(Walk& walk, TSNode node) {
   walk.out().locals->push_back({walk.caller(), std::move(name), first + 1, std::move(type), last + 1});
 }
 
+// The imported function a module-level import binds as `local`, as
+// "module|member" ("._termui_impl|getchar"); "" when no import of the
+// module binds the name, or it binds a module.
+std::string python_imported_function_key(const std::vector<std::string>& imports, std::string_view local) {
+  std::string key;
+  for (const std::string& text : imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == local) {
+        if (member_of(binding).empty() || !key.empty()) return {};
+        key = binding.module + "|" + binding.member;
+      }
+  return key;
+}
+
+// How the module's name `name` is bound in the file: by plain `name =
+// value` assignments (in source order), or otherwise too (an unpacking, a
+// loop, `with .. as`, `:=`, `+=`, a def or class of the name,
+// typing_extensions' `class _TypedDictMeta` in the branch beside
+// `_TypedDictMeta = typing._TypedDictMeta`). A binding counts where it is
+// the module's name: at module level or in a def that declares it global,
+// never in a class body.
+struct PythonModuleNameBindings {
+  std::vector<TSNode> assignments;
+  bool otherwise = false;
+};
+
+PythonModuleNameBindings python_module_name_bindings(TSNode root, std::string_view name, std::string_view source) {
+  PythonModuleNameBindings out;
+  const auto the_modules = [&](TSNode at) {
+    return ts_node_is_null(python_body_class(at)) &&
+           (python_at_module_level(at) || python_declares_global(at, name, source));
+  };
+  std::vector<TSNode> pending{root};
+  while (!pending.empty() && !out.otherwise) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    for (uint32_t i = ts_node_named_child_count(at); i > 0; --i) pending.push_back(ts_node_named_child(at, i - 1));
+    const std::string_view kind = ts_node_type(at);
+    TSNode bound{};
+    if (kind == "assignment" && std::string_view(ts_node_type(child_by_field(at, "left"))) == "identifier") {
+      if (node_text(child_by_field(at, "left"), source) == name && the_modules(at)) out.assignments.push_back(at);
+      continue;
+    }
+    if (kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause" || kind == "assignment")
+      bound = child_by_field(at, "left");
+    else if (kind == "as_pattern")
+      bound = child_by_field(at, "alias");
+    else if (kind == "named_expression" || kind == "function_definition" || kind == "class_definition")
+      bound = child_by_field(at, "name");
+    if (ts_node_is_null(bound)) continue;
+    std::vector<TSNode> names{bound};
+    bool binds = false;
+    while (!names.empty() && !binds) {
+      TSNode part = names.back();
+      names.pop_back();
+      binds = std::string_view(ts_node_type(part)) == "identifier" && node_text(part, source) == name;
+      for (uint32_t i = 0; i < ts_node_named_child_count(part); ++i) names.push_back(ts_node_named_child(part, i));
+    }
+    out.otherwise = binds && the_modules(at);
+  }
+  return out;
+}
+
+// A module variable that holds one function, called from a def:
+//
+//     _getchar: t.Optional[t.Callable[[bool], str]] = None    # click's termui
+//     def getchar(echo):
+//         global _getchar
+//         if _getchar is None:
+//             from ._termui_impl import getchar as f
+//             _getchar = f
+//         return _getchar(echo)
+//
+// or `_imp = other` of an imported function, `_fmt = impl.format` of an
+// imported module's, at module level. The call runs the one function
+// every binding of the module's name gives (None aside): that function's
+// name as the call reads it ("f", "other", "impl.format"), where the name
+// reads at the call as it did at the binding, for the linker to link the
+// call by (ParsedCall::held_callee; the call keeps its written name). ""
+// where a binding gives anything else or another function, where a def
+// of another scope sets it (which one ran first the code does not say),
+// or where the name is the caller's own.
+std::string python_held_function_callee(Walk& walk, TSNode call, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr || walk.out().scoped_imports == nullptr || !walk.entities_named(std::string(name)).empty() ||
+      python_enclosing_parameter(walk, call, name))
+    return {};
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == name) return {};
+  // (Most bare calls are of builtins and imports: only a name the module
+  // binds itself is read further, as its locals record it.)
+  const std::string_view module_scope = walk.input().display_path;
+  if (std::ranges::none_of(walk.locals_named(std::string(name)), [&](std::size_t at) {
+        return (*walk.out().locals)[at].scope == module_scope;
+      }))
+    return {};
+  const std::string_view source = walk.source();
+  const TSNode caller_def = python_enclosing_def(call);
+  const bool caller_global = python_declares_global(call, name, source);
+  if (!caller_global)
+    for (std::size_t at : walk.locals_named(std::string(name)))
+      if ((*walk.out().locals)[at].scope == walk.caller()) return {};
+  // (Read once per name and file: a name like gettext's `_` is called
+  // hundreds of times in one module.)
+  const PythonModuleNameBindings& bindings =
+      walk.per_file<PythonModuleNameBindings>("python module name bindings " + std::string(name), [&] {
+        TSNode root = call;
+        while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+        return python_module_name_bindings(root, name, source);
+      });
+  if (bindings.otherwise) return {};
+  // Whether `held` reads at the call as the module's name: no parameter,
+  // local or import of the caller's binds it.
+  auto reads_as_module = [&](std::string_view held) {
+    if (python_enclosing_parameter(walk, call, held)) return false;
+    for (std::size_t at : walk.locals_named(std::string(held)))
+      if ((*walk.out().locals)[at].scope == walk.caller()) return false;
+    for (const ScopedImport& scoped : *walk.out().scoped_imports)
+      if (scoped.scope == walk.caller())
+        for (const ImportBinding& binding : import_bindings(Language::Python, scoped.text))
+          if (binding.local == held) return false;
+    return true;
+  };
+  std::string key, callee;
+  for (TSNode at : bindings.assignments) {
+    const bool module = python_at_module_level(at);
+    TSNode right = python_unparenthesized(child_by_field(at, "right"));
+    if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) == "none") continue;
+    const std::string_view kind = ts_node_type(right);
+    const std::string held = node_text(right, source);
+    std::string found;
+    if (kind == "identifier" && module) {
+      found = python_imported_function_key(walk.out().imports, held);
+      if (found.empty() || !walk.entities_named(held).empty() || !reads_as_module(held)) return {};
+    } else if (kind == "identifier") {
+      // Set in the caller itself from the caller's own import of a function.
+      if (!ts_node_eq(python_enclosing_def(at), caller_def)) return {};
+      for (const ScopedImport& scoped : *walk.out().scoped_imports)
+        if (scoped.scope == walk.caller() && scoped.line <= ts_node_start_point(at).row + 1)
+          for (const ImportBinding& binding : import_bindings(Language::Python, scoped.text))
+            if (binding.local == held) found = member_of(binding).empty() ? "" : binding.module + "|" + binding.member;
+      if (found.empty()) return {};
+    } else if (kind == "attribute" && module) {
+      TSNode object = child_by_field(right, "object");
+      const std::string attribute = node_text(child_by_field(right, "attribute"), source);
+      // (A capital after any underscores names a class: `typing._TypedDictMeta`.)
+      const std::size_t first = attribute.find_first_not_of('_');
+      if (std::string_view(ts_node_type(object)) != "identifier" || first == std::string::npos ||
+          (attribute[first] >= 'A' && attribute[first] <= 'Z'))
+        return {};
+      const std::string root_name = node_text(object, source);
+      bool a_module = false;
+      for (const std::string& text : walk.out().imports)
+        for (const ImportBinding& binding : import_bindings(Language::Python, text))
+          if (binding.local == root_name)
+            a_module = member_of(binding).empty() || !python_submodule(Language::Python, binding).empty();
+      if (!a_module || !walk.entities_named(root_name).empty() || !reads_as_module(root_name)) return {};
+      found = "attribute|" + held;
+    } else {
+      return {};
+    }
+    if (!key.empty() && key != found) return {};
+    key = found;
+    callee = held;
+  }
+  return callee;
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = python_joined_callee(node_text(child_by_field(node, "function"), walk.source()));
+  if (TSNode function = child_by_field(node, "function"); std::string_view(ts_node_type(function)) == "identifier")
+    if (std::string held = python_held_function_callee(walk, node, call.callee); !held.empty())
+      call.held_callee = std::move(held);
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));

@@ -38,6 +38,7 @@
 #include "base/unicode_lower.h"
 #include "datalog/reads_give_way.h"
 #include "datalog/writes_give_way.h"
+#include "parse/rust_features.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
@@ -868,6 +869,10 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    parser::language_of_path(node.file) == parser::Language::Elixir) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
+      node.signature = std::string(*cells[4]);
+    // (And any Rust item's the crate's default build leaves out, whose
+    // mark tells a twin apart: rust_features.h.)
+    else if (cells[4] && node.file.ends_with(".rs") && parser::rust_signature_left_out(*cells[4]))
       node.signature = std::string(*cells[4]);
     // A JavaScript or TypeScript function that writes no result type but
     // whose every return makes one class (`return new this(..)` of a

@@ -177,6 +177,13 @@ struct Kept {
   // A Go definition of a file built on other platforms only (by its name,
   // `_plan9.go`, or its `//go:build` line).
   bool other_platform = false;
+  // A Rust item the crate's default build leaves out (its signature's
+  // mark, rust_features.h): a twin of its name the build makes is what a
+  // call of the name runs (prune_rust_left_out_twins).
+  bool rust_left_out = false;
+  // And one of a module standing in for another crate's, which the
+  // default build takes instead: no call of the tree reaches it.
+  bool rust_stand_in = false;
   // A Go function's or method's result types in order, as its file writes
   // them ("" for one of no plain named type).
   std::vector<std::string> results;
@@ -784,10 +791,23 @@ struct Resolver::State {
   }
 
   Kept* keep(Node node);
+  // Takes out of the list of one name each Rust item the default build
+  // leaves out beside a twin it makes: the same name and kind of node in
+  // the same crate. Without such a twin it stays a target.
+  void prune_rust_left_out_twins(const std::string& key, std::vector<Kept*>& list);
+  // The lists of by_name that pruning shortened, whole, and whether the
+  // call being decided is made by code the default build leaves out.
+  std::unordered_map<std::string, std::vector<Kept*>> with_left_out_twins;
+  bool deciding_from_left_out = false;
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
   bool named_read(std::string_view lower) { return names_read.contains(std::string(lower)); }
   const std::vector<Kept*>& named(std::string_view lower) {
     static const std::vector<Kept*> none;
+    // (Code the crate's default build leaves out is read as the build that
+    // makes it: its calls see the twins pruned for the others.)
+    if (deciding_from_left_out && !with_left_out_twins.empty())
+      if (auto whole = with_left_out_twins.find(std::string(lower)); whole != with_left_out_twins.end())
+        return whole->second;
     auto found = by_name.find(std::string(lower));
     return found == by_name.end() ? none : found->second;
   }

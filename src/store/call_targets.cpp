@@ -14,6 +14,7 @@
 #include "parse/call_rules.h"
 #include "parse/csharp_project_file.h"
 #include "parse/go_platform.h"
+#include "parse/rust_features.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/written_base.h"
@@ -235,6 +236,11 @@ Kept* Resolver::State::keep(Node node) {
     }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
+  if (kept.language == Language::Rust && parser::rust_signature_left_out(kept.node.signature)) {
+    kept.rust_left_out = true;
+    kept.rust_stand_in = parser::rust_signature_stands_in(kept.node.signature);
+    kept.node.signature.resize(parser::rust_declaration(kept.node.signature).size());
+  }
   // A call's later results type the names they are given too (`r, w,
   // err := os.Pipe()`).
   if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
@@ -327,6 +333,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     if (names_read.insert(name).second) fresh.push_back(std::move(name));
   if (fresh.empty()) return {};
   std::vector<Kept*> holders_wanted;
+  std::unordered_set<std::string> left_out_keys;
   auto status = reader.nodes_named(fresh, [&](Node node) {
     std::string lower(fold(node.name));
     std::string short_lower;
@@ -351,9 +358,29 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     };
     list_under(lower);
     if (!short_lower.empty()) list_under(short_lower);
+    if (kept->rust_left_out) left_out_keys.insert(lower);
   });
+  for (const std::string& key : left_out_keys)
+    if (auto list = by_name.find(key); list != by_name.end()) prune_rust_left_out_twins(key, list->second);
   if (!status || holders_wanted.empty()) return status;
   return read_holders(holders_wanted);
+}
+
+void Resolver::State::prune_rust_left_out_twins(const std::string& key, std::vector<Kept*>& list) {
+  // (A method's node names no type, so two types' methods of one name are
+  // no twins here; the linker tells them apart by their holders.)
+  auto twin_built = [&](const Kept* off) {
+    return std::ranges::any_of(list, [&](const Kept* other) {
+      return other != off && !other->rust_left_out && other->language == Language::Rust &&
+             other->node.name == off->node.name && other->class_like == off->class_like &&
+             other->node.node_type != "METHOD" && !parser::rust_crates_apart(other->node.file, off->node.file);
+    });
+  };
+  std::vector<Kept*> whole = list;
+  std::erase_if(list, [&](const Kept* kept) {
+    return kept->rust_stand_in || (kept->rust_left_out && kept->node.node_type != "METHOD" && twin_built(kept));
+  });
+  if (list.size() != whole.size()) with_left_out_twins[key] = std::move(whole);
 }
 
 base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
@@ -2731,7 +2758,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // method and trait impls' (petgraph's `NodeIndex::index` beside `impl
       // GraphIndex for NodeIndex`'s), and the inherent one runs. Crates
       // write the inherent impl before their trait impls, so the first
-      // written is taken, as its own file's linker does.
+      // written is taken, as its own file's linker does; of `cfg` twins
+      // of one impl, the one the crate's default build makes.
       const bool first_written = language == Language::Rust;
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
@@ -2739,7 +2767,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
-                          first_written ? -line : line);
+                          candidate->rust_left_out == deciding_from_left_out, first_written ? -line : line);
       };
       std::vector<Kept*> overloads;
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -2769,7 +2797,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           every_kind_known()) {
         const auto without_line = [&](const Kept* candidate) {
           auto ranked = rank(candidate);
-          std::get<7>(ranked) = 0;
+          std::get<8>(ranked) = 0;
           return ranked;
         };
         if (std::ranges::any_of(overloads, [&](const Kept* other) {
@@ -5416,7 +5444,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
                         !deciding_override && !deciding_own_method && !deciding_free_only && !deciding_members_out &&
-                        !deciding_package_name && deciding_enclosing_namespace.empty() && !deciding_routed;
+                        !deciding_package_name && deciding_enclosing_namespace.empty() && !deciding_routed &&
+                        !deciding_from_left_out;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -6226,6 +6255,16 @@ Resolver::State::Search Resolver::State::csharp_extension_of_enum(const PendingC
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
+  const Kept* const caller_kept = [&]() -> const Kept* {
+    auto at = by_id.find(call.source);
+    return at == by_id.end() ? nullptr : at->second;
+  }();
+  struct Restore {
+    bool& flag;
+    bool before;
+    ~Restore() { flag = before; }
+  } const restore{deciding_from_left_out,
+                  std::exchange(deciding_from_left_out, caller_kept != nullptr && caller_kept->rust_left_out)};
   // A call a macro's body makes was never read by its name; and where the
   // caller's own file defines the function, that is what the expansion
   // calls (which the file's own linking could not see). (A call written

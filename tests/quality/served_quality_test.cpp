@@ -129,23 +129,37 @@ TEST_F(ServedQuality, DeadCodeOverManyFilesJudgesEachFileOnce) {
 
 // A function imported under another name and stored in a module variable
 // (click's termui: `from ._termui_impl import getchar as f`, `_getchar =
-// f`, `_getchar(echo)`) runs through that variable: it is referenced, not
-// dead. A renamed import the file never uses as a value keeps nothing.
+// f`, `_getchar(echo)`) runs through that variable: the call reaches it, so
+// it is listed neither as dead nor as merely used as a value, its caller
+// (a namesake in another file) is listed, and the stored call keeps the
+// name written at the site. A renamed import the file never uses as a
+// value keeps nothing.
 TEST_F(ServedQuality, AFunctionStoredUnderItsImportAliasIsReferenced) {
   dir_.write("p/pkg/__init__.py", "");
   dir_.write("p/pkg/impl.py", "def getchar(echo):\n    return echo\n\ndef lone(x):\n    return x\n");
   dir_.write("p/pkg/ui.py",
              "from .impl import lone as unused_alias\n_getchar = None\n\n"
-             "def read_key(echo=False):\n    global _getchar\n    if _getchar is None:\n"
+             "def getchar(echo=False):\n    global _getchar\n    if _getchar is None:\n"
              "        from .impl import getchar as f\n        _getchar = f\n    return _getchar(echo)\n");
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env(), {}, {});
   open(child);
   const std::string dead = call(child, "code_dead", {});
   const std::string listed_dead = dead.substr(0, dead.find("\n---\n"));
-  EXPECT_NE(dead.find("FUNCTION `getchar` (line 1) [used as a value]"), std::string::npos) << dead;
-  EXPECT_EQ(listed_dead.find("`getchar`"), std::string::npos) << dead;
+  EXPECT_EQ(dead.find("**./pkg/impl.py**\n  \u2022 FUNCTION `getchar`"), std::string::npos) << dead;
+  EXPECT_EQ(dead.find("FUNCTION `getchar` (line 1)"), std::string::npos) << dead;
   EXPECT_NE(listed_dead.find("FUNCTION `lone` (line 4)"), std::string::npos) << dead;
+  const std::string callers = call(child, "code_callers", {{"name", "getchar"}, {"file", "pkg/impl.py"}});
+  EXPECT_TRUE(callers.starts_with("Functions that call 'getchar':\n- getchar (./pkg/ui.py:4 \u2192 calls at :9)"))
+      << callers;
+  const std::string callees = call(child, "code_callees", {{"name", "getchar"}, {"file", "pkg/ui.py"}});
+  EXPECT_NE(callees.find("- getchar (./pkg/impl.py:1 \u2190 called at :9)"), std::string::npos) << callees;
+  const std::string written =
+      call(child, "code_query",
+           {{"query", "?[w, l] := *code_edge{relation: 'CALLS', target: t, target_name: w, call_line: l}, "
+                      "*code_node{id: t, file_path: './pkg/impl.py', name: 'getchar'}"}});
+  const json rows = json::parse(written, nullptr, false);
+  EXPECT_EQ(rows.is_object() ? rows["rows"] : json(), json::parse(R"([["_getchar", 9]])")) << written;
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
 }

@@ -20073,5 +20073,114 @@ TEST(CallEvidence, TypeScriptBareCallInANamespaceIsItsOwnFunction) {
   });
 }
 
+
+
+// Effect's OTLP encoder: `writeKeyValue(w.tag(1, LEN).fork(), item).join()`
+// of `const writeKeyValue = (w: Writer, ..): Writer => ..` and the file's
+// `type Writer = ProtobufWriter.ProtobufWriter`: a call on what a function
+// declared to return the alias gives runs that class's method, as one on a
+// parameter declared with the alias does.
+TEST(CallEvidence, TypeScriptCallOnAResultDeclaredWithTheFilesAliasOfAClass) {
+  run_cases({
+      {"an arrow const's and a declared function's result of the file's alias of a class",
+       {{"./pw.ts", "export class ProtobufWriter {\n  fork(): this {\n    return this\n  }\n"
+                    "  join(): this {\n    return this\n  }\n}\n"},
+        {"./user.ts",
+         "import * as PW from './pw'\nimport { ProtobufWriter } from './pw'\ntype Writer = PW.ProtobufWriter\n"
+         "type Named = ProtobufWriter\n"
+         "const writeA = (w: Writer, v: number): Writer => {\n  return w\n}\n"
+         "function writeB(w: Named): Named {\n  return w\n}\n"
+         "export const viaArrow = (w: Writer): Writer => {\n  writeA(w.fork(), 1).join()\n  return w\n}\n"
+         "export function viaFunction(w: Writer): void {\n  writeB(w).fork().join()\n}\n"}},
+       {"viaArrow -> join@./pw.ts:5", "viaArrow -> fork@./pw.ts:2", "viaFunction -> fork@./pw.ts:2",
+        "viaFunction -> join@./pw.ts:5"},
+       {}},
+  });
+}
+
+
+
+// tldraw's editor: `this._getPageStatesQuery().get()` of a `@computed`
+// method writing no result and returning `this.store.query.records(..)`
+// (its store package's query) is that query's `get`, none of the style
+// map's the file imports; a builder's `this.start().set(2)` stays its own.
+TEST(CallEvidence, TypeScriptCollectionMethodOnAnOwnMethodsUntypedResultIsNoGuess) {
+  run_cases({
+      {"a Map's method name on what an own method writing no result gives",
+       {{"./styles.ts", "export class StyleMap {\n  get(k: string): number {\n    return 1\n  }\n}\n"},
+        {"./editor.ts",
+         "import { StyleMap } from './styles'\nimport { TLStore } from '@tldraw/tlschema'\n"
+         "import { EventEmitter } from 'eventemitter3'\nexport class Editor extends EventEmitter<number> {\n"
+         "  store: TLStore\n  styles = new StyleMap()\n"
+         "  private query() {\n    return this.store.query.records('x')\n  }\n"
+         "  read(): number {\n    return this.query().get()\n  }\n"
+         "  style(): number {\n    return this.styles.get('a')\n  }\n}\n"
+         "export class Builder {\n  start() {\n    return this\n  }\n  set(k: number) {\n    return this\n  }\n"
+         "  chain() {\n    this.start().set(2)\n  }\n}\n"}},
+       {"style -> get@./styles.ts:2", "chain -> set@./editor.ts:21"},
+       {"read -> get@./styles.ts:2"}},
+  });
+}
+
+// JupyterLab's notebook tools: `const layout = (this.layout = new
+// PanelLayout()); layout.addWidget(w)` holds a PanelLayout of Lumino's,
+// never the file's own panel whose `addWidget` went as certain.
+TEST(CallEvidence, TypeScriptLocalGivenAnAssignmentHoldsWhatItAssigns) {
+  run_cases({
+      {"a local given an assignment of a package's object and of the file's",
+       {{"./tools.ts",
+         "import { PanelLayout, Widget } from '@lumino/widgets'\n"
+         "class RankedPanel extends Widget {\n  addWidget(w: Widget, rank: number): void {}\n}\n"
+         "class Marks {\n  add(n: number): void {}\n}\n"
+         "export class Tool extends Widget {\n  marks: Marks | null = null\n  constructor() {\n    super()\n"
+         "    const layout = (this.layout = new PanelLayout())\n    layout.addWidget(new Widget())\n"
+         "    const marks = (this.marks = new Marks())\n    marks.add(1)\n  }\n}\n"}},
+       {"constructor -> add@./tools.ts:6"},
+       {"constructor -> addWidget@./tools.ts:3"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// A module variable that holds one function (click's `_getchar`, None until
+// a def sets it from its own import under `global`; `_imp = other` of an
+// imported function; `_fmt = impl.other` of an imported module's): its call
+// runs that function. One given two functions, set by another def, or
+// bound otherwise stays unlinked.
+TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
+  const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
+                                   "def third(echo):\n    return 'z'\n"};
+  const std::string head = "import typing as t\nfrom .impl import other, third\nfrom . import impl\n\n";
+  run_cases({
+      {"set under `global` from the def's own import, None at module level; an imported function; a module's",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/termui.py",
+         head + "_getchar: t.Optional[t.Callable[[bool], str]] = None\n\n\n"  // 5
+                "def getchar(echo=False):\n    global _getchar\n    if _getchar is None:\n"
+                "        from .impl import getchar as f\n        _getchar = f\n    return _getchar(echo)\n\n\n"
+                "_imp = other\n_fmt = impl.third\n\n\ndef use_imp():\n    return _imp(1)\n\n\n"
+                "def use_fmt():\n    return _fmt(2)\n"}},
+       {"getchar -> getchar@./pkg/impl.py:1", "use_imp -> other@./pkg/impl.py:5", "use_fmt -> third@./pkg/impl.py:9"},
+       {"getchar -> getchar@./pkg/termui.py:8"}},
+      {"two functions, a def of another scope setting it, an unpacking, a def of the name below the caller, a "
+       "caller's own local or parameter",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/termui.py",
+         head + "_two = other\n_two = third\n_late = None\n_pair = other\n_pair, _x = third, 1\n_own = other\n_defd = other\n\n\n"
+                "def setup():\n    global _late\n    from .impl import getchar as f\n    _late = f\n\n\n"
+                "def use():\n    _two(1)\n    _late(2)\n    _pair(3)\n    _defd(5)\n\n\n"
+                "def own(_imp=None):\n    _own = print\n    _own(4)\n\n\ndef _defd(x):\n    return x\n"}},
+       {},
+       {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
+        "own -> other@./pkg/impl.py:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

@@ -16,6 +16,7 @@
 #include "base/edit_trace.h"
 #include "base/text.h"
 #include "index/build_configuration_file.h"
+#include "index/rust_crate_features.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/digest_cache_check.h"
@@ -387,9 +388,11 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // it: without it the control-flow and def-use passes parsed the file a
   // second time, which was most of a large C file's time before its write.
   std::optional<edit_trace::SpanScope> step(std::in_place, "parse: syntax tree and records");
-  const auto configuration = indexing::build_configuration_at(indexing::root_of_stored(disk_path, state->key));
-  auto parsed =
-      parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree, configuration.get());
+  const fs::path root = indexing::root_of_stored(disk_path, state->key);
+  const auto configuration = indexing::build_configuration_at(root);
+  const auto rust_features = indexing::rust_crate_features(disk_path, root);
+  auto parsed = parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree,
+                                          configuration.get(), rust_features.get());
   if (!parsed) {
     // A file whose parse ran out of time has no graph in a clean index of
     // the tree either: what was stored of it goes, and it is remembered,

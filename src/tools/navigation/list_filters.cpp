@@ -39,8 +39,12 @@ bool is_in_test_folder(std::string_view path) {
 
 bool keep_caller(std::string_view caller_name, std::string_view caller_file, std::string_view asked_name,
                  std::string_view definition_file, std::uint64_t& dropped) {
-  const bool keep = caller_name != asked_name && !same_file_match(definition_file, caller_file) &&
-                    !has_test_file_suffix(caller_file) && !is_in_test_folder(caller_file);
+  // A caller of the asked name is the symbol itself only where no file says
+  // otherwise: a namesake in another file (click's `termui.getchar` over
+  // `_termui_impl.getchar`, a facade's wrapper) is an outside caller.
+  const bool itself = caller_name == asked_name && (definition_file.empty() || caller_file.empty());
+  const bool keep = !itself && !same_file_match(definition_file, caller_file) && !has_test_file_suffix(caller_file) &&
+                    !is_in_test_folder(caller_file);
   if (!keep) ++dropped;
   return keep;
 }

@@ -26,7 +26,8 @@ bool is_in_test_folder(std::string_view path);
 
 // Whether a caller row stays in the callers list of `asked_name`. Rows
 // that go (the symbol itself, callers in the definition's file, callers in
-// test files) add one to `dropped`, which the tool reports as omitted.
+// test files) add one to `dropped`, which the tool reports as omitted. A
+// caller of the asked name in another file than the definition's is kept.
 bool keep_caller(std::string_view caller_name, std::string_view caller_file, std::string_view asked_name,
                  std::string_view definition_file, std::uint64_t& dropped);
 

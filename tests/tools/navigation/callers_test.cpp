@@ -25,7 +25,9 @@ TEST(CodeCallers, CallerFilter) {
     bool kept;
   };
   const Case cases[] = {
-      {"f", "src/app.ts", "src/f.ts", false},             // itself (recursion)
+      {"f", "src/f.ts", "src/f.ts", false},               // itself (recursion)
+      {"f", "", "src/f.ts", false},                       // itself, where no file tells it apart
+      {"f", "src/app.ts", "src/f.ts", true},              // a namesake in another file (a wrapper)
       {"g", "src/f.ts", "src/f.ts", false},               // same file
       {"g", "./src/f.ts", "src/f.ts", false},             // same file, either path a suffix of the other
       {"g", "src/__tests__/f.spec.ts", "src/f.ts", false}, // test file
@@ -82,8 +84,10 @@ TEST(CodeCallers, AnswersWithoutLines) {
       {"g", "src/a.ts", 0, 1}, {"h", "src/app.test.ts", 0, 1}, {"k", "x/tests/k.ts", 0, 1}};
   EXPECT_EQ(handlers_core::render_callers("f", omitted, "src/a.ts"),
             "No external callers found for 'f' (3 self/same-file callers omitted).");
-  EXPECT_EQ(handlers_core::render_callers("f", {{"f", "b.ts", 0, 1}}, "src/a.ts"),
+  EXPECT_EQ(handlers_core::render_callers("f", {{"f", "", 0, 1}}, "src/a.ts"),
             "No external callers found for 'f' (1 self/same-file caller omitted).");
+  EXPECT_EQ(handlers_core::render_callers("f", {{"f", "b.ts", 0, 1}}, "src/a.ts"),
+            "Functions that call 'f':\n- f (b.ts:1 \u2192 calls at :1)");
   EXPECT_EQ(handlers_core::render_callers("f", {}, ""), "No callers found for 'f'");
 }
 

@@ -91,7 +91,9 @@ TEST(UnlinkedCallsNote, SaysWhatItCountsAndNoMore) {
       {"many callers listed beside them", two, false, 12, ""},
       {"in the definition's file", {untyped("./lib/message.py", {4})}, false, 0, ""},
       {"in a test folder", {untyped("./tests/t.py", {4})}, false, 0, ""},
-      {"the function itself", {untyped("./a.py", {4}, "get_payload")}, false, 0, ""},
+      {"a namesake in another file", {untyped("./a.py", {4}, "get_payload")}, false, 0,
+       "\n\n1 call of 'get_payload' in 1 other file left unlinked: the object's type is unknown, so it is not "
+       "counted as a caller:\n  ./a.py:4"},
       {"an object a module's import types",
        {{"f", "./a.py", 0, "m.get_payload", {5}, "e1\x1f" "dm\x1f\x1f\x1f" "email.message\x1d" "get_payload\x1dm"}},
        false, 0, ""},

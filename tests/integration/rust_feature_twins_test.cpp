@@ -1,0 +1,70 @@
+// A crate whose items come twice, under `#[cfg(feature = ..)]` and its
+// opposite, served by the real cvn: both twins stay in the graph with
+// their text and their own calls, and a call that could reach either
+// reaches the one the crate's default features build.
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/mcp_calls.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kManifest =
+    "[package]\nname = \"twins\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+    "[features]\ndefault = [\"std\"]\nstd = [\"alloc\"]\nalloc = []\nfast = []\n";
+
+constexpr const char* kLib =
+    "mod imp;\nmod user;\n\n"
+    "#[cfg(feature = \"fast\")]\npub fn pick() -> u32 {\n    1\n}\n\n"       // pick: 5
+    "#[cfg(not(feature = \"fast\"))]\npub fn pick() -> u32 {\n    2\n}\n\n"  // pick: 10
+    "pub fn local_caller() -> u32 {\n    pick()\n}\n";
+
+// Two modules of one file, each with its `Store`: `alloc` (on through
+// `std`) builds the first, `not(std)` the second.
+constexpr const char* kImp =
+    "#[cfg(feature = \"alloc\")]\nmod boxed {\n    pub struct Store(pub u32);\n    impl Store {\n"
+    "        pub fn load(&self) -> u32 {\n            self.0\n        }\n    }\n}\n"  // load: 5
+    "#[cfg(feature = \"alloc\")]\npub use boxed::*;\n\n"
+    "#[cfg(not(feature = \"std\"))]\nmod bare {\n    pub struct Store(pub u32);\n    impl Store {\n"
+    "        pub fn load(&self) -> u32 {\n            helper(self.0)\n        }\n    }\n"  // load: 17
+    "    fn helper(x: u32) -> u32 {\n        x + 1\n    }\n}\n"
+    "#[cfg(not(feature = \"std\"))]\npub use bare::*;\n";
+
+constexpr const char* kUser =
+    "use crate::imp::Store;\n\npub fn use_store() -> u32 {\n    let s = Store(3);\n    s.load()\n}\n";
+
+TEST(RustFeatureTwins, BothTwinsStayAndACallReachesTheDefaultBuildsOne) {
+  testing_support::TempDir dir;
+  dir.write("p/Cargo.toml", kManifest);
+  dir.write("p/src/lib.rs", kLib);
+  dir.write("p/src/imp.rs", kImp);
+  dir.write("p/src/user.rs", kUser);
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string callees = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "use_store"})",
+                                                            "load (", std::chrono::seconds(60));
+  EXPECT_NE(callees.find("load (./src/imp.rs:5 "), std::string::npos) << callees;
+  EXPECT_EQ(callees.find("imp.rs:17"), std::string::npos) << callees;
+  // (In one file too: the twin `fast` would build is not the one called.)
+  const std::string local = mcp_testing::call_text(child, 3, "code_callees", R"({"name": "local_caller"})");
+  EXPECT_NE(local.find("pick (./src/lib.rs:10 "), std::string::npos) << local;
+
+  // The twin the default build leaves out is still there to read and edit.
+  const std::string both = mcp_testing::call_text(child, 4, "code_get", R"({"name": "load"})");
+  EXPECT_NE(both.find("./src/imp.rs:5"), std::string::npos) << both;
+  EXPECT_NE(both.find("./src/imp.rs:17"), std::string::npos) << both;
+  const std::string off = mcp_testing::call_text(child, 5, "code_get", R"({"name": "pick", "file": "src/lib.rs", "line": 5})");
+  EXPECT_NE(off.find("    1"), std::string::npos) << off;
+  // And its own calls stay in the graph.
+  const std::string helper = mcp_testing::call_text(child, 6, "code_callees", R"({"name": "load"})");
+  EXPECT_NE(helper.find("helper (./src/imp.rs:21 ← called at :18)"), std::string::npos) << helper;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+}  // namespace
