@@ -49,16 +49,10 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
   const std::string_view self = own_name.empty() ? name : own_name;
   std::uint64_t omitted = 0;
   std::vector<std::string> lines;
-  for (const backend::CallSite& site : sites) {
-    // A caller bearing the name in another file than the definition it
-    // calls is another function (a wrapper over the one it imports, an
-    // override calling its base's): only the definition itself is "self".
-    const bool namesake_elsewhere = !site.definition_file.empty() && !site.file_path.empty() &&
-                                    !same_file_match(site.definition_file, site.file_path);
-    if (keep_caller(site.name, site.file_path, namesake_elsewhere ? std::string_view() : self,
-                    site.definition_file.empty() ? definition_file : site.definition_file, omitted))
+  for (const backend::CallSite& site : sites)
+    if (keep_caller(site.name, site.file_path, self, site.definition_file.empty() ? definition_file : site.definition_file,
+                    omitted))
       lines.push_back(caller_line(site));
-  }
   if (listed != nullptr) *listed = {true, lines.size(), std::string(definition_file)};
 
   if (lines.empty()) {
