@@ -122,6 +122,13 @@
 // read all 35,117, diagrams 8,453 (0.24x), export 15,776 (0.45x), peaks
 // 1.88 GB. `cvn export` and `cvn diagrams --no-upload` alone (/usr/bin/time
 // -v, load 64-67): 31.4 s at 1.93 GB and 19.7 s at 1.94 GB.
+// With the deadcode view drawn from code_dead's own analysis (it reads
+// the files' texts): `cvn diagrams --no-upload` on Linux fs/ alone (1,897
+// files, 784k nodes, 982k edges), main's build and this one taking turns,
+// three pairs at load 36 (a full test run beside them): main 1.22-1.36 s
+// at 143-146 MB, this 1.47-2.02 s at 171-177 MB; the view's count 9,257 ->
+// 1,463, code_dead's. Not yet taken on the whole tree, where the analysis
+// may add seconds to tens of seconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -468,7 +468,9 @@ void names_used_as_values_in(std::string_view file, std::string_view text, const
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      const std::string_view word = line.substr(i, end - i);
+      // A JavaScript private member is named with its `#` (`#setup`).
+      const std::size_t from = i > 0 && line[i - 1] == '#' ? i - 1 : i;
+      const std::string_view word = line.substr(from, end - from);
       if (const std::string_view* found = wanted.find(word);
           found && !used.contains(*found) && parser::used_as_value_at(line, i, end))
         used.insert(*found);
@@ -547,9 +549,11 @@ class ReachedThroughNames {
       else if (edge.relation == Relation::extends || edge.relation == Relation::implements)
         bases_[edges.id(edge.source)].push_back(edges.id(edge.target));
     }
-    for (const auto& node : nodes)
+    for (const auto& node : nodes) {
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
+      if (node.node_type == "INTERFACE") interfaces_.insert(node.id);
+    }
     // The classes with a base the project does not declare (a library's:
     // `extends AbstractQueue`, `implements Iterator`, `(threading.Thread)`),
     // by file and class name as the inheritance markers name them.
@@ -633,6 +637,31 @@ class ReachedThroughNames {
 
   // Whether a call edge ends at any definition of the name.
   bool name_called(std::string_view name) const { return called_.contains(name); }
+
+  // Whether the method's class implements a project interface that
+  // another class implementing it too has a called method of the name
+  // under: a TypeScript interface's members are no nodes, so a call
+  // through it (`derivation.onBecomeStale_()` on an IDerivation) is linked
+  // to one implementation by name, and the others look uncalled.
+  bool implements_called_interface_method(const backend::NodeView& node) const {
+    auto owner = class_of_.find(node.id);
+    if (owner == class_of_.end()) return false;
+    auto called = called_.find(short_name(node.name));
+    if (called == called_.end()) return false;
+    std::unordered_set<std::string_view> implemented;
+    // (An IMPLEMENTS edge ends at the interface's node once inheritance is
+    // resolved, at its `interface_` placeholder before.)
+    for (std::string_view base : ancestors(owner->second))
+      if (interfaces_.contains(base) || base.starts_with("interface_")) implemented.insert(base);
+    if (implemented.empty()) return false;
+    for (std::string_view id : called->second) {
+      auto other = class_of_.find(id);
+      if (other == class_of_.end() || other->second == owner->second) continue;
+      for (std::string_view base : ancestors(other->second))
+        if (implemented.contains(base)) return true;
+    }
+    return false;
+  }
 
   // Whether the method belongs to one of `classes` or to a class below one.
   bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
@@ -729,6 +758,7 @@ class ReachedThroughNames {
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
+  std::unordered_set<std::string_view> interfaces_;     // the project's interface ids
 };
 
 // The templates among `wanted` that one file's text names somewhere other
@@ -791,6 +821,18 @@ bool is_php_magic_method(std::string_view name) {
       "__isset",     "__unset",    "__sleep",     "__wakeup",     "__serialize", "__unserialize",
       "__toString",  "__invoke",   "__set_state", "__clone",      "__debugInfo"};
   return std::ranges::find(magic, name) != magic.end();
+}
+
+// What JavaScript runs by protocol rather than by a written call:
+// `JSON.stringify` a `toJSON`, coercion `valueOf`, `toString` and
+// `[Symbol.toPrimitive]`, `for..of` and spreading `[Symbol.iterator]`,
+// `instanceof` `[Symbol.hasInstance]`; and a Proxy the traps of its
+// handler whose names nothing else bears.
+bool is_js_protocol_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> run = {
+      "toJSON",       "valueOf",        "toString",       "deleteProperty", "ownKeys", "getOwnPropertyDescriptor",
+      "preventExtensions", "isExtensible", "setPrototypeOf"};
+  return std::ranges::find(run, name) != run.end() || name.starts_with("[Symbol.");
 }
 
 // What Python's test runners call by name: unittest's fixtures on a
@@ -1640,6 +1682,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "declares a trait method of a called name";
     if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
       return "overrides a library method, which the library calls";
+    if (candidate.label == "METHOD" &&
+        parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
+      if (is_js_protocol_method(candidate.name)) return "special method the language runs";
+      if (reached_through.implements_called_interface_method(*candidate.node))
+        return "implements an interface method of a called name";
+    }
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
         is_java_serialization_hook(short_name(candidate.name)))
       return "serialization hook the Java runtime calls";
@@ -1796,6 +1844,15 @@ std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::pa
   return ids_run_without_a_call(root, views_of(nodes), edges);
 }
 
+std::unordered_set<std::string> dead_ids(const std::filesystem::path& root, const mcp::GraphTables& tables) {
+  const handlers_core::KeptDefinitions kept = handlers_core::definitions_of(tables.shared_nodes());
+  const SortedCandidates sorted =
+      sort_candidates(root, kept.nodes, DeadCodeEdges::from_tables(tables, kept.nodes), DeadCodeOptions{});
+  std::unordered_set<std::string> ids;
+  for (const Candidate& candidate : sorted.dead) ids.emplace(candidate.node->id);
+  return ids;
+}
+
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
   return render_dead_code(root, views_of(nodes), edges, options);
@@ -1840,7 +1897,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`) or a Proxy trap; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

@@ -75,6 +75,11 @@ std::expected<void, std::string> read_dead_code_nodes(const backend::Backend& ba
                                                      std::optional<handlers_core::KeptDefinitions> kept,
                                                      DeadCodeGraph& graph);
 
+// The ids of the definitions code_dead lists as dead by default (exports
+// left out), over the tables of a whole graph read: what every other
+// count of dead code (the diagrams' view) must agree with.
+std::unordered_set<std::string> dead_ids(const std::filesystem::path& root, const mcp::GraphTables& tables);
+
 // Owned copies of node views, for a reader that keeps or takes rows.
 std::vector<backend::NodeRow> owned_rows(const std::vector<backend::NodeView>& nodes);
 

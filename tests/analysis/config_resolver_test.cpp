@@ -92,6 +92,12 @@ TEST(ConfigResolver, EachLanguageHasItsReadPatterns) {
       // os under another name, a membership test, an argument on the next line.
       {"alias.py", "import os as _os\nif 'M' in _os.environ: _os.environ.get(\n  'N')\n", {"env:M", "env:N"}},
       {"d.js", "const { P, Q: q } = process.env;", {"env:P", "env:Q"}},
+      // A name held in a module constant the file assigns once (Django's
+      // settings variable); one assigned twice, or not a literal, is unknown.
+      {"conf.py",
+       "import os\nENVIRONMENT_VARIABLE = \"DJANGO_SETTINGS_MODULE\"\nTWICE = 'A'\nTWICE = 'B'\nBUILT = 'X' + y\n"
+       "def setup():\n    os.environ.get(ENVIRONMENT_VARIABLE)\n    os.getenv(TWICE)\n    os.environ[BUILT]\n",
+       {"env:DJANGO_SETTINGS_MODULE"}},
       {"g.go", "s := \"os.Getenv(\\\"NO\\\")\" // os.Getenv(\"C\")\nos.Getenv(\"G\")", {"env:G"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_ids(scan(c.path, c.source)), c.expected) << c.path;

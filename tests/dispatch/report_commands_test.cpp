@@ -82,7 +82,9 @@ class MermaidViews : public report_testing::IndexedProject {
     write("lib/range.cpp",
           "int end() { return 0; }\nint first() { return end(); }\nint second() { return end() + 1; }\n");
     std::string group;
-    for (int i = 0; i < 6; ++i) group += "export function Part" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    // (Neither exported nor capitalised as a component: the dead-code view
+    // leaves both out, as code_dead does.)
+    for (int i = 0; i < 6; ++i) group += "function part" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
     write("app/(group)/page.tsx", group);
     constexpr int kModules = 30;
     for (int i = 0; i < kModules; ++i) {

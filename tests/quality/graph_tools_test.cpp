@@ -828,6 +828,17 @@ TEST(DeadCode, MethodsPhpAndRubyRunThemselvesAreReached) {
        "  def to_s\n    @fields.to_a.join\n  end\n\n"
        "  def forgotten\n    nil\n  end\nend\n",
        {"initialize", "[]=", "<<", "to_s"}},
+      // JavaScript: JSON.stringify, coercion and for..of call these, a
+      // Proxy its handler's traps.
+      {"./src/box.ts",
+       "class Box {\n  constructor(private v: number) {}\n"
+       "  toJSON() { return this.v; }\n"
+       "  [Symbol.toPrimitive]() { return this.v; }\n"
+       "  *[Symbol.iterator]() { yield this.v; }\n"
+       "  forgotten() { return 0; }\n}\n"
+       "const traps = {\n  deleteProperty(target: object, key: string) { return true; },\n};\n"
+       "new Proxy(new Box(1), traps);\n",
+       {"toJSON", "[Symbol.toPrimitive]", "[Symbol.iterator]", "deleteProperty"}},
   };
   for (const Case& c : cases) {
     QualityGraph graph({}, {});
@@ -968,6 +979,46 @@ TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
 // A function stored into an object's event handler property where it is
 // defined is called by whoever holds the object (a socket's `onopen`),
 // never by its name.
+// A JavaScript private member holding a function (`#setup`) is handed on
+// by its `#` name: TanStack Query's focusManager passes
+// `this.setEventListener(this.#setup)`.
+TEST(DeadCode, PrivateMembersPassedOnAreValues) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/focus.ts",
+                       "class FocusManager {\n  #setup: () => void;\n  constructor() {\n"
+                       "    this.#setup = () => {\n      window.focus();\n    };\n  }\n"
+                       "  start() {\n    listen(this.#setup);\n  }\n}\n"
+                       "new FocusManager().start();\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  EXPECT_EQ(t.substr(0, t.find("\n---\n")).find("`#setup`"), std::string::npos) << t;
+  EXPECT_NE(t.find("`#setup` (line 4) [used as a value]"), std::string::npos) << t;
+}
+
+// A call through a TypeScript interface is linked to one implementation
+// by name (mobx's `derivation.onBecomeStale_()` to ComputedValue's): the
+// other class implementing it is reached too. A class outside the
+// interface keeps its uncalled method of that name dead.
+TEST(DeadCode, ImplementationsOfACalledInterfaceMethodAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/derivation.ts",
+                       "interface IDerivation {\n  onBecomeStale(): void;\n}\n"
+                       "class Computed implements IDerivation {\n  onBecomeStale() {}\n}\n"
+                       "class Reaction implements IDerivation {\n  onBecomeStale() {}\n}\n"
+                       "class Unrelated {\n  onBecomeStale() {}\n}\n"
+                       "function propagate(d: IDerivation) {\n  d.onBecomeStale();\n}\n"
+                       "propagate(new Computed());\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`onBecomeStale` (line 11)"), std::string::npos) << t;
+  for (const char* reached : {"`onBecomeStale` (line 5)", "`onBecomeStale` (line 8)"})
+    EXPECT_EQ(dead.find(reached), std::string::npos) << reached << "\n" << t;
+  EXPECT_NE(t.find("[implements an interface method of a called name]"), std::string::npos) << t;
+}
+
 TEST(DeadCode, FunctionsStoredInPropertiesAreValues) {
   QualityGraph graph({}, {});
   index_files(graph, {{"./src/socket.ts",

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "base/panic.h"
@@ -280,6 +282,43 @@ std::vector<EnvAccess> python_env_accesses(std::string_view content) {
         if (const PythonOsName* alias = alias_of(match.group(1), match.begin()))
           found.push_back({match.begin(), {quoted_name(match, 2), function_kind(alias->what)}});
   }
+  // A name held in a module constant of the file (Django's
+  // `ENVIRONMENT_VARIABLE = "DJANGO_SETTINGS_MODULE"`, then
+  // `os.environ.get(ENVIRONMENT_VARIABLE)`): the constant's text, when the
+  // file's top level assigns it once.
+  static const base::Regex& constant_value = compiled(
+      R"re((?m)^([A-Z_][A-Z0-9_]*)\s*(?::[^=\n]*)?=\s*[rbuRBU]?)re" ENV_QUOTED_NAME R"re([ \t]*$)re");
+  // Group 1: the owner; 2: environ's method; 3: environ's subscript; 4:
+  // the function; 5: the constant.
+  static const base::Regex& by_constant = compiled(
+      R"re((?:(?<![\w.])([A-Za-z_]\w*)\s*\.\s*|(?<![\w.])))re"
+      R"re((?:environ\s*(?:\.\s*(get|pop|setdefault)\s*\(\s*|(\[)\s*)|(getenvb?|putenv|unsetenv)\s*\(\s*))re"
+      R"re(([A-Z_][A-Z0-9_]*)(?=\s*[,)\]]))re");
+  std::map<std::string_view, std::optional<std::string_view>> constants;  // none: assigned more than once
+  for (const base::RegexMatch& match : constant_value.find_all(blanked)) {
+    if (!code.is_code(match.begin())) continue;
+    const auto [at, fresh] = constants.emplace(match.group(1), quoted_name(match, 2));
+    if (!fresh) at->second.reset();
+  }
+  if (!constants.empty())
+    for (const base::RegexMatch& match : by_constant.find_all(blanked)) {
+      auto constant = constants.find(match.group(5));
+      if (constant == constants.end() || !constant->second || !code.is_code(match.begin())) continue;
+      EnvAccessKind kind = EnvAccessKind::Read;
+      if (match.has_group(4)) {
+        const std::string_view function = match.group(4);
+        if (!of_os(match, 1, function == "getenv" && bare_getenv, function)) continue;
+        kind = function_kind(function);
+      } else {
+        if (!of_os(match, 1, bare_environ, "environ")) continue;
+        if (match.has_group(2)) kind = match.group(2) == "pop"          ? EnvAccessKind::Unset
+                                       : match.group(2) == "setdefault" ? EnvAccessKind::Set
+                                                                        : EnvAccessKind::Read;
+        else if (keyword_before(blanked, match.begin(), "del")) kind = EnvAccessKind::Unset;
+        else if (assigned_after(std::string_view(blanked).substr(match.end()), true)) kind = EnvAccessKind::Set;
+      }
+      found.push_back({match.begin(), {*constant->second, kind}});
+    }
   // In the order of the file, as a reader meets them.
   // (An alias named like the member, `environ = os.environ` in a file
   // importing environ from os, is found twice.)

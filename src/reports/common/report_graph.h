@@ -83,6 +83,9 @@ class ReportGraph {
   // The last node bearing the id; none for an id only edges name.
   std::optional<std::uint32_t> node_of(Endpoint endpoint) const { return tables_->endpoint(endpoint).last_node; }
 
+  // The compact tables themselves, for an analysis that reads them whole.
+  const mcp::GraphTables& tables() const { return *tables_; }
+
  private:
   ReportGraph() = default;
   const mcp::SnapshotNodes& nodes() const { return tables_->nodes(); }

@@ -1,11 +1,11 @@
-// The "deadcode" view: functions and methods that no CALLS edge reaches,
-// grouped by top-level module, entry points left out by name.
+// The "deadcode" view: the functions and methods the dead-code analysis
+// finds dead, grouped by top-level module.
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
-#include "base/text.h"
-#include "parse/language_family.h"
+#include "quality/dead_code.h"
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 
@@ -15,33 +15,19 @@ namespace {
 constexpr size_t kMaxModules = 12;
 constexpr size_t kNamesPerModule = 5;
 
-bool is_entry_name(std::string_view name) {
-  const std::string lower = base::ascii_lower(name);
-  return lower == "main" || lower.starts_with("test_") || lower.starts_with("_") ||
-         lower.find("__tests__") != std::string::npos;
-}
-
 }  // namespace
 
-std::string orphan_functions(const ReportGraph& graph) {
-  std::vector<std::uint64_t> called(graph.endpoint_count(), 0);
-  if (auto calls = graph.relation_index("CALLS"))
-    for (std::size_t i = 0; i < graph.edge_count(); ++i)
-      if (const ReportGraph::Edge edge = graph.edge(i); edge.relation == *calls) ++called[edge.target];
+std::string orphan_functions(const ReportGraph& graph, const std::filesystem::path& root) {
+  // Counted by its own rule (no CALLS edge, a few entry names left out),
+  // the view said "173 dead" of click where code_dead listed 12: every
+  // override, property and callback counted.
+  const std::unordered_set<std::string> dead = handlers_quality::dead_ids(root, graph.tables());
   const FileModules file_module = file_modules(graph);
   std::map<std::string, std::vector<std::string_view>> by_module;
   size_t total = 0;
   for (std::size_t index = 0; index < graph.node_count(); ++index) {
     const mcp::KeptNode node = graph.node(index);
-    if (!is_function_type(node.node_type)) continue;
-    if (called[graph.endpoint_of_node(index)] > 0) continue;
-    if (is_entry_name(node.name)) continue;
-    // A JavaScript or TypeScript module's own export (`module.exports =
-    // function () {..}`, `export default () => ..`) is the module's face,
-    // reached by whatever loads it (a framework's page), as the dead-code
-    // tool keeps it apart too.
-    if (node.name == "exports" && parser::language_family(node.file_path) == std::optional<std::string_view>("js"))
-      continue;
+    if (!is_function_type(node.node_type) || !dead.contains(std::string(node.id))) continue;
     by_module[file_module.names[file_module.of_file[graph.file_of(index)]]].push_back(node.name);
     ++total;
   }

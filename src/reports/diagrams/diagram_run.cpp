@@ -71,14 +71,15 @@ std::future<FileViewTexts> start_file_views(const fs::path& root, const std::vec
   });
 }
 
-std::vector<DiagramView> static_views(const reports::ReportGraph& graph, std::future<FileViewTexts> file_views) {
+std::vector<DiagramView> static_views(const reports::ReportGraph& graph, const fs::path& root,
+                                      std::future<FileViewTexts> file_views) {
   // The generators are pure over the shared read-only graph: they run side
   // by side, and the list keeps its fixed order.
   auto later = [](auto body) { return std::async(std::launch::async, std::move(body)); };
   auto architecture = later([&] { return module_graph(graph); });
   auto hotspots = later([&] { return call_hotspots(graph); });
   auto dependency = later([&] { return import_graph(graph); });
-  auto deadcode = later([&] { return orphan_functions(graph); });
+  auto deadcode = later([&] { return orphan_functions(graph, root); });
   auto routemap = later([&] { return route_map(graph); });
   std::string aiflow = tool_map(graph);
   FileViewTexts files = file_views.get();
@@ -136,7 +137,7 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
 
   // The static views first (side by side, as for the export); the three
   // views a model may draw replace their static form one after the other.
-  std::vector<DiagramView> statics = static_views(held, std::move(file_views));
+  std::vector<DiagramView> statics = static_views(held, project, std::move(file_views));
   std::vector<DiagramView> views(statics.begin(), statics.begin() + 6);
   const bool pacing = pacing_on();
   auto model_or = [&](std::string_view view, auto fallback) {

@@ -50,7 +50,9 @@ std::future<FileViewTexts> start_file_views(const std::filesystem::path& root,
 // The static views in export order: architecture, hotspots, dependency,
 // deadcode, routemap, languages, userflow, systemdesign, aiflow, then er
 // when the migrations give one. Writes nothing.
-std::vector<DiagramView> static_views(const reports::ReportGraph& graph, std::future<FileViewTexts> file_views);
+// The dead-code view reads the project's files under `root`.
+std::vector<DiagramView> static_views(const reports::ReportGraph& graph, const std::filesystem::path& root,
+                                      std::future<FileViewTexts> file_views);
 
 // `git -C root rev-parse --short HEAD`, trimmed; nothing outside a git
 // repository or without a commit.

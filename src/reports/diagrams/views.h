@@ -21,7 +21,11 @@ using reports::ReportGraph;
 std::string module_graph(const ReportGraph& graph);      // architecture
 std::string call_hotspots(const ReportGraph& graph);     // hotspots
 std::string import_graph(const ReportGraph& graph);      // dependency
-std::string orphan_functions(const ReportGraph& graph);  // deadcode
+// deadcode: the functions and methods code_dead lists as dead, its
+// reading of the project's files under `root` included (an override, a
+// callback, a name used as a value is not dead in one and drawn in the
+// other).
+std::string orphan_functions(const ReportGraph& graph, const std::filesystem::path& root);
 std::string route_map(const ReportGraph& graph);         // routemap
 std::string tool_map(const ReportGraph& graph);          // aiflow
 

@@ -125,7 +125,7 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
       if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
     return documents;
   });
-  const auto views = diagrams::static_views(held, std::move(file_views));
+  const auto views = diagrams::static_views(held, project, std::move(file_views));
   const std::vector<datalog_store::ExportedDocument> documents = reading_documents.get();
   const backend::GraphCounts* counts = &held.stored_counts();
 

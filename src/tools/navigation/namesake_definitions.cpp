@@ -79,11 +79,14 @@ std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes, std::str
   return fmt::format("\n\n// Also defined: {} ({})", places, how_to_read);
 }
 
+bool names_the_symbol(std::string_view stored, std::string_view asked) {
+  return stored == asked || stored.ends_with("::" + std::string(asked)) || stored.ends_with("." + std::string(asked));
+}
+
 std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,
                                   std::string_view asked) {
   const std::string_view name = shown.name;
-  if (asked.empty() || name == asked || name.ends_with("::" + std::string(asked)) ||
-      name.ends_with("." + std::string(asked)) || name.find(asked) == std::string_view::npos)
+  if (asked.empty() || names_the_symbol(name, asked) || name.find(asked) == std::string_view::npos)
     return {};
   std::vector<std::string_view> others;
   std::size_t more = 0;

@@ -39,6 +39,10 @@ std::expected<mcp::KeptNode, std::string> definition_at_line(const mcp::Snapshot
 std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes,
                            std::string_view how_to_read = "pass file and line to read another");
 
+// Whether a stored name is the asked one or qualifies it ("Store.put",
+// "Store::put" for "put"): not merely a name holding it.
+bool names_the_symbol(std::string_view stored, std::string_view asked);
+
 // When `shown` was found only because its name contains the asked one
 // (`do_sched_yield` for "sched_yield", which the kernel defines through
 // SYSCALL_DEFINE0 as sys_sched_yield): "\n\n// No definition is named ...",

@@ -23,6 +23,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/listing_pages.h"
+#include "tools/navigation/module_variables.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -50,7 +51,9 @@ std::string match_line(const mcp::KeptNode& row) {
 // the i-th made by `line_of`: the same text whichever copy found them.
 std::string matches_text(const mcp::McpServerState& state, const std::string& query, std::uint64_t limit,
                          bool every_symbol, std::size_t count, const std::function<std::string(std::size_t)>& line_of) {
-  if (count == 0) return fmt::format("No matches for '{}'", query) + left_out_files_note(state, query);
+  if (count == 0)
+    return fmt::format("No matches for '{}'", query) + module_bindings_note(state, query) +
+           left_out_files_note(state, query);
   std::string text = fmt::format("Found {} matches for '{}':\n", count, query);
   // Only the lines shown are formatted: a short query can match most of
   // a large graph.

@@ -23,6 +23,7 @@
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/left_out_files.h"
+#include "tools/navigation/module_variables.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/python_overloads.h"
 #include "tools/navigation/symbol_annotations.h"
@@ -535,12 +536,20 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   if (!picked->node)
     if (auto member = interface_member_source(state, *name, file_hint)) return std::move(*member);
   if (!picked->node)
+    if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
+  if (!picked->node)
     return fmt::format(
                "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
                *name) +
            left_out_files_note(state, *name);
   auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
+  // Only a name holding the one asked was found (`old_visible_prompt_func`
+  // for `visible_prompt_func`), or an assignment inside a function (C's
+  // `ext4_es_cachep = kmem_cache_create(..)` in its init function): a
+  // module-level variable of the very name is what was meant.
+  if (!names_the_symbol(shown->node.name, *name) || mcp::is_pass_node_type(shown->node.node_type))
+    if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
   const bool line_asked = optional_integer(arguments, "line").has_value();
   const bool section_given = optional_text(arguments, "section").has_value();
 
@@ -761,6 +770,8 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   // how far the index is), as code_get gives, not a failure.
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
+  if (!row)
+    if (auto binding = module_binding_signature(state, *name, file_hint)) return std::move(*binding);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
 
   // As code_get: a name alone cannot say which of a C++ file's overloads a

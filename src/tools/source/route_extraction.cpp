@@ -327,7 +327,8 @@ std::string django_path(std::string_view raw, bool pattern) {
 
 // The view a URL entry hands over: "views.index", the class of
 // `Feed.as_view(...)`, the view inside a wrapper (`login_required(v)`,
-// `check_private(Feed())`); empty when it is written in place.
+// `check_private(Feed())`, `wrap(v, cacheable=True)`); empty when it is
+// written in place.
 std::string django_view(std::string_view view) {
   std::string handler = without_spaces(view);
   for (int step = 0; step < 4; ++step) {
@@ -337,9 +338,12 @@ std::string django_view(std::string_view view) {
     }
     if (patterns().identifier.full_match(handler)) return handler;
     if (auto made = patterns().made_view.full_match(handler)) return std::string(made->group(1));
-    auto wrapped = patterns().wrapped_view.full_match(handler);
-    if (!wrapped) break;
-    handler = std::string(wrapped->group(1));
+    if (!patterns().wrapped_view.full_match(handler)) break;
+    // The wrapped view is the wrapper's first argument: the admin's
+    // `wrap(self.password_change, cacheable=True)` passes options after it.
+    const std::optional<Call> wrapper = call_at(handler, handler.find('('));
+    if (!wrapper || wrapper->end != handler.size() || wrapper->arguments.empty()) break;
+    handler = std::string(wrapper->arguments.front());
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "reports/diagrams/views.h"
+#include "support/temp_dir.h"
 
 namespace diagrams {
 namespace {
@@ -210,21 +211,22 @@ TEST(OrphanFunctions, SameNamedFunctionsOfOneModuleAreBoxesOfTheirOwn) {
                                                    node("r2", "run", "FUNCTION", "b/z.rs"),
                                                    node("r3", "run!", "FUNCTION", "b/z.rs"),
                                                    node("r4", "run_", "FUNCTION", "b/z.rs")},
-                                                  {}));
+                                                  {}),
+                                            "");
   EXPECT_NE(view.find("    b__run[\"run\"]\n    b__run_2[\"run\"]\n    b__run_[\"run!\"]\n    b__run__2[\"run_\"]\n"),
             std::string::npos)
       << view;
 }
 
 TEST(OrphanFunctions, ListsUncalledFunctionsByModuleWithCaps) {
-  EXPECT_EQ(orphan_functions(graph({node("m", "MAIN"), node("t", "Test_setup"), node("p", "_init", "METHOD")}, {})),
+  EXPECT_EQ(orphan_functions(graph({node("c", "called"), node("k", "caller")}, {edge("k", "c"), edge("ghost", "k")}), ""),
             "flowchart LR\n  ok[\"No orphan functions detected\"]\n");
   std::vector<NodeRow> nodes;
   for (int i = 7; i > 0; --i) nodes.push_back(node(fmt::format("a{}", i), fmt::format("f{}", i), "FUNCTION", "a/x.rs"));
   nodes.push_back(node("q", "say\"[x]", "method", "b/y.rs"));
   nodes.push_back(node("init", "init_", "METHOD", "b/y.rs"));
   nodes.push_back(node("called", "called", "FUNCTION", "b/y.rs"));
-  EXPECT_EQ(orphan_functions(graph(nodes, {edge("ghost", "called")})),
+  EXPECT_EQ(orphan_functions(graph(nodes, {edge("ghost", "called")}), ""),
             "flowchart LR\n"
             "  hdr([\"9 dead \u00b7 top 2 modules\"])\n"
             "  hdr -.- a\n  hdr -.- b\n"
@@ -235,6 +237,56 @@ TEST(OrphanFunctions, ListsUncalledFunctionsByModuleWithCaps) {
             "    b__init_[\"init_\"]\n    b__say__x_[\"say&quot;&#91;x&#93;\"]\n  end\n"
             "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n"
             "  class hdr header\n");
+}
+
+// The view's dead code is code_dead's: an override of a called method, a
+// function handed on as a value and a module's `__all__` export have no
+// CALLS edge, yet none of them is dead, and only the truly unused helper
+// is drawn (the view counted all four before).
+TEST(OrphanFunctions, CountsWhatTheDeadCodeAnalysisCallsDead) {
+  testing_support::TempDir project;
+  project.write("pkg/shapes.py",
+                "__all__ = [\"exported\"]\n"
+                "\n"
+                "class Base:\n"
+                "    def area(self):\n"
+                "        return 0\n"
+                "\n"
+                "class Square(Base):\n"
+                "    def area(self):\n"
+                "        return 1\n"
+                "\n"
+                "def total(shape):\n"
+                "    return shape.area()\n"
+                "\n"
+                "def on_click():\n"
+                "    pass\n"
+                "\n"
+                "HANDLERS = {\"click\": on_click}\n"
+                "\n"
+                "def exported():\n"
+                "    pass\n"
+                "\n"
+                "def unused_helper():\n"
+                "    pass\n");
+  auto row = [](std::string id, std::string name, std::string type, std::int64_t start, std::int64_t end) {
+    return NodeRow{std::move(id), std::move(name), std::move(type), "./pkg/shapes.py", start, end};
+  };
+  const std::vector<NodeRow> nodes = {
+      row("f", "./pkg/shapes.py", "FILE", 0, 21),        row("base", "Base", "CLASS", 2, 4),
+      row("base_area", "area", "METHOD", 3, 4),          row("square", "Square", "CLASS", 6, 8),
+      row("square_area", "area", "METHOD", 7, 8),        row("total", "total", "FUNCTION", 10, 11),
+      row("on_click", "on_click", "FUNCTION", 13, 14),   row("exported", "exported", "FUNCTION", 18, 19),
+      row("unused", "unused_helper", "FUNCTION", 21, 22),
+  };
+  const std::vector<EdgeRow> edges = {
+      edge("total", "base_area"), edge("ghost", "total"), edge("square", "base", "EXTENDS"),
+      edge("base", "base_area", "HAS_METHOD"), edge("square", "square_area", "HAS_METHOD")};
+  const std::string view = orphan_functions(graph(nodes, edges), project.path());
+  EXPECT_NE(view.find("hdr([\"1 dead \u00b7 top 1 modules\"])"), std::string::npos) << view;
+  EXPECT_NE(view.find("[\"unused_helper\"]"), std::string::npos) << view;
+  for (const char* alive : {"area", "on_click", "exported"})
+    EXPECT_EQ(view.find(fmt::format("[\"{}\"]", alive)), std::string::npos) << alive << "\n" << view;
 }
 
 }  // namespace

@@ -407,6 +407,40 @@ TEST(CodeCallers, ANameDefinedTwiceHasEachCallerJudgedAgainstTheDefinitionItCall
             "Functions that call 'start':\n- go (./bin/c.py:1 → calls at :1)\n(2 self/same-file callers omitted)");
 }
 
+// A wrapper bearing the name of the function it imports (click's
+// termui.getchar over _termui_impl.getchar, `from .a import run as
+// base_run` then `def run(): base_run()`) is a caller of it; only the
+// called definition itself, and callers in its file, are left out.
+TEST(CodeCallers, ASameNamedWrapperInAnotherFileIsACaller) {
+  nav_testing::CallGraphProject project;
+  auto function = [](const char* id, const char* name, const char* file, std::int64_t line) {
+    return parser::CodeNode{.id = id, .name = name, .node_type = "FUNCTION", .file_path = file,
+                            .start_line = line, .end_line = line + 2};
+  };
+  ASSERT_TRUE(project.backend().put_graph({"./pkg/a.py", {function("a_run", "run", "./pkg/a.py", 0)}, {}}));
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./pkg/b.py",
+       {function("b_run", "run", "./pkg/b.py", 3), function("b_main", "main", "./pkg/b.py", 7)},
+       {{"b_run", "a_run", "run", 5, parser::EdgeRelation::Calls},
+        {"b_main", "b_run", "run", 9, parser::EdgeRelation::Calls},
+        {"b_run", "b_run", "run", 6, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"pkg/a.py", "Functions that call 'run':\n- run (./pkg/b.py:4 → calls at :5)"},
+      // b's own run: its recursion and main beside it are same-file callers.
+      {"pkg/b.py", "No external callers found for 'run' (2 self/same-file callers omitted)."},
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_callers(project.state(), {{"name", "run"}, {"file", c.file}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.file;
+  }
+}
+
 TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {
   // A C++ method defined out of its class is stored as `Class::method`.
   nav_testing::CallGraphProject project;

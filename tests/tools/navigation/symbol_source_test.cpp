@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
@@ -14,6 +15,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/symbol_annotations.h"
+#include "tools/navigation/symbol_search.h"
 
 namespace handlers_core {
 namespace {
@@ -210,6 +212,99 @@ TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
   ASSERT_TRUE(signature) << signature.error();
   EXPECT_TRUE(signature->starts_with("METHOD '__init__' in ./shapes.py:7-8\n")) << *signature;
   EXPECT_FALSE(fixture.call(handler_of(handle_code_signature), json{{"name", "Circle.area"}}));
+}
+
+// The graph keeps no node for a module-level variable: code_get found
+// nothing for click's `_ansi_colors` and, for `visible_prompt_func`,
+// showed a local `old_visible_prompt_func` whose name merely holds it.
+TEST(CodeGet, AModuleLevelVariableIsShownWhereItIsBound) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"termui.py",
+       "import os\n"
+       "visible_prompt_func: t.Callable[[str], str] = input\n"
+       "COLORS = {\n"
+       "    \"red\": 31,  # ) not a bracket\n"
+       "    \"tail\": \"}\",\n"
+       "}\n"
+       "\n"
+       "def prompt():\n"
+       "    COLORS = {}\n"
+       "    return COLORS\n"},
+      {"testing.py",
+       "def isolation():\n"
+       "    old_visible_prompt_func = termui.visible_prompt_func\n"
+       "    return old_visible_prompt_func\n"},
+      {"web/store.ts",
+       "import { observable } from 'mobx';\n"
+       "export const store = observable({\n"
+       "  items: [], // don't stop here\n"
+       "});\n"
+       "export function read() { return store; }\n"},
+      {"web/other.ts", "const store = 1;\n"},
+      {"web/dollar.js", "export const $store = writable(0);\n"},
+      {"fs/cache.c",
+       "static struct kmem_cache *es_cachep;\n"
+       "const struct file_operations dir_ops = {\n"
+       "\t.read = read_dir, /* don't stop */\n"
+       "};\n"
+       "int init_es(void)\n"
+       "{\n"
+       "\tes_cachep = kmem_cache_create(\"es\", 0);\n"
+       "\treturn 0;\n"
+       "}\n"},
+      {"fs/cache.h", "extern const struct file_operations dir_ops;\nint init_es(void);\n"},
+      // An installed package's copy of a name is not the project's.
+      {"web/node_modules/lib/index.js", "export const store = 2;\n"},
+      {"vendor/colors.py", "COLORS = {}\n"}});
+  const std::string untracked = "\n\n// '{}' is a module-level variable: the graph holds no node for it, so its "
+                                "readers and writers are not tracked. Find its uses with code_grep(pattern=\"{}\").";
+  auto note = [&](const char* name) { return fmt::format(fmt::runtime(untracked), name, name); };
+  expect_texts(
+      fixture, handler_of(handle_code_get),
+      {{R"({"name":"visible_prompt_func"})",
+        "// File: ./termui.py:2-2\n\n   2 | visible_prompt_func: t.Callable[[str], str] = input" +
+            note("visible_prompt_func")},
+       // The statement runs to its closing bracket; the local rebinding in
+       // prompt() is not module level.
+       {R"({"name":"COLORS"})",
+        "// File: ./termui.py:3-6\n\n   3 | COLORS = {\n   4 |     \"red\": 31,  # ) not a bracket\n"
+        "   5 |     \"tail\": \"}\",\n   6 | }" + note("COLORS")},
+       {R"({"name":"store"})",
+        "// File: ./web/other.ts:1-1\n\n   1 | const store = 1;\n\n// Also bound at module level: ./web/store.ts:2 "
+        "(pass file to read another)" + note("store")},
+       {R"({"name":"store","file":"web/store.ts"})",
+        "// File: ./web/store.ts:2-4\n\n   2 | export const store = observable({\n   3 |   items: [], // don't "
+        "stop here\n   4 | });" + note("store")},
+       {R"({"name":"$store"})",
+        "// File: ./web/dollar.js:1-1\n\n   1 | export const $store = writable(0);\n\n// '$store' is a module-level "
+        "variable: the graph holds no node for it, so its readers and writers are not tracked. Find its uses with "
+        "code_grep (a pattern: escape its `$`)."},
+       // C: the file-scope declaration, not the assignment in init_es; the
+       // header's `extern` comes after the definition.
+       {R"({"name":"es_cachep"})",
+        "// File: ./fs/cache.c:1-1\n\n   1 | static struct kmem_cache *es_cachep;" + note("es_cachep")},
+       {R"({"name":"dir_ops"})",
+        "// File: ./fs/cache.c:2-4\n\n   2 | const struct file_operations dir_ops = {\n   3 | \t.read = read_dir, /* "
+        "don't stop */\n   4 | };\n\n// Also bound at module level: ./fs/cache.h:1 (pass file to read another)" +
+            note("dir_ops")},
+       // A definition of the name still comes first; a name bound nowhere is not found.
+       {R"({"name":"read"})", "// File: ./web/store.ts:5-5\n\n   5 | export function read() { return store; }"},
+       {R"({"name":"COLORS","file":"testing.py"})",
+        "'COLORS' not found in codebase. Try code_search(query=\"COLORS\") to resolve the exact symbol name."}});
+  auto signature = fixture.call(handler_of(handle_code_signature), json{{"name", "COLORS"}});
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_EQ(*signature,
+            "VARIABLE 'COLORS' in ./termui.py:3-6\n\nSignature:\n   3 | COLORS = {\n   4 |     \"red\": 31,  # ) not a "
+            "bracket\n   5 |     \"tail\": \"}\",\n   6 | }");
+  // A search that finds no definition says where the name is bound.
+  auto searched = fixture.call(handler_of(handle_code_search), json{{"query", "niceErrors"}});
+  ASSERT_TRUE(searched) << searched.error();
+  EXPECT_EQ(*searched, "No matches for 'niceErrors'");
+  searched = fixture.call(handler_of(handle_code_search), json{{"query", "COLORS"}});
+  ASSERT_TRUE(searched) << searched.error();
+  EXPECT_EQ(*searched,
+            "No matches for 'COLORS'\n'COLORS' is a module-level variable, which the graph keeps no node for; it is "
+            "bound at ./termui.py:3. code_get(name=\"COLORS\") shows it.");
 }
 
 TEST(CodeGet, AMemberNamedThroughItsOwnerNotesTheOwnersOverloads) {

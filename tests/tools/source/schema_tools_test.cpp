@@ -349,6 +349,7 @@ TEST(RouteExtraction, DjangoListsIncludedInPlaceAndCommentedEntries) {
       "]\n"
       "urlpatterns = [\n"
       "    path('', index.index),\n"
+      "    path('password_change/', wrap(self.password_change, cacheable=True), name='pc'),\n"
       "    path('profile/', include([\n"
       "        path('votes', accounts.votes),\n"
       "    ])),\n"
@@ -373,8 +374,10 @@ TEST(RouteExtraction, DjangoListsIncludedInPlaceAndCommentedEntries) {
                      "/list/(?P<fqdn>[^/@]+)/feed/ MailingListFeed :4",
                      "/api/list/(?P<fqdn>[^/@]+)/threads/ api_thread.ThreadList :7",
                      "/ index.index :13",
-                     "/profile/votes accounts.votes :15",
-                     "/list/(?P<fqdn>[^/@]+)/message/(?P<hash>\\w+)/vote message.vote :23",
+                     // A wrapper's options follow the view it wraps (Django's admin site).
+                     "/password_change/ self.password_change :14",
+                     "/profile/votes accounts.votes :16",
+                     "/list/(?P<fqdn>[^/@]+)/message/(?P<hash>\\w+)/vote message.vote :24",
                  }));
 
   // The same in JavaScript: a commented call and one in a block comment
