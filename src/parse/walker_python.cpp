@@ -3200,12 +3200,183 @@ void python_isinstance_guard(Walk& walk, TSNode node) {
   walk.out().locals->push_back({walk.caller(), std::move(name), first + 1, std::move(type), last + 1});
 }
 
+// The classes a union annotation names when two or more of its members
+// can be objects of a class (`Reader | Writer`, `Optional[Union[Reader,
+// Writer]]`, `'Reader | Writer | None'`), each as written; none where
+// fewer do, or where a member may be anything (`Any`, `object`, a type
+// variable, a generic written out), since then the classes named are not
+// all the object can be.
+std::vector<std::string> python_union_classes(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  std::vector<std::string_view> members = python_top_level_parts(text, '|');
+  if (members.size() < 2) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos || !text.ends_with(']')) return {};
+    const std::string_view outer = base::trim(text.substr(0, open));
+    const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+    const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+    if (last == "Optional" && inner.size() == 1) return python_union_classes(inner[0]);
+    if (last != "Union" || inner.size() < 2) return {};
+    members = inner;
+  }
+  std::vector<std::string> classes;
+  for (std::string_view member : members) {
+    member = base::trim(member);
+    if (member.size() > 2 && (member.front() == '"' || member.front() == '\'') && member.back() == member.front())
+      member = base::trim(member.substr(1, member.size() - 2));
+    if (python_union_member_of_builtins(member)) continue;
+    if (member.find('[') != std::string_view::npos || !python_dotted_name(member)) return {};
+    const std::string_view last = member.substr(member.rfind('.') == std::string_view::npos ? 0 : member.rfind('.') + 1);
+    // (A class by its capital, as classes are named; `T`, `AnyStr` and the
+    // like are type variables, which may hold anything.)
+    if (last == "Any" || last == "object" || last == "Self" || !(last.front() >= 'A' && last.front() <= 'Z') ||
+        std::ranges::none_of(last, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    if (std::ranges::find(classes, member) == classes.end()) classes.emplace_back(member);
+  }
+  if (classes.size() < 2) return {};
+  return classes;
+}
+
+// The text of an annotation, through a module-level alias of its file
+// when it names one (`Stream = Union[Reader, Writer]`).
+std::string python_annotation_text_through_alias(TSNode annotation, std::string_view source) {
+  if (TSNode alias = python_module_type_alias(annotation, source); !ts_node_is_null(alias)) return node_text(alias, source);
+  return node_text(annotation, source);
+}
+
+// The union classes (python_union_classes) the parameter `name` of the
+// def around `node` is annotated with; none when the def has no such
+// parameter, the body binds the name again before `row`, or the walk
+// bound it to anything before the call (an `isinstance` test narrowing
+// it, an assignment).
+std::vector<std::string> python_parameter_union(Walk& walk, TSNode node, const std::string& name, std::uint64_t row) {
+  TSNode def = python_enclosing_def(node);
+  if (ts_node_is_null(def)) return {};
+  TSNode parameters = child_by_field(def, "parameters");
+  std::vector<std::string> classes;
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = ts_node_type(parameter);
+    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+    TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
+      classes = python_union_classes(python_annotation_text_through_alias(child_by_field(parameter, "type"), walk.source()));
+  }
+  if (classes.empty()) return {};
+  TSNode body = child_by_field(def, "body");
+  if (ts_node_is_null(body) || python_rebinds_between(body, name, ts_node_start_point(body).row, row, walk.source()))
+    return {};
+  return classes;
+}
+
+// The union classes the class around `node` declares its objects' field
+// `attribute` with: a class body's `attribute: A | B`, else a method's own
+// `self.attribute: A | B = ...`, the last such annotation; none when
+// neither declares a union of classes.
+std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string_view attribute) {
+  TSNode cls{};
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") {
+      cls = up;
+      break;
+    }
+  TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
+  if (ts_node_is_null(body)) return {};
+  std::string written;
+  bool in_body = false;
+  const auto annotation_of = [&](TSNode statement, bool field) -> std::string {
+    TSNode assignment = std::string_view(ts_node_type(statement)) == "expression_statement" &&
+                                ts_node_named_child_count(statement) == 1 &&
+                                std::string_view(ts_node_type(ts_node_named_child(statement, 0))) == "assignment"
+                            ? ts_node_named_child(statement, 0)
+                            : TSNode{};
+    TSNode annotation = ts_node_is_null(assignment) ? TSNode{} : child_by_field(assignment, "type");
+    if (ts_node_is_null(annotation)) return {};
+    TSNode left = child_by_field(assignment, "left");
+    const bool binds = field ? std::string_view(ts_node_type(left)) == "attribute" &&
+                                   node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+                                   node_text(child_by_field(left, "attribute"), walk.source()) == attribute
+                             : std::string_view(ts_node_type(left)) == "identifier" &&
+                                   node_text(left, walk.source()) == attribute;
+    return binds ? python_annotation_text_through_alias(annotation, walk.source()) : std::string();
+  };
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::string text = annotation_of(ts_node_named_child(body, i), false); !text.empty()) {
+      written = std::move(text);
+      in_body = true;
+    }
+  for (uint32_t i = 0; i < count && !in_body; ++i) {
+    TSNode def = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+    TSNode block = child_by_field(def, "body");
+    const uint32_t statements = ts_node_is_null(block) ? 0 : ts_node_named_child_count(block);
+    for (uint32_t j = 0; j < statements; ++j)
+      if (std::string text = annotation_of(ts_node_named_child(block, j), true); !text.empty()) written = std::move(text);
+  }
+  return written.empty() ? std::vector<std::string>() : python_union_classes(written);
+}
+
+// Whether the walk bound `name` in the caller before `line` (an
+// assignment, an `isinstance` test), other than on `parameters_line`,
+// where the def's parameters are bound: what it holds there is that
+// binding's, not what a declaration says.
+bool python_bound_before(Walk& walk, const std::string& name, std::uint64_t line, std::uint64_t parameters_line = 0) {
+  if (walk.out().locals == nullptr) return false;
+  const std::string caller = walk.caller();
+  return std::ranges::any_of(walk.locals_named(name), [&](std::size_t at) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    return local.scope == caller && local.line <= line && local.line != parameters_line;
+  });
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = python_joined_callee(node_text(child_by_field(node, "function"), walk.source()));
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
+  // `stream.close()` on a parameter declared `stream: Reader | Writer`, or
+  // `self.stream.close()` of a field so declared, runs one member's method
+  // or the other's: a call for each, as on an object of that class
+  // (`Reader().close`), where one class's method would be half the answer
+  // and the match by name alone any class's.
+  TSNode function = child_by_field(node, "function");
+  if (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) == "attribute") {
+    TSNode object = child_by_field(function, "object");
+    const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
+    const std::string_view object_kind = ts_node_type(object);
+    std::vector<std::string> classes;
+    std::string receiver;
+    if (object_kind == "identifier") {
+      receiver = node_text(object, walk.source());
+      TSNode def = python_enclosing_def(node);
+      const std::uint64_t parameters_line =
+          ts_node_is_null(def) ? 0 : ts_node_start_point(child_by_field(def, "parameters")).row + 1;
+      if (receiver != "self" && receiver != "cls" && parameters_line != 0 &&
+          !python_bound_before(walk, receiver, call.line, parameters_line))
+        classes = python_parameter_union(walk, node, receiver, ts_node_start_point(node).row);
+    } else if (object_kind == "attribute" &&
+               std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier" &&
+               node_text(child_by_field(object, "object"), walk.source()) == "self") {
+      receiver = node_text(object, walk.source());
+      if (!python_bound_before(walk, receiver, call.line))
+        classes = python_field_union(walk, node, node_text(child_by_field(object, "attribute"), walk.source()));
+    }
+    if (!classes.empty() && parser::is_identifier(method) && call.callee == receiver + "." + method) {
+      for (const std::string& cls : classes) {
+        ParsedCall each = call;
+        each.callee = cls + "()." + method;
+        walk.add_call(std::move(each));
+      }
+      return;
+    }
+  }
   walk.add_call(std::move(call));
 }
 
