@@ -2928,9 +2928,15 @@ void python_bind_left(Walk& walk, TSNode node) {
   // here, and its annotation still says what it holds.)
   if (left_kind != "identifier" && type.starts_with(parser::python_field_mark())) type.clear();
   // (`self._ctx = backend.create_hash_ctx()` under the class body's `_ctx:
-  // Optional[HashContext]`: the declaration says what the call gives.)
+  // Optional[HashContext]`: the declaration says what the call gives. So it
+  // does for a value declared `Any`, which says nothing: structlog's
+  // `self.sync_bl = _sync_bl` of `_sync_bl: Any` under `sync_bl:
+  // BoundLogger`.)
+  const std::string_view type_last = std::string_view(type).substr(type.rfind('.') + 1);
+  const bool says_nothing = type_last == "Any" && (type == "Any" || type.starts_with("typing.") || type.starts_with("t."));
   if (statement == "assignment" && left_kind == "attribute" &&
-      node_text(child_by_field(left, "object"), walk.source()) == "self" && !parser::python_class_name(type) &&
+      node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+      (!parser::python_class_name(type) || says_nothing) &&
       !type.starts_with(parser::python_either_mark()) && !type.starts_with(parser::python_module_field_mark()))
     if (std::string declared =
             python_declared_field(walk, node, node_text(child_by_field(left, "attribute"), walk.source()));

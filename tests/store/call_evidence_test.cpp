@@ -2248,6 +2248,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "go -> " + invoke,
         "go -> " + other_invoke, "go -> " + run, "go -> " + other_run, "go -> cancel@./lib/other.py:11"},
        {"go -> cancel@./lib/scope.py:5", "go -> cancel@./lib/scope.py:11"}},
+      {"a field given a value declared `Any` holds what the class body declares the field",
+       "from typing import Any\nfrom lib.core import Context\n\n\nclass Wrapper:\n    ctx: Context\n\n"
+       "    def __init__(self, given: Any = None):\n        self.ctx = given\n\n    def go(self):\n"
+       "        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
       {"a union says nothing where a member may be anything (`Any`, a type variable), or where the body binds "
        "the name again or an `isinstance` test narrows it before the call",
        "import typing\nfrom typing import Any, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
