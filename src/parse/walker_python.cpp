@@ -3279,6 +3279,48 @@ std::vector<std::string> python_parameter_union(Walk& walk, TSNode node, const s
   return classes;
 }
 
+// The union classes a class's methods give its objects' field `attribute`
+// where nothing declares it: `self.stream = stream` of a parameter
+// declared `stream: Reader | Writer`, every assignment of the field in
+// the class giving such a parameter of one union (or None); none where
+// any gives anything else, or binds the field otherwise (a tuple's part,
+// a loop, `+=`).
+std::vector<std::string> python_field_union_given(Walk& walk, TSNode cls, std::string_view attribute) {
+  std::vector<std::string> agreed;
+  std::vector<TSNode> pending{child_by_field(cls, "body")};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "class_definition") continue;
+    if (kind == "attribute" && std::string_view(ts_node_type(child_by_field(at, "object"))) == "identifier" &&
+        node_text(child_by_field(at, "object"), walk.source()) == "self" &&
+        node_text(child_by_field(at, "attribute"), walk.source()) == attribute) {
+      TSNode parent = ts_node_parent(at);
+      const std::string_view held_by = ts_node_type(parent);
+      const bool assigned = held_by == "assignment" && ts_node_eq(child_by_field(parent, "left"), at);
+      if (assigned) {
+        TSNode value = child_by_field(parent, "right");
+        if (ts_node_is_null(value)) return {};
+        if (std::string_view(ts_node_type(value)) == "none") continue;
+        if (std::string_view(ts_node_type(value)) != "identifier") return {};
+        std::vector<std::string> given =
+            python_parameter_union(walk, parent, node_text(value, walk.source()), ts_node_start_point(parent).row);
+        if (given.empty() || (!agreed.empty() && given != agreed)) return {};
+        agreed = std::move(given);
+        continue;
+      }
+      static const NameSet binders{"pattern_list", "tuple_pattern", "list_pattern", "as_pattern_target",
+                                   "for_statement", "for_in_clause", "augmented_assignment", "named_expression"};
+      if (binders.contains(held_by)) return {};
+      continue;
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return agreed;
+}
+
 // The union classes the class around `node` declares its objects' field
 // `attribute` with: a class body's `attribute: A | B`, else a method's own
 // `self.attribute: A | B = ...`, the last such annotation; none when
@@ -3325,7 +3367,7 @@ std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string
     for (uint32_t j = 0; j < statements; ++j)
       if (std::string text = annotation_of(ts_node_named_child(block, j), true); !text.empty()) written = std::move(text);
   }
-  return written.empty() ? std::vector<std::string>() : python_union_classes(written);
+  return written.empty() ? python_field_union_given(walk, cls, attribute) : python_union_classes(written);
 }
 
 // Whether the walk bound `name` in the caller before `line` (an

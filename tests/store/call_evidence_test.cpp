@@ -2248,6 +2248,15 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "go -> " + invoke,
         "go -> " + other_invoke, "go -> " + run, "go -> " + other_run, "go -> cancel@./lib/other.py:11"},
        {"go -> cancel@./lib/scope.py:5", "go -> cancel@./lib/scope.py:11"}},
+      {"a field the class's methods give only a parameter declared a union of classes (or None) holds that "
+       "union; one also given anything else, or bound by a loop, says nothing",
+       "from lib.core import Context\nfrom lib.other import Other\n\n\nclass Given:\n"
+       "    def __init__(self, held: Context | Other = None):\n        self.held = None\n        self.held = held\n\n"
+       "    def reset(self, other: 'Context | Other'):\n        self.held = other\n\n    def go(self):\n"
+       "        self.held.invoke()\n\n\nclass Spoiled:\n    def __init__(self, held: Context | Other, more):\n"
+       "        self.held = held\n        self.kept = held\n        for self.kept in more:\n            pass\n"
+       "        self.held = more.pick()\n\n    def go(self):\n        self.held.run()\n        self.kept.run()\n",
+       {"go -> " + invoke, "go -> " + other_invoke}, {"go -> " + run, "go -> " + other_run}},
       {"a field given a value declared `Any` holds what the class body declares the field",
        "from typing import Any\nfrom lib.core import Context\n\n\nclass Wrapper:\n    ctx: Context\n\n"
        "    def __init__(self, given: Any = None):\n        self.ctx = given\n\n    def go(self):\n"
