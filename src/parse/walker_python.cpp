@@ -3325,6 +3325,8 @@ std::vector<std::string> python_field_union_given(Walk& walk, TSNode cls, std::s
 // `attribute` with: a class body's `attribute: A | B`, else a method's own
 // `self.attribute: A | B = ...`, the last such annotation; none when
 // neither declares a union of classes.
+std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute);
+
 std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string_view attribute) {
   TSNode cls{};
   for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
@@ -3334,6 +3336,14 @@ std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string
     }
   TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
+  // (Read once per class and field for the walk: every call through the
+  // field asks, and the fallback reads the whole class.)
+  const std::string key = "python field union " + std::to_string(ts_node_start_byte(cls)) + "-" +
+                          std::to_string(ts_node_end_byte(cls)) + " " + std::string(attribute);
+  return walk.per_file<std::vector<std::string>>(key, [&] { return python_field_union_of(walk, cls, body, attribute); });
+}
+
+std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute) {
   std::string written;
   bool in_body = false;
   const auto annotation_of = [&](TSNode statement, bool field) -> std::string {
