@@ -1133,23 +1133,32 @@ TSNode python_enclosing_def(TSNode node) {
   return def;
 }
 
-// The class the annotation of the parameter `name` of the def around
-// `node` names (`layout: Layout | None = None`), as written; "" when that
-// def has no such parameter or its annotation names no class.
-std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
-  TSNode def = python_enclosing_def(node);
-  if (ts_node_is_null(def)) return {};
+// The annotation of the parameter `name` of `def`; null when the def
+// (null itself) has no such parameter or it has none.
+TSNode python_parameter_type(Walk& walk, TSNode def, std::string_view name) {
+  if (ts_node_is_null(def)) return TSNode{};
   TSNode parameters = child_by_field(def, "parameters");
+  TSNode found{};
   const uint32_t count = ts_node_named_child_count(parameters);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode parameter = ts_node_named_child(parameters, i);
     const std::string_view kind = ts_node_type(parameter);
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
     TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
-    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
-      return python_declared_type_through_alias(child_by_field(parameter, "type"), walk.source());
+    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name) {
+      found = child_by_field(parameter, "type");
+      break;
+    }
   }
-  return {};
+  return found;
+}
+
+// The class the annotation of the parameter `name` of the def around
+// `node` names (`layout: Layout | None = None`), as written; "" when that
+// def has no such parameter or its annotation names no class.
+std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
+  TSNode annotation = python_parameter_type(walk, python_enclosing_def(node), name);
+  return ts_node_is_null(annotation) ? std::string() : python_declared_type_through_alias(annotation, walk.source());
 }
 
 // Whether `name` is a parameter of the def around `node` that says nothing
@@ -3260,18 +3269,9 @@ std::string python_annotation_text_through_alias(TSNode annotation, std::string_
 // it, an assignment).
 std::vector<std::string> python_parameter_union(Walk& walk, TSNode node, const std::string& name, std::uint64_t row) {
   TSNode def = python_enclosing_def(node);
-  if (ts_node_is_null(def)) return {};
-  TSNode parameters = child_by_field(def, "parameters");
-  std::vector<std::string> classes;
-  const uint32_t count = ts_node_named_child_count(parameters);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode parameter = ts_node_named_child(parameters, i);
-    const std::string_view kind = ts_node_type(parameter);
-    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
-    TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
-    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
-      classes = python_union_classes(python_annotation_text_through_alias(child_by_field(parameter, "type"), walk.source()));
-  }
+  TSNode annotation = python_parameter_type(walk, def, name);
+  if (ts_node_is_null(annotation)) return {};
+  std::vector<std::string> classes = python_union_classes(python_annotation_text_through_alias(annotation, walk.source()));
   if (classes.empty()) return {};
   TSNode body = child_by_field(def, "body");
   if (ts_node_is_null(body) || python_rebinds_between(body, name, ts_node_start_point(body).row, row, walk.source()))
