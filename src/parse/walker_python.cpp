@@ -3393,6 +3393,49 @@ bool python_bound_before(Walk& walk, const std::string& name, std::uint64_t line
   });
 }
 
+// The union classes a def's local holds at a call on `line` where its last
+// binding before the call is an annotated assignment of a union that
+// says no more (`stream: Reader | Writer = self.pick()`); none where that
+// binding gives a class of its own or is no such assignment, or the name
+// is bound again between it and the call.
+std::vector<std::string> python_local_union(Walk& walk, TSNode def, const std::string& name, std::uint64_t line,
+                                            std::uint64_t parameters_line) {
+  const ParsedLocal* last = nullptr;
+  const std::string caller = walk.caller();
+  for (std::size_t at : walk.locals_named(name)) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller && local.line <= line && local.line != parameters_line &&
+        (last == nullptr || local.line >= last->line))
+      last = &local;
+  }
+  TSNode body = child_by_field(def, "body");
+  if (last == nullptr || !last->type.empty() || ts_node_is_null(body)) return {};
+  const std::uint64_t row = last->line - 1;
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_start_point(at).row > row || ts_node_end_point(at).row < row) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    if (kind == "assignment" && ts_node_start_point(at).row == row) {
+      TSNode left = child_by_field(at, "left");
+      TSNode annotation = child_by_field(at, "type");
+      if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "identifier" ||
+          node_text(left, walk.source()) != name)
+        return {};
+      std::vector<std::string> classes =
+          python_union_classes(python_annotation_text_through_alias(annotation, walk.source()));
+      if (classes.empty() ||
+          python_rebinds_between(body, name, ts_node_end_point(at).row + 1, line - 1, walk.source()))
+        return {};
+      return classes;
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return {};
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -3416,9 +3459,10 @@ void python_call(Walk& walk, TSNode node) {
       TSNode def = python_enclosing_def(node);
       const std::uint64_t parameters_line =
           ts_node_is_null(def) ? 0 : ts_node_start_point(child_by_field(def, "parameters")).row + 1;
-      if (receiver != "self" && receiver != "cls" && parameters_line != 0 &&
-          !python_bound_before(walk, receiver, call.line, parameters_line))
-        classes = python_parameter_union(walk, node, receiver, ts_node_start_point(node).row);
+      if (receiver != "self" && receiver != "cls" && parameters_line != 0)
+        classes = python_bound_before(walk, receiver, call.line, parameters_line)
+                      ? python_local_union(walk, def, receiver, call.line, parameters_line)
+                      : python_parameter_union(walk, node, receiver, ts_node_start_point(node).row);
     } else if (object_kind == "attribute" &&
                std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier" &&
                node_text(child_by_field(object, "object"), walk.source()) == "self") {
