@@ -3393,6 +3393,29 @@ bool python_bound_before(Walk& walk, const std::string& name, std::uint64_t line
   });
 }
 
+// The element type a sequence annotation is written with, as written
+// (`A | B` of `list[A | B]`, `Optional[Sequence[Union[A, B]]]`); "" for
+// any other annotation.
+std::string_view python_sequence_element_text(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
+    if (either[1] == "None") return python_sequence_element_text(either[0]);
+    if (either[0] == "None") return python_sequence_element_text(either[1]);
+    return {};
+  }
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  std::string_view outer = base::trim(text.substr(0, open));
+  outer = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (outer == "Optional" && inner.size() == 1) return python_sequence_element_text(inner[0]);
+  static const NameSet sequences{"list", "List", "Sequence", "MutableSequence", "Iterable", "Iterator",
+                                 "set", "Set", "frozenset", "FrozenSet", "Collection", "AbstractSet"};
+  return sequences.contains(outer) && inner.size() == 1 ? inner[0] : std::string_view();
+}
+
 // The union classes a def's local holds at a call on `line` where its last
 // binding before the call is an annotated assignment of a union that
 // says no more (`stream: Reader | Writer = self.pick()`); none where that
@@ -3418,6 +3441,25 @@ std::vector<std::string> python_local_union(Walk& walk, TSNode def, const std::s
     if (ts_node_start_point(at).row > row || ts_node_end_point(at).row < row) continue;
     const std::string_view kind = ts_node_type(at);
     if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    // `for item in items:` of a parameter `items: list[A | B]`: each
+    // element is of the union.
+    if (kind == "for_statement" && ts_node_start_point(at).row == row) {
+      TSNode left = child_by_field(at, "left");
+      TSNode right = child_by_field(at, "right");
+      if (std::string_view(ts_node_type(left)) != "identifier" || node_text(left, walk.source()) != name ||
+          std::string_view(ts_node_type(right)) != "identifier")
+        return {};
+      TSNode annotation = python_parameter_type(walk, def, node_text(right, walk.source()));
+      if (ts_node_is_null(annotation) ||
+          python_rebinds_between(body, node_text(right, walk.source()), ts_node_start_point(body).row, row,
+                                 walk.source()))
+        return {};
+      std::vector<std::string> classes = python_union_classes(
+          python_sequence_element_text(python_annotation_text_through_alias(annotation, walk.source())));
+      if (classes.empty() || python_rebinds_between(child_by_field(at, "body"), name, row + 1, line - 1, walk.source()))
+        return {};
+      return classes;
+    }
     if (kind == "assignment" && ts_node_start_point(at).row == row) {
       TSNode left = child_by_field(at, "left");
       TSNode annotation = child_by_field(at, "type");

@@ -2248,12 +2248,16 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "go -> " + invoke,
         "go -> " + other_invoke, "go -> " + run, "go -> " + other_run, "go -> cancel@./lib/other.py:11"},
        {"go -> cancel@./lib/scope.py:5", "go -> cancel@./lib/scope.py:11"}},
-      {"a local declared a union of classes by its assignment holds it where the value says no more; a value "
-       "of one class, or a name bound again, decides instead",
+      {"a local declared a union of classes by its assignment, or a loop's over a parameter declared a sequence "
+       "of one, holds it where the value says no more; a value of one class, or a name bound again, decides "
+       "instead",
        "from lib.core import Context\nfrom lib.other import Other\n\n\n"
        "def h(pick):\n    a: Context | Other = pick()\n    a.invoke()\n    b: Context | Other = Context()\n"
-       "    b.run()\n    c: Context | Other = pick()\n    c = Other()\n    c.close()\n",
-       {"h -> " + invoke, "h -> " + other_invoke, "h -> " + run, "h -> " + other_close},
+       "    b.run()\n    c: Context | Other = pick()\n    c = Other()\n    c.close()\n\n\n"
+       "def loop(items: list[Context | Other], more: 'Optional[Sequence[Union[Context, Other]]]'):\n"
+       "    for item in items:\n        item.invoke()\n    for one in more:\n        one.run()\n",
+       {"h -> " + invoke, "h -> " + other_invoke, "h -> " + run, "h -> " + other_close, "loop -> " + invoke,
+        "loop -> " + other_invoke, "loop -> " + run, "loop -> " + other_run},
        {"h -> " + other_run, "h -> " + close}},
       {"a field the class's methods give only a parameter declared a union of classes (or None) holds that "
        "union; one also given anything else, or bound by a loop, says nothing",
