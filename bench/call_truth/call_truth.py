@@ -1245,7 +1245,14 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-rope": ("python3-rope", "1.7.0-1", "rope"),
              "py-amqp": ("python3-amqp", "5.1.1-1", "amqp"),
              "py-kazoo": ("python3-kazoo", "2.8.0-2", "kazoo"),
-             "py-docx": ("python3-docx", "0.8.11+dfsg1-5", "docx")}
+             "py-docx": ("python3-docx", "0.8.11+dfsg1-5", "docx"),
+             # Two more nobody tuned on before they were measured: a date
+             # and time library of one Arrow class over factories, parsers
+             # and formatters; and a logging library of bound loggers,
+             # processors and renderers, typed throughout, its fields and
+             # parameters often unions of several classes.
+             "py-arrow": ("python3-arrow", "1.2.3-1", "arrow"),
+             "py-structlog": ("python3-structlog", "22.3.0-2", "structlog")}
 
 
 def debian_python(name, args):

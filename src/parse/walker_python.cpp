@@ -1133,23 +1133,32 @@ TSNode python_enclosing_def(TSNode node) {
   return def;
 }
 
-// The class the annotation of the parameter `name` of the def around
-// `node` names (`layout: Layout | None = None`), as written; "" when that
-// def has no such parameter or its annotation names no class.
-std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
-  TSNode def = python_enclosing_def(node);
-  if (ts_node_is_null(def)) return {};
+// The annotation of the parameter `name` of `def`; null when the def
+// (null itself) has no such parameter or it has none.
+TSNode python_parameter_type(Walk& walk, TSNode def, std::string_view name) {
+  if (ts_node_is_null(def)) return TSNode{};
   TSNode parameters = child_by_field(def, "parameters");
+  TSNode found{};
   const uint32_t count = ts_node_named_child_count(parameters);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode parameter = ts_node_named_child(parameters, i);
     const std::string_view kind = ts_node_type(parameter);
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
     TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
-    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
-      return python_declared_type_through_alias(child_by_field(parameter, "type"), walk.source());
+    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name) {
+      found = child_by_field(parameter, "type");
+      break;
+    }
   }
-  return {};
+  return found;
+}
+
+// The class the annotation of the parameter `name` of the def around
+// `node` names (`layout: Layout | None = None`), as written; "" when that
+// def has no such parameter or its annotation names no class.
+std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
+  TSNode annotation = python_parameter_type(walk, python_enclosing_def(node), name);
+  return ts_node_is_null(annotation) ? std::string() : python_declared_type_through_alias(annotation, walk.source());
 }
 
 // Whether `name` is a parameter of the def around `node` that says nothing
@@ -2928,9 +2937,15 @@ void python_bind_left(Walk& walk, TSNode node) {
   // here, and its annotation still says what it holds.)
   if (left_kind != "identifier" && type.starts_with(parser::python_field_mark())) type.clear();
   // (`self._ctx = backend.create_hash_ctx()` under the class body's `_ctx:
-  // Optional[HashContext]`: the declaration says what the call gives.)
+  // Optional[HashContext]`: the declaration says what the call gives. So it
+  // does for a value declared `Any`, which says nothing: structlog's
+  // `self.sync_bl = _sync_bl` of `_sync_bl: Any` under `sync_bl:
+  // BoundLogger`.)
+  const std::string_view type_last = std::string_view(type).substr(type.rfind('.') + 1);
+  const bool says_nothing = type_last == "Any" && (type == "Any" || type.starts_with("typing.") || type.starts_with("t."));
   if (statement == "assignment" && left_kind == "attribute" &&
-      node_text(child_by_field(left, "object"), walk.source()) == "self" && !parser::python_class_name(type) &&
+      node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+      (!parser::python_class_name(type) || says_nothing) &&
       !type.starts_with(parser::python_either_mark()) && !type.starts_with(parser::python_module_field_mark()))
     if (std::string declared =
             python_declared_field(walk, node, node_text(child_by_field(left, "attribute"), walk.source()));
@@ -3368,6 +3383,269 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
   return callee;
 }
 
+// The classes a union annotation names when two or more of its members
+// can be objects of a class (`Reader | Writer`, `Optional[Union[Reader,
+// Writer]]`, `'Reader | Writer | None'`), each as written; none where
+// fewer do, or where a member may be anything (`Any`, `object`, a type
+// variable, a generic written out), since then the classes named are not
+// all the object can be.
+std::vector<std::string> python_union_classes(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  std::vector<std::string_view> members = python_top_level_parts(text, '|');
+  if (members.size() < 2) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos || !text.ends_with(']')) return {};
+    const std::string_view outer = base::trim(text.substr(0, open));
+    const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+    const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+    if (last == "Optional" && inner.size() == 1) return python_union_classes(inner[0]);
+    if (last != "Union" || inner.size() < 2) return {};
+    members = inner;
+  }
+  std::vector<std::string> classes;
+  for (std::string_view member : members) {
+    member = base::trim(member);
+    if (member.size() > 2 && (member.front() == '"' || member.front() == '\'') && member.back() == member.front())
+      member = base::trim(member.substr(1, member.size() - 2));
+    if (python_union_member_of_builtins(member)) continue;
+    if (member.find('[') != std::string_view::npos || !python_dotted_name(member)) return {};
+    const std::string_view last = member.substr(member.rfind('.') == std::string_view::npos ? 0 : member.rfind('.') + 1);
+    // (A class by its capital, as classes are named; `T`, `AnyStr` and the
+    // like are type variables, which may hold anything.)
+    if (last == "Any" || last == "object" || last == "Self" || !(last.front() >= 'A' && last.front() <= 'Z') ||
+        std::ranges::none_of(last, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    if (std::ranges::find(classes, member) == classes.end()) classes.emplace_back(member);
+  }
+  if (classes.size() < 2) return {};
+  return classes;
+}
+
+// The text of an annotation, through a module-level alias of its file
+// when it names one (`Stream = Union[Reader, Writer]`).
+std::string python_annotation_text_through_alias(TSNode annotation, std::string_view source) {
+  if (TSNode alias = python_module_type_alias(annotation, source); !ts_node_is_null(alias)) return node_text(alias, source);
+  return node_text(annotation, source);
+}
+
+// The union classes (python_union_classes) the parameter `name` of the
+// def around `node` is annotated with; none when the def has no such
+// parameter, the body binds the name again before `row`, or the walk
+// bound it to anything before the call (an `isinstance` test narrowing
+// it, an assignment).
+std::vector<std::string> python_parameter_union(Walk& walk, TSNode node, const std::string& name, std::uint64_t row) {
+  TSNode def = python_enclosing_def(node);
+  TSNode annotation = python_parameter_type(walk, def, name);
+  if (ts_node_is_null(annotation)) return {};
+  std::vector<std::string> classes = python_union_classes(python_annotation_text_through_alias(annotation, walk.source()));
+  if (classes.empty()) return {};
+  TSNode body = child_by_field(def, "body");
+  if (ts_node_is_null(body) || python_rebinds_between(body, name, ts_node_start_point(body).row, row, walk.source()))
+    return {};
+  return classes;
+}
+
+// The union classes a class's methods give its objects' field `attribute`
+// where nothing declares it: `self.stream = stream` of a parameter
+// declared `stream: Reader | Writer`, every assignment of the field in
+// the class giving such a parameter of one union (or None); none where
+// any gives anything else, or binds the field otherwise (a tuple's part,
+// a loop, `+=`).
+std::vector<std::string> python_field_union_given(Walk& walk, TSNode cls, std::string_view attribute) {
+  std::vector<std::string> agreed;
+  std::vector<TSNode> pending{child_by_field(cls, "body")};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "class_definition") continue;
+    if (kind == "attribute" && std::string_view(ts_node_type(child_by_field(at, "object"))) == "identifier" &&
+        node_text(child_by_field(at, "object"), walk.source()) == "self" &&
+        node_text(child_by_field(at, "attribute"), walk.source()) == attribute) {
+      TSNode parent = ts_node_parent(at);
+      const std::string_view held_by = ts_node_type(parent);
+      const bool assigned = held_by == "assignment" && ts_node_eq(child_by_field(parent, "left"), at);
+      if (assigned) {
+        TSNode value = child_by_field(parent, "right");
+        if (ts_node_is_null(value)) return {};
+        if (std::string_view(ts_node_type(value)) == "none") continue;
+        if (std::string_view(ts_node_type(value)) != "identifier") return {};
+        std::vector<std::string> given =
+            python_parameter_union(walk, parent, node_text(value, walk.source()), ts_node_start_point(parent).row);
+        if (given.empty() || (!agreed.empty() && given != agreed)) return {};
+        agreed = std::move(given);
+        continue;
+      }
+      static const NameSet binders{"pattern_list", "tuple_pattern", "list_pattern", "as_pattern_target",
+                                   "for_statement", "for_in_clause", "augmented_assignment", "named_expression"};
+      if (binders.contains(held_by)) return {};
+      continue;
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return agreed;
+}
+
+// The union classes the class around `node` declares its objects' field
+// `attribute` with: a class body's `attribute: A | B`, else a method's own
+// `self.attribute: A | B = ...`, the last such annotation; none when
+// neither declares a union of classes.
+std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute);
+
+std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string_view attribute) {
+  TSNode cls{};
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") {
+      cls = up;
+      break;
+    }
+  TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
+  if (ts_node_is_null(body)) return {};
+  // (Read once per class and field for the walk: every call through the
+  // field asks, and the fallback reads the whole class.)
+  const std::string key = "python field union " + std::to_string(ts_node_start_byte(cls)) + "-" +
+                          std::to_string(ts_node_end_byte(cls)) + " " + std::string(attribute);
+  return walk.per_file<std::vector<std::string>>(key, [&] { return python_field_union_of(walk, cls, body, attribute); });
+}
+
+std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute) {
+  std::string written;
+  bool in_body = false;
+  const auto annotation_of = [&](TSNode statement, bool field) -> std::string {
+    TSNode assignment = std::string_view(ts_node_type(statement)) == "expression_statement" &&
+                                ts_node_named_child_count(statement) == 1 &&
+                                std::string_view(ts_node_type(ts_node_named_child(statement, 0))) == "assignment"
+                            ? ts_node_named_child(statement, 0)
+                            : TSNode{};
+    TSNode annotation = ts_node_is_null(assignment) ? TSNode{} : child_by_field(assignment, "type");
+    if (ts_node_is_null(annotation)) return {};
+    TSNode left = child_by_field(assignment, "left");
+    const bool binds = field ? std::string_view(ts_node_type(left)) == "attribute" &&
+                                   node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+                                   node_text(child_by_field(left, "attribute"), walk.source()) == attribute
+                             : std::string_view(ts_node_type(left)) == "identifier" &&
+                                   node_text(left, walk.source()) == attribute;
+    return binds ? python_annotation_text_through_alias(annotation, walk.source()) : std::string();
+  };
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::string text = annotation_of(ts_node_named_child(body, i), false); !text.empty()) {
+      written = std::move(text);
+      in_body = true;
+    }
+  for (uint32_t i = 0; i < count && !in_body; ++i) {
+    TSNode def = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+    TSNode block = child_by_field(def, "body");
+    const uint32_t statements = ts_node_is_null(block) ? 0 : ts_node_named_child_count(block);
+    for (uint32_t j = 0; j < statements; ++j)
+      if (std::string text = annotation_of(ts_node_named_child(block, j), true); !text.empty()) written = std::move(text);
+  }
+  return written.empty() ? python_field_union_given(walk, cls, attribute) : python_union_classes(written);
+}
+
+// Whether the walk bound `name` in the caller before `line` (an
+// assignment, an `isinstance` test), other than on `parameters_line`,
+// where the def's parameters are bound: what it holds there is that
+// binding's, not what a declaration says.
+bool python_bound_before(Walk& walk, const std::string& name, std::uint64_t line, std::uint64_t parameters_line = 0) {
+  if (walk.out().locals == nullptr) return false;
+  const std::string caller = walk.caller();
+  return std::ranges::any_of(walk.locals_named(name), [&](std::size_t at) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    return local.scope == caller && local.line <= line && local.line != parameters_line;
+  });
+}
+
+// The element type a sequence annotation is written with, as written
+// (`A | B` of `list[A | B]`, `Optional[Sequence[Union[A, B]]]`); "" for
+// any other annotation.
+std::string_view python_sequence_element_text(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
+    if (either[1] == "None") return python_sequence_element_text(either[0]);
+    if (either[0] == "None") return python_sequence_element_text(either[1]);
+    return {};
+  }
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  std::string_view outer = base::trim(text.substr(0, open));
+  outer = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (outer == "Optional" && inner.size() == 1) return python_sequence_element_text(inner[0]);
+  static const NameSet sequences{"list", "List", "Sequence", "MutableSequence", "Iterable", "Iterator",
+                                 "set", "Set", "frozenset", "FrozenSet", "Collection", "AbstractSet"};
+  return sequences.contains(outer) && inner.size() == 1 ? inner[0] : std::string_view();
+}
+
+// The union classes a def's local holds at a call on `line` where its last
+// binding before the call is an annotated assignment of a union that
+// says no more (`stream: Reader | Writer = self.pick()`); none where that
+// binding gives a class of its own or is no such assignment, or the name
+// is bound again between it and the call.
+std::vector<std::string> python_local_union(Walk& walk, TSNode def, const std::string& name, std::uint64_t line,
+                                            std::uint64_t parameters_line) {
+  const ParsedLocal* last = nullptr;
+  const std::string caller = walk.caller();
+  for (std::size_t at : walk.locals_named(name)) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller && local.line <= line && local.line != parameters_line &&
+        (last == nullptr || local.line >= last->line))
+      last = &local;
+  }
+  TSNode body = child_by_field(def, "body");
+  if (last == nullptr || !last->type.empty() || ts_node_is_null(body)) return {};
+  const std::uint64_t row = last->line - 1;
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_start_point(at).row > row || ts_node_end_point(at).row < row) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    // `for item in items:` of a parameter `items: list[A | B]`: each
+    // element is of the union.
+    if (kind == "for_statement" && ts_node_start_point(at).row == row) {
+      TSNode left = child_by_field(at, "left");
+      TSNode right = child_by_field(at, "right");
+      if (std::string_view(ts_node_type(left)) != "identifier" || node_text(left, walk.source()) != name ||
+          std::string_view(ts_node_type(right)) != "identifier")
+        return {};
+      TSNode annotation = python_parameter_type(walk, def, node_text(right, walk.source()));
+      if (ts_node_is_null(annotation) ||
+          python_rebinds_between(body, node_text(right, walk.source()), ts_node_start_point(body).row, row,
+                                 walk.source()))
+        return {};
+      std::vector<std::string> classes = python_union_classes(
+          python_sequence_element_text(python_annotation_text_through_alias(annotation, walk.source())));
+      if (classes.empty() || python_rebinds_between(child_by_field(at, "body"), name, row + 1, line - 1, walk.source()))
+        return {};
+      return classes;
+    }
+    if (kind == "assignment" && ts_node_start_point(at).row == row) {
+      TSNode left = child_by_field(at, "left");
+      TSNode annotation = child_by_field(at, "type");
+      if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "identifier" ||
+          node_text(left, walk.source()) != name)
+        return {};
+      std::vector<std::string> classes =
+          python_union_classes(python_annotation_text_through_alias(annotation, walk.source()));
+      if (classes.empty() ||
+          python_rebinds_between(body, name, ts_node_end_point(at).row + 1, line - 1, walk.source()))
+        return {};
+      return classes;
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return {};
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -3377,6 +3655,43 @@ void python_call(Walk& walk, TSNode node) {
       call.held_callee = std::move(held);
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
+  // `stream.close()` on a parameter declared `stream: Reader | Writer`, or
+  // `self.stream.close()` of a field so declared, runs one member's method
+  // or the other's: a call for each, as on an object of that class
+  // (`Reader().close`), where one class's method would be half the answer
+  // and the match by name alone any class's.
+  TSNode function = child_by_field(node, "function");
+  if (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) == "attribute") {
+    TSNode object = child_by_field(function, "object");
+    const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
+    const std::string_view object_kind = ts_node_type(object);
+    std::vector<std::string> classes;
+    std::string receiver;
+    if (object_kind == "identifier") {
+      receiver = node_text(object, walk.source());
+      TSNode def = python_enclosing_def(node);
+      const std::uint64_t parameters_line =
+          ts_node_is_null(def) ? 0 : ts_node_start_point(child_by_field(def, "parameters")).row + 1;
+      if (receiver != "self" && receiver != "cls" && parameters_line != 0)
+        classes = python_bound_before(walk, receiver, call.line, parameters_line)
+                      ? python_local_union(walk, def, receiver, call.line, parameters_line)
+                      : python_parameter_union(walk, node, receiver, ts_node_start_point(node).row);
+    } else if (object_kind == "attribute" &&
+               std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier" &&
+               node_text(child_by_field(object, "object"), walk.source()) == "self") {
+      receiver = node_text(object, walk.source());
+      if (!python_bound_before(walk, receiver, call.line))
+        classes = python_field_union(walk, node, node_text(child_by_field(object, "attribute"), walk.source()));
+    }
+    if (!classes.empty() && parser::is_identifier(method) && call.callee == receiver + "." + method) {
+      for (const std::string& cls : classes) {
+        ParsedCall each = call;
+        each.callee = cls + "()." + method;
+        walk.add_call(std::move(each));
+      }
+      return;
+    }
+  }
   walk.add_call(std::move(call));
 }
 

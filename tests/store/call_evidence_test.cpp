@@ -2229,12 +2229,60 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "        self.ctx.invoke()\n\n\ndef f(a=mine, b=make(), c=Context):\n    a.run()\n    b.close()\n",
        {"go -> " + invoke, "f -> " + run, "f -> " + close},
        {"go -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
-      {"a union whose one member can be an object of a class is that class; one of two classes says nothing",
+      {"a union whose one member can be an object of a class is that class; one of two classes runs either's "
+       "method (a base's where the member inherits it)",
        "from typing import Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n\n"
        "def f(a: Context | str | None, b: 'Union[bytes, Context, None]', c: Context | Other):\n"
        "    a.invoke()\n    b.run()\n    c.close()\n",
-       {"f -> " + invoke, "f -> " + run},
-       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
+       {"f -> " + invoke, "f -> " + run, "f -> " + close, "f -> " + other_close},
+       {"f -> " + other_invoke, "f -> " + other_run}},
+      {"a union of classes written `Optional[Union[..]]`, through a module alias, or declared for a field in "
+       "the class body or by `self.x: A | B` in a method: a call for each member; a member lacking the method "
+       "(Other's `cancel`... Context's) gives no stranger's",
+       "from typing import Optional, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
+       "Either = Union[Context, Other]\n\n\n"
+       "def f(a: Optional[Union[Context, Other]], b: Either):\n    a.invoke()\n    b.run()\n\n\n"
+       "class Holder:\n    held: 'Context | Other'\n\n    def __init__(self, given):\n"
+       "        self.mine: Context | Other | None = given\n\n    def go(self):\n        self.held.invoke()\n"
+       "        self.mine.run()\n        self.mine.cancel()\n",
+       {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "go -> " + invoke,
+        "go -> " + other_invoke, "go -> " + run, "go -> " + other_run, "go -> cancel@./lib/other.py:11"},
+       {"go -> cancel@./lib/scope.py:5", "go -> cancel@./lib/scope.py:11"}},
+      {"a local declared a union of classes by its assignment, or a loop's over a parameter declared a sequence "
+       "of one, holds it where the value says no more; a value of one class, or a name bound again, decides "
+       "instead",
+       "from lib.core import Context\nfrom lib.other import Other\n\n\n"
+       "def h(pick):\n    a: Context | Other = pick()\n    a.invoke()\n    b: Context | Other = Context()\n"
+       "    b.run()\n    c: Context | Other = pick()\n    c = Other()\n    c.close()\n\n\n"
+       "def loop(items: list[Context | Other], more: 'Optional[Sequence[Union[Context, Other]]]'):\n"
+       "    for item in items:\n        item.invoke()\n    for one in more:\n        one.run()\n",
+       {"h -> " + invoke, "h -> " + other_invoke, "h -> " + run, "h -> " + other_close, "loop -> " + invoke,
+        "loop -> " + other_invoke, "loop -> " + run, "loop -> " + other_run},
+       {"h -> " + other_run, "h -> " + close}},
+      {"a field the class's methods give only a parameter declared a union of classes (or None) holds that "
+       "union; one also given anything else, or bound by a loop, says nothing",
+       "from lib.core import Context\nfrom lib.other import Other\n\n\nclass Given:\n"
+       "    def __init__(self, held: Context | Other = None):\n        self.held = None\n        self.held = held\n\n"
+       "    def reset(self, other: 'Context | Other'):\n        self.held = other\n\n    def go(self):\n"
+       "        self.held.invoke()\n\n\nclass Spoiled:\n    def __init__(self, held: Context | Other, more):\n"
+       "        self.held = held\n        self.kept = held\n        for self.kept in more:\n            pass\n"
+       "        self.held = more.pick()\n\n    def go(self):\n        self.held.run()\n        self.kept.run()\n",
+       {"go -> " + invoke, "go -> " + other_invoke}, {"go -> " + run, "go -> " + other_run}},
+      {"a field given a value declared `Any` holds what the class body declares the field",
+       "from typing import Any\nfrom lib.core import Context\n\n\nclass Wrapper:\n    ctx: Context\n\n"
+       "    def __init__(self, given: Any = None):\n        self.ctx = given\n\n    def go(self):\n"
+       "        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"a union says nothing where a member may be anything (`Any`, a type variable), or where the body binds "
+       "the name again or an `isinstance` test narrows it before the call",
+       "import typing\nfrom typing import Any, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
+       "T = typing.TypeVar('T')\n\n\n"
+       "def f(a: Union[Context, Other, Any], b: Context | Other | T):\n    a.invoke()\n    b.run()\n\n\n"
+       "def g(a: Context | Other, b: Context | Other):\n    a = Context()\n    a.invoke()\n"
+       "    if isinstance(b, Other):\n        b.run()\n",
+       {"g -> " + invoke, "g -> " + other_run},
+       {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "g -> " + other_invoke,
+        "g -> " + run}},
       {"a field a base of another file sets, read through `self` in an heir; a field the class sets itself "
        "from what says nothing keeps the name match's answer",
        "import io\nfrom lib.chain import Inner\nfrom lib.other import Other\n\n\nclass Heir(Inner):\n"
