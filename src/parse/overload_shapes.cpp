@@ -513,7 +513,15 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos) {
-      if (class_parameter && !parameter.starts_with("[]")) return hierarchy_meets(argument, parameter);
+      // (A C++ object whose hierarchy holds no class of the parameter's
+      // may still convert: by its class's `operator T()`, WABT's `Opcode`
+      // handed to `Emit(Opcode::Enum)`, or a constructor of the
+      // parameter's class. No overload is ruled out so; one of its own
+      // class or a base still fits better.)
+      if (class_parameter && !parameter.starts_with("[]")) {
+        const int met = hierarchy_meets(argument, parameter);
+        return met < 0 && !objects ? 0 : met;
+      }
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
