@@ -215,8 +215,16 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
       "int", "long", "short", "unsigned", "signed", "char", "size_t", "ssize_t", "ptrdiff_t", "byte", "u8", "s8"};
   for (std::string_view i : kIntegers)
     if (name == i) return integer(name);
-  // int64_t, uint32_t, u64, s16 ...
-  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) return integer(name);
+  // int64_t, uint32_t, u64, s16 ...: a fixed width is one type however
+  // it is spelled (WABT's `u32` is `uint32_t`), so `uint32_t value` is of
+  // `Emit(Opcode::Enum, u32)` exactly, not of the `u8` one by a
+  // conversion.
+  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) {
+    const std::string_view width = name.substr(name.starts_with("u") ? 4 : 3, name.size() - (name.starts_with("u") ? 6 : 5));
+    if (width == "8" || width == "16" || width == "32" || width == "64")
+      return "0" + std::string(name.starts_with("u") ? "u" : "s") + std::string(width);
+    return integer(name);
+  }
   if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'u' || name[0] == 's') &&
       std::string_view("0123456789").find(name[1]) != std::string_view::npos)
     return integer(name);
@@ -514,13 +522,14 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     argument.remove_prefix(1);
     if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos) {
       // (A C++ object whose hierarchy holds no class of the parameter's
-      // may still convert: by its class's `operator T()`, WABT's `Opcode`
-      // handed to `Emit(Opcode::Enum)`, or a constructor of the
-      // parameter's class. No overload is ruled out so; one of its own
-      // class or a base still fits better.)
+      // may still convert, as one of a class whose bases are unknown may:
+      // by its class's `operator T()`, WABT's `Opcode` handed to
+      // `Emit(Opcode::Enum)` beside `Emit(u32)`, or by a constructor of
+      // the parameter's class. No overload is ruled out so; one of its
+      // own class, or of a base, still fits better.)
       if (class_parameter && !parameter.starts_with("[]")) {
         const int met = hierarchy_meets(argument, parameter);
-        return met < 0 && !objects ? 0 : met;
+        return met < 0 && !objects ? 1 : met;
       }
       argument = argument.substr(0, bar);
     }
