@@ -521,16 +521,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos) {
-      // (A C++ object whose hierarchy holds no class of the parameter's
-      // may still convert, as one of a class whose bases are unknown may:
-      // by its class's `operator T()`, WABT's `Opcode` handed to
-      // `Emit(Opcode::Enum)` beside `Emit(u32)`, or by a constructor of
-      // the parameter's class. No overload is ruled out so; one of its
-      // own class, or of a base, still fits better.)
-      if (class_parameter && !parameter.starts_with("[]")) {
-        const int met = hierarchy_meets(argument, parameter);
-        return met < 0 && !objects ? 1 : met;
-      }
+      if (class_parameter && !parameter.starts_with("[]")) return hierarchy_meets(argument, parameter);
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
@@ -1030,7 +1021,12 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     const int fits = overload_fit(through_class, arity, argument_kinds);
     return fits < 0 ? fits : std::max(fits - kFixedListBonus - 1, 0);
   }
-  if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
+  // (Lower than a list the arguments' kinds rule out: where the kinds
+  // rule out every overload, a conversion they do not show runs, WABT's
+  // `Emit(opcode, memidx, offset)` of an `Opcode` whose `operator Enum()`
+  // meets `Emit(Opcode::Enum, u32, u32)`, and it is one of those the count
+  // fits, never the one-parameter `Emit(u32)`.)
+  if (arity < shape.least || (arity > shape.most && !shape.variadic)) return kCountUnfit;
   const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
   std::vector<std::string_view> arguments =
       argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');

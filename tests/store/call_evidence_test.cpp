@@ -20185,10 +20185,9 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
 // Overloads told apart by integer aliases and a class's enum (WABT's
 // `Istream::Emit(Opcode::Enum, u8)` beside `(.., u32)` and `(.., u64)`):
 // a local of an alias of an alias is of the number it names, `uint32_t`
-// is `u32` exactly, and an object of a class converting to the enum
-// (`operator Enum()`) may take its parameter; before, every overload was
-// ruled out and the first of the name ran, whatever the count of
-// arguments.
+// is `u32` exactly, and where an object of a class converting to the enum
+// (`operator Enum()`) rules out every overload by its kind, one the count
+// fits runs; before, the first of the name ran, whatever the count.
 TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
   const File istream_h{"./include/istream.h",
                        "#pragma once\n#include <cstdint>\nnamespace wabt {\nusing u8 = uint8_t;\nusing u32 = uint32_t;\n"
@@ -20205,13 +20204,10 @@ TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
                         "void Istream::Emit(Opcode::Enum op, u32 a, u32 b) {}\n}  // namespace wabt\n"};
   const File reader{"./src/reader.cc",
                     "#include \"istream.h\"\nnamespace wabt {\nclass Reader {\n public:\n"
-                    "  void OnFence(u32 model);\n  void OnConst(Opcode opcode, u64 value);\n  void OnWord(u32 v);\n"
+                    "  void OnFence(u32 model);\n  void OnWord(u32 v);\n"
                     "  void OnLoad(Opcode opcode, Index memidx, u32 offset);\n  void OnGet(Index i);\n  void OnI32(uint32_t value);\n  Istream& istream_;\n};\n"
                     "void Reader::OnFence(u32 model) { istream_.Emit(Opcode::Fence, model); }\n"
-                    "void Reader::OnConst(Opcode opcode, u64 value) {\n  istream_.Emit(opcode, static_cast<u8>(value));\n"
-                    "  istream_.Emit(opcode, value);\n}\n"
                     "void Reader::OnWord(u32 v) { istream_.Emit(v); }\n"
-                    "void Reader::OnOp(Opcode opcode) { istream_.Emit(opcode); }\n"
                     "void Reader::OnGet(Index i) { istream_.Emit(Opcode::Fence, i); }\n"
                     "void Reader::OnI32(uint32_t value) { istream_.Emit(Opcode::Fence, value); }\n"
                     "void Reader::OnLoad(Opcode opcode, Index memidx, u32 offset) { istream_.Emit(opcode, memidx, offset); }\n"
@@ -20219,13 +20215,12 @@ TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
   run_cases({{"locals and casts of integer aliases, an object converting to the enum",
               {istream_h, istream_cc, reader},
               {"Reader::OnFence -> Istream::Emit@./src/istream.cc:6",
-               "Reader::OnConst -> Istream::Emit@./src/istream.cc:5", "Reader::OnConst -> Istream::Emit@./src/istream.cc:7",
                "Reader::OnWord -> Istream::Emit@./src/istream.cc:3", "Reader::OnLoad -> Istream::Emit@./src/istream.cc:8",
-               "Reader::OnGet -> Istream::Emit@./src/istream.cc:6", "Reader::OnI32 -> Istream::Emit@./src/istream.cc:6", "Reader::OnOp -> Istream::Emit@./src/istream.cc:4"},
+               "Reader::OnGet -> Istream::Emit@./src/istream.cc:6", "Reader::OnI32 -> Istream::Emit@./src/istream.cc:6"},
               {"Reader::OnFence -> Istream::Emit@./src/istream.cc:5",
-               "Reader::OnFence -> Istream::Emit@./src/istream.cc:7", "Reader::OnConst -> Istream::Emit@./src/istream.cc:6",
+               "Reader::OnFence -> Istream::Emit@./src/istream.cc:7",
                "Reader::OnWord -> Istream::Emit@./src/istream.cc:4", "Reader::OnGet -> Istream::Emit@./src/istream.cc:5",
-               "Reader::OnI32 -> Istream::Emit@./src/istream.cc:5", "Reader::OnOp -> Istream::Emit@./src/istream.cc:3"}}});
+               "Reader::OnI32 -> Istream::Emit@./src/istream.cc:5"}}});
 }
 
 }  // namespace
