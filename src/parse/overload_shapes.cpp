@@ -215,8 +215,16 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
       "int", "long", "short", "unsigned", "signed", "char", "size_t", "ssize_t", "ptrdiff_t", "byte", "u8", "s8"};
   for (std::string_view i : kIntegers)
     if (name == i) return integer(name);
-  // int64_t, uint32_t, u64, s16 ...
-  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) return integer(name);
+  // int64_t, uint32_t, u64, s16 ...: a fixed width is one type however
+  // it is spelled (WABT's `u32` is `uint32_t`), so `uint32_t value` is of
+  // `Emit(Opcode::Enum, u32)` exactly, not of the `u8` one by a
+  // conversion.
+  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) {
+    const std::string_view width = name.substr(name.starts_with("u") ? 4 : 3, name.size() - (name.starts_with("u") ? 6 : 5));
+    if (width == "8" || width == "16" || width == "32" || width == "64")
+      return "0" + std::string(name.starts_with("u") ? "u" : "s") + std::string(width);
+    return integer(name);
+  }
   if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'u' || name[0] == 's') &&
       std::string_view("0123456789").find(name[1]) != std::string_view::npos)
     return integer(name);
@@ -1013,7 +1021,12 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     const int fits = overload_fit(through_class, arity, argument_kinds);
     return fits < 0 ? fits : std::max(fits - kFixedListBonus - 1, 0);
   }
-  if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
+  // (Lower than a list the arguments' kinds rule out: where the kinds
+  // rule out every overload, a conversion they do not show runs, WABT's
+  // `Emit(opcode, memidx, offset)` of an `Opcode` whose `operator Enum()`
+  // meets `Emit(Opcode::Enum, u32, u32)`, and it is one of those the count
+  // fits, never the one-parameter `Emit(u32)`.)
+  if (arity < shape.least || (arity > shape.most && !shape.variadic)) return kCountUnfit;
   const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
   std::vector<std::string_view> arguments =
       argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');

@@ -137,6 +137,9 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// What overload_fit gives where the count of arguments cannot fit, below
+// the -1 of a list whose kinds rule the arguments out.
+inline constexpr int kCountUnfit = -2;
 // A Java method reference's functional interface, as the parameter counts
 // its one abstract method may take: bit n of the low byte for a static
 // method or a constructor taking n, of the high byte for an instance

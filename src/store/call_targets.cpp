@@ -3731,7 +3731,12 @@ Resolver::State::Search Resolver::State::argument_aliases(std::string& kinds, co
     std::string cls(written);
     if (parser::is_identifier(written))
       if (Search found = unaliased_class(cls, false, caller); found == Search::Waiting) return found;
-    if (cls != written && parser::is_identifier(cls)) out += "=" + cls;
+    // (An alias of a number, WABT's `using Index = uint32_t;`, is of the
+    // number: `Emit(op, index)` is `Emit(Opcode::Enum, u32)`, where a
+    // class of the name `uint32_t` fit no overload.)
+    const std::string number = cls != written ? parser::type_kind(cls) : std::string();
+    if (!number.empty() && (number.front() == '0' || number.front() == '.')) out += "=" + number;
+    else if (cls != written && parser::is_identifier(cls)) out += "=" + cls;
     else out += item;
     out += ',';
   }

@@ -20230,5 +20230,46 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
   });
 }
 
+// Overloads told apart by integer aliases and a class's enum (WABT's
+// `Istream::Emit(Opcode::Enum, u8)` beside `(.., u32)` and `(.., u64)`):
+// a local of an alias of an alias is of the number it names, `uint32_t`
+// is `u32` exactly, and where an object of a class converting to the enum
+// (`operator Enum()`) rules out every overload by its kind, one the count
+// fits runs; before, the first of the name ran, whatever the count.
+TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
+  const File istream_h{"./include/istream.h",
+                       "#pragma once\n#include <cstdint>\nnamespace wabt {\nusing u8 = uint8_t;\nusing u32 = uint32_t;\n"
+                       "using u64 = uint64_t;\nusing Index = uint32_t;\nstruct Opcode {\n"
+                       "  enum Enum : uint32_t { Br, Return, Fence };\n  Opcode(Enum e) : e_(e) {}\n"
+                       "  operator Enum() const { return e_; }\n  Enum e_;\n};\nclass Istream {\n public:\n"
+                       "  void Emit(u32);\n  void Emit(Opcode::Enum);\n  void Emit(Opcode::Enum, u8);\n"
+                       "  void Emit(Opcode::Enum, u32);\n  void Emit(Opcode::Enum, u64);\n"
+                       "  void Emit(Opcode::Enum, u32, u32);\n};\n}  // namespace wabt\n"};
+  const File istream_cc{"./src/istream.cc",
+                        "#include \"istream.h\"\nnamespace wabt {\nvoid Istream::Emit(u32 val) {}\n"
+                        "void Istream::Emit(Opcode::Enum op) {}\nvoid Istream::Emit(Opcode::Enum op, u8 val) {}\n"
+                        "void Istream::Emit(Opcode::Enum op, u32 val) {}\nvoid Istream::Emit(Opcode::Enum op, u64 val) {}\n"
+                        "void Istream::Emit(Opcode::Enum op, u32 a, u32 b) {}\n}  // namespace wabt\n"};
+  const File reader{"./src/reader.cc",
+                    "#include \"istream.h\"\nnamespace wabt {\nclass Reader {\n public:\n"
+                    "  void OnFence(u32 model);\n  void OnWord(u32 v);\n"
+                    "  void OnLoad(Opcode opcode, Index memidx, u32 offset);\n  void OnGet(Index i);\n  void OnI32(uint32_t value);\n  Istream& istream_;\n};\n"
+                    "void Reader::OnFence(u32 model) { istream_.Emit(Opcode::Fence, model); }\n"
+                    "void Reader::OnWord(u32 v) { istream_.Emit(v); }\n"
+                    "void Reader::OnGet(Index i) { istream_.Emit(Opcode::Fence, i); }\n"
+                    "void Reader::OnI32(uint32_t value) { istream_.Emit(Opcode::Fence, value); }\n"
+                    "void Reader::OnLoad(Opcode opcode, Index memidx, u32 offset) { istream_.Emit(opcode, memidx, offset); }\n"
+                    "}  // namespace wabt\n"};
+  run_cases({{"locals and casts of integer aliases, an object converting to the enum",
+              {istream_h, istream_cc, reader},
+              {"Reader::OnFence -> Istream::Emit@./src/istream.cc:6",
+               "Reader::OnWord -> Istream::Emit@./src/istream.cc:3", "Reader::OnLoad -> Istream::Emit@./src/istream.cc:8",
+               "Reader::OnGet -> Istream::Emit@./src/istream.cc:6", "Reader::OnI32 -> Istream::Emit@./src/istream.cc:6"},
+              {"Reader::OnFence -> Istream::Emit@./src/istream.cc:5",
+               "Reader::OnFence -> Istream::Emit@./src/istream.cc:7",
+               "Reader::OnWord -> Istream::Emit@./src/istream.cc:4", "Reader::OnGet -> Istream::Emit@./src/istream.cc:5",
+               "Reader::OnI32 -> Istream::Emit@./src/istream.cc:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
