@@ -5704,6 +5704,28 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   return method;
 }
 
+bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std::string& owner) const {
+  if (file_.language != parser::Language::Ruby || !method.parent || *method.parent == owner) return false;
+  const ParsedEntity* own = class_named(owner);
+  const ParsedEntity* holder = class_named(*method.parent);
+  if (own == nullptr || own->ruby_module || holder == nullptr || holder->ruby_module) return false;
+  // (An heir's method is the call's where the object is the heir's: a
+  // base's `required_variable_names.each` runs what each subclass defines.
+  // Its bases as this file writes them are followed; one of another file
+  // is taken for no heir of the owner.)
+  std::vector<std::string_view> queue{holder->name};
+  std::unordered_set<std::string_view> seen;
+  while (!queue.empty()) {
+    const std::string_view current = queue.back();
+    queue.pop_back();
+    if (current == owner) return false;
+    if (!seen.insert(current).second) continue;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      queue.insert(queue.end(), bases->second.begin(), bases->second.end());
+  }
+  return true;
+}
+
 const ParsedEntity* CallLinker::ruby_singleton_or_instance(const ParsedEntity* method, std::string_view callee,
                                                            const ParsedEntity* caller) const {
   if (method->kind != parser::NodeKind::Method || !method->parent) return method;
@@ -7264,6 +7286,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           elsewhere.insert(elsewhere.begin(), *owner);
     }
     auto imported = imported_.find(std::string(name));
+    bool stranger_here = false;
     if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
@@ -7278,7 +7301,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
               return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });
-        if (!rebound) return target(e);
+        // (A Ruby class's bare call never runs another class's method of
+        // the file: Ruby looks only up the class's ancestors, whose part in
+        // other files is the resolver's.)
+        stranger_here = owner && ruby_method_of_a_stranger(*e, *owner);
+        if (!rebound && !stranger_here) return target(e);
+        // (Of the file's others of the name, an heir's override.)
+        if (stranger_here)
+          for (const ParsedEntity* other : named(name))
+            if (other != e && other->kind == parser::NodeKind::Method && is_target_kind(*other, file_.language) &&
+                !ruby_method_of_a_stranger(*other, *owner))
+              return target(other);
       }
     if (imported != imported_.end()) {
       // A Python or Go module is no callable: a name that only `import m`
@@ -7396,6 +7429,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const ParsedEntity* own = class_named(*owner);
       link.evidence.bare_in_class = own == nullptr ? qualified_method(*owner) == std::nullopt
                                                    : !(own->parent && class_named(*own->parent));
+    }
+    // (So is a Ruby class's whose file holds another class's method of the
+    // name: where its hierarchy holds none, what runs is a top-level def or
+    // one made at run time (`module_eval "def setup_#{name}"`), never
+    // another class's the name matches, in this file or another. A
+    // hierarchy that lies all in this file leaves a top-level def alone, as
+    // `::f()` does elsewhere. Elsewhere the match by name stays: a module
+    // reopened by its path in another file (`module Minitest::Assertions`)
+    // is one no hierarchy search unites.)
+    if (stranger_here) {
+      if (link.evidence.owner.empty()) link.evidence.global = true;
+      else link.evidence.bare_in_class = true;
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());

@@ -129,6 +129,12 @@ class CallLinker {
   // Ruby: of a class's singleton and instance methods of one name, the one
   // the call runs: the class object's through a constant, `self.class`,
   // or `self` and a bare call in a singleton method; an object's otherwise.
+  // Ruby: whether `method` is one a bare call in a method of the class
+  // `owner` cannot run: a method of another class of this file (not a
+  // module, which an includer elsewhere may mix in), once the owner's
+  // hierarchy in the file has none of the name. Nesting gives no methods
+  // (`Channel#setup_image` is no method of the `RSS10` around it).
+  bool ruby_method_of_a_stranger(const parser::ParsedEntity& method, const std::string& owner) const;
   const parser::ParsedEntity* ruby_singleton_or_instance(const parser::ParsedEntity* method, std::string_view callee,
                                                          const parser::ParsedEntity* caller) const;
   // How well a call with `count` arguments of `kinds` fits the entity's

@@ -154,6 +154,11 @@ struct ParsedEntity {
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.
   bool unbuilt = false;
+  // A Ruby `module` (kept as a CLASS entity, as a class is): its methods
+  // run in whatever classes include it, so a bare call in a class's method
+  // may still reach them where no base of the file shows the include.
+  // Read by the call linker of its own file.
+  bool ruby_module = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class
