@@ -5704,6 +5704,29 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   return method;
 }
 
+std::size_t CallLinker::ruby_hierarchies_defining(std::string_view name) const {
+  std::unordered_set<std::string_view> holders;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent) holders.insert(*e->parent);
+  // (An override of a base's method the file holds is that hierarchy's:
+  // minitest's `failure.result_label` is Assertion's or a subclass's.)
+  const auto overrides = [&](std::string_view holder) {
+    std::vector<std::string_view> queue;
+    std::unordered_set<std::string_view> seen{holder};
+    if (auto bases = bases_.find(holder); bases != bases_.end()) queue = bases->second;
+    while (!queue.empty()) {
+      const std::string_view current = queue.back();
+      queue.pop_back();
+      if (holders.contains(current)) return true;
+      if (!seen.insert(current).second) continue;
+      if (auto bases = bases_.find(current); bases != bases_.end())
+        queue.insert(queue.end(), bases->second.begin(), bases->second.end());
+    }
+    return false;
+  };
+  return static_cast<std::size_t>(std::ranges::count_if(holders, [&](std::string_view h) { return !overrides(h); }));
+}
+
 bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std::string& owner) const {
   if (file_.language != parser::Language::Ruby || !method.parent || *method.parent == owner) return false;
   const ParsedEntity* own = class_named(owner);
@@ -9339,6 +9362,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
+      // Ruby: an object nothing types (`@links.first.to_feed(rss)`, a
+      // block's `t.have_required_values?`) in a file where three class
+      // hierarchies or more define the method (rss's makers: a `to_feed` per
+      // element class) is any of them, or another file's: no guess. (Of
+      // two, a delegator and the class it hands the work to, RubyGems'
+      // `ui.say` of UserInteraction over StreamUI, or a null object and the
+      // real one, rake's InvocationChain, the guess was right.)
+      const bool ruby_guess = file_.language == parser::Language::Ruby && type.empty() && !from_this &&
+                              ruby_hierarchies_defining(name) > 2;
       // (Nor, C#, a route through a base's property, `this.CompoundFile.
       // SetData (this, data)`, where none of the own class's overloads of
       // the name takes as many arguments: the property's class holds the
@@ -9371,6 +9403,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
           !e->property_only && (!e->parent || enclosing_function(e) != nullptr) &&
           (bound_locally(caller, root) || bound_by_file());
+      if (ruby_guess) {
+        CallLink held;
+        held.evidence.member = true;
+        held.evidence.decisive = true;
+        return held;
+      }
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)

@@ -135,6 +135,9 @@ class CallLinker {
   // hierarchy in the file has none of the name. Nesting gives no methods
   // (`Channel#setup_image` is no method of the `RSS10` around it).
   bool ruby_method_of_a_stranger(const parser::ParsedEntity& method, const std::string& owner) const;
+  // How many hierarchies of this file's classes and modules define a
+  // method `name` (a class whose bases here define it is its base's).
+  std::size_t ruby_hierarchies_defining(std::string_view name) const;
   const parser::ParsedEntity* ruby_singleton_or_instance(const parser::ParsedEntity* method, std::string_view callee,
                                                          const parser::ParsedEntity* caller) const;
   // How well a call with `count` arguments of `kinds` fits the entity's

@@ -6253,6 +6253,15 @@ TEST(CallEvidence, Ruby) {
         "go -> setup_image@./lib/maker.rb:32"},
        {"to_feed -> ready?@./lib/maker.rb:17", "to_feed -> draw@./lib/maker.rb:19", "to_feed -> draw@./lib/base.rb:6",
         "setup -> setup_image@./lib/maker.rb:6", "setup -> setup_image@./lib/base.rb:8"}},
+      {"Ruby: a call on an object nothing types is no guess among the methods of the name that three "
+       "hierarchies of the caller's file define; of one hierarchy's overrides, or of two classes, it stays",
+       {{"./lib/maker.rb", "class Channel\n  def to_feed\n  end\nend\nclass Image\n  def to_feed\n  end\nend\n"
+                           "class Items\n  def to_feed\n  end\nend\nclass Assertion\n  def label\n  end\nend\n"
+                           "class Skip < Assertion\n  def label\n  end\nend\nclass Unexpected < Assertion\n"
+                           "  def label\n  end\nend\nclass Maker\n  def make(list, failure)\n"
+                           "    list.first.to_feed\n    failure.label\n  end\nend\n"}},
+       {"make -> label@./lib/maker.rb:14"},
+       {"make -> to_feed@./lib/maker.rb:2", "make -> to_feed@./lib/maker.rb:6", "make -> to_feed@./lib/maker.rb:10"}},
       {"Ruby: a bare `load(path)` is Kernel's, as `require` is, never another class's `load` (rake's "
        "`Rake.load_rakefile` and `DefaultLoader#load`); a call on an object still reaches it",
        {{"./rake/default_loader.rb", "module Rake\n  class DefaultLoader\n    def load(fn)\n      fn\n    end\n"
