@@ -5728,7 +5728,11 @@ std::size_t CallLinker::ruby_hierarchies_defining(std::string_view name) const {
 }
 
 bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std::string& owner) const {
-  if (file_.language != parser::Language::Ruby || !method.parent || *method.parent == owner) return false;
+  // (A class nested in another is named, not looked up: `ResolvError.new`
+  // in Resolv::Hosts makes Resolv's.)
+  if (file_.language != parser::Language::Ruby || method.kind != parser::NodeKind::Method || !method.parent ||
+      *method.parent == owner)
+    return false;
   const ParsedEntity* own = class_named(owner);
   const ParsedEntity* holder = class_named(*method.parent);
   if (own == nullptr || own->ruby_module || holder == nullptr || holder->ruby_module) return false;

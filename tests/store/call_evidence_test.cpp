@@ -6247,10 +6247,10 @@ TEST(CallEvidence, Ruby) {
                            "    def ready?\n    end\n    def draw\n    end\n  end\n  module Helpers\n    def shared\n      finish\n"
                            "    end\n  end\n  class Done\n    def finish\n    end\n  end\n"
                            "  class Kid < Maker\n    def setup_image\n    end\n    class Grandkid < self\n"
-                           "      def go\n        setup_image\n      end\n    end\n  end\nend\n"}},
+                           "      def go\n        setup_image\n        Channel.new\n      end\n    end\n  end\nend\n"}},
        {"to_feed -> ready?@./lib/base.rb:2", "to_feed -> helper@./lib/base.rb:11",
         "shared -> finish@./lib/maker.rb:28", "setup -> setup_image@./lib/maker.rb:32",
-        "go -> setup_image@./lib/maker.rb:32"},
+        "go -> setup_image@./lib/maker.rb:32", "go -> Channel@./lib/maker.rb:5"},
        {"to_feed -> ready?@./lib/maker.rb:17", "to_feed -> draw@./lib/maker.rb:19", "to_feed -> draw@./lib/base.rb:6",
         "setup -> setup_image@./lib/maker.rb:6", "setup -> setup_image@./lib/base.rb:8"}},
       {"Ruby: a call on an object nothing types is no guess among the methods of the name that three "
