@@ -5710,21 +5710,11 @@ std::size_t CallLinker::ruby_hierarchies_defining(std::string_view name) const {
     if (e->kind == parser::NodeKind::Method && e->parent) holders.insert(*e->parent);
   // (An override of a base's method the file holds is that hierarchy's:
   // minitest's `failure.result_label` is Assertion's or a subclass's.)
-  const auto overrides = [&](std::string_view holder) {
-    std::vector<std::string_view> queue;
-    std::unordered_set<std::string_view> seen{holder};
-    if (auto bases = bases_.find(holder); bases != bases_.end()) queue = bases->second;
-    while (!queue.empty()) {
-      const std::string_view current = queue.back();
-      queue.pop_back();
-      if (holders.contains(current)) return true;
-      if (!seen.insert(current).second) continue;
-      if (auto bases = bases_.find(current); bases != bases_.end())
-        queue.insert(queue.end(), bases->second.begin(), bases->second.end());
-    }
-    return false;
-  };
-  return static_cast<std::size_t>(std::ranges::count_if(holders, [&](std::string_view h) { return !overrides(h); }));
+  return static_cast<std::size_t>(std::ranges::count_if(holders, [&](std::string_view holder) {
+    return !any_in_hierarchy(holder, [&](std::string_view current) {
+      return current != holder && holders.contains(current);
+    });
+  }));
 }
 
 bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std::string& owner) const {
@@ -5740,17 +5730,7 @@ bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std
   // base's `required_variable_names.each` runs what each subclass defines.
   // Its bases as this file writes them are followed; one of another file
   // is taken for no heir of the owner.)
-  std::vector<std::string_view> queue{holder->name};
-  std::unordered_set<std::string_view> seen;
-  while (!queue.empty()) {
-    const std::string_view current = queue.back();
-    queue.pop_back();
-    if (current == owner) return false;
-    if (!seen.insert(current).second) continue;
-    if (auto bases = bases_.find(current); bases != bases_.end())
-      queue.insert(queue.end(), bases->second.begin(), bases->second.end());
-  }
-  return true;
+  return !any_in_hierarchy(holder->name, [&](std::string_view current) { return current == owner; });
 }
 
 const ParsedEntity* CallLinker::ruby_singleton_or_instance(const ParsedEntity* method, std::string_view callee,
