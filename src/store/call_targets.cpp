@@ -7465,7 +7465,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // A C++ bare call in a class's member whose file showed the class's
   // hierarchy whole, or whose classes elsewhere hold no member of the name
   // either (found below): the name is a free or namespace function's.
-  const bool bare_in_class = evidence.bare_in_class && !evidence.member && language == Language::Cpp;
+  const bool bare_in_class = evidence.bare_in_class && !evidence.member && language != Language::Ruby;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
   // A Ruby bare call in a class's method whose hierarchy, whole across
   // files, holds no method of the name (found below): only a top-level def
