@@ -5718,6 +5718,35 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   return method;
 }
 
+std::size_t CallLinker::ruby_hierarchies_defining(std::string_view name) const {
+  std::unordered_set<std::string_view> holders;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent) holders.insert(*e->parent);
+  // (An override of a base's method the file holds is that hierarchy's:
+  // minitest's `failure.result_label` is Assertion's or a subclass's.)
+  return static_cast<std::size_t>(std::ranges::count_if(holders, [&](std::string_view holder) {
+    return !any_in_hierarchy(holder, [&](std::string_view current) {
+      return current != holder && holders.contains(current);
+    });
+  }));
+}
+
+bool CallLinker::ruby_method_of_a_stranger(const ParsedEntity& method, const std::string& owner) const {
+  // (A class nested in another is named, not looked up: `ResolvError.new`
+  // in Resolv::Hosts makes Resolv's.)
+  if (file_.language != parser::Language::Ruby || method.kind != parser::NodeKind::Method || !method.parent ||
+      *method.parent == owner)
+    return false;
+  const ParsedEntity* own = class_named(owner);
+  const ParsedEntity* holder = class_named(*method.parent);
+  if (own == nullptr || own->ruby_module || holder == nullptr || holder->ruby_module) return false;
+  // (An heir's method is the call's where the object is the heir's: a
+  // base's `required_variable_names.each` runs what each subclass defines.
+  // Its bases as this file writes them are followed; one of another file
+  // is taken for no heir of the owner.)
+  return !any_in_hierarchy(holder->name, [&](std::string_view current) { return current == owner; });
+}
+
 const ParsedEntity* CallLinker::ruby_singleton_or_instance(const ParsedEntity* method, std::string_view callee,
                                                            const ParsedEntity* caller) const {
   if (method->kind != parser::NodeKind::Method || !method->parent) return method;
@@ -7299,6 +7328,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           elsewhere.insert(elsewhere.begin(), *owner);
     }
     auto imported = imported_.find(std::string(name));
+    bool stranger_here = false;
     if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
@@ -7313,7 +7343,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
               return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });
-        if (!rebound) return target(e);
+        // (A Ruby class's bare call never runs another class's method of
+        // the file: Ruby looks only up the class's ancestors, whose part in
+        // other files is the resolver's.)
+        stranger_here = owner && ruby_method_of_a_stranger(*e, *owner);
+        if (!rebound && !stranger_here) return target(e);
+        // (Of the file's others of the name, an heir's override.)
+        if (stranger_here)
+          for (const ParsedEntity* other : named(name))
+            if (other != e && other->kind == parser::NodeKind::Method && is_target_kind(*other, file_.language) &&
+                !ruby_method_of_a_stranger(*other, *owner))
+              return target(other);
       }
     if (imported != imported_.end()) {
       // A Python or Go module is no callable: a name that only `import m`
@@ -7431,6 +7471,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const ParsedEntity* own = class_named(*owner);
       link.evidence.bare_in_class = own == nullptr ? qualified_method(*owner) == std::nullopt
                                                    : !(own->parent && class_named(*own->parent));
+    }
+    // (So is a Ruby class's whose file holds another class's method of the
+    // name: where its hierarchy holds none, what runs is a top-level def or
+    // one made at run time (`module_eval "def setup_#{name}"`), never
+    // another class's the name matches, in this file or another. A
+    // hierarchy that lies all in this file leaves a top-level def alone, as
+    // `::f()` does elsewhere. Elsewhere the match by name stays: a module
+    // reopened by its path in another file (`module Minitest::Assertions`)
+    // is one no hierarchy search unites.)
+    if (stranger_here) {
+      if (link.evidence.owner.empty()) link.evidence.global = true;
+      else link.evidence.bare_in_class = true;
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
@@ -9358,6 +9410,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
+      // Ruby: an object nothing types (`@links.first.to_feed(rss)`, a
+      // block's `t.have_required_values?`) in a file where three class
+      // hierarchies or more define the method (rss's makers: a `to_feed` per
+      // element class) is any of them, or another file's: no guess. (Of
+      // two, a delegator and the class it hands the work to, RubyGems'
+      // `ui.say` of UserInteraction over StreamUI, or a null object and the
+      // real one, rake's InvocationChain, the guess was right.)
+      const bool ruby_guess = file_.language == parser::Language::Ruby && type.empty() && !from_this &&
+                              ruby_hierarchies_defining(name) > 2;
       // (Nor, C#, a route through a base's property, `this.CompoundFile.
       // SetData (this, data)`, where none of the own class's overloads of
       // the name takes as many arguments: the property's class holds the
@@ -9390,6 +9451,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           typescript && type.empty() && !from_this && !root.empty() && e->kind == parser::NodeKind::Function &&
           !e->property_only && (!e->parent || enclosing_function(e) != nullptr) &&
           (bound_locally(caller, root) || bound_by_file());
+      if (ruby_guess) {
+        CallLink held;
+        held.evidence.member = true;
+        held.evidence.decisive = true;
+        return held;
+      }
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)

@@ -126,6 +126,15 @@ class CallLinker {
   bool java_field_chain(const parser::ParsedEntity* caller, std::string_view root, bool root_is_local,
                         std::string_view rest, std::string_view& type, parser::CallEvidence& route) const;
   const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
+  // Ruby: whether `method` is one a bare call in a method of the class
+  // `owner` cannot run: a method of another class of this file (not a
+  // module, which an includer elsewhere may mix in), once the owner's
+  // hierarchy in the file has none of the name. Nesting gives no methods
+  // (`Channel#setup_image` is no method of the `RSS10` around it).
+  bool ruby_method_of_a_stranger(const parser::ParsedEntity& method, const std::string& owner) const;
+  // How many hierarchies of this file's classes and modules define a
+  // method `name` (a class whose bases here define it is its base's).
+  std::size_t ruby_hierarchies_defining(std::string_view name) const;
   // Ruby: of a class's singleton and instance methods of one name, the one
   // the call runs: the class object's through a constant, `self.class`,
   // or `self` and a bare call in a singleton method; an object's otherwise.

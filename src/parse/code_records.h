@@ -163,6 +163,11 @@ struct ParsedEntity {
   // its name (clap's own `mod vec_map` beside `use vec_map::VecMap`): the
   // default build's twin lies outside the tree.
   bool default_stand_in = false;
+  // A Ruby `module` (kept as a CLASS entity, as a class is): its methods
+  // run in whatever classes include it, so a bare call in a class's method
+  // may still reach them where no base of the file shows the include.
+  // Read by the call linker of its own file.
+  bool ruby_module = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class

@@ -40,6 +40,9 @@ void ruby_class(Walk& walk, TSNode node) {
   if (!ts_node_is_null(superclass) && ts_node_named_child_count(superclass) > 0) {
     TSNode written = ts_node_named_child(superclass, 0);
     std::string base = ruby_constant_name(written, walk.source());
+    // `class NoArgument < self` in OptionParser's `class Switch` derives
+    // from the class around it.
+    if (base.empty() && std::string_view(ts_node_type(written)) == "self" && walk.scope()) base = *walk.scope();
     std::string name = node_text(child_by_field(node, "name"), walk.source());
     if (!base.empty()) {
       walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
@@ -52,7 +55,13 @@ void ruby_class(Walk& walk, TSNode node) {
   scoped_entity(walk, node, NodeKind::Class);
 }
 
-void ruby_module(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+void ruby_module(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Class);
+  e.ruby_module = true;
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
 
 // `include Comparable` in a class or module body puts the module among its
 // ancestors: its methods are the class's as a base's are.

@@ -7509,8 +7509,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // A C++ bare call in a class's member whose file showed the class's
   // hierarchy whole, or whose classes elsewhere hold no member of the name
   // either (found below): the name is a free or namespace function's.
-  const bool bare_in_class = evidence.bare_in_class && !evidence.member;
+  const bool bare_in_class = evidence.bare_in_class && !evidence.member && language != Language::Ruby;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
+  // A Ruby bare call in a class's method whose hierarchy, whole across
+  // files, holds no method of the name (found below): only a top-level def
+  // of the name may run.
+  const bool ruby_bare_in_class = evidence.bare_in_class && !evidence.member && language == Language::Ruby;
   // A Java object declared with a class named alone that the file's
   // imports take from outside the project (`GSSContext context` of `import
   // org.ietf.jgss.GSSContext;`, `Signature signature` of `import
@@ -7647,6 +7651,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                                    nullptr, evidence.arity, own_file, &escaped);
     deciding_bare_bases_file.clear();
     members_ruled_out = members_ruled_out || (bare_in_class && found == Search::None && hierarchy_whole);
+    members_left_out = members_left_out || (ruby_bare_in_class && found == Search::None && hierarchy_whole);
     if (java_own_class) {
       deciding_type_file.clear();
       deciding_type_line = 0;

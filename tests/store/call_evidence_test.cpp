@@ -6282,6 +6282,34 @@ TEST(CallEvidence, Ruby) {
         "initialize -> initialize@./lib/element.rb:3"},
        {"initialize -> initialize@./lib/base.rb:9", "initialize -> initialize@./lib/kid.rb:10",
         "initialize -> initialize@./lib/html.rb:3", "initialize -> initialize@./lib/maker.rb:4"}},
+      {"Ruby: a bare call in a class's method never runs another class's method of the name, one nested in "
+       "it or beside it (an heir's override is one): where the file holds one, the hierarchy is searched, "
+       "then only top-level defs (`class Grandkid < self` derives from the class around it), "
+       "never another file's class's method either; a module's method still reaches a class's of the "
+       "file, which may include it",
+       {{"./lib/base.rb", "class LinkBase\n  def ready?\n  end\nend\nclass Other\n  def draw\n  end\n"
+                          "  def setup_image\n  end\nend\ndef helper\nend\n"},
+        {"./lib/maker.rb", "class Maker\n  def setup\n    setup_image\n  end\n  class Channel\n"
+                           "    def setup_image\n    end\n  end\n  class Link < LinkBase\n    def to_feed\n"
+                           "      ready?\n      draw\n      helper\n    end\n  end\n  class Image\n"
+                           "    def ready?\n    end\n    def draw\n    end\n  end\n  module Helpers\n    def shared\n      finish\n"
+                           "    end\n  end\n  class Done\n    def finish\n    end\n  end\n"
+                           "  class Kid < Maker\n    def setup_image\n    end\n    class Grandkid < self\n"
+                           "      def go\n        setup_image\n        Channel.new\n      end\n    end\n  end\nend\n"}},
+       {"to_feed -> ready?@./lib/base.rb:2", "to_feed -> helper@./lib/base.rb:11",
+        "shared -> finish@./lib/maker.rb:28", "setup -> setup_image@./lib/maker.rb:32",
+        "go -> setup_image@./lib/maker.rb:32", "go -> Channel@./lib/maker.rb:5"},
+       {"to_feed -> ready?@./lib/maker.rb:17", "to_feed -> draw@./lib/maker.rb:19", "to_feed -> draw@./lib/base.rb:6",
+        "setup -> setup_image@./lib/maker.rb:6", "setup -> setup_image@./lib/base.rb:8"}},
+      {"Ruby: a call on an object nothing types is no guess among the methods of the name that three "
+       "hierarchies of the caller's file define; of one hierarchy's overrides, or of two classes, it stays",
+       {{"./lib/maker.rb", "class Channel\n  def to_feed\n  end\nend\nclass Image\n  def to_feed\n  end\nend\n"
+                           "class Items\n  def to_feed\n  end\nend\nclass Assertion\n  def label\n  end\nend\n"
+                           "class Skip < Assertion\n  def label\n  end\nend\nclass Unexpected < Assertion\n"
+                           "  def label\n  end\nend\nclass Maker\n  def make(list, failure)\n"
+                           "    list.first.to_feed\n    failure.label\n  end\nend\n"}},
+       {"make -> label@./lib/maker.rb:14"},
+       {"make -> to_feed@./lib/maker.rb:2", "make -> to_feed@./lib/maker.rb:6", "make -> to_feed@./lib/maker.rb:10"}},
       {"Ruby: a bare `load(path)` is Kernel's, as `require` is, never another class's `load` (rake's "
        "`Rake.load_rakefile` and `DefaultLoader#load`); a call on an object still reaches it",
        {{"./rake/default_loader.rb", "module Rake\n  class DefaultLoader\n    def load(fn)\n      fn\n    end\n"
