@@ -1119,34 +1119,62 @@ struct PythonPlace {
   std::size_t indent = 0;
   bool in_branch = false;
   std::int64_t scope_row = -1;
+  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
 };
 
-std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
+// The place of the statement at row `at`, whatever it is.
+PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
   static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
   auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+  PythonPlace place{.indent = line.find_first_not_of(" \t")};
+  std::size_t limit = place.indent;
+  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+    const std::string_view text = base::trim_white_space(above);
+    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+    if (limit == place.indent) {
+      place.block_row = up;
+      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                    [&](std::string_view b) { return text.starts_with(b); });
+    }
+    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+      place.scope_row = up;
+      break;
+    }
+    limit = indent_of(above);
+  }
+  return place;
+}
+
+std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
   for (std::int64_t at = std::max<std::int64_t>(row, 0);
        at < row + 30 && static_cast<std::size_t>(at) < facts.lines.size(); ++at) {
-    const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
-    const std::string_view head = base::trim_white_space(line);
-    if (!(head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))) continue;
-    PythonPlace place{.indent = line.find_first_not_of(" \t")};
-    std::size_t limit = place.indent;
-    for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
-      const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
-      const std::string_view text = base::trim_white_space(above);
-      if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
-      if (limit == place.indent)
-        place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
-                                      [&](std::string_view b) { return text.starts_with(b); });
-      if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
-        place.scope_row = up;
-        break;
-      }
-      limit = indent_of(above);
-    }
-    return place;
+    const std::string_view head = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))
+      return python_place_of_line(facts, at);
   }
   return std::nullopt;
+}
+
+// The names a module binds by a plain assignment inside a branch of its
+// own level (`else: proxy_bypass = proxy_bypass_environment`), each with
+// the header rows of the blocks that assign it.
+std::unordered_map<std::string, std::vector<std::int64_t>> names_assigned_in_branches(const FileFacts& facts) {
+  std::unordered_map<std::string, std::vector<std::int64_t>> names;
+  for (std::size_t row = 0; row < facts.lines.size(); ++row) {
+    const std::string_view line = facts.lines[row];
+    if (line.empty() || (line.front() != ' ' && line.front() != '\t')) continue;
+    const std::string_view text = base::trim_white_space(line);
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if_not(text.begin(), text.end(), is_word_char) - text.begin());
+    if (end == 0 || std::isdigit(static_cast<unsigned char>(text.front()))) continue;
+    const std::string_view rest = base::trim_white_space(text.substr(end));
+    if (!rest.starts_with('=') || rest.starts_with("==")) continue;
+    const PythonPlace place = python_place_of_line(facts, static_cast<std::int64_t>(row));
+    if (place.scope_row < 0 && place.in_branch) names[std::string(text.substr(0, end))].push_back(place.block_row);
+  }
+  return names;
 }
 
 std::vector<backend::NodeView> views_of(const std::vector<backend::NodeRow>& rows) {
@@ -1567,6 +1595,48 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     auto count = written_fallbacks->find(name);
     return count != written_fallbacks->end() && count->second > fallback_bindings[name];
   };
+  // A module-level function defined in a branch while another branch of
+  // the module binds its name by assignment (`if sys.platform == 'darwin':
+  // def proxy_bypass ... else: proxy_bypass = proxy_bypass_environment`):
+  // the graph links calls of the name to the assigned function, but the
+  // platform the test picks runs the definition. An assignment in the
+  // definition's own block replaces it, and a name the project writes
+  // nowhere beside its bindings leaves both listed.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::int64_t>>> assigned_by_file;
+  auto assigned_in_other_branch = [&](const Candidate& candidate) -> const std::vector<std::int64_t>* {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!place || place->scope_row >= 0 || !place->in_branch) return nullptr;
+    auto names = assigned_by_file.find(candidate.file_path);
+    if (names == assigned_by_file.end())
+      names = assigned_by_file.emplace(candidate.file_path, names_assigned_in_branches(facts_of(candidate.file_path)))
+                  .first;
+    auto found = names->second.find(std::string(candidate.name));
+    if (found == names->second.end()) return nullptr;
+    const bool elsewhere = std::any_of(found->second.begin(), found->second.end(),
+                                       [&](std::int64_t block) { return block != place->block_row; });
+    return elsewhere ? &found->second : nullptr;
+  };
+  std::optional<std::unordered_map<std::string, std::size_t>> written_alternatives;
+  std::unordered_map<std::string, std::size_t> alternative_bindings;  // definitions and assignments of those names
+  auto alternative_to_assignment = [&](const Candidate& candidate) {
+    if (!assigned_in_other_branch(candidate)) return false;
+    if (!written_alternatives) {
+      std::unordered_set<std::string> wanted_names;
+      std::set<std::pair<std::string_view, std::string>> counted;  // a file's assignments count once
+      for (const Candidate& other : candidates)
+        if (const auto* rows = assigned_in_other_branch(other)) {
+          wanted_names.emplace(other.name);
+          alternative_bindings[std::string(other.name)] += 1;
+          if (counted.emplace(other.file_path, std::string(other.name)).second)
+            alternative_bindings[std::string(other.name)] += rows->size();
+        }
+      written_alternatives = words_written(root, files, wanted_names);
+    }
+    const std::string name(candidate.name);
+    auto count = written_alternatives->find(name);
+    return count != written_alternatives->end() && count->second > alternative_bindings[name];
+  };
   // The classes that fetch their own methods by a built name, by prefix:
   // a method of such a class, or of one below it, whose name has the
   // prefix is run by that lookup (ast's `visit_` visitors, cmd's `do_`,
@@ -1677,6 +1747,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
+    if (alternative_to_assignment(candidate))
+      return "alternative to another branch's assignment of its name";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
       return "overridden by a method of a class below";
     return "";
@@ -1839,7 +1911,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
+        "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
         "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",

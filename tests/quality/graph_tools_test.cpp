@@ -1035,6 +1035,20 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
        "    else:\n        from colorama import init\n\n        def pick():\n            return init()\n"
        "except ImportError:\n    pass\n\ndef use():\n    return pick()\n",
        "[alternative to a called definition of its name in another branch]"},
+      // The other branch binds the name to another function, which the
+      // call is linked to: the definition runs on the platform it tests.
+      {"import sys\n\ndef generic(host):\n    return 0\n\nif sys.platform == 'darwin':\n    def pick(host):\n"
+       "        return 1\nelse:\n    pick = generic\n\ndef use(h):\n    return pick(h)\n",
+       "[alternative to another branch's assignment of its name]"},
+      // Nothing calls the name: both stay dead.
+      {"import sys\n\ndef generic(host):\n    return 0\n\nif sys.platform == 'darwin':\n    def pick(host):\n"
+       "        return 1\nelse:\n    pick = generic\n",
+       ""},
+      // A local of a function in another branch binds nothing the module
+      // chooses between.
+      {"import sys\n\nif sys.platform == 'darwin':\n    def pick(host):\n        return 1\nelse:\n"
+       "    def use(h):\n        pick = len\n        return pick(h)\n",
+       ""},
   };
   for (const Case& c : cases) {
     QualityGraph graph({}, {});
