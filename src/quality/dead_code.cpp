@@ -748,14 +748,24 @@ void templates_named_in(std::string_view text, const std::unordered_set<std::str
   if (words.size() < wanted.size())
     for (const std::string& name : wanted)
       if (!words.contains(name) && holds(text, name)) searched.push_back(&name);
+  static constexpr std::array<std::string_view, 3> kComments = {"//", "#", "*"};
   for (std::string_view line : lines_of(text)) {
     const std::string_view trimmed = base::trim_white_space(line);
-    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+    if (std::any_of(kComments.begin(), kComments.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
       continue;
+    // A head names its own class right after `struct`/`class`; any other
+    // template it names (`struct Codec<T, std::enable_if_t<is_record<T>::
+    // value>>`, a base `: Base<T>`) is used by it.
+    std::string_view previous;
     for_each_word(line, [&](std::string_view word) {
+      const bool own_head = previous == "struct" || previous == "class";
+      previous = word;
+      if (own_head) return;
       if (auto name = words.find(word); name != words.end() && !found.contains(std::string(*name)))
         found.emplace(*name);
     });
+    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+      continue;
     for (const std::string* name : searched)
       if (!found.contains(*name) && has_word(line, *name)) found.insert(*name);
     if (found.size() == wanted.size()) return;

@@ -540,6 +540,13 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
       // A template used only in another file than its own: the files are
       // searched side by side, and each file's finds count.
       {"./src/codec_use.cpp", "int width_of() { return Codec<char>::width(); }\n"},
+      // A trait named only in the head of another template's partial
+      // specialisation: that head uses it.
+      {"./src/traits.hpp",
+       "template <typename T, typename = void>\nstruct is_sized : std::false_type {};\n"
+       "template <typename T>\nstruct is_sized<T, std::void_t<decltype(T::size())>> : std::true_type {};\n"
+       "template <typename T, typename = void>\nstruct Printer;\n"
+       "template <typename T>\nstruct Printer<T, std::enable_if_t<is_sized<T>::value>> {\n  int print();\n};\n"},
   };
   index_files(graph, files);
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -550,7 +557,7 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
   // not a class: no overload of it.
   for (const char* name : {"`forgotten_helper`", "`unused_method`", "`Unused<int>`", "`size` (line 7)"})
     EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
-  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`"})
+  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`", "`is_sized<"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
   EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
   EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
