@@ -1120,6 +1120,35 @@ std::unordered_map<std::string, std::size_t> words_written(const std::filesystem
   return counts;
 }
 
+// Whether the project writes a name more often than its own bindings
+// (definitions, imports, assignments) do, for the names one rule picks
+// among the candidates: the files are read once, when the rule first asks.
+class WrittenBeyondBindings {
+ public:
+  // `bindings_of(candidate)`: how many bindings the candidate stands for,
+  // 0 when the rule does not pick it.
+  template <typename BindingsOf>
+  bool operator()(std::string_view name, const std::vector<Candidate>& candidates, BindingsOf&& bindings_of,
+                  const std::filesystem::path& root, const std::vector<std::string_view>& files) {
+    if (!written_) {
+      std::unordered_set<std::string> wanted;
+      for (const Candidate& other : candidates)
+        if (const std::size_t count = bindings_of(other)) {
+          wanted.emplace(other.name);
+          bindings_[std::string(other.name)] += count;
+        }
+      written_ = words_written(root, files, wanted);
+    }
+    const std::string key(name);
+    auto count = written_->find(key);
+    return count != written_->end() && count->second > bindings_[key];
+  }
+
+ private:
+  std::optional<std::unordered_map<std::string, std::size_t>> written_;  // name -> times written, bindings too
+  std::unordered_map<std::string, std::size_t> bindings_;
+};
+
 // Where a Python definition stands: the indentation of its `def`/`class`
 // line (at or below `row`: decorators come first), whether the block
 // holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
@@ -1551,22 +1580,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
     return place && place->scope_row < 0;
   };
-  std::optional<std::unordered_map<std::string, std::size_t>> written;  // name -> times written, definitions too
-  std::unordered_map<std::string, std::size_t> definitions;            // of those names, in such modules
+  WrittenBeyondBindings written_besides_definitions;
   auto looked_up_by_name = [&](const Candidate& candidate) {
-    if (!in_looked_up_module(candidate)) return false;
-    if (!written) {
-      std::unordered_set<std::string> wanted_names;
-      for (const Candidate& other : candidates)
-        if (in_looked_up_module(other)) {
-          wanted_names.emplace(other.name);
-          ++definitions[std::string(other.name)];
-        }
-      written = words_written(root, files, wanted_names);
-    }
-    const std::string name(candidate.name);
-    auto count = written->find(name);
-    return count != written->end() && count->second > definitions[name];
+    return in_looked_up_module(candidate) &&
+           written_besides_definitions(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t { return in_looked_up_module(other) ? 1 : 0; }, root, files);
   };
   // A module-level Python function that stands in for an import of its
   // name which may fail (`try: from _collections import _count_elements`
@@ -1588,22 +1607,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
     return &found->second;
   };
-  std::optional<std::unordered_map<std::string, std::size_t>> written_fallbacks;
-  std::unordered_map<std::string, std::size_t> fallback_bindings;  // definitions and imports of those names
+  WrittenBeyondBindings written_besides_imports;
   auto fallback_for_import = [&](const Candidate& candidate) {
-    if (!stands_in_for_import(candidate)) return false;
-    if (!written_fallbacks) {
-      std::unordered_set<std::string> wanted_names;
-      for (const Candidate& other : candidates)
-        if (const ImportedName* import = stands_in_for_import(other)) {
-          wanted_names.emplace(other.name);
-          fallback_bindings[std::string(other.name)] += 1 + import->bindings;
-        }
-      written_fallbacks = words_written(root, files, wanted_names);
-    }
-    const std::string name(candidate.name);
-    auto count = written_fallbacks->find(name);
-    return count != written_fallbacks->end() && count->second > fallback_bindings[name];
+    return stands_in_for_import(candidate) &&
+           written_besides_imports(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t {
+                 const ImportedName* import = stands_in_for_import(other);
+                 return import ? 1 + import->bindings : 0;
+               },
+               root, files);
   };
   // A module-level function defined in a branch while another branch of
   // the module binds its name by assignment (`if sys.platform == 'darwin':
@@ -1627,25 +1640,18 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
                                        [&](std::int64_t block) { return block != place->block_row; });
     return elsewhere ? &found->second : nullptr;
   };
-  std::optional<std::unordered_map<std::string, std::size_t>> written_alternatives;
-  std::unordered_map<std::string, std::size_t> alternative_bindings;  // definitions and assignments of those names
+  WrittenBeyondBindings written_besides_assignments;
+  std::set<std::pair<std::string_view, std::string_view>> assignments_counted;  // a file's assignments count once
   auto alternative_to_assignment = [&](const Candidate& candidate) {
-    if (!assigned_in_other_branch(candidate)) return false;
-    if (!written_alternatives) {
-      std::unordered_set<std::string> wanted_names;
-      std::set<std::pair<std::string_view, std::string>> counted;  // a file's assignments count once
-      for (const Candidate& other : candidates)
-        if (const auto* rows = assigned_in_other_branch(other)) {
-          wanted_names.emplace(other.name);
-          alternative_bindings[std::string(other.name)] += 1;
-          if (counted.emplace(other.file_path, std::string(other.name)).second)
-            alternative_bindings[std::string(other.name)] += rows->size();
-        }
-      written_alternatives = words_written(root, files, wanted_names);
-    }
-    const std::string name(candidate.name);
-    auto count = written_alternatives->find(name);
-    return count != written_alternatives->end() && count->second > alternative_bindings[name];
+    return assigned_in_other_branch(candidate) &&
+           written_besides_assignments(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t {
+                 const auto* rows = assigned_in_other_branch(other);
+                 if (!rows) return 0;
+                 return 1 + (assignments_counted.emplace(other.file_path, other.name).second ? rows->size() : 0);
+               },
+               root, files);
   };
   // The classes that fetch their own methods by a built name, by prefix:
   // a method of such a class, or of one below it, whose name has the
