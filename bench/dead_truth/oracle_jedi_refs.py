@@ -22,6 +22,9 @@ import subprocess
 import jedi
 
 
+DEFINING = re.compile(r"^\s*(?:async\s+)?(?:def|class)\s+$")
+
+
 def definition_line(root, entry):
     """The line of the `def`/`class` of the entry's name at or below its
     first line (decorators come first)."""
@@ -65,6 +68,12 @@ def first_use(root, file, target, name, limit):
     asked = 0
     for path, number, column, body in hits_of(root, name, limit):
         if path == target_path and number == target:
+            continue
+        # Another class's `def name` is a definition, never a use, although
+        # jedi's goto takes an override's own name to the method it
+        # overrides: counted, every override of an uncalled base method
+        # made its siblings look "live through dispatch".
+        if DEFINING.match(body[:column]):
             continue
         asked += 1
         try:

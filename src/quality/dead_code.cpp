@@ -778,14 +778,24 @@ void templates_named_in(std::string_view text, const std::unordered_set<std::str
   if (words.size() < wanted.size())
     for (const std::string& name : wanted)
       if (!words.contains(name) && holds(text, name)) searched.push_back(&name);
+  static constexpr std::array<std::string_view, 3> kComments = {"//", "#", "*"};
   for (std::string_view line : lines_of(text)) {
     const std::string_view trimmed = base::trim_white_space(line);
-    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+    if (std::any_of(kComments.begin(), kComments.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
       continue;
+    // A head names its own class right after `struct`/`class`; any other
+    // template it names (`struct Codec<T, std::enable_if_t<is_record<T>::
+    // value>>`, a base `: Base<T>`) is used by it.
+    std::string_view previous;
     for_each_word(line, [&](std::string_view word) {
+      const bool own_head = previous == "struct" || previous == "class";
+      previous = word;
+      if (own_head) return;
       if (auto name = words.find(word); name != words.end() && !found.contains(std::string(*name)))
         found.emplace(*name);
     });
+    if (std::any_of(kSkipped.begin(), kSkipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+      continue;
     for (const std::string* name : searched)
       if (!found.contains(*name) && has_word(line, *name)) found.insert(*name);
     if (found.size() == wanted.size()) return;
@@ -1152,6 +1162,35 @@ std::unordered_map<std::string, std::size_t> words_written(const std::filesystem
   return counts;
 }
 
+// Whether the project writes a name more often than its own bindings
+// (definitions, imports, assignments) do, for the names one rule picks
+// among the candidates: the files are read once, when the rule first asks.
+class WrittenBeyondBindings {
+ public:
+  // `bindings_of(candidate)`: how many bindings the candidate stands for,
+  // 0 when the rule does not pick it.
+  template <typename BindingsOf>
+  bool operator()(std::string_view name, const std::vector<Candidate>& candidates, BindingsOf&& bindings_of,
+                  const std::filesystem::path& root, const std::vector<std::string_view>& files) {
+    if (!written_) {
+      std::unordered_set<std::string> wanted;
+      for (const Candidate& other : candidates)
+        if (const std::size_t count = bindings_of(other)) {
+          wanted.emplace(other.name);
+          bindings_[std::string(other.name)] += count;
+        }
+      written_ = words_written(root, files, wanted);
+    }
+    const std::string key(name);
+    auto count = written_->find(key);
+    return count != written_->end() && count->second > bindings_[key];
+  }
+
+ private:
+  std::optional<std::unordered_map<std::string, std::size_t>> written_;  // name -> times written, bindings too
+  std::unordered_map<std::string, std::size_t> bindings_;
+};
+
 // Where a Python definition stands: the indentation of its `def`/`class`
 // line (at or below `row`: decorators come first), whether the block
 // holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
@@ -1161,34 +1200,62 @@ struct PythonPlace {
   std::size_t indent = 0;
   bool in_branch = false;
   std::int64_t scope_row = -1;
+  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
 };
 
-std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
+// The place of the statement at row `at`, whatever it is.
+PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
   static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
   auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+  PythonPlace place{.indent = line.find_first_not_of(" \t")};
+  std::size_t limit = place.indent;
+  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+    const std::string_view text = base::trim_white_space(above);
+    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+    if (limit == place.indent) {
+      place.block_row = up;
+      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                    [&](std::string_view b) { return text.starts_with(b); });
+    }
+    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+      place.scope_row = up;
+      break;
+    }
+    limit = indent_of(above);
+  }
+  return place;
+}
+
+std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
   for (std::int64_t at = std::max<std::int64_t>(row, 0);
        at < row + 30 && static_cast<std::size_t>(at) < facts.lines.size(); ++at) {
-    const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
-    const std::string_view head = base::trim_white_space(line);
-    if (!(head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))) continue;
-    PythonPlace place{.indent = line.find_first_not_of(" \t")};
-    std::size_t limit = place.indent;
-    for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
-      const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
-      const std::string_view text = base::trim_white_space(above);
-      if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
-      if (limit == place.indent)
-        place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
-                                      [&](std::string_view b) { return text.starts_with(b); });
-      if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
-        place.scope_row = up;
-        break;
-      }
-      limit = indent_of(above);
-    }
-    return place;
+    const std::string_view head = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))
+      return python_place_of_line(facts, at);
   }
   return std::nullopt;
+}
+
+// The names a module binds by a plain assignment inside a branch of its
+// own level (`else: proxy_bypass = proxy_bypass_environment`), each with
+// the header rows of the blocks that assign it.
+std::unordered_map<std::string, std::vector<std::int64_t>> names_assigned_in_branches(const FileFacts& facts) {
+  std::unordered_map<std::string, std::vector<std::int64_t>> names;
+  for (std::size_t row = 0; row < facts.lines.size(); ++row) {
+    const std::string_view line = facts.lines[row];
+    if (line.empty() || (line.front() != ' ' && line.front() != '\t')) continue;
+    const std::string_view text = base::trim_white_space(line);
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if_not(text.begin(), text.end(), is_word_char) - text.begin());
+    if (end == 0 || std::isdigit(static_cast<unsigned char>(text.front()))) continue;
+    const std::string_view rest = base::trim_white_space(text.substr(end));
+    if (!rest.starts_with('=') || rest.starts_with("==")) continue;
+    const PythonPlace place = python_place_of_line(facts, static_cast<std::int64_t>(row));
+    if (place.scope_row < 0 && place.in_branch) names[std::string(text.substr(0, end))].push_back(place.block_row);
+  }
+  return names;
 }
 
 std::vector<backend::NodeView> views_of(const std::vector<backend::NodeRow>& rows) {
@@ -1555,22 +1622,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
     return place && place->scope_row < 0;
   };
-  std::optional<std::unordered_map<std::string, std::size_t>> written;  // name -> times written, definitions too
-  std::unordered_map<std::string, std::size_t> definitions;            // of those names, in such modules
+  WrittenBeyondBindings written_besides_definitions;
   auto looked_up_by_name = [&](const Candidate& candidate) {
-    if (!in_looked_up_module(candidate)) return false;
-    if (!written) {
-      std::unordered_set<std::string> wanted_names;
-      for (const Candidate& other : candidates)
-        if (in_looked_up_module(other)) {
-          wanted_names.emplace(other.name);
-          ++definitions[std::string(other.name)];
-        }
-      written = words_written(root, files, wanted_names);
-    }
-    const std::string name(candidate.name);
-    auto count = written->find(name);
-    return count != written->end() && count->second > definitions[name];
+    return in_looked_up_module(candidate) &&
+           written_besides_definitions(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t { return in_looked_up_module(other) ? 1 : 0; }, root, files);
   };
   // A module-level Python function that stands in for an import of its
   // name which may fail (`try: from _collections import _count_elements`
@@ -1592,22 +1649,51 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
     return &found->second;
   };
-  std::optional<std::unordered_map<std::string, std::size_t>> written_fallbacks;
-  std::unordered_map<std::string, std::size_t> fallback_bindings;  // definitions and imports of those names
+  WrittenBeyondBindings written_besides_imports;
   auto fallback_for_import = [&](const Candidate& candidate) {
-    if (!stands_in_for_import(candidate)) return false;
-    if (!written_fallbacks) {
-      std::unordered_set<std::string> wanted_names;
-      for (const Candidate& other : candidates)
-        if (const ImportedName* import = stands_in_for_import(other)) {
-          wanted_names.emplace(other.name);
-          fallback_bindings[std::string(other.name)] += 1 + import->bindings;
-        }
-      written_fallbacks = words_written(root, files, wanted_names);
-    }
-    const std::string name(candidate.name);
-    auto count = written_fallbacks->find(name);
-    return count != written_fallbacks->end() && count->second > fallback_bindings[name];
+    return stands_in_for_import(candidate) &&
+           written_besides_imports(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t {
+                 const ImportedName* import = stands_in_for_import(other);
+                 return import ? 1 + import->bindings : 0;
+               },
+               root, files);
+  };
+  // A module-level function defined in a branch while another branch of
+  // the module binds its name by assignment (`if sys.platform == 'darwin':
+  // def proxy_bypass ... else: proxy_bypass = proxy_bypass_environment`):
+  // the graph links calls of the name to the assigned function, but the
+  // platform the test picks runs the definition. An assignment in the
+  // definition's own block replaces it, and a name the project writes
+  // nowhere beside its bindings leaves both listed.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::int64_t>>> assigned_by_file;
+  auto assigned_in_other_branch = [&](const Candidate& candidate) -> const std::vector<std::int64_t>* {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!place || place->scope_row >= 0 || !place->in_branch) return nullptr;
+    auto names = assigned_by_file.find(candidate.file_path);
+    if (names == assigned_by_file.end())
+      names = assigned_by_file.emplace(candidate.file_path, names_assigned_in_branches(facts_of(candidate.file_path)))
+                  .first;
+    auto found = names->second.find(std::string(candidate.name));
+    if (found == names->second.end()) return nullptr;
+    const bool elsewhere = std::any_of(found->second.begin(), found->second.end(),
+                                       [&](std::int64_t block) { return block != place->block_row; });
+    return elsewhere ? &found->second : nullptr;
+  };
+  WrittenBeyondBindings written_besides_assignments;
+  std::set<std::pair<std::string_view, std::string_view>> assignments_counted;  // a file's assignments count once
+  auto alternative_to_assignment = [&](const Candidate& candidate) {
+    return assigned_in_other_branch(candidate) &&
+           written_besides_assignments(
+               candidate.name, candidates,
+               [&](const Candidate& other) -> std::size_t {
+                 const auto* rows = assigned_in_other_branch(other);
+                 if (!rows) return 0;
+                 return 1 + (assignments_counted.emplace(other.file_path, other.name).second ? rows->size() : 0);
+               },
+               root, files);
   };
   // The classes that fetch their own methods by a built name, by prefix:
   // a method of such a class, or of one below it, whose name has the
@@ -1725,6 +1811,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
+    if (alternative_to_assignment(candidate))
+      return "alternative to another branch's assignment of its name";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
       return "overridden by a method of a class below";
     return "";
@@ -1896,7 +1984,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
+        "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
         "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`) or a Proxy trap; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",

@@ -540,6 +540,13 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
       // A template used only in another file than its own: the files are
       // searched side by side, and each file's finds count.
       {"./src/codec_use.cpp", "int width_of() { return Codec<char>::width(); }\n"},
+      // A trait named only in the head of another template's partial
+      // specialisation: that head uses it.
+      {"./src/traits.hpp",
+       "template <typename T, typename = void>\nstruct is_sized : std::false_type {};\n"
+       "template <typename T>\nstruct is_sized<T, std::void_t<decltype(T::size())>> : std::true_type {};\n"
+       "template <typename T, typename = void>\nstruct Printer;\n"
+       "template <typename T>\nstruct Printer<T, std::enable_if_t<is_sized<T>::value>> {\n  int print();\n};\n"},
   };
   index_files(graph, files);
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -550,7 +557,7 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
   // not a class: no overload of it.
   for (const char* name : {"`forgotten_helper`", "`unused_method`", "`Unused<int>`", "`size` (line 7)"})
     EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
-  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`"})
+  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`", "`is_sized<"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
   EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
   EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
@@ -1086,6 +1093,20 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
        "    else:\n        from colorama import init\n\n        def pick():\n            return init()\n"
        "except ImportError:\n    pass\n\ndef use():\n    return pick()\n",
        "[alternative to a called definition of its name in another branch]"},
+      // The other branch binds the name to another function, which the
+      // call is linked to: the definition runs on the platform it tests.
+      {"import sys\n\ndef generic(host):\n    return 0\n\nif sys.platform == 'darwin':\n    def pick(host):\n"
+       "        return 1\nelse:\n    pick = generic\n\ndef use(h):\n    return pick(h)\n",
+       "[alternative to another branch's assignment of its name]"},
+      // Nothing calls the name: both stay dead.
+      {"import sys\n\ndef generic(host):\n    return 0\n\nif sys.platform == 'darwin':\n    def pick(host):\n"
+       "        return 1\nelse:\n    pick = generic\n",
+       ""},
+      // A local of a function in another branch binds nothing the module
+      // chooses between.
+      {"import sys\n\nif sys.platform == 'darwin':\n    def pick(host):\n        return 1\nelse:\n"
+       "    def use(h):\n        pick = len\n        return pick(h)\n",
+       ""},
   };
   for (const Case& c : cases) {
     QualityGraph graph({}, {});
