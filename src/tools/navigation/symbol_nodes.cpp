@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "base/unicode_lower.h"
 #include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
@@ -634,9 +635,25 @@ std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::
   if (!found) found = nodes.first_definition_qualified_by(name);
   if (!found) found = nodes.first_named(name);
   if (!found) found = nodes.first_qualified_by(name);
-  if (!found) found = nodes.first_containing(name);
+  if (!found) found = closest_containing(nodes, name);
   if (!found) return std::nullopt;
   return nodes.node(*found);
+}
+
+std::optional<std::size_t> closest_containing(const mcp::SnapshotNodes& nodes, std::string_view text) {
+  if (text.empty()) return nodes.first_containing(text);
+  std::optional<std::size_t> closest;
+  std::pair<bool, std::size_t> closest_rank;
+  nodes.for_each_searchable_containing(base::to_lower_unicode(text), [&](std::size_t index, std::string_view) {
+    const mcp::KeptNode node = nodes.node(index);
+    if (node.node_type == "IMPORT" || node.name.find(text) == std::string_view::npos) return;
+    const std::pair<bool, std::size_t> rank{nodes.is_pass_node(index), node.name.size()};
+    if (!closest || rank < closest_rank) {
+      closest = index;
+      closest_rank = rank;
+    }
+  });
+  return closest ? closest : nodes.first_containing(text);
 }
 
 }  // namespace handlers_core
