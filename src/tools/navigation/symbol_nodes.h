@@ -186,8 +186,9 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
 std::size_t function_over_c_tag(const mcp::SnapshotNodes& nodes, std::size_t found);
 
 // Of the nodes whose names contain `text` (case-sensitive), the one with
-// the least around it, definitions before the nodes of the passes, the
-// earliest in list order among equals; else the first node containing it
+// the least around it: definitions before the nodes of the passes, names
+// holding it as a whole part between underscores before the others, then
+// the shortest, the earliest in list order among equals; else the first node containing it
 // (a FILE node). A C macro asked for by its name (`ext4_journal_start`,
 // which the graph holds no node of) most often wraps the function of its
 // name with underscores before it (`__ext4_journal_start`), and a longer
