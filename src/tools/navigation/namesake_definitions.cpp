@@ -103,7 +103,7 @@ std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::Ke
   if (!others.empty())
     also = fmt::format("; other names holding it: {}{}", fmt::join(others, ", "),
                        more > 0 ? fmt::format(" and {} more", more) : "");
-  return fmt::format("\n\n// No definition is named '{}': this is {}, the first name holding it{}", asked, name,
+  return fmt::format("\n\n// No definition is named '{}': this is {}, the closest name holding it{}", asked, name,
                      also);
 }
 

@@ -2,11 +2,14 @@
 #include "tools/navigation/symbol_nodes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
+#include "base/unicode_lower.h"
 #include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
@@ -634,9 +637,45 @@ std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::
   if (!found) found = nodes.first_definition_qualified_by(name);
   if (!found) found = nodes.first_named(name);
   if (!found) found = nodes.first_qualified_by(name);
-  if (!found) found = nodes.first_containing(name);
+  if (!found) found = closest_containing(nodes, name);
   if (!found) return std::nullopt;
   return nodes.node(*found);
+}
+
+namespace {
+
+bool is_word_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// Whether some place of `text` in `name` is a whole part of it, between
+// underscores or the name's ends (`dma_map_sg` in `dma_map_sg_attrs`,
+// not in `dma_map_sgtable`).
+bool holds_as_whole_part(std::string_view name, std::string_view text) {
+  for (std::size_t at = name.find(text); at != std::string_view::npos; at = name.find(text, at + 1)) {
+    const std::size_t end = at + text.size();
+    const bool starts = at == 0 || !is_word_character(name[at - 1]) || !is_word_character(text.front());
+    const bool ends = end == name.size() || !is_word_character(name[end]) || !is_word_character(text.back());
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> closest_containing(const mcp::SnapshotNodes& nodes, std::string_view text) {
+  if (text.empty()) return nodes.first_containing(text);
+  std::optional<std::size_t> closest;
+  std::tuple<bool, bool, std::size_t> closest_rank;
+  nodes.for_each_searchable_containing(base::to_lower_unicode(text), [&](std::size_t index, std::string_view) {
+    const mcp::KeptNode node = nodes.node(index);
+    if (node.node_type == "IMPORT" || node.name.find(text) == std::string_view::npos) return;
+    const std::tuple<bool, bool, std::size_t> rank{nodes.is_pass_node(index), !holds_as_whole_part(node.name, text),
+                                                   node.name.size()};
+    if (!closest || rank < closest_rank) {
+      closest = index;
+      closest_rank = rank;
+    }
+  });
+  return closest ? closest : nodes.first_containing(text);
 }
 
 }  // namespace handlers_core

@@ -185,8 +185,19 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
 // else `found` itself, which is also the answer for any other node.
 std::size_t function_over_c_tag(const mcp::SnapshotNodes& nodes, std::size_t found);
 
+// Of the nodes whose names contain `text` (case-sensitive), the one with
+// the least around it: definitions before the nodes of the passes, names
+// holding it as a whole part between underscores before the others, then
+// the shortest, the earliest in list order among equals; else the first node containing it
+// (a FILE node). A C macro asked for by its name (`ext4_journal_start`,
+// which the graph holds no node of) most often wraps the function of its
+// name with underscores before it (`__ext4_journal_start`), and a longer
+// name that comes first in the list (`__ext4_journal_start_reserved`) is
+// another function: a reader shown it reads the wrong body and signature.
+std::optional<std::size_t> closest_containing(const mcp::SnapshotNodes& nodes, std::string_view text);
+
 // The first node resolving the name: exact name, else a name ending with
-// "::" and the name, else a name containing it. While a definition bears
+// "::" and the name, else the closest name containing it. While a definition bears
 // the name (exactly or qualified), no node of a pass is the answer.
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name);
 

@@ -175,7 +175,7 @@ std::size_t source_over_stub(const mcp::SnapshotNodes& nodes, std::size_t found,
 
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins, but
-// for a constructor of a class of the name), else the first row
+// for a constructor of a class of the name), else the closest row
 // containing it. Definitions are tried before the nodes of
 // the passes: `code_get final` is the function, not a parameter of that
 // name met earlier in the list.
@@ -190,7 +190,7 @@ std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, st
   if (named && qualified && is_constructor_of(nodes.node(*qualified).name, name)) qualified.reset();
   std::optional<std::size_t> found = earlier_of(nodes, named, qualified);
   if (!found) found = earlier_of(nodes, nodes.first_named(name), nodes.first_qualified_by(name));
-  if (!found) found = nodes.first_containing(name);
+  if (!found) found = closest_containing(nodes, name);
   if (!found) return std::nullopt;
   return nodes.node(*found);
 }

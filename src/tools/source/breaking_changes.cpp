@@ -61,8 +61,7 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
   auto verified = run_git(context, *git_root, {"rev-parse", "--verify", "--end-of-options", base});
   if (!verified) return std::unexpected(fmt::format("git rev-parse failed: {}", verified.error().message()));
   if (!verified->success()) {
-    auto shallow = run_git(context, *git_root, {"rev-parse", "--is-shallow-repository"});
-    if (shallow && base::trim_white_space(output_text(shallow->stdout_text)) == "true")
+    if (is_shallow_repository(context, *git_root))
       return std::unexpected(fmt::format(
           "git ref '{}' not found — this is a shallow clone. Run `git fetch --unshallow` to get full history, then "
           "retry.",

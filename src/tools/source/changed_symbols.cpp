@@ -242,6 +242,15 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   if (!listed) return std::unexpected(fmt::format("Failed to run git diff: {}", listed.error().message()));
   if (!listed->success()) {
     const std::string error = output_text(listed->stderr_text);
+    // A repository of one commit has no `HEAD~1` and is no shallow clone:
+    // fetching more history is no fix there, and the changes an agent has
+    // just made are the ones against `HEAD`.
+    if (names_unknown_revision(error) && !is_shallow_repository(context, *git_root))
+      return fmt::format(
+          "📊 DIFF CONTEXT (vs {0})\n\nNo diff available: ref `{0}` does not exist in this repository (it is no "
+          "shallow clone).\nFixes:\n  • pass `base=HEAD` for the changes not yet committed\n  • or pass "
+          "`base=<existing-ref>` (try `git log --oneline -3` to see what's local)",
+          base);
     if (names_unknown_revision(error))
       return fmt::format(
           "📊 DIFF CONTEXT (vs {0})\n\nNo diff available: ref `{0}` is unreachable.\n\nLikely cause: this is a shallow "

@@ -60,6 +60,11 @@ bool git_is_installed(const mcp::RequestContext& context) {
   return ran && ran->success();
 }
 
+bool is_shallow_repository(const mcp::RequestContext& context, const std::string& git_root) {
+  auto shallow = run_git(context, git_root, {"rev-parse", "--is-shallow-repository"});
+  return shallow && base::trim_white_space(output_text(shallow->stdout_text)) == "true";
+}
+
 bool root_is_git_repo(mcp::McpServerState& state, const mcp::RequestContext& context) {
   std::lock_guard lock(state.root_is_git_repo_mutex);
   if (state.root_is_git_repo) return *state.root_is_git_repo;

@@ -53,6 +53,10 @@ std::string output_text(std::string_view bytes);
 // True when "git --version" starts and exits with status 0.
 bool git_is_installed(const mcp::RequestContext& context);
 
+// Whether `git rev-parse --is-shallow-repository` in `git_root` says
+// "true": a ref missing there may be history the clone left out.
+bool is_shallow_repository(const mcp::RequestContext& context, const std::string& git_root);
+
 // Whether the project root lies inside a repository ("git rev-parse
 // --git-dir" there), computed once per server state.
 bool root_is_git_repo(mcp::McpServerState& state, const mcp::RequestContext& context);

@@ -62,7 +62,7 @@ TEST(ServedNavigationTools, AFileHintPicksTheQualifiedMemberOverALocalOfItsBareN
 // stub in the other branch of an #ifdef): the definition shown says where
 // the others are, a line picks one, and a line no definition holds is an
 // error naming them all. A name no definition bears (a syscall the kernel
-// defines through a macro as sys_<name>) shows the first name holding it,
+// defines through a macro as sys_<name>) shows the closest name holding it,
 // and says so.
 TEST(ServedNavigationTools, SameNamedDefinitionsAreNamedAndALinePicksOne) {
   testing_support::TempDir dir;
@@ -104,9 +104,52 @@ TEST(ServedNavigationTools, SameNamedDefinitionsAreNamedAndALinePicksOne) {
   EXPECT_TRUE(refused.starts_with("No definition of 'Store::run' holds line 4; it is defined at ")) << refused;
   EXPECT_NE(refused.find("./src/store.cpp:1-3"), std::string::npos) << refused;
   EXPECT_NE(refused.find("./src/store.cpp:5-7"), std::string::npos) << refused;
-  EXPECT_TRUE(text(7).ends_with("\n\n// No definition is named 'yield': this is do_yield, the first name holding it; "
+  EXPECT_TRUE(text(7).ends_with("\n\n// No definition is named 'yield': this is do_yield, the closest name holding it; "
                                 "other names holding it: sys_yield"))
       << text(7);
+}
+
+// A C macro has no node of its own: asked by its name, the closest name
+// holding it is shown (the wrapped `__journal_start`), not a longer one
+// the list meets first (`__journal_start_reserved`), whose body and
+// signature are another function's; a name holding it as a whole part
+// (`map_sg_attrs`) before a shorter one that holds it inside a word.
+TEST(ServedNavigationTools, AMacroNameShowsTheClosestNameHoldingIt) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/journal.c",
+          "int __journal_start_reserved(int n) {\n  return n;\n}\n"
+          "int __journal_start_sb(int n) {\n  return n + 1;\n}\n"},
+         {"src/journal.h",
+          "#define journal_start(n) __journal_start((n), __LINE__)\n"
+          "static inline int __journal_start(int n, int line) {\n  return n + line;\n}\n"},
+         {"src/inode.c", "#include \"journal.h\"\nint write_inode(int n) {\n  return journal_start(n);\n}\n"},
+         {"src/map.h", "#define map_sg(d) map_sg_attrs((d), 0)\n"},
+         {"src/map.c", "int map_sgtable(int d) {\n  return d;\n}\nint map_sg_attrs(int d, int a) {\n  return d + a;\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  const auto call = [&](int id, const char* tool, const json& arguments) {
+    input += jsonrpc_request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+  };
+  call(2, "code_get", {{"name", "journal_start"}});
+  call(3, "code_signature", {{"name", "journal_start"}});
+  call(4, "code_get", {{"name", "map_sg"}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 4u);
+  const auto text = [&](int id) {
+    const json& answer = answers[id];
+    return answer.contains("result") ? answer["result"]["content"][0].value("text", "") : answer.dump();
+  };
+  EXPECT_TRUE(text(2).starts_with("// File: ./src/journal.h:2-4\n")) << text(2);
+  EXPECT_NE(text(2).find("// No definition is named 'journal_start': this is __journal_start, the closest name "
+                         "holding it; other names holding it: __journal_start_reserved, __journal_start_sb"),
+            std::string::npos)
+      << text(2);
+  EXPECT_NE(text(3).find("'__journal_start' in ./src/journal.h:2-4"), std::string::npos) << text(3);
+  // A shorter name holding it inside a word of its own is another function.
+  EXPECT_TRUE(text(4).starts_with("// File: ./src/map.c:4-6\n")) << text(4);
 }
 
 // C keeps struct tags apart from functions: `struct map_blocks` and the

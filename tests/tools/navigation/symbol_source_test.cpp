@@ -92,7 +92,7 @@ TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
                     "   1 | function renderPage(title) {\n"
                     "   2 |   return `<h1>${title}</h1>`;\n"
                     "   3 | }\n\n"
-                    "// No definition is named 'render': this is renderPage, the first name holding it"},
+                    "// No definition is named 'render': this is renderPage, the closest name holding it"},
                    {R"({"name":"nothing_like_this"})",
                     "'nothing_like_this' not found in codebase. Try code_search(query=\"nothing_like_this\") to "
                     "resolve the exact symbol name."},
@@ -129,7 +129,7 @@ TEST(CodeGet, NamePassesAndOddRowsOverHandMadeRows) {
                    {R"({"name":"Run"})",
                     "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}\n\n"
                     "// No definition is named 'Run': this is Runner, "
-                    "the first name holding it; other names holding it: RunAll"},
+                    "the closest name holding it; other names holding it: RunAll"},
                    // Lines past the end of a changed file, or an inverted range: an empty section.
                    {R"({"name":"beyond","section":"body"})", "// File: ./src/a.rs:41-46\n\n"},
                    {R"({"name":"inverted"})", "// File: ./src/a.rs:11-1\n\n"},

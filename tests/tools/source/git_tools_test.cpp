@@ -284,6 +284,25 @@ TEST(GitDiffTools, ShallowClonesAndRefsThatLookLikeOptions) {
     EXPECT_FALSE(std::filesystem::exists(project.root() / name)) << name;
 }
 
+// A repository of one commit has no HEAD~1 either, yet it is no shallow
+// clone: the default base is named as missing, and the fix offered is the
+// base that shows the edits made since.
+TEST(GitDiffTools, ARepositoryOfOneCommitIsNoShallowClone) {
+  SourceProject project;
+  project.write("a.py", "def one():\n    return 1\n");
+  project.commit_all("start");
+  project.write("a.py", "def one():\n    return 2\n");
+  const auto texts = project.serve({{"code_diff_context", json::object()},
+                                    {"code_breaking_changes", json::object()},
+                                    {"code_diff_context", {{"base", "HEAD"}}}});
+  EXPECT_EQ(texts[0],
+            "📊 DIFF CONTEXT (vs HEAD~1)\n\nNo diff available: ref `HEAD~1` does not exist in this repository (it is "
+            "no shallow clone).\nFixes:\n  • pass `base=HEAD` for the changes not yet committed\n  • or pass "
+            "`base=<existing-ref>` (try `git log --oneline -3` to see what's local)");
+  EXPECT_TRUE(texts[1].starts_with("ERROR: git ref 'HEAD~1' not found: fatal:")) << texts[1];
+  EXPECT_NE(texts[2].find("one (a.py:1)"), std::string::npos) << texts[2];
+}
+
 TEST(GitDiffTools, ReviewPlanOfABranch) {
   SourceProject project;
   project.write("src/app.py", kApp);
