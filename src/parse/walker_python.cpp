@@ -94,6 +94,7 @@ std::string python_collection_text(std::string_view text);
 std::string python_tuple_parts_text(std::string_view text);
 std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
+std::string_view python_unquoted_annotation(std::string_view text);
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
 const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
 std::string class_by_capital(TSNode value, std::string_view source, std::string_view own);
@@ -515,9 +516,7 @@ void python_infer_return(Walk& walk, TSNode node) {
 // is a manager that is only ever entered, and `with open_nursery() as n`
 // holds the class named inside; "" for any other annotation.
 std::string python_managed_class(std::string_view text, const std::vector<ParsedDecorator>& decorators) {
-  text = base::trim(text);
-  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = base::trim(text.substr(1, text.size() - 2));
+  text = python_unquoted_annotation(text);
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos || !text.ends_with(']')) return {};
   std::string_view outer = base::trim(text.substr(0, open));
@@ -709,6 +708,15 @@ bool python_typing_container(std::string_view name) {
 }
 
 // `text` cut at each `separator` outside brackets, each piece trimmed.
+// An annotation's text, trimmed, without the quotes of a forward reference
+// (`"Reader | None"` reads as `Reader | None`).
+std::string_view python_unquoted_annotation(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  return text;
+}
+
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator) {
   std::vector<std::string_view> parts = base::split_outside_brackets(text, separator);
   for (std::string_view& part : parts) part = base::trim(part);
@@ -816,9 +824,7 @@ std::string python_tuple_parts_text(std::string_view text) {
 }
 
 std::string python_collection_text(std::string_view text) {
-  text = base::trim(text);
-  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = base::trim(text.substr(1, text.size() - 2));
+  text = python_unquoted_annotation(text);
   if (text.empty()) return {};
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() > 1) {
     if (either.size() != 2) return {};
@@ -878,9 +884,7 @@ std::string python_collection_text(std::string_view text) {
 // a method called on it is that class's, as on its objects; "" for any
 // other text.
 std::string python_class_object_text(std::string_view text) {
-  text = base::trim(text);
-  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = base::trim(text.substr(1, text.size() - 2));
+  text = python_unquoted_annotation(text);
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
     if (either[1] == "None") return python_class_object_text(either[0]);
     if (either[0] == "None") return python_class_object_text(either[1]);
@@ -3390,9 +3394,7 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
 // variable, a generic written out), since then the classes named are not
 // all the object can be.
 std::vector<std::string> python_union_classes(std::string_view text) {
-  text = base::trim(text);
-  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = base::trim(text.substr(1, text.size() - 2));
+  text = python_unquoted_annotation(text);
   std::vector<std::string_view> members = python_top_level_parts(text, '|');
   if (members.size() < 2) {
     const std::size_t open = text.find('[');
@@ -3565,9 +3567,7 @@ bool python_bound_before(Walk& walk, const std::string& name, std::uint64_t line
 // (`A | B` of `list[A | B]`, `Optional[Sequence[Union[A, B]]]`); "" for
 // any other annotation.
 std::string_view python_sequence_element_text(std::string_view text) {
-  text = base::trim(text);
-  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = base::trim(text.substr(1, text.size() - 2));
+  text = python_unquoted_annotation(text);
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
     if (either[1] == "None") return python_sequence_element_text(either[0]);
     if (either[0] == "None") return python_sequence_element_text(either[1]);
