@@ -117,7 +117,8 @@ void mixin_arguments(TSNode value, std::string_view source, std::vector<std::str
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
 std::string scope_bound_type(TSNode at, std::string written, std::string_view source);
-std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source);
+std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source,
+                                                      bool interfaces_too = false);
 bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_view source);
 
 // The classes a list of type arguments names, by place (`<FetchRequest,
@@ -147,7 +148,9 @@ std::vector<std::pair<std::size_t, std::string>> type_arguments_held(TSNode argu
 void keep_base_arguments(Walk& walk, const std::string& owner, TSNode value, TSNode arguments) {
   if (!walk.out().locals || ts_node_is_null(arguments) || !declares_types(walk)) return;
   const std::string_view kind = kind_of(value);
-  if (kind != "identifier" && kind != "member_expression") return;
+  if (kind != "identifier" && kind != "member_expression" && kind != "type_identifier" &&
+      kind != "nested_type_identifier")
+    return;
   std::string base = node_text(value, walk.source());
   if (std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
   if (!is_identifier(base)) return;
@@ -400,8 +403,10 @@ bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_vi
 
 // The place of `written` among the type parameters of the class around
 // `at` (`P` of `class AbstractSigner<P extends Provider>` is 0), when that
-// class is the innermost scope declaring the name; none otherwise.
-std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source) {
+// class (or, with `interfaces_too`, that interface) is the innermost scope
+// declaring the name; none otherwise.
+std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source,
+                                                      bool interfaces_too) {
   if (!is_identifier(written)) return std::nullopt;
   for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
     const std::string_view kind = kind_of(scope);
@@ -415,7 +420,8 @@ std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_vie
       TSNode parameter = ts_node_named_child(parameters, i);
       if (kind_of(parameter) != "type_parameter") continue;
       if (node_text(child_by_field(parameter, "name"), source) == written)
-        return is_class ? std::optional<std::size_t>(place) : std::nullopt;
+        return is_class || (interfaces_too && kind == "interface_declaration") ? std::optional<std::size_t>(place)
+                                                                              : std::nullopt;
       ++place;
     }
   }
@@ -2281,6 +2287,12 @@ void ts_interface(Walk& walk, TSNode node) {
   // `interface IDep extends INode, IBox<T>`: its bases, as a class's.
   TSNode bases = first_child_of_kind(node, "extends_type_clause");
   if (!ts_node_is_null(bases)) link_named_types(walk, name, "extends", bases);
+  // (`extends BaseCaret<T, D, 'text'>`: the arguments given each base, as
+  // a class's `extends` keeps them.)
+  if (!ts_node_is_null(bases))
+    for (uint32_t i = 0, count = ts_node_named_child_count(bases); i < count; ++i)
+      if (TSNode base = ts_node_named_child(bases, i); kind_of(base) == "generic_type")
+        keep_base_arguments(walk, name, child_by_field(base, "name"), child_by_field(base, "type_arguments"));
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -2557,7 +2569,14 @@ void ts_property_signature(Walk& walk, TSNode node) {
   } else {
     return;
   }
-  std::string type = scope_bound_type(node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source());
+  const std::string written_type = ts_class_text(child_by_field(node, "type"), walk.source());
+  std::string type = scope_bound_type(node, written_type, walk.source());
+  // (`readonly origin: T` of `interface BaseCaret<T extends LexicalNode>`:
+  // the interface's parameter it is, which a value's declared type
+  // argument or an heir's `extends` fills, as a class's field.)
+  if (kind_of(declaration) == "interface_declaration")
+    if (std::optional<std::size_t> place = class_type_parameter_place(node, written_type, walk.source(), true))
+      walk.bind_local("this." + ts_parameter_field_key(name), node, std::to_string(*place));
   // `get: () => T`: a member the object holds as a function value, which
   // runs whatever function the object was given; kept as a field so a call
   // of it is no search by name for another object's `get`.

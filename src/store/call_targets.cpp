@@ -7359,6 +7359,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     out = nullptr;
   }
+  // (A TypeScript object of a project interface over a package's, read
+  // through the module that declares it: `f.get()` of `f: DebugFlag<T>`,
+  // `interface DebugFlag<T> extends Atom<T>`, is the package's Atom's, never
+  // a same-named function that module holds, such as the accessor of a
+  // descriptor it hands to `Object.defineProperty`. See below.)
+  if ((language == Language::TypeScript || language == Language::Tsx) && evidence.member &&
+      !evidence.owner.empty() && !evidence.loose_owner && !evidence.modules.empty()) {
+    const Search beyond = package_base_member(evidence.owner, call.callee, caller);
+    if (beyond == Search::Waiting) return beyond;
+    if (beyond == Search::Found) return Search::Outside;
+  }
   Kept* package_method = nullptr;
   // (A PHP `new`'s modules are its class's namespace, then its shorter
   // forms: the first is the one the class is declared in.)

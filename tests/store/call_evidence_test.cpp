@@ -20301,3 +20301,64 @@ TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// A field an interface declares as its own type parameter (`readonly
+// origin: T` of `interface BaseCaret<T extends LexicalNode>`) holds what the
+// object's declared type gives that parameter, directly (`b: Box<Leaf>`),
+// through an interface extending it (`extends Box<T>`), or as the bound of
+// the caller's class's parameter it is given (`class Slice<T extends Leaf>
+// { box: LeafBox<T> }`): the override of Leaf runs, not the bound's method.
+// With nothing given, the bound stays.
+TEST(CallEvidence, TypeScriptInterfaceFieldOfItsTypeParameterHoldsTheGivenArgument) {
+  const File nodes{"./nodes.ts",
+                   "export class Base {\n  text(): string {\n    return ''\n  }\n}\n"
+                   "export class Leaf extends Base {\n  text(): string {\n    return 'x'\n  }\n}\n"};
+  const std::string head =
+      "import { Base, Leaf } from './nodes'\ninterface Box<T extends Base> {\n  readonly item: T\n}\n"
+      "interface LeafBox<T extends Leaf = Leaf> extends Box<T> {\n  n: number\n}\n";
+  run_cases({
+      {"the argument given directly and through an extending interface",
+       {nodes,
+        {"./use.ts", head + "export function direct(b: Box<Leaf>) {\n  return b.item.text()\n}\n"
+                            "export function heir(b: LeafBox<Leaf>) {\n  return b.item.text()\n}\n"
+                            "export function bare(b: Box) {\n  return b.item.text()\n}\n"}},
+       {"direct -> text@./nodes.ts:7", "heir -> text@./nodes.ts:7", "bare -> text@./nodes.ts:2"},
+       {"direct -> text@./nodes.ts:2", "heir -> text@./nodes.ts:2", "bare -> text@./nodes.ts:7"}},
+      {"a class's bounded parameter given to the interface",
+       {nodes,
+        {"./use.ts", head + "class Slice<T extends Leaf> {\n  readonly box: LeafBox<T>\n"
+                            "  constructor(b: LeafBox<T>) {\n    this.box = b\n  }\n"
+                            "  read(): string {\n    return this.box.item.text()\n  }\n}\n"}},
+       {"read -> text@./nodes.ts:7"},
+       {"read -> text@./nodes.ts:2"}},
+  });
+}
+
+// tldraw's `f.get()` of `f: DebugFlag<boolean>`, `interface DebugFlag<T>
+// extends Atom<T>` over its signals package: a method the interface does
+// not declare is the package's Atom's, never a function of that name the
+// declaring module holds (the accessor of a property descriptor handed to
+// `Object.defineProperty`). One the interface declares still reaches its
+// implementer.
+TEST(CallEvidence, TypeScriptProjectInterfaceOverAPackagesKeepsItsUndeclaredMethodsOutside) {
+  run_cases({
+      {"an undeclared method and a declared one",
+       {{"./flags.ts",
+         "import { Atom } from '@tldraw/state'\n"
+         "export interface DebugFlag<T> extends Atom<T> {\n  reset(): void\n}\n"
+         "function expose() {\n  Object.defineProperty(window, 'x', {\n    get() {\n      return 1\n    },\n"
+         "    configurable: true,\n  })\n}\n"
+         "export abstract class Flag implements DebugFlag<boolean> {\n  reset(): void {}\n}\n"},
+        {"./dom.ts", "import { DebugFlag } from './flags'\n"
+                     "export function read(f: DebugFlag<boolean>) {\n  return f.get()\n}\n"
+                     "export function clear(f: DebugFlag<boolean>) {\n  f.reset()\n}\n"}},
+       {"clear -> reset@./flags.ts:14"},
+       {"read -> get@./flags.ts:7"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
