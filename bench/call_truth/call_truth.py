@@ -442,14 +442,21 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # calling across the cells, document and services packages
               # installed beside it) and Lumino's polling (a Poll class of
               # schedules and promises, rate limiters over it).
-              "jlnotebook": "@jupyterlab/notebook@4.6.7", "lumpolling": "@lumino/polling@2.1.6"}
+              "jlnotebook": "@jupyterlab/notebook@4.6.7", "lumpolling": "@lumino/polling@2.1.6",
+              # A thirty-fourth, nobody tuned on: JupyterLab's cells (a
+              # cell model per kind, cell widgets extending one another over
+              # Lumino's widgets, headers, footers and input and output
+              # areas of the rendermime, codeeditor and outputarea packages
+              # installed beside it).
+              "jlcells": "@jupyterlab/cells@4.6.7"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
                  "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib",
-                 "postcss": "lib", "markdownit": "lib", "pg": "lib", "handlebars": "lib", "ethers": "src.ts"}
+                 "postcss": "lib", "markdownit": "lib", "pg": "lib", "handlebars": "lib", "ethers": "src.ts",
+                 "erresolve": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -477,7 +484,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
                      "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands",
                      "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen",
-                     "jlnotebook", "lumpolling"}
+                     "jlnotebook", "lumpolling", "jlcells", "erresolve"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -605,7 +612,14 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # compiler as ES modules: a parser's AST, a visitor and
                   # compilers as constructor functions whose prototypes are
                   # object literals, a runtime of helpers).
-                  "handlebars": "handlebars@4.7.10"}
+                  "handlebars": "handlebars@4.7.10",
+                  # A thirty-fourth, nobody tuned on: enhanced-resolve
+                  # (webpack's module resolver in plain CommonJS typed by its
+                  # comments throughout, `@typedef {import("./Resolver")}`
+                  # and `@param {ResolveRequest}`: a resolver driving plugin
+                  # classes over tapable's hooks, file systems cached by
+                  # wrapper classes), tapable installed beside it.
+                  "erresolve": "enhanced-resolve@5.30.0"}
 
 
 def fetched_package(package, args, wanted):

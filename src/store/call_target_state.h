@@ -1267,6 +1267,10 @@ struct Resolver::State {
   std::unordered_map<std::string, std::vector<std::string>> module_files_memo;
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
+  // The function `name` of the module the caller's file imports whole as
+  // `space` (`import * as space from './m'`); None where the file imports
+  // no module of the project under that name.
+  Search namespace_function(const std::string& space, std::string_view name, const Kept& caller, Kept*& out);
   // A Java class nested in another, which an import names as a module of
   // its own: looked for in its outer class's file.
   Search find_in_outer_class(const std::string& module, const std::string& importer,

@@ -4949,6 +4949,21 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
   return seen ? Search::Found : Search::Outside;
 }
 
+Resolver::State::Search Resolver::State::namespace_function(const std::string& space, std::string_view name,
+                                                             const Kept& caller, Kept*& out) {
+  out = nullptr;
+  if (caller.node.file.empty()) return Search::None;
+  if (need_imports(caller.node.file)) return Search::Waiting;
+  for (const ImportBinding& binding : module_level_imports(caller.node.file)) {
+    if (binding.local != space || !binding.member.empty() || binding.default_export ||
+        !(binding.module.starts_with("./") || binding.module.starts_with("../")))
+      continue;
+    return find_in_module(caller.language, binding.module, caller.node.file, {std::string(name)}, binding.local, 0,
+                          out);
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
   route_class_object = false;
@@ -5300,6 +5315,14 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
                                     hop.kind == parser::FieldHop::Kind::Returns)) {
         found = interface_signature(current, hop.name, caller, signed_by, signed_in);
         if (found == Search::Found) found = signed_by.empty() ? Search::None : found;
+      }
+      // (`ProtobufWriter.make()` of `import * as ProtobufWriter from
+      // './ProtobufWriter'`, a module holding a class of its own name: the
+      // module's function `make`, whose result the route reads, not a
+      // static method of that class.)
+      if (found == Search::None && i == 0 && hop.kind == parser::FieldHop::Kind::Returns && caller != nullptr) {
+        found = namespace_function(current, hop.name, *caller, declared);
+        if (found == Search::Found && declared->class_like) found = Search::None;
       }
       if (found != Search::Found) return found;
     }
@@ -8460,5 +8483,6 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
 }
 
 }  // namespace call_targets
+
 
 

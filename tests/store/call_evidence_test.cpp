@@ -20362,3 +20362,33 @@ TEST(CallEvidence, TypeScriptProjectInterfaceOverAPackagesKeepsItsUndeclaredMeth
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Effect's OTLP encoder: `const w = ProtobufWriter.make(); w.tag(1, LEN)` of
+// `import * as ProtobufWriter from '../protobuf/ProtobufWriter.ts'`, a module
+// holding a class of its own name beside its function `make(): ProtobufWriter`,
+// and a reader module of the same shape: the route reads the module's
+// function, so the writer's `tag` runs, never the reader's by the name.
+TEST(CallEvidence, TypeScriptResultOfANamespacesFunctionWhoseModuleHoldsAClassOfItsName) {
+  const File reader{"./protobuf/ProtobufReader.ts",
+                    "export class ProtobufReader {\n  tag(): number {\n    return 0\n  }\n}\n"
+                    "export const make = (): ProtobufReader => new ProtobufReader()\n"};
+  const File writer{"./protobuf/ProtobufWriter.ts",
+                    "export class ProtobufWriter {\n  tag(n: number, t: number): this {\n    return this\n  }\n}\n"
+                    "export const make = (): ProtobufWriter => new ProtobufWriter()\n"};
+  run_cases({
+      {"the writer module's make",
+       {reader, writer,
+        {"./otlp.ts", "import * as ProtobufReader from './protobuf/ProtobufReader.ts'\n"
+                      "import * as ProtobufWriter from './protobuf/ProtobufWriter.ts'\n"
+                      "export const encode = (): number => {\n  const w = ProtobufWriter.make()\n  w.tag(1, 2)\n"
+                      "  return ProtobufReader.make().tag()\n}\n"}},
+       {"encode -> tag@./protobuf/ProtobufWriter.ts:2", "encode -> tag@./protobuf/ProtobufReader.ts:2"},
+       {}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
