@@ -3213,6 +3213,49 @@ std::string declared_literal_holder(TSNode function, std::string_view source, st
   return holder;
 }
 
+// `bool: (w, v) => w.bool(v)` of `const scalarWriters: Record<Scalar, (w:
+// Writer, value: unknown) => unknown> = {..}`: the class the record's value
+// function declares for the parameter at `at`, which every function of the
+// literal is given; "" for anything else.
+std::string record_value_parameter(TSNode function, int at, std::string_view source) {
+  if (ts_node_is_null(function) || at < 0 || kind_of(function) == "method_definition") return {};
+  TSNode member = ts_node_parent(function);
+  while (!ts_node_is_null(member) && kind_of(member) == "parenthesized_expression") member = ts_node_parent(member);
+  if (ts_node_is_null(member) || kind_of(member) != "pair") return {};
+  TSNode object = ts_node_parent(member);
+  TSNode declarator = ts_node_is_null(object) ? object : ts_node_parent(object);
+  if (ts_node_is_null(object) || kind_of(object) != "object" || ts_node_is_null(declarator) ||
+      kind_of(declarator) != "variable_declarator")
+    return {};
+  TSNode type = child_by_field(declarator, "type");
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "generic_type" ||
+      node_text(child_by_field(type, "name"), source) != "Record")
+    return {};
+  TSNode arguments = first_child_of_kind(type, "type_arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return {};
+  TSNode value = ts_node_named_child(arguments, 1);
+  while (!ts_node_is_null(value) && kind_of(value) == "parenthesized_type" && ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  if (ts_node_is_null(value) || kind_of(value) != "function_type") return {};
+  TSNode parameters = child_by_field(value, "parameters");
+  if (ts_node_is_null(parameters)) return {};
+  int position = 0;
+  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind != "required_parameter" && kind != "optional_parameter") continue;
+    TSNode pattern = child_by_field(parameter, "pattern");
+    if (!ts_node_is_null(pattern) && kind_of(pattern) == "this") continue;
+    if (position++ != at) continue;
+    std::string held =
+        scope_bound_type(parameter, ts_class_text(child_by_field(parameter, "type"), source), source);
+    return is_identifier(held) ? held : std::string();
+  }
+  return {};
+}
+
 void js_parameters_bound(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
@@ -3275,6 +3318,8 @@ void js_parameters_bound(Walk& walk, TSNode node) {
       type = constructed_class(reduce_accumulator_start(ts_node_parent(node), walk.source()), walk.source());
     if (type.empty() && ts_node_is_null(declared) && !is_this && !literal_holder.empty())
       type = literal_holder + "['" + ts_parameter_key(literal_property, at) + "']";
+    if (type.empty() && ts_node_is_null(declared) && !is_this && literal_holder.empty())
+      type = record_value_parameter(ts_node_parent(node), at, walk.source());
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
       origin->parameter = at;
       walk.bind_local(name, node, encode_callback_origin(*origin));

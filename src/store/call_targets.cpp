@@ -5320,9 +5320,25 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       // './ProtobufWriter'`, a module holding a class of its own name: the
       // module's function `make`, whose result the route reads, not a
       // static method of that class.)
+      // (Only where it declares a class of the project as its result: an
+      // interface's object, `Prompt.Prompt<number>` of Effect CLI's
+      // `integer(..)`, may be any implementer's, or a package's.)
       if (found == Search::None && i == 0 && hop.kind == parser::FieldHop::Kind::Returns && caller != nullptr) {
         found = namespace_function(current, hop.name, *caller, declared);
         if (found == Search::Found && declared->class_like) found = Search::None;
+        if (found == Search::Found) {
+          const std::optional<std::string_view> result = parser::ts_signature_return_type(declared->node.signature);
+          const std::string cls = result ? std::string(parser::ts_result_class(*result)) : std::string();
+          if (cls.empty() || !parser::is_identifier(cls)) {
+            found = Search::None;
+          } else if (need_name(cls)) {
+            return Search::Waiting;
+          } else if (std::ranges::none_of(named(fold(cls)), [&](const Kept* kept) {
+                       return kept->class_like && kept->node.node_type == "CLASS" && kept->node.name == cls;
+                     })) {
+            found = Search::None;
+          }
+        }
       }
       if (found != Search::Found) return found;
     }

@@ -20392,3 +20392,35 @@ TEST(CallEvidence, TypeScriptResultOfANamespacesFunctionWhoseModuleHoldsAClassOf
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Effect's protobuf tables: `const scalarWriters: Record<ScalarType, (w:
+// Writer, value: unknown) => unknown> = { bool: (w, v) => w.bool(..) }` of
+// the file's `type Writer = ProtobufWriter.ProtobufWriter`: each function of
+// the literal is given the record's value type, so the writer's `bool` runs,
+// never the reader's of the name (a value type written in parentheses
+// too).
+TEST(CallEvidence, TypeScriptFunctionsOfARecordLiteralTakeTheValuesParameters) {
+  const File reader{"./protobuf/ProtobufReader.ts",
+                    "export class ProtobufReader {\n  bool(): boolean {\n    return true\n  }\n}\n"};
+  const File writer{"./protobuf/ProtobufWriter.ts",
+                    "export class ProtobufWriter {\n  bool(v: boolean): this {\n    return this\n  }\n}\n"};
+  run_cases({
+      {"a record of writer functions",
+       {reader, writer,
+        {"./binary.ts", "import * as ProtobufReader from './protobuf/ProtobufReader.ts'\n"
+                        "import * as ProtobufWriter from './protobuf/ProtobufWriter.ts'\n"
+                        "type Reader = ProtobufReader.ProtobufReader\ntype Writer = ProtobufWriter.ProtobufWriter\n"
+                        "const scalarWriters: Record<string, (w: Writer, value: unknown) => unknown> = {\n"
+                        "  bool: (w, v) => w.bool(v === true),\n}\n"
+                        "const scalarReaders: Record<string, ((r: Reader) => unknown)> = {\n"
+                        "  bool: (r) => r.bool(),\n}\n"}},
+       {"bool -> bool@./protobuf/ProtobufWriter.ts:2", "bool -> bool@./protobuf/ProtobufReader.ts:2"},
+       {}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
