@@ -2507,6 +2507,25 @@ bool is_function_type(TSNode type) {
   return count > 0;
 }
 
+// What a written function type (`(cxt: KeywordCxt, n: number) => void`)
+// declares each of its parameters to be, by place (`this` not counted): a
+// type parameter's bound where it has one, "" where no class is named.
+std::vector<std::string> function_type_parameters(TSNode function_type, std::string_view source) {
+  std::vector<std::string> out;
+  TSNode parameters = child_by_field(function_type, "parameters");
+  if (ts_node_is_null(parameters)) return out;
+  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind != "required_parameter" && kind != "optional_parameter") continue;
+    TSNode pattern = child_by_field(parameter, "pattern");
+    if (!ts_node_is_null(pattern) && kind_of(pattern) == "this") continue;
+    std::string held = scope_bound_type(parameter, ts_class_text(child_by_field(parameter, "type"), source), source);
+    out.push_back(is_identifier(held) ? std::move(held) : std::string());
+  }
+  return out;
+}
+
 // `code: (cxt: KeywordCxt) => void`: each typed parameter is kept as a
 // field `code(0)` of the holder, which a function an object literal of
 // the holder's type gives the property takes its untyped parameters from.
@@ -2515,20 +2534,10 @@ void declared_parameter_fields(Walk& walk, TSNode property, const std::string& n
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
   if (ts_node_is_null(type) || kind_of(type) != "function_type") return;
-  TSNode parameters = child_by_field(type, "parameters");
-  if (ts_node_is_null(parameters)) return;
-  int position = 0;
-  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
-    TSNode parameter = ts_node_named_child(parameters, i);
-    const std::string_view kind = kind_of(parameter);
-    if (kind != "required_parameter" && kind != "optional_parameter") continue;
-    TSNode pattern = child_by_field(parameter, "pattern");
-    if (!ts_node_is_null(pattern) && kind_of(pattern) == "this") continue;
-    const int at = position++;
-    std::string held = scope_bound_type(parameter, ts_class_text(child_by_field(parameter, "type"), walk.source()),
-                                        walk.source());
-    if (is_identifier(held)) walk.bind_local("this." + ts_parameter_key(name, at), property, std::move(held));
-  }
+  std::vector<std::string> held = function_type_parameters(type, walk.source());
+  for (std::size_t at = 0; at < held.size(); ++at)
+    if (!held[at].empty())
+      walk.bind_local("this." + ts_parameter_key(name, static_cast<int>(at)), property, std::move(held[at]));
 }
 
 // `getNode: () => TextNode`: the class the property's function gives is
@@ -3239,21 +3248,8 @@ std::string record_value_parameter(TSNode function, int at, std::string_view sou
   while (!ts_node_is_null(value) && kind_of(value) == "parenthesized_type" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (ts_node_is_null(value) || kind_of(value) != "function_type") return {};
-  TSNode parameters = child_by_field(value, "parameters");
-  if (ts_node_is_null(parameters)) return {};
-  int position = 0;
-  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
-    TSNode parameter = ts_node_named_child(parameters, i);
-    const std::string_view kind = kind_of(parameter);
-    if (kind != "required_parameter" && kind != "optional_parameter") continue;
-    TSNode pattern = child_by_field(parameter, "pattern");
-    if (!ts_node_is_null(pattern) && kind_of(pattern) == "this") continue;
-    if (position++ != at) continue;
-    std::string held =
-        scope_bound_type(parameter, ts_class_text(child_by_field(parameter, "type"), source), source);
-    return is_identifier(held) ? held : std::string();
-  }
-  return {};
+  std::vector<std::string> held = function_type_parameters(value, source);
+  return static_cast<std::size_t>(at) < held.size() ? std::move(held[static_cast<std::size_t>(at)]) : std::string();
 }
 
 void js_parameters_bound(Walk& walk, TSNode node) {
