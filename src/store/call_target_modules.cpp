@@ -921,6 +921,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
   }
   const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+  // (Nor, in TypeScript, a function of the name anywhere in the module for
+  // a path through a field of its object, `debugFlags.showFps.get()` of a
+  // literal's property given `createDebugValue(..)`: what that field holds
+  // is another object, whose method the module's `get` (a descriptor's,
+  // handed to `Object.defineProperty`) is not.)
+  if (typescript && path.size() > 2) return Search::None;
   Kept* property = best_in_module(fold(last), [&](const Kept& kept) {
     return !kept.class_like && !(typescript && kept.class_held) && !(through_script_star && kept.method) &&
            same_name(kept, last);

@@ -20357,6 +20357,24 @@ TEST(CallEvidence, TypeScriptProjectInterfaceOverAPackagesKeepsItsUndeclaredMeth
                      "export function clear(f: DebugFlag<boolean>) {\n  f.reset()\n}\n"}},
        {"clear -> reset@./flags.ts:14"},
        {"read -> get@./flags.ts:7"}},
+      // (Reached through a field of the module's literal, given a function
+      // writing no result that returns another's `DebugFlag<T>`.)
+      {"a field of the module's literal",
+       {{"./flags.ts",
+         "import { Atom, atom } from '@tldraw/state'\n"
+         "export interface DebugFlag<T> extends Atom<T> {\n  reset(): void\n}\n"
+         "function base<T>(name: string, value: T): DebugFlag<T> {\n"
+         "  const valueAtom = atom(name, value)\n"
+         "  Object.defineProperty(window, name, {\n"
+         "    get() {\n      return valueAtom.get()\n    },\n"
+         "    configurable: true,\n  })\n"
+         "  return Object.assign(valueAtom, { reset: () => valueAtom.set(value) })\n}\n"
+         "export function createDebugValue<T>(name: string, value: T) {\n  return base(name, value)\n}\n"
+         "export const debugFlags = {\n  showFps: createDebugValue('showFps', false),\n}\n"},
+        {"./dom.ts", "import { debugFlags } from './flags'\n"
+                     "export function preventDefault(e: Event) {\n  if (debugFlags.showFps.get()) e.preventDefault()\n}\n"}},
+       {},
+       {"preventDefault -> get@./flags.ts:8"}},
   });
 }
 
