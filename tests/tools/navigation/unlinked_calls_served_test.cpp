@@ -62,6 +62,32 @@ TEST(ServedUnlinkedCalls, CallersAndImpactCountTheCallsOnUntypedObjectsApart) {
   EXPECT_NE(text(5).find(note), std::string::npos) << text(5);
 }
 
+// A C macro is no node of the graph, yet a local or a parameter may bear
+// its name (Linux's min, max, swap): the functions that use the macro are
+// the answer, never "no callers".
+TEST(ServedUnlinkedCalls, CallersOfAMacroThatLocalsAreNamedAfterListTheFunctionsUsingIt) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  const nav_testing::ProjectFiles files = {
+      {"include/minmax.h", "#define max(a, b) ((a) > (b) ? (a) : (b))\n"},
+      {"lib/calc.c",
+       "#include \"../include/minmax.h\"\n\nint limit(int max, int v) {\n  return v > max ? max : v;\n}\n\n"
+       "int biggest(int a, int b) {\n  int max = 0;\n  max = max(a, b);\n  return max;\n}\n\n"
+       "int widest(int a, int b) {\n  return max(a, b) + 1;\n}\n"},
+  };
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening() + call(2, "code_callers", "max");
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string text = answers[2]["result"]["content"][0]["text"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("No definition of 'max' is in the graph (it is defined outside the indexed files, "
+                               "or made by a macro), so no call of it is linked to one. Its calls as recorded: 2 "
+                               "calls from 2 functions in 1 file:\n"
+                               "- biggest (./lib/calc.c:7 \u2192 calls at :9)\n"
+                               "- widest (./lib/calc.c:13 \u2192 calls at :14)"))
+      << text;
+}
+
 backend::UnlinkedCall untyped(std::string file, std::vector<std::int64_t> lines, std::string caller = "f") {
   // What a file's linker says of `obj.get_payload()` on an object it knows
   // nothing of: a member call, owned by the object's name alone.
