@@ -2,6 +2,7 @@
 #include "tools/analysis/type_reference_rows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -107,9 +108,39 @@ std::string_view python_kind(TSNode leaf) {
   return "variable";
 }
 
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether a forward reference's text (`"Foo"`, `"t.Optional[Foo]"`) names
+// the type: the name as a whole word of it. A `Literal[...]`'s strings are
+// values, no reference.
+bool python_forward_reference_names(TSNode string, std::string_view text, std::string_view type_name) {
+  for (TSNode node = ts_node_parent(string); !ts_node_is_null(node); node = ts_node_parent(node)) {
+    const std::string_view type = ts_node_type(node);
+    if (type == "typed_parameter" || type == "typed_default_parameter" || type == "function_definition" ||
+        type == "assignment" || type == "module")
+      break;
+    if ((type == "generic_type" || type == "subscript") && ts_node_named_child_count(node) > 0 &&
+        text_of(ts_node_named_child(node, 0), text).ends_with("Literal"))
+      return false;
+  }
+  const std::string_view written = text_of(string, text);
+  for (std::size_t at = written.find(type_name); at != std::string_view::npos;
+       at = written.find(type_name, at + 1)) {
+    const std::size_t end = at + type_name.size();
+    if ((at == 0 || !is_name_char(written[at - 1])) && (end == written.size() || !is_name_char(written[end])))
+      return true;
+  }
+  return false;
+}
+
 // The name, or the dotted name asked whole, as Python writes a type.
 std::optional<std::string_view> python_use(TSNode node, std::string_view text, std::string_view type_name) {
   const std::string_view type = ts_node_type(node);
+  if (type == "string") {
+    if (in_python_annotation(node) && python_forward_reference_names(node, text, type_name))
+      return python_kind(node);
+    return std::nullopt;
+  }
   if (type != "identifier" && type != "attribute") return std::nullopt;
   if (text_of(node, text) != type_name) return std::nullopt;
   const TSNode parent = ts_node_parent(node);

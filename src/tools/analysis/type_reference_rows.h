@@ -10,9 +10,10 @@
 // nor is a value of that name (`new Foo()`, an import specifier).
 //
 // Python: a name (or a dotted name asked whole) inside an annotation (a
-// parameter's, a return's, a variable's, a type argument of one) and a
+// parameter's, a return's, a variable's, a type argument of one), a
+// forward reference holding it as a word (`"Foo"`, `"list[Foo]"`) and a
 // class's base; a value of that name (`Foo()`), an object of an attribute
-// (`Foo.Kind`) and a string's text (a forward reference) are none.
+// (`Foo.Kind`) and a `Literal`'s strings are none.
 //
 // C and C++: every type name in a declaration's type, a parameter's, a
 // cast's, a `sizeof`'s, a template argument and a base class; the name a

@@ -404,7 +404,8 @@ TEST(ServedAnalysisTools, PythonTypeGraphNamesEveryDeclarationThatWritesTheType)
 
 // The uses of a Python, C or C++ type: the graph's users of it, then each
 // line that names it as a type, classed by what the syntax tree says it is
-// for; a declaration of the type, a construction and a comment are none.
+// for (a forward reference's too); a declaration of the type, a
+// construction and a comment are none.
 TEST(ServedAnalysisTools, TypeUsagesOfPythonCAndCppTypes) {
   testing_support::TempDir dir;
   const std::filesystem::path root = dir.path() / "project";
@@ -436,11 +437,12 @@ TEST(ServedAnalysisTools, TypeUsagesOfPythonCAndCppTypes) {
     return text;
   };
   EXPECT_EQ(answer(2),
-            "TYPE USAGES\n\nType: Order\n\nFound 6 usages:\n\n"
+            "TYPE USAGES\n\nType: Order\n\nFound 7 usages:\n\n"
             "## • CLASS (1)\n  • pkg/model.py:22 - Rush\n\n"
             "## • FUNCTION (2)\n  • pkg/model.py:5 - parse_order\n  • pkg/model.py:11 - total\n\n"
             "## 📤 RETURN (1)\n  • pkg/model.py:7 - ) -> Order:\n\n"
-            "## 📥 PARAMETER (1)\n  • pkg/model.py:12 - orders: list[Order],\n\n"
+            "## 📥 PARAMETER (2)\n  • pkg/model.py:12 - orders: list[Order],\n"
+            "  • pkg/model.py:13 - extra: 'Order' = None,\n\n"
             "## 📦 VARIABLE (1)\n  • pkg/model.py:19 - current: Order = Order()");
   EXPECT_EQ(answer(3),
             "TYPE USAGES\n\nType: point\n\nFound 5 usages:\n\n"
@@ -456,9 +458,10 @@ TEST(ServedAnalysisTools, TypeUsagesOfPythonCAndCppTypes) {
             "## 📦 VARIABLE (2)\n  • lib/shape.cpp:4 - Widget* widget;\n  • lib/shape.cpp:9 - Widget copy = w;\n\n"
             "## 📥 PARAMETER (1)\n  • lib/shape.cpp:8 - const Widget& w) {");
   EXPECT_EQ(answer(5),
-            "TYPE USAGES\n\nType: Order\nFilter: parameter only\n\nFound 3 usages:\n\n"
+            "TYPE USAGES\n\nType: Order\nFilter: parameter only\n\nFound 4 usages:\n\n"
             "## • FUNCTION (2)\n  • pkg/model.py:5 - parse_order\n  • pkg/model.py:11 - total\n\n"
-            "## 📥 PARAMETER (1)\n  • pkg/model.py:12 - orders: list[Order],");
+            "## 📥 PARAMETER (2)\n  • pkg/model.py:12 - orders: list[Order],\n"
+            "  • pkg/model.py:13 - extra: 'Order' = None,");
 }
 
 // A TypeScript type imported for its types alone (`import type { Foo }`,
