@@ -9,6 +9,7 @@
 #include "backend/graph_service/graph_service_store.h"
 #include "base/atomic_file.h"
 #include "base/regex.h"
+#include "base/shared_patterns.h"
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/line_base.h"
@@ -45,11 +46,6 @@ std::string shown_text(std::string_view text) {
   if (text.size() <= 60) return std::string(text);
   return fmt::format("{}...", backend::truncate_at_char_boundary(text, 57));
 }
-
-// The files whose syntax trees say where a type is named, by extension:
-// the languages type_references reads.
-const std::vector<std::string> kTypedFileGlobs = {"*.ts", "*.tsx", "*.py",  "*.pyi", "*.c",   "*.h",  "*.cc",
-                                                  "*.cpp", "*.cxx", "*.hpp", "*.hh",  "*.hxx", "*.ipp"};
 
 // A use found in a file, appended as add_search_hits appends a hit: a kind
 // the filter drops and a place already listed are left out.
@@ -156,7 +152,7 @@ mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohma
   // missed `Foo | null`, `Map<K, Foo>`, `extends Foo<T>` and `as Foo`, and
   // took the name in comments and strings for uses.
   std::vector<std::string> options{"-l", "-w"};
-  for (const std::string& glob : kTypedFileGlobs) options.insert(options.end(), {"--glob", glob});
+  for (const std::string& glob : base::typed_source_globs()) options.insert(options.end(), {"--glob", glob});
   if (auto search = run_rg(context, root, std::move(options), base::escape_rg_regex(*name)))
     add_type_references(root, output_lines(search->output), *name, usage_kind, records);
   return out + render_type_usages(records);
