@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "parse/call_evidence.h"
+#include "parse/language.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
@@ -114,11 +115,21 @@ std::string render_undefined_callee_calls(std::string_view name, const std::vect
     return std::tie(call->caller_file, call->caller_line);
   });
   const std::string_view at_least = more ? "at least " : "";
+  // Called from C and C++ alone, the name is most often a macro (min, max,
+  // ARRAY_SIZE, list_for_each_entry), which the graph keeps no node of.
+  const bool from_c_family = std::ranges::all_of(files, [](const std::string& file) {
+    const parser::Language language = parser::language_of_path(file);
+    return language == parser::Language::C || language == parser::Language::Cpp;
+  });
+  const std::string_view why = from_c_family
+                                   ? "it is a C macro, of which the graph keeps no node, or is defined outside the "
+                                     "indexed files"
+                                   : "it is defined outside the indexed files, or made by a macro";
   std::string text = fmt::format(
-      "No definition of '{}' is in the graph (it is defined outside the indexed files, or made by a macro), so no "
-      "call of it is linked to one. Its calls as recorded: {}{} call{} from {} function{} in {} file{}:",
-      name, at_least, call_count, plural_ending(call_count), plain.size(), plural_ending(plain.size()), files.size(),
-      plural_ending(files.size()));
+      "No definition of '{}' is in the graph ({}), so no call of it is linked to one. Its calls as recorded: {}{} "
+      "call{} from {} function{} in {} file{}:",
+      name, why, at_least, call_count, plural_ending(call_count), plain.size(), plural_ending(plain.size()),
+      files.size(), plural_ending(files.size()));
   for (std::size_t i = 0; i < plain.size() && i < shown; ++i) {
     const backend::UnlinkedCall& call = *plain[i];
     text += fmt::format("\n- {} ({}:{}", call.caller_name, call.caller_file, graph::display_line(call.caller_line));

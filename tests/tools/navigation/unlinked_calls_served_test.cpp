@@ -80,9 +80,9 @@ TEST(ServedUnlinkedCalls, CallersOfAMacroThatLocalsAreNamedAfterListTheFunctions
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
   ASSERT_EQ(answers.size(), 2u);
   const std::string text = answers[2]["result"]["content"][0]["text"].get<std::string>();
-  EXPECT_TRUE(text.starts_with("No definition of 'max' is in the graph (it is defined outside the indexed files, "
-                               "or made by a macro), so no call of it is linked to one. Its calls as recorded: 2 "
-                               "calls from 2 functions in 1 file:\n"
+  EXPECT_TRUE(text.starts_with("No definition of 'max' is in the graph (it is a C macro, of which the graph keeps "
+                               "no node, or is defined outside the indexed files), so no call of it is linked to "
+                               "one. Its calls as recorded: 2 calls from 2 functions in 1 file:\n"
                                "- biggest (./lib/calc.c:7 \u2192 calls at :9)\n"
                                "- widest (./lib/calc.c:13 \u2192 calls at :14)"))
       << text;
@@ -145,8 +145,9 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
       {"gamma", "./m.c", 4, "kfree", {}, ""},
   };
   EXPECT_EQ(render_undefined_callee_calls("kfree", calls, false, 10),
-            "No definition of 'kfree' is in the graph (it is defined outside the indexed files, or made by a macro), "
-            "so no call of it is linked to one. Its calls as recorded: 4 calls from 3 functions in 3 files:\n"
+            "No definition of 'kfree' is in the graph (it is a C macro, of which the graph keeps no node, or is "
+            "defined outside the indexed files), so no call of it is linked to one. Its calls as recorded: 4 calls "
+            "from 3 functions in 3 files:\n"
             "- alpha (./a.c:1 \u2192 calls at :3)\n- gamma (./m.c:5)\n- zeta (./z.c:10 \u2192 calls at :12, :14)");
   const std::string bounded = render_undefined_callee_calls("kfree", calls, true, 1);
   EXPECT_NE(bounded.find("Its calls as recorded: at least 4 calls from 3 functions in 3 files:\n- alpha"),
@@ -154,6 +155,10 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
   EXPECT_TRUE(bounded.ends_with("\n... and at least 2 more calling functions (narrow with code_grep and its path)"))
       << bounded;
   EXPECT_EQ(render_undefined_callee_calls("kfree", {calls[2]}, false, 10), "");
+  // Called from other languages too, it is not said to be a C macro.
+  EXPECT_TRUE(render_undefined_callee_calls("kfree", {calls[0], {"run", "./r.py", 0, "kfree", {2}, ""}}, false, 10)
+                  .starts_with("No definition of 'kfree' is in the graph (it is defined outside the indexed files, "
+                               "or made by a macro), so"));
   // A name handed to a macro (`READ_ONCE(jiffies)`) is no call the record
   // can vouch for: only the resolver, reading the macro, links it.
   parser::CallEvidence handed;
