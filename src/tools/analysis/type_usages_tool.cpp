@@ -2,6 +2,10 @@
 #include "tools/analysis/type_usages_tool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <set>
+#include <utility>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -56,6 +60,32 @@ void add_use(TypeUseRecord use, const std::optional<std::string>& usage_kind, st
   if (!listed) records.push_back(std::move(use));
 }
 
+// Threads reading files beside the call's own: a type named all over a
+// large tree (C's list_head: 4,500 files of Linux) is a parse per file.
+constexpr std::size_t kMostReadingThreads = 4;
+// Files below this are read on the call's thread alone.
+constexpr std::size_t kFilesPerThread = 64;
+
+// One file's uses of the type, in line order.
+std::vector<TypeUseRecord> file_type_references(const std::filesystem::path& root, std::string_view file,
+                                                std::string_view type_name) {
+  std::vector<TypeUseRecord> uses;
+  auto text = base::read_file(root / std::filesystem::path(std::string(file)));
+  if (!text) return uses;
+  const std::string content = base::lossy_utf8(*text);
+  const std::vector<TypeReference> found = type_references(cfg::pass_language(file, content), content, type_name);
+  if (found.empty()) return uses;
+  const std::vector<std::string_view> file_lines = base::split_lines(content);
+  for (const TypeReference& reference : found) {
+    if (reference.row >= file_lines.size()) continue;
+    const std::string_view line_text = base::trim_white_space(file_lines[reference.row]);
+    const std::string_view kind = reference.kind.empty() ? classify_type_use(line_text) : reference.kind;
+    uses.push_back({std::string(file), std::string(line_text),
+                    graph::display_line(static_cast<std::int64_t>(reference.row)), std::string(kind)});
+  }
+  return uses;
+}
+
 // The places the files name the type, files in path order and lines in
 // file order. TypeScript's lines are classed by their text; the other
 // languages' by what their syntax trees say the type is for.
@@ -63,22 +93,26 @@ void add_type_references(const std::filesystem::path& root, std::vector<std::str
                          std::string_view type_name, const std::optional<std::string>& usage_kind,
                          std::vector<TypeUseRecord>& records) {
   std::ranges::sort(files);
-  for (std::string_view file : files) {
-    auto text = base::read_file(root / std::filesystem::path(std::string(file)));
-    if (!text) continue;
-    const std::string content = base::lossy_utf8(*text);
-    const std::vector<TypeReference> found = type_references(cfg::pass_language(file, content), content, type_name);
-    if (found.empty()) continue;
-    const std::vector<std::string_view> file_lines = base::split_lines(content);
-    for (const TypeReference& reference : found) {
-      if (reference.row >= file_lines.size()) continue;
-      const std::string_view line_text = base::trim_white_space(file_lines[reference.row]);
-      const std::string_view kind = reference.kind.empty() ? classify_type_use(line_text) : reference.kind;
-      add_use({std::string(file), std::string(line_text),
-               graph::display_line(static_cast<std::int64_t>(reference.row)), std::string(kind)},
-              usage_kind, records);
+  std::vector<std::vector<TypeUseRecord>> of_file(files.size());
+  std::atomic<std::size_t> next{0};
+  auto read_files = [&] {
+    for (std::size_t at = next++; at < files.size(); at = next++)
+      of_file[at] = file_type_references(root, files[at], type_name);
+  };
+  const std::size_t threads = std::min(kMostReadingThreads, files.size() / kFilesPerThread);
+  std::vector<std::future<void>> beside;
+  for (std::size_t at = 0; at < threads; ++at) beside.push_back(std::async(std::launch::async, read_files));
+  read_files();
+  for (std::future<void>& done : beside) done.get();
+  // (Compared through a set: thousands of uses would make add_use's scan
+  // of the list a square of them.)
+  std::set<std::pair<std::string, std::int64_t>> listed;
+  for (const TypeUseRecord& record : records) listed.emplace(record.file, record.line);
+  for (std::vector<TypeUseRecord>& uses : of_file)
+    for (TypeUseRecord& use : uses) {
+      if (usage_kind && *usage_kind != "all" && *usage_kind != use.key) continue;
+      if (listed.emplace(use.file, use.line).second) records.push_back(std::move(use));
     }
-  }
 }
 
 }  // namespace
