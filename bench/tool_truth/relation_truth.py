@@ -226,6 +226,23 @@ TYPE_USE_ROW = re.compile(r"^\s+• (\S+?):(\d+) - ")
 TYPE_GROUP = re.compile(r"^## \S+ (\w+) \(\d+\)")
 
 
+def type_usage_rows(text, prefix):
+    """A code_type_usages answer's rows as (PREFIX + file, line): all of
+    them, and those of the groups that list lines naming the type."""
+    got, use_rows, group = set(), set(), ""
+    for line in text.splitlines():
+        head = TYPE_GROUP.match(line)
+        if head:
+            group = head[1]
+        m = TYPE_USE_ROW.match(line)
+        if m:
+            row = (prefix + m[1].removeprefix("./"), int(m[2]))
+            got.add(row)
+            if group in USE_GROUPS:
+                use_rows.add(row)
+    return got, use_rows
+
+
 def annotation_lines(root, files):
     """By class name: the (file, line) of every annotation (a parameter's,
     a return's, a variable's; a forward reference's text parsed too) and
@@ -284,17 +301,7 @@ def check_python_types(session, root, files, count, score, use_score, served="")
     prefix = "./" + served + "/" if served else "./"
     for name in asked:
         text, seconds = timed(session, "code_type_usages", {"name": name})
-        got, use_rows, group = set(), set(), ""
-        for line in text.splitlines():
-            head = TYPE_GROUP.match(line)
-            if head:
-                group = head[1]
-            m = TYPE_USE_ROW.match(line)
-            if m:
-                row = (prefix + m[1].removeprefix("./"), int(m[2]))
-                got.add(row)
-                if group in USE_GROUPS:
-                    use_rows.add(row)
+        got, use_rows = type_usage_rows(text, prefix)
         score.judge(name, got, uses[name], seconds)
         use_score.judge(name, use_rows, uses[name], seconds)
 # The groups of the lines that name the type; the other groups list the
@@ -345,17 +352,7 @@ def typescript_checks(args, tree):
             path_score.judge(path[2:], got, importers[path], seconds)
         for declared in asked:
             text, seconds = timed(session, "code_type_usages", {"name": declared[2]})
-            got, use_rows, group = set(), set(), ""
-            for line in text.splitlines():
-                head = TYPE_GROUP.match(line)
-                if head:
-                    group = head[1]
-                m = TYPE_USE_ROW.match(line)
-                if m:
-                    row = ("./" + m[1].removeprefix("./"), int(m[2]))
-                    got.add(row)
-                    if group in USE_GROUPS:
-                        use_rows.add(row)
+            got, use_rows = type_usage_rows(text, "./")
             score.judge(declared[2], got, uses[declared], seconds)
             use_score.judge(declared[2], use_rows, uses[declared], seconds)
             # code_type(type): the block shown is the declaration's, from
