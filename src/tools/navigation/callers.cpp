@@ -376,7 +376,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     // (Linux's min, max and swap), which names no callee.
     std::string recorded;
     if (no_callers && access && (undefined || !defines_callee(**access, name)))
-      recorded = undefined_callee_calls(**access, name);
+      recorded = undefined_callee_calls(**access, name, undefined);
     if (!recorded.empty()) {
       *answer = std::move(recorded);
       recorded_listed = true;

@@ -159,6 +159,25 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
   EXPECT_TRUE(render_undefined_callee_calls("kfree", {calls[0], {"run", "./r.py", 0, "kfree", {2}, ""}}, false, 10)
                   .starts_with("No definition of 'kfree' is in the graph (it is defined outside the indexed files, "
                                "or made by a macro), so"));
+  // A name never called but read as a value (Linux's `current`) lists its
+  // readers, when no node of any kind bears it.
+  parser::CallEvidence read;
+  read.value_use = true;
+  const std::vector<backend::UnlinkedCall> reads = {
+      {"exit_files", "./k/exit.c", 9, "current", {12, 15}, parser::encode_call_evidence(read)},
+      {"fork", "./k/fork.c", 2, "current", {4}, parser::encode_call_evidence(read)},
+  };
+  EXPECT_EQ(render_undefined_callee_calls("current", reads, false, 10, true),
+            "No definition of 'current' is in the graph and no call of it is recorded, but 2 functions in 2 files "
+            "read it as a value (3 reads; an object-like C macro, of which the graph keeps no node, or a global "
+            "defined outside the indexed files):\n"
+            "- exit_files (./k/exit.c:10 \u2192 reads at :12, :15)\n- fork (./k/fork.c:3 \u2192 reads at :4)");
+  EXPECT_EQ(render_undefined_callee_calls("current", reads, false, 10, false), "");
+  // Beside a plain call, the calls are the answer.
+  std::vector<backend::UnlinkedCall> both = reads;
+  both.push_back({"sched", "./k/s.c", 0, "current", {2}, ""});
+  EXPECT_TRUE(render_undefined_callee_calls("current", both, false, 10, true)
+                  .ends_with("1 call from 1 function in 1 file:\n- sched (./k/s.c:1 \u2192 calls at :2)"));
   // A name handed to a macro (`READ_ONCE(jiffies)`) is no call the record
   // can vouch for: only the resolver, reading the macro, links it.
   parser::CallEvidence handed;
