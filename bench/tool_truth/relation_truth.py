@@ -213,6 +213,10 @@ def python_checks(args, package):
             up, down = Score(f"hierarchy up {name}"), Score(f"hierarchy down {name}")
             check_hierarchy(session, all_defs, jedi_bases(root, parsed), args.sample, up, down)
             scores += [up, down]
+        if args.only in (None, "types"):
+            rows, uses = Score(f"code_type_usages {name}"), Score(f"type_usages (uses) {name}")
+            check_python_types(session, root, files, args.sample, rows, uses, served)
+            scores += [rows, uses]
     finally:
         session.close()
     return scores
@@ -220,6 +224,86 @@ def python_checks(args, package):
 
 TYPE_USE_ROW = re.compile(r"^\s+• (\S+?):(\d+) - ")
 TYPE_GROUP = re.compile(r"^## \S+ (\w+) \(\d+\)")
+
+
+def type_usage_rows(text, prefix):
+    """A code_type_usages answer's rows as (PREFIX + file, line): all of
+    them, and those of the groups that list lines naming the type."""
+    got, use_rows, group = set(), set(), ""
+    for line in text.splitlines():
+        head = TYPE_GROUP.match(line)
+        if head:
+            group = head[1]
+        m = TYPE_USE_ROW.match(line)
+        if m:
+            row = (prefix + m[1].removeprefix("./"), int(m[2]))
+            got.add(row)
+            if group in USE_GROUPS:
+                use_rows.add(row)
+    return got, use_rows
+
+
+def annotation_lines(root, files):
+    """By class name: the (file, line) of every annotation (a parameter's,
+    a return's, a variable's; a forward reference's text parsed too) and
+    class base that names it, as Python's `ast` reads the files; and the
+    names declared by exactly one class."""
+    uses, declared = collections.defaultdict(set), collections.Counter()
+
+    def named(node):
+        for n in ast.walk(node):
+            if isinstance(n, ast.Name):
+                yield n.id, n.lineno
+            elif isinstance(n, ast.Attribute):
+                yield n.attr, n.lineno
+            elif isinstance(n, ast.Constant) and isinstance(n.value, str):
+                try:
+                    text = ast.parse(n.value, mode="eval")
+                except SyntaxError:
+                    continue
+                for m in ast.walk(text):
+                    if isinstance(m, (ast.Name, ast.Attribute)):
+                        yield (m.id if isinstance(m, ast.Name) else m.attr), n.lineno
+
+    for file in files:
+        try:
+            tree = ast.parse(open(os.path.join(root, file), encoding="utf-8").read())
+        except (SyntaxError, UnicodeDecodeError, ValueError):
+            continue
+        for node in ast.walk(tree):
+            written = []
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                a = node.args
+                written = [x.annotation for x in a.posonlyargs + a.args + a.kwonlyargs + [a.vararg, a.kwarg]
+                           if x is not None and x.annotation is not None]
+                if node.returns is not None:
+                    written.append(node.returns)
+            elif isinstance(node, ast.AnnAssign):
+                written = [node.annotation]
+            elif isinstance(node, ast.ClassDef):
+                declared[node.name] += 1
+                written = list(node.bases)
+            for annotation in written:
+                for name, line in named(annotation):
+                    uses[name].add((file, line))
+    return uses, {name for name, count in declared.items() if count == 1}
+
+
+def check_python_types(session, root, files, count, score, use_score, served=""):
+    """code_type_usages(class) of a sample of the tree's classes declared
+    once and named by at most 15 annotations (the tool lists 15 per group),
+    against the lines `ast` finds: every row, and the rows of the groups
+    that list lines naming it (a graph row gives the using declaration's
+    first line, which names the type only when the head is one line)."""
+    uses, once = annotation_lines(root, files)
+    asked = sample_of(sorted(n for n in once if uses.get(n) and len(uses[n]) <= 15), count,
+                      key=lambda n: "python type " + n)
+    prefix = "./" + served + "/" if served else "./"
+    for name in asked:
+        text, seconds = timed(session, "code_type_usages", {"name": name})
+        got, use_rows = type_usage_rows(text, prefix)
+        score.judge(name, got, uses[name], seconds)
+        use_score.judge(name, use_rows, uses[name], seconds)
 # The groups of the lines that name the type; the other groups list the
 # graph's declarations that use it, each at its own first line.
 USE_GROUPS = {"PARAMETER", "RETURN", "VARIABLE"}
@@ -268,17 +352,7 @@ def typescript_checks(args, tree):
             path_score.judge(path[2:], got, importers[path], seconds)
         for declared in asked:
             text, seconds = timed(session, "code_type_usages", {"name": declared[2]})
-            got, use_rows, group = set(), set(), ""
-            for line in text.splitlines():
-                head = TYPE_GROUP.match(line)
-                if head:
-                    group = head[1]
-                m = TYPE_USE_ROW.match(line)
-                if m:
-                    row = ("./" + m[1].removeprefix("./"), int(m[2]))
-                    got.add(row)
-                    if group in USE_GROUPS:
-                        use_rows.add(row)
+            got, use_rows = type_usage_rows(text, "./")
             score.judge(declared[2], got, uses[declared], seconds)
             use_score.judge(declared[2], use_rows, uses[declared], seconds)
             # code_type(type): the block shown is the declaration's, from
@@ -417,12 +491,12 @@ def main():
                         help="a TypeScript project (a git work tree) for code_type_usages (repeatable)")
     parser.add_argument("--history-package", default="/usr/lib/python3.11/email",
                         help="the package whose made-up history of authors, merges and renames the git tools read")
-    parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts", "history"])
+    parser.add_argument("--only", choices=["imports", "hierarchy", "types", "owners", "ts", "history"])
     parser.add_argument("--at-package", action="store_true",
                         help="open each Python package's own folder as the project")
     args = parser.parse_args()
     scores = []
-    if args.only in (None, "imports", "hierarchy"):
+    if args.only in (None, "imports", "hierarchy", "types"):
         for package in args.package or PACKAGES:
             scores += python_checks(args, package)
     if args.only in (None, "ts"):

@@ -80,12 +80,21 @@ bool ProjectProbes::is_git_repository(const std::filesystem::path& dir) const {
   return is_git_repository_;
 }
 
-bool ProjectProbes::has_typescript_files(const std::filesystem::path& dir) const {
-  std::call_once(typescript_once_, [&] {
-    auto output = run_probe({"rg", "--files", "--glob", "*.ts", "--glob", "*.tsx", "--max-count", "1"}, dir);
-    has_typescript_files_ = output && !output->stdout_text.empty();
+bool ProjectProbes::has_typed_source_files(const std::filesystem::path& dir) const {
+  std::call_once(typed_once_, [&] {
+    std::vector<std::string> argv{"rg", "--files"};
+    for (const std::string& glob : typed_source_globs()) argv.insert(argv.end(), {"--glob", glob});
+    argv.insert(argv.end(), {"--max-count", "1"});
+    auto output = run_probe(std::move(argv), dir);
+    has_typed_source_files_ = output && !output->stdout_text.empty();
   });
-  return has_typescript_files_;
+  return has_typed_source_files_;
+}
+
+const std::vector<std::string>& typed_source_globs() {
+  static const std::vector<std::string> globs = {"*.ts", "*.tsx", "*.py", "*.pyi", "*.c",   "*.h",  "*.cc",
+                                                 "*.cpp", "*.cxx", "*.hpp", "*.hh", "*.hxx", "*.ipp"};
+  return globs;
 }
 
 }  // namespace base

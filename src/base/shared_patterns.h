@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/regex.h"
 
@@ -57,17 +58,21 @@ class ProjectProbes {
   const std::string& head_short_hash(const std::filesystem::path& dir) const;
   // `git rev-parse --git-dir` ends with status 0.
   bool is_git_repository(const std::filesystem::path& dir) const;
-  // `rg --files` with the globs *.ts and *.tsx lists anything; false when rg
-  // cannot run.
-  bool has_typescript_files(const std::filesystem::path& dir) const;
+  // `rg --files` with the globs of typed_source_globs() lists anything;
+  // false when rg cannot run.
+  bool has_typed_source_files(const std::filesystem::path& dir) const;
 
  private:
   mutable std::once_flag head_once_;
   mutable std::string head_short_hash_;
   mutable std::once_flag git_once_;
   mutable bool is_git_repository_ = false;
-  mutable std::once_flag typescript_once_;
-  mutable bool has_typescript_files_ = false;
+  mutable std::once_flag typed_once_;
+  mutable bool has_typed_source_files_ = false;
 };
+
+// The file names (rg globs) of the languages whose written types
+// code_type_usages reads from the syntax tree: TypeScript, Python, C, C++.
+const std::vector<std::string>& typed_source_globs();
 
 }  // namespace base

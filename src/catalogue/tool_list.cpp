@@ -38,7 +38,7 @@ nlohmann::json build_tool_list(const ToolListInputs& inputs) {
     bool script_tool = tool.name == kScriptToolName;
     tools.push_back(tool_definition_json(tool, script_tool ? inputs.cvn_run_description : tool.description));
   }
-  if (!inputs.has_typescript) filter_type_usages_tool(tools);
+  if (!inputs.has_typed_sources) filter_type_usages_tool(tools);
   if (inputs.code_mode_only) filter_code_mode_tools(tools, inputs.code_mode_tools);
   return tools;
 }

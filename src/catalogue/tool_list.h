@@ -20,8 +20,9 @@
 namespace mcp {
 
 struct ToolListInputs {
-  // False leaves out `code_type_usages`, which only reads TypeScript files.
-  bool has_typescript = true;
+  // False leaves out `code_type_usages`: the project holds no file of the
+  // languages whose types it reads (see base::typed_source_globs).
+  bool has_typed_sources = true;
   // Code mode on: the tools the script tool can reach are left out, except
   // `code_quick`; `cvn_run` itself is always served.
   bool code_mode_only = false;

@@ -747,9 +747,9 @@ constexpr ToolDefinition kTools[] = {
   "method": {"type": "string", "enum": ["GET", "POST", "PUT", "DELETE", "PATCH"], "description": "HTTP method (GET, POST, PUT, DELETE)"}
 }})json"},
     {89, ToolFamily::Analysis, "code_type_usages",
-     "Find all places where a TypeScript/JavaScript type or interface is used. TypeScript/JavaScript "
-     "only — searches *.ts and *.tsx files. For Python classes use code_callers or code_context "
-     "instead. Filter by usage kind: parameter, return type, or variable declaration.",
+     "Find all places where a type, class or interface is used: the graph's users of it in every "
+     "language, and each line of a TypeScript, Python, C or C++ file that names it as a type. Filter "
+     "by usage kind: parameter, return type, or variable declaration.",
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Type or interface name"},
   "usage_kind": {"type": "string", "enum": ["parameter", "return", "variable", "all"], "description": "Filter by usage context"}

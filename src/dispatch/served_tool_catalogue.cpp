@@ -20,7 +20,7 @@ bool code_mode_only_from_env() {
 
 std::expected<nlohmann::json, std::string> ServedToolCatalogue::list_tools(mcp::McpServerState& state) {
   mcp::ToolListInputs inputs;
-  inputs.has_typescript = probes_.has_typescript_files(state.root);
+  inputs.has_typed_sources = probes_.has_typed_source_files(state.root);
   inputs.code_mode_only = code_mode_only_from_env();
   inputs.code_mode_tools = tool_policy::READ_ONLY_TOOLS;
   inputs.cvn_run_description = mcp::build_cvn_run_description();

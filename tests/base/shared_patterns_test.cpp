@@ -75,7 +75,7 @@ TEST(ProjectProbes, InAGitRepositoryWithACommit) {
   base::ProjectProbes probes;
   EXPECT_EQ(probes.head_short_hash(dir.path()) + "\n", head->stdout_text);
   EXPECT_TRUE(probes.is_git_repository(dir.path()));
-  EXPECT_FALSE(probes.has_typescript_files(dir.path()));
+  EXPECT_FALSE(probes.has_typed_source_files(dir.path()));
 }
 
 TEST(ProjectProbes, OutsideARepository) {
@@ -93,12 +93,21 @@ TEST(ProjectProbes, RepositoryWithoutCommitsHasNoHeadHash) {
   EXPECT_TRUE(probes.is_git_repository(dir.path()));
 }
 
-TEST(ProjectProbes, TypeScriptFoundThroughATsxFileAlone) {
-  TempDir dir;
-  dir.write("web/App.tsx", "export const App = () => null;\n");
-  dir.write("main.py", "print(1)\n");
+// The languages whose written types code_type_usages reads, each alone;
+// files that write no types (JavaScript, Ruby) are none.
+TEST(ProjectProbes, TypedSourcesFoundThroughOneFileOfAnyTypedLanguage) {
+  for (const char* file : {"web/App.tsx", "pkg/main.py", "lib/calc.c", "src/shape.cpp", "include/a.hpp"}) {
+    TempDir dir;
+    dir.write(file, "x\n");
+    dir.write("app.js", "let x = 1;\n");
+    base::ProjectProbes probes;
+    EXPECT_TRUE(probes.has_typed_source_files(dir.path())) << file;
+  }
+  TempDir untyped;
+  untyped.write("app.js", "let x = 1;\n");
+  untyped.write("tool.rb", "puts 1\n");
   base::ProjectProbes probes;
-  EXPECT_TRUE(probes.has_typescript_files(dir.path()));
+  EXPECT_FALSE(probes.has_typed_source_files(untyped.path()));
 }
 
 TEST(ProjectProbes, EachAnswerIsKeptForTheOwnersLife) {
@@ -108,13 +117,13 @@ TEST(ProjectProbes, EachAnswerIsKeptForTheOwnersLife) {
   plain.write("x.ts", "let x = 1;\n");
   base::ProjectProbes probes;
   EXPECT_TRUE(probes.is_git_repository(repo.path()));
-  EXPECT_FALSE(probes.has_typescript_files(repo.path()));
+  EXPECT_FALSE(probes.has_typed_source_files(repo.path()));
   // Later reads ignore the folder they pass.
   EXPECT_TRUE(probes.is_git_repository(plain.path()));
-  EXPECT_FALSE(probes.has_typescript_files(plain.path()));
+  EXPECT_FALSE(probes.has_typed_source_files(plain.path()));
   // A new owner asks again.
   base::ProjectProbes fresh;
-  EXPECT_TRUE(fresh.has_typescript_files(plain.path()));
+  EXPECT_TRUE(fresh.has_typed_source_files(plain.path()));
 }
 
 TEST(ProjectProbes, ToolsThatCannotStartGiveTheEmptyAnswers) {
@@ -123,11 +132,11 @@ TEST(ProjectProbes, ToolsThatCannotStartGiveTheEmptyAnswers) {
   std::string saved_path = ::getenv("PATH");
   ::setenv("PATH", dir.path().c_str(), 1);  // neither git nor rg is found
   base::ProjectProbes probes;
-  bool has_typescript = probes.has_typescript_files(dir.path());
+  bool has_typed_sources = probes.has_typed_source_files(dir.path());
   bool is_repository = probes.is_git_repository(dir.path());
   std::string head = probes.head_short_hash(dir.path());
   ::setenv("PATH", saved_path.c_str(), 1);
-  EXPECT_FALSE(has_typescript);
+  EXPECT_FALSE(has_typed_sources);
   EXPECT_FALSE(is_repository);
   EXPECT_EQ(head, "");
 }

@@ -37,19 +37,23 @@ bool lists(const nlohmann::json& tools, const std::string& name) {
   return false;
 }
 
-TEST(ServedToolCatalogue, TypeScriptToolOnlyForTypeScriptProjects) {
+// The type usages tool is listed where it reads types: a project of
+// TypeScript, Python, C or C++ files; one of JavaScript alone writes none.
+TEST(ServedToolCatalogue, TypeUsagesToolOnlyForProjectsWithTypedSources) {
   testing_support::TempDir plain;
-  plain.write("main.py", "def f():\n    pass\n");
+  plain.write("web/main.js", "function f() {}\n");
   auto without = tools_of(plain, {});
   ASSERT_EQ(without.size(), 128u);
   EXPECT_EQ(without[0]["name"], "code_overview");
   EXPECT_FALSE(lists(without, "code_type_usages"));
 
-  testing_support::TempDir typed;
-  typed.write("src/app.tsx", "export const x = 1;\n");
-  auto with = tools_of(typed, {});
-  EXPECT_EQ(with.size(), 129u);
-  EXPECT_TRUE(lists(with, "code_type_usages"));
+  for (const char* file : {"src/app.tsx", "main.py", "lib/calc.c"}) {
+    testing_support::TempDir typed;
+    typed.write(file, "x = 1\n");
+    auto with = tools_of(typed, {});
+    EXPECT_EQ(with.size(), 129u) << file;
+    EXPECT_TRUE(lists(with, "code_type_usages")) << file;
+  }
 }
 
 TEST(ServedToolCatalogue, CodeModeWithholdsTheReadOnlyTools) {

@@ -202,7 +202,7 @@ TEST_F(ServedAnswers, CodeAndListingsAreServedAsTheFileHoldsThem) {
   // A def in a def is a function; only defs in a class body are methods.
   EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 1 | Symbols: 5 | Showing: 1-1\n" + kRule +
                                   "\n\n"
-                                  "calc.py\n"
+                                  "pkg/calc.py\n"
                                   "   F halve [7:11]\n"
                                   "   C Shelf [14:25]\n"
                                   "    M __init__ [17:18]\n"
@@ -220,7 +220,7 @@ TEST_F(ServedAnswers, CodeAndListingsAreServedAsTheFileHoldsThem) {
   // statement nor the attribute macro after the struct body names one.
   EXPECT_EQ(text_of(seen[4]), "TABLE OF CONTENTS\nFiles: 1 | Symbols: 3 | Showing: 1-1\n" + kRule +
                                   "\n\n"
-                                  "sched.c\n"
+                                  "kernel/sched.c\n"
                                   "   F set_skip_buddy [1:5]\n"
                                   "   F __pick_next_task_fair [7:10]\n"
                                   "   F hash_raw [12:18]\n\n"
@@ -296,9 +296,9 @@ TEST_F(ServedAnswers, PagingReadsAGeneratedFileToItsEnd) {
   EXPECT_EQ(files.find("more files"), std::string::npos) << files;
   EXPECT_EQ(text_of(seen[1]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1208 | Showing: 1-3\n" + kRule +
                                   "\n\n"
-                                  "generated.py (1200 symbols)\n"
-                                  "sched.c (3 symbols)\n"
-                                  "calc.py (5 symbols)\n"
+                                  "gen/generated.py (1200 symbols)\n"
+                                  "kernel/sched.c (3 symbols)\n"
+                                  "pkg/calc.py (5 symbols)\n"
                                   "\nUse code_get(name) to read any symbol");
   EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1208 | Showing: none\n" + kRule +
                                   "\n\nNo files at offset=100000: there are 3, the last at offset=2.\n"

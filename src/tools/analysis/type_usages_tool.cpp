@@ -2,15 +2,18 @@
 #include "tools/analysis/type_usages_tool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <set>
+#include <utility>
 #include <charconv>
-#include <chrono>
 
 #include <fmt/format.h>
 
 #include "backend/graph_service/graph_service_store.h"
 #include "base/atomic_file.h"
-#include "base/process.h"
 #include "base/regex.h"
+#include "base/shared_patterns.h"
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/line_base.h"
@@ -48,25 +51,68 @@ std::string shown_text(std::string_view text) {
   return fmt::format("{}...", backend::truncate_at_char_boundary(text, 57));
 }
 
-// rg's "file:line:text" lines for the places the files name the type,
-// files in path order and lines in file order.
-std::string type_reference_lines(const std::filesystem::path& root, std::vector<std::string_view> files,
-                                 std::string_view type_name) {
-  std::ranges::sort(files);
-  std::string lines;
-  for (std::string_view file : files) {
-    auto text = base::read_file(root / std::filesystem::path(std::string(file)));
-    if (!text) continue;
-    const std::string content = base::lossy_utf8(*text);
-    const std::vector<std::uint32_t> rows =
-        type_reference_rows(cfg::pass_language(file, content), content, type_name);
-    if (rows.empty()) continue;
-    const std::vector<std::string_view> file_lines = base::split_lines(content);
-    for (std::uint32_t row : rows)
-      if (row < file_lines.size())
-        lines += fmt::format("{}:{}:{}\n", file, graph::display_line(static_cast<std::int64_t>(row)), file_lines[row]);
+// A use found in a file, appended as add_search_hits appends a hit: a kind
+// the filter drops and a place already listed are left out.
+void add_use(TypeUseRecord use, const std::optional<std::string>& usage_kind, std::vector<TypeUseRecord>& records) {
+  if (usage_kind && *usage_kind != "all" && *usage_kind != use.key) return;
+  const bool listed = std::ranges::any_of(
+      records, [&](const TypeUseRecord& known) { return known.file == use.file && known.line == use.line; });
+  if (!listed) records.push_back(std::move(use));
+}
+
+// Threads reading files beside the call's own: a type named all over a
+// large tree (C's list_head: 4,500 files of Linux) is a parse per file.
+constexpr std::size_t kMostReadingThreads = 4;
+// Files below this are read on the call's thread alone.
+constexpr std::size_t kFilesPerThread = 64;
+
+// One file's uses of the type, in line order.
+std::vector<TypeUseRecord> file_type_references(const std::filesystem::path& root, std::string_view file,
+                                                std::string_view type_name) {
+  std::vector<TypeUseRecord> uses;
+  auto text = base::read_file(root / std::filesystem::path(std::string(file)));
+  if (!text) return uses;
+  const std::string content = base::lossy_utf8(*text);
+  const std::vector<TypeReference> found = type_references(cfg::pass_language(file, content), content, type_name);
+  if (found.empty()) return uses;
+  const std::vector<std::string_view> file_lines = base::split_lines(content);
+  for (const TypeReference& reference : found) {
+    if (reference.row >= file_lines.size()) continue;
+    const std::string_view line_text = base::trim_white_space(file_lines[reference.row]);
+    const std::string_view kind = reference.kind.empty() ? classify_type_use(line_text) : reference.kind;
+    uses.push_back({std::string(file), std::string(line_text),
+                    graph::display_line(static_cast<std::int64_t>(reference.row)), std::string(kind)});
   }
-  return lines;
+  return uses;
+}
+
+// The places the files name the type, files in path order and lines in
+// file order. TypeScript's lines are classed by their text; the other
+// languages' by what their syntax trees say the type is for.
+void add_type_references(const std::filesystem::path& root, std::vector<std::string_view> files,
+                         std::string_view type_name, const std::optional<std::string>& usage_kind,
+                         std::vector<TypeUseRecord>& records) {
+  std::ranges::sort(files);
+  std::vector<std::vector<TypeUseRecord>> of_file(files.size());
+  std::atomic<std::size_t> next{0};
+  auto read_files = [&] {
+    for (std::size_t at = next++; at < files.size(); at = next++)
+      of_file[at] = file_type_references(root, files[at], type_name);
+  };
+  const std::size_t threads = std::min(kMostReadingThreads, files.size() / kFilesPerThread);
+  std::vector<std::future<void>> beside;
+  for (std::size_t at = 0; at < threads; ++at) beside.push_back(std::async(std::launch::async, read_files));
+  read_files();
+  for (std::future<void>& done : beside) done.get();
+  // (Compared through a set: thousands of uses would make add_use's scan
+  // of the list a square of them.)
+  std::set<std::pair<std::string, std::int64_t>> listed;
+  for (const TypeUseRecord& record : records) listed.emplace(record.file, record.line);
+  for (std::vector<TypeUseRecord>& uses : of_file)
+    for (TypeUseRecord& use : uses) {
+      if (usage_kind && *usage_kind != "all" && *usage_kind != use.key) continue;
+      if (listed.emplace(use.file, use.line).second) records.push_back(std::move(use));
+    }
 }
 
 }  // namespace
@@ -87,12 +133,8 @@ void add_search_hits(std::string_view output, const std::optional<std::string>& 
     const std::string_view file = line.substr(0, first);
     const std::int64_t number = line_number(line.substr(first + 1, second - first - 1));
     const std::string_view text = base::trim_white_space(line.substr(second + 1));
-    const std::string_view kind = classify_type_use(text);
-    if (usage_kind && *usage_kind != "all" && *usage_kind != kind) continue;
-    const bool listed = std::ranges::any_of(
-        records, [&](const TypeUseRecord& known) { return known.file == file && known.line == number; });
-    if (listed) continue;
-    records.push_back({std::string(file), std::string(text), number, std::string(kind)});
+    add_use({std::string(file), std::string(text), number, std::string(classify_type_use(text))}, usage_kind,
+            records);
   }
 }
 
@@ -123,18 +165,6 @@ mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohma
   const std::optional<std::string> usage_kind = handlers_core::optional_text(arguments, "usage_kind");
   const std::filesystem::path root = state.root;
 
-  // "--files" takes no pattern, so this run goes without the search helper.
-  base::ProcessRequest listing;
-  listing.argv = {"rg", "--no-config", "--files", "--glob", "*.ts", "--glob", "*.tsx"};
-  listing.cwd = root;
-  listing.timeout = std::chrono::seconds(60);
-  auto listed = context.run_child(std::move(listing));
-  if (!listed || base::trim(listed->stdout_text).empty())
-    return fmt::format(
-        "code_type_usages is TypeScript/JavaScript only (searches *.ts/*.tsx).\nNo .ts/.tsx files found in this "
-        "project.\nFor Python types, use code_callers(\"{}\") or code_context(\"{}\") instead.",
-        *name, *name);
-
   std::string out = fmt::format("TYPE USAGES\n\nType: {}\n", *name);
   if (usage_kind) out += fmt::format("Filter: {} only\n", *usage_kind);
   out += "\n";
@@ -155,9 +185,10 @@ mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohma
   // where it stands as a type. A line pattern (": Foo", "<Foo>", "Foo[]")
   // missed `Foo | null`, `Map<K, Foo>`, `extends Foo<T>` and `as Foo`, and
   // took the name in comments and strings for uses.
-  if (auto search = run_rg(context, root, {"-l", "-w", "--glob", "*.ts", "--glob", "*.tsx"},
-                           base::escape_rg_regex(*name)))
-    add_search_hits(type_reference_lines(root, output_lines(search->output), *name), usage_kind, records);
+  std::vector<std::string> options{"-l", "-w"};
+  for (const std::string& glob : base::typed_source_globs()) options.insert(options.end(), {"--glob", glob});
+  if (auto search = run_rg(context, root, std::move(options), base::escape_rg_regex(*name)))
+    add_type_references(root, output_lines(search->output), *name, usage_kind, records);
   return out + render_type_usages(records);
 }
 

@@ -1,9 +1,9 @@
-// `code_type_usages`: where a TypeScript type is used: the graph's users
-// of the type (USES_TYPE edges, through `Backend::type_users`), completed
-// by the lines of the .ts and .tsx files that name it as a type (the files
-// rg finds holding the name as a word, read through their syntax trees),
-// each line classed as a parameter, variable or return-type use. Groups of
-// at most fifteen lines each.
+// `code_type_usages`: where a type is used: the graph's users of the type
+// (USES_TYPE edges, through `Backend::type_users`, of every language),
+// completed by the lines of the TypeScript, Python, C and C++ files that
+// name it as a type (the files rg finds holding the name as a word, read
+// through their syntax trees), each line classed as a parameter, variable
+// or return-type use. Groups of at most fifteen lines each.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
+#include "tools/navigation/unmatched_file_hint.h"
 
 namespace handlers_core {
 namespace {
@@ -112,14 +113,29 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
 mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::json& arguments,
                                   bool note_unknown_name) {
   const bool links_made = wait_for_edited_files_calls();
-  std::string definition_file;
-  mcp::ToolResult answer = callees_answer(state, arguments, definition_file);
   const std::string name = text_or(arguments, "name", "");
+  // A hint no definition of the name lies under would filter every callee
+  // away ("doesn't call any tracked functions" of a function that calls):
+  // the answer is the name's without it, and says so first.
+  std::string hint_note;  // the hint left out, when it was
+  nlohmann::json asked = arguments;
+  if (const std::string hint = file_hint_argument(state.root, arguments).value_or(""); !hint.empty())
+    if (auto access = lock_backend(state))
+      if (!unmatched_file_hint_note(**access, name, hint, true).empty()) {
+        asked.erase("file");
+        hint_note = hint;
+      }
+  std::string definition_file;
+  mcp::ToolResult answer = callees_answer(state, asked, definition_file);
+  const bool listed_any = answer && answer->starts_with("Functions called by '");
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
     *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
   if (answer)
-    if (auto access = lock_backend(state)) *answer += callees_being_linked_note(**access, name);
+    if (auto access = lock_backend(state)) {
+      *answer += callees_being_linked_note(**access, name);
+      if (!hint_note.empty()) *answer = unmatched_file_hint_note(**access, name, hint_note, listed_any) + *answer;
+    }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "base/start_trace.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
@@ -26,6 +27,7 @@
 #include "tools/navigation/member_calls.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
+#include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
 
 namespace handlers_core {
@@ -293,6 +295,16 @@ std::string within_budget(std::string answer, std::size_t callers, std::size_t b
   return answer;
 }
 
+// Whether a node that calls of `name` are linked to bears the name: a
+// callable or a type (a construction).
+bool defines_callee(const backend::Backend& graph, const std::string& name) {
+  auto rows = graph.nodes_named_or_with_ids({name}, {});
+  if (!rows) return true;  // unread: claim nothing
+  return std::ranges::any_of(*rows, [&](const backend::NodeRow& row) {
+    return row.name == name && (mcp::is_callable_label(row.node_type) || mcp::is_type_label(row.node_type));
+  });
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -350,19 +362,24 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   step.emplace("waited for the callers' note reads");
   const NoteReads notes = note_reads.get();
   step.reset();
+  bool recorded_listed = false;  // the recorded calls of an undefined callee answer
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
-    const bool undefined =
-        listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '");
+    const bool no_callers = listed.lines == 0 && answer->starts_with("No callers found for '");
+    const bool undefined = no_callers && listed.definition_file.empty();
     auto access = lock_backend(state);
-    // A name called throughout yet defined outside the indexed files: its
-    // recorded calls are the answer.
+    // A name called throughout yet defined outside the indexed files, or a
+    // C macro (the graph keeps none as a node): its recorded calls are the
+    // answer. A macro's name may still be a local's or a parameter's
+    // (Linux's min, max and swap), which names no callee.
     std::string recorded;
-    if (undefined && access) recorded = undefined_callee_calls(**access, name);
+    if (no_callers && access && (undefined || !defines_callee(**access, name)))
+      recorded = undefined_callee_calls(**access, name, undefined);
     if (!recorded.empty()) {
       *answer = std::move(recorded);
+      recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
       if (notes.on_objects)
@@ -388,6 +405,13 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     const std::size_t budget = listing_budget(state);
     const std::size_t room = budget > notes_text.size() ? budget - notes_text.size() : 0;
     *answer = within_budget(std::move(*answer), listed.lines, room) + notes_text;
+  }
+  if (answer) {
+    // Said first: a hint that named nothing left the list unfiltered.
+    const std::string hint = file_hint_argument(state.root, arguments).value_or("");
+    if (auto access = lock_backend(state); access && !hint.empty())
+      *answer = unmatched_file_hint_note(**access, text_or(arguments, "name", ""), hint,
+                                         listed.lines > 0 || recorded_listed) + *answer;
   }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

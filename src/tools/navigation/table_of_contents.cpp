@@ -34,11 +34,12 @@ std::string rule() {
 }  // namespace
 
 std::string toc_display_name(std::string_view file_path) {
+  // The whole root-relative path: dropping its first folder ("src/") made
+  // ./src/x.py and ./tests/x.py one line "x.py", and a project's top files
+  // and its folders' files read alike.
   std::string_view path = file_path;
   while (path.starts_with("./")) path.remove_prefix(2);
-  const auto slash = path.find('/');
-  if (slash == std::string_view::npos || slash + 1 == path.size()) return std::string(path);
-  return std::string(path.substr(slash + 1));
+  return std::string(path);
 }
 
 namespace {

@@ -23,9 +23,9 @@ namespace handlers_core {
 // only when the backend read fails.
 mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json& arguments);
 
-// The shown name of a stored path: its first "/"-separated segment dropped
-// (the whole path when nothing is left), after the stored "./" prefix is
-// taken off, so ./src/mcp/a.rs shows as mcp/a.rs and ./main.rs as main.rs.
+// The shown name of a stored path: the path relative to the project root,
+// as code_files shows it (the stored "./" prefix taken off), so
+// ./src/mcp/a.rs shows as src/mcp/a.rs and ./main.rs as main.rs.
 std::string toc_display_name(std::string_view file_path);
 
 }  // namespace handlers_core

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "parse/call_evidence.h"
+#include "parse/language.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
@@ -89,11 +90,44 @@ base::Result<backend::UnlinkedCalls> unlinked_calls_on_objects(const backend::Ba
   return graph.unlinked_calls_named(called, kRecordsRead, backend::RecordedCalls::OnObjects);
 }
 
+namespace {
+
+// The records' callers in file and line order, each once, at most `shown`
+// of them, then the count of the rest; `verb` says what each line does
+// ("calls", "reads").
+std::string caller_list(std::vector<const backend::UnlinkedCall*> records, std::size_t shown, std::string_view verb,
+                        std::string_view at_least) {
+  const std::string_view doing = verb == "calls" ? "calling" : "reading";
+  std::ranges::stable_sort(records, {}, [](const backend::UnlinkedCall* call) {
+    return std::tie(call->caller_file, call->caller_line);
+  });
+  std::string text;
+  for (std::size_t i = 0; i < records.size() && i < shown; ++i) {
+    const backend::UnlinkedCall& call = *records[i];
+    text += fmt::format("\n- {} ({}:{}", call.caller_name, call.caller_file, graph::display_line(call.caller_line));
+    if (!call.call_lines.empty()) text += fmt::format(" \u2192 {} at :{}", verb, fmt::join(call.call_lines, ", :"));
+    text += ")";
+  }
+  if (records.size() > shown)
+    text += fmt::format("\n... and {}{} more {} function{} (narrow with code_grep and its path)", at_least,
+                        records.size() - shown, doing, plural_ending(records.size() - shown));
+  return text;
+}
+
+bool only_c_family(const std::set<std::string>& files) {
+  return std::ranges::all_of(files, [](const std::string& file) {
+    const parser::Language language = parser::language_of_path(file);
+    return language == parser::Language::C || language == parser::Language::Cpp;
+  });
+}
+
+}  // namespace
+
 std::string render_undefined_callee_calls(std::string_view name, const std::vector<backend::UnlinkedCall>& calls,
-                                          bool more, std::size_t shown) {
-  std::vector<const backend::UnlinkedCall*> plain;
-  std::set<std::string> files;
-  std::size_t call_count = 0;
+                                          bool more, std::size_t shown, bool with_value_reads) {
+  std::vector<const backend::UnlinkedCall*> plain, value_reads;
+  std::set<std::string> files, reading_files;
+  std::size_t call_count = 0, read_count = 0;
   for (const backend::UnlinkedCall& call : calls) {
     if (call.callee != name) continue;
     // A name handed to a macro is a call only where the macro calls it,
@@ -103,40 +137,52 @@ std::string render_undefined_callee_calls(std::string_view name, const std::vect
     // (`TEST_F(Suite, Name) {`), which runs only its body's calls.
     if (!call.evidence.empty()) {
       const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      if (said.value_use && said.macro_gate.empty() && !said.macro_head) {
+        value_reads.push_back(&call);
+        reading_files.insert(call.caller_file);
+        read_count += std::max<std::size_t>(call.call_lines.size(), 1);
+      }
       if (!said.macro_gate.empty() || said.value_use || said.macro_head) continue;
     }
     plain.push_back(&call);
     files.insert(call.caller_file);
     call_count += std::max<std::size_t>(call.call_lines.size(), 1);
   }
-  if (plain.empty()) return {};
-  std::ranges::stable_sort(plain, {}, [](const backend::UnlinkedCall* call) {
-    return std::tie(call->caller_file, call->caller_line);
-  });
   const std::string_view at_least = more ? "at least " : "";
-  std::string text = fmt::format(
-      "No definition of '{}' is in the graph (it is defined outside the indexed files, or made by a macro), so no "
-      "call of it is linked to one. Its calls as recorded: {}{} call{} from {} function{} in {} file{}:",
-      name, at_least, call_count, plural_ending(call_count), plain.size(), plural_ending(plain.size()), files.size(),
-      plural_ending(files.size()));
-  for (std::size_t i = 0; i < plain.size() && i < shown; ++i) {
-    const backend::UnlinkedCall& call = *plain[i];
-    text += fmt::format("\n- {} ({}:{}", call.caller_name, call.caller_file, graph::display_line(call.caller_line));
-    if (!call.call_lines.empty())
-      text += fmt::format(" \u2192 calls at :{}", fmt::join(call.call_lines, ", :"));
-    text += ")";
+  if (plain.empty()) {
+    // Read as a value alone (Linux's `current`, `#define current
+    // get_current()`): no call, yet the functions using the name are what
+    // was asked.
+    if (!with_value_reads || value_reads.empty()) return {};
+    std::string head = fmt::format(
+        "No definition of '{}' is in the graph and no call of it is recorded, but {}{} function{} in {} file{} read "
+        "it as a value ({}{} read{}; {}):",
+        name, at_least, value_reads.size(), plural_ending(value_reads.size()), reading_files.size(),
+        plural_ending(reading_files.size()), at_least, read_count, plural_ending(read_count),
+        only_c_family(reading_files)
+            ? "an object-like C macro, of which the graph keeps no node, or a global defined outside the indexed files"
+            : "a global defined outside the indexed files, or a macro");
+    return head + caller_list(std::move(value_reads), shown, "reads", at_least);
   }
-  if (plain.size() > shown)
-    text += fmt::format("\n... and {}{} more calling function{} (narrow with code_grep and its path)", at_least,
-                        plain.size() - shown, plural_ending(plain.size() - shown));
-  return text;
+  // Called from C and C++ alone, the name is most often a macro (min, max,
+  // ARRAY_SIZE, list_for_each_entry), which the graph keeps no node of.
+  const std::string_view why = only_c_family(files)
+                                   ? "it is a C macro, of which the graph keeps no node, or is defined outside the "
+                                     "indexed files"
+                                   : "it is defined outside the indexed files, or made by a macro";
+  std::string head = fmt::format(
+      "No definition of '{}' is in the graph ({}), so no call of it is linked to one. Its calls as recorded: {}{} "
+      "call{} from {} function{} in {} file{}:",
+      name, why, at_least, call_count, plural_ending(call_count), plain.size(), plural_ending(plain.size()),
+      files.size(), plural_ending(files.size()));
+  return head + caller_list(std::move(plain), shown, "calls", at_least);
 }
 
-std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name) {
+std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name, bool with_value_reads) {
   if (name.empty()) return {};
   auto found = graph.unlinked_calls_named(name, kRecordsRead);
   if (!found) return {};
-  return render_undefined_callee_calls(name, found->calls, found->more, kUndefinedCallersShown);
+  return render_undefined_callee_calls(name, found->calls, found->more, kUndefinedCallersShown, with_value_reads);
 }
 
 }  // namespace handlers_core

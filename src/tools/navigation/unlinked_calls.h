@@ -48,12 +48,16 @@ base::Result<backend::UnlinkedCalls> unlinked_calls_on_objects(const backend::Ba
 // thousands of calls and no definition to link them to, and "no callers"
 // reads as unused. Its plain calls (not `obj.name()`) are listed by caller,
 // at most `shown` of them, with the counts of the rest; "" when none is
-// recorded. `more`: the store held more records than were read.
+// recorded. `more`: the store held more records than were read. With
+// `with_value_reads` (no node of any kind bears the name), a name that is
+// never called but read as a value (an object-like macro: Linux's
+// `current`) lists the functions reading it instead.
 std::string render_undefined_callee_calls(std::string_view name, const std::vector<backend::UnlinkedCall>& calls,
-                                          bool more, std::size_t shown);
+                                          bool more, std::size_t shown, bool with_value_reads = false);
 
 // render_undefined_callee_calls over the store's records of `name`; ""
 // when it keeps none or cannot be read.
-std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name);
+std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name,
+                                   bool with_value_reads = false);
 
 }  // namespace handlers_core

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <utility>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 
 #include "base/json_text.h"
 #include "base/text.h"
+#include "mcp/request_pool.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 
@@ -34,7 +37,36 @@ nlohmann::json cell_json(const datalog::Value& value) {
   return cell.is_discarded() ? nlohmann::json(value.to_text()) : cell;
 }
 
+// The scripts running now, in every session of the process (a daemon's
+// sessions share one pool).
+std::atomic<std::size_t> running_scripts{0};
+
+// A script's hold on one of the slots; none when every slot is taken.
+class ScriptSlot {
+ public:
+  static std::optional<ScriptSlot> take() {
+    if (running_scripts.fetch_add(1, std::memory_order_acq_rel) < code_query_slots()) return ScriptSlot();
+    running_scripts.fetch_sub(1, std::memory_order_acq_rel);
+    return std::nullopt;
+  }
+  ScriptSlot(ScriptSlot&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  ScriptSlot(const ScriptSlot&) = delete;
+  ScriptSlot& operator=(const ScriptSlot&) = delete;
+  ScriptSlot& operator=(ScriptSlot&&) = delete;
+  ~ScriptSlot() {
+    if (held_) running_scripts.fetch_sub(1, std::memory_order_acq_rel);
+  }
+
+ private:
+  ScriptSlot() = default;
+  bool held_ = true;
+};
+
 }  // namespace
+
+std::size_t code_query_slots() { return std::max<std::size_t>(1, mcp::processor_worker_count() / 2); }
+
+std::size_t code_queries_running() { return running_scripts.load(std::memory_order_acquire); }
 
 std::optional<std::string> mutation_operator(std::string_view query) {
   static constexpr std::array<std::string_view, 6> kOperators = {":put", ":rm", ":create", ":replace", ":ensure",
@@ -84,6 +116,16 @@ mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arg
   if (query.empty()) return std::unexpected("Missing query (a read-only Datalog script query)");
   if (auto op = mutation_operator(query))
     return std::unexpected(fmt::format("code_query is read-only \u2014 the mutation operation '{}' is not allowed.", *op));
+  // A runaway script holds its worker to the request's end: past half the
+  // pool's workers, more of them would leave none for the other tools
+  // (sixteen recursions on fifteen workers kept a code_search unanswered
+  // for two minutes), so one past that is refused before it starts.
+  std::optional<ScriptSlot> slot = ScriptSlot::take();
+  if (!slot)
+    return std::unexpected(fmt::format(
+        "query error: {} code_query scripts are running already, as many as may run at once beside the other "
+        "tools; this one was not started. Ask again once one has ended (each ends by the request's time limit).",
+        code_query_slots()));
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
   datalog_store::DatalogStore* store = (*access)->embedded_store();

@@ -5,9 +5,12 @@
 // before any lock is taken, then the store's read-only mode. The script
 // runs under the read side of the Backend lock, bounded by what is left
 // of the request (less half a second to answer), so a runaway recursion
-// cannot hold the lock past the request's end.
+// cannot hold the lock past the request's end. At most code_query_slots()
+// scripts run at once in the process; one more is refused at once, so
+// runaway scripts never take every worker of the request pool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -33,6 +36,11 @@ std::optional<std::string> mutation_operator(std::string_view query);
 // script found), "rows_shown" and a "note" on paging with :limit/:offset.
 std::string query_result_json(const datalog::QueryResult& result,
                               std::uint64_t max_chars = std::numeric_limits<std::uint64_t>::max());
+
+// Half the request pool's workers, at least one.
+std::size_t code_query_slots();
+// The scripts running now, in every session of the process.
+std::size_t code_queries_running();
 
 mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
 

@@ -497,9 +497,9 @@ TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
                       {edge("s", "t", parser::EdgeRelation::UsesType)});
   graph.set_root(dir.path());
   ProgramPath path(dir.path() / "bin", {"rg"});
+  // Without a file to read, the graph's users are the answer.
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
-            "code_type_usages is TypeScript/JavaScript only (searches *.ts/*.tsx).\nNo .ts/.tsx files found in this "
-            "project.\nFor Python types, use code_callers(\"User\") or code_context(\"User\") instead.");
+            "TYPE USAGES\n\nType: User\n\nFound 1 usages:\n\n## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n");
 
   dir.write("src/a.ts", "export interface User { id: string }\nfunction save(user: User) {}\n"
                         "const current: User = load();\nlet list = [] as User[];\nasync function find(\n"

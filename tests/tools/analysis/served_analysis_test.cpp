@@ -402,6 +402,68 @@ TEST(ServedAnalysisTools, PythonTypeGraphNamesEveryDeclarationThatWritesTheType)
   expect_answer_of_each_name(dir, root, "code_type_graph", "type", "Type graph of", asked);
 }
 
+// The uses of a Python, C or C++ type: the graph's users of it, then each
+// line that names it as a type, classed by what the syntax tree says it is
+// for (a forward reference's too); a declaration of the type, a
+// construction and a comment are none.
+TEST(ServedAnalysisTools, TypeUsagesOfPythonCAndCppTypes) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  // (A use on a user's first line is listed once, as that user.)
+  dir.write("project/pkg/__init__.py", "");
+  dir.write("project/pkg/model.py",
+            "class Order:\n    pass\n\n\n"
+            "def parse_order(\n    text: str,\n) -> Order:\n    return Order()\n\n\n"
+            "def total(\n    orders: list[Order],\n    extra: 'Order' = None,\n) -> int:\n    # each Order counts\n"
+            "    return 0\n\n\ncurrent: Order = Order()\n\n\nclass Rush(Order):\n    pass\n");
+  dir.write("project/lib/point.h", "struct point { int x; int y; };\ntypedef struct point point_t;\n");
+  dir.write("project/lib/calc.c",
+            "#include \"point.h\"\n\nint checked(\n    struct point *p) {\n  struct point copy = *p;\n"
+            "  return copy.x;\n}\n\nstruct point *make(void);\n");
+  dir.write("project/lib/shape.cpp",
+            "struct Widget { int w; };\nclass Panel {\n public:\n  Widget* widget;\n};\n\n"
+            "int area(\n    const Widget& w) {\n  Widget copy = w;\n  return copy.w;\n}\n");
+  const std::map<int, json> answers =
+      serve_calls(dir, root,
+                  {{"code_type_usages", {{"name", "Order"}}},
+                   {"code_type_usages", {{"name", "point"}}},
+                   {"code_type_usages", {{"name", "Widget"}}},
+                   {"code_type_usages", {{"name", "Order"}, {"usage_kind", "parameter"}}}});
+  // (Without the notices after a rule, and the line feeds before them.)
+  auto answer = [&](int id) {
+    std::string text = text_of(answers.at(id));
+    text.resize(std::min(text.size(), text.find("\n---")));
+    while (text.ends_with('\n')) text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(answer(2),
+            "TYPE USAGES\n\nType: Order\n\nFound 7 usages:\n\n"
+            "## • CLASS (1)\n  • pkg/model.py:22 - Rush\n\n"
+            "## • FUNCTION (2)\n  • pkg/model.py:5 - parse_order\n  • pkg/model.py:11 - total\n\n"
+            "## 📤 RETURN (1)\n  • pkg/model.py:7 - ) -> Order:\n\n"
+            "## 📥 PARAMETER (2)\n  • pkg/model.py:12 - orders: list[Order],\n"
+            "  • pkg/model.py:13 - extra: 'Order' = None,\n\n"
+            "## 📦 VARIABLE (1)\n  • pkg/model.py:19 - current: Order = Order()");
+  EXPECT_EQ(answer(3),
+            "TYPE USAGES\n\nType: point\n\nFound 5 usages:\n\n"
+            "## • FUNCTION (1)\n  • lib/calc.c:3 - checked\n\n"
+            "## 📥 PARAMETER (1)\n  • lib/calc.c:4 - struct point *p) {\n\n"
+            "## 📦 VARIABLE (2)\n  • lib/calc.c:5 - struct point copy = *p;\n"
+            "  • lib/point.h:2 - typedef struct point point_t;\n\n"
+            "## 📤 RETURN (1)\n  • lib/calc.c:9 - struct point *make(void);");
+  EXPECT_EQ(answer(4),
+            "TYPE USAGES\n\nType: Widget\n\nFound 5 usages:\n\n"
+            "## • CLASS (1)\n  • lib/shape.cpp:2 - Panel\n\n"
+            "## • FUNCTION (1)\n  • lib/shape.cpp:7 - area\n\n"
+            "## 📦 VARIABLE (2)\n  • lib/shape.cpp:4 - Widget* widget;\n  • lib/shape.cpp:9 - Widget copy = w;\n\n"
+            "## 📥 PARAMETER (1)\n  • lib/shape.cpp:8 - const Widget& w) {");
+  EXPECT_EQ(answer(5),
+            "TYPE USAGES\n\nType: Order\nFilter: parameter only\n\nFound 4 usages:\n\n"
+            "## • FUNCTION (2)\n  • pkg/model.py:5 - parse_order\n  • pkg/model.py:11 - total\n\n"
+            "## 📥 PARAMETER (2)\n  • pkg/model.py:12 - orders: list[Order],\n"
+            "  • pkg/model.py:13 - extra: 'Order' = None,");
+}
+
 // A TypeScript type imported for its types alone (`import type { Foo }`,
 // `import { type Foo }`) is the type its users name, as a value import's is.
 TEST(ServedAnalysisTools, TypeScriptTypeGraphFollowsTypeOnlyImports) {

@@ -52,3 +52,50 @@ TEST(TypeReferenceRows, TsxQualifiedNamesAndTextsWithoutAGrammar) {
 }
 
 }  // namespace
+
+// Python, C and C++: the rows and what each use is for; declarations of
+// the name, values of it and texts holding it are none.
+TEST(TypeReferenceRows, PythonCAndCppUsesAndTheirKinds) {
+  using handlers_analysis::TypeReference;
+  using handlers_analysis::type_references;
+  struct KindCase {
+    const char* what;
+    Language language;
+    const char* text;
+    std::vector<TypeReference> uses;
+  };
+  const std::vector<KindCase> cases = {
+      {"python parameter, return, variable and base", Language::Python,
+       "def f(a: Foo,\n      b: Optional[Foo] = None,\n) -> list[Foo]:\n    x: Foo = Foo()\n\nclass B(m.Foo):\n    pass\n",
+       {{0, "parameter"}, {1, "parameter"}, {2, "return"}, {3, "variable"}, {5, "variable"}}},
+      {"python declaration, value, attribute object, literal, comment and plain string", Language::Python,
+       "class Foo:\n    pass\n\nv = Foo()\nw: Foo.Kind = 1\nu: Literal['Foo'] = 'Foo'\n# Foo: Foo\nfoo(Foo)\n"
+       "s: 'FooBar' = 'Foo'\n",
+       {}},
+      {"python forward references", Language::Python,
+       "def f(a: 'Foo', b: t.Optional['m.Foo'] = None) -> \"list[Foo]\":\n    pass\n", {{0, "parameter"}}},
+      {"python forward reference of the return alone", Language::Python,
+       "def f(\n    a: int,\n) -> 'Foo':\n    pass\n", {{2, "return"}}},
+      {"python dotted name asked by its last part", Language::Python, "def g() -> models.Foo:\n    pass\n",
+       {{0, "return"}}},
+      {"c parameter, return, local, cast, sizeof and typedef of it", Language::C,
+       "int f(struct Foo *a);\nstruct Foo *g(void);\nvoid h(void) {\n  struct Foo x;\n  y = (struct Foo *)z;\n"
+       "  n = sizeof(struct Foo);\n}\ntypedef struct Foo foo_t;\n",
+       {{0, "parameter"}, {1, "return"}, {3, "variable"}, {4, "variable"}, {5, "variable"}, {7, "variable"}}},
+      {"c declarations: a struct with a body, a typedef's new name", Language::C,
+       "struct Foo { int a; };\ntypedef int Foo;\ntypedef struct { int b; } *Foo;\n", {}},
+      {"c++ member, template argument, base and qualified name", Language::Cpp,
+       "class A : public Foo {\n  Foo* f;\n};\nstd::vector<Foo> v;\nns::Foo w;\nauto k() -> Foo;\n",
+       {{0, "variable"}, {1, "variable"}, {3, "variable"}, {4, "variable"}, {5, "return"}}},
+      {"c++ declarations: class, alias and template parameter", Language::Cpp,
+       "class Foo {};\nusing Foo = int;\ntemplate <typename Foo> void t(Foo x);\n", {{2, "parameter"}}},
+  };
+  for (const KindCase& c : cases) EXPECT_EQ(type_references(c.language, c.text, "Foo"), c.uses) << c.what;
+  // A whole qualified name is asked as written.
+  EXPECT_EQ(type_references(Language::Cpp, "ns::Foo w;\nFoo v;\n", "ns::Foo"),
+            (std::vector<TypeReference>{{0, "variable"}}));
+  EXPECT_EQ(type_references(Language::Python, "def g() -> models.Foo:\n    pass\n", "models.Foo"),
+            (std::vector<TypeReference>{{0, "return"}}));
+  // Languages it does not read give nothing.
+  EXPECT_EQ(type_references(Language::Go, "func f(a Foo) {}\n", "Foo"), std::vector<TypeReference>{});
+}

@@ -84,7 +84,16 @@ TEST(CodeCallees, OnTheIndexedProjectWithFileHints) {
       {{{"name", "main"}, {"file", "././src/check.ts"}}, typescript_main},
       {{{"name", "main"}, {"file", "./"}}, typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n"
                                                               "- other (./tools/run.py:8 ← called at :3)"},
-      {{{"name", "main"}, {"file", "lib/"}}, "'main' doesn't call any tracked functions"},
+      // A hint that names no definition's file is left out, and said so:
+      // filtering by it said "main" calls nothing.
+      {{{"name", "main"}, {"file", "lib/"}},
+       "Note: `file` 'lib/' matches no indexed file ('main' is defined in ./src/check.ts, ./tools/run.py), so it was "
+       "not applied: the list below is of every 'main' the graph holds.\n\n" +
+           typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n- other (./tools/run.py:8 ← called at :3)"},
+      {{{"name", "validate"}, {"file", "config.ts"}},
+       "Note: no file matching `file` 'config.ts' defines 'validate' ('validate' is defined in ./src/check.ts), so it "
+       "was not applied: nothing was found for any 'validate' either.\n\n'validate' doesn't call any tracked "
+       "functions"},
       {{{"name", "helper"}, {"include_external", "true"}}, "'helper' doesn't call any tracked functions"},
       {{{"name", "load_file"}}, "Functions called by 'load_file':\n- parse_config (./src/config.ts:1 ← called at :8)"},
       // A misspelt name is no function that calls nothing.

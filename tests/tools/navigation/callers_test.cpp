@@ -105,8 +105,22 @@ TEST(CodeCallers, OnTheIndexedProject) {
       // Recursion, load_file (same file) and the caller in a test file are omitted.
       {{{"name", "parse_config"}}, parse_config_callers},
       // A hint matching no definition leaves the snapshot empty: the direct
-      // query answers, and it ignores the hint.
-      {{{"name", "parse_config"}, {"file", "nowhere.ts"}}, parse_config_callers},
+      // query answers without it, and the answer says so first.
+      {{{"name", "parse_config"}, {"file", "nowhere.ts"}},
+       "Note: `file` 'nowhere.ts' matches no indexed file ('parse_config' is defined in ./src/config.ts), so it was "
+       "not applied: the list below is of every 'parse_config' the graph holds.\n\n" + parse_config_callers},
+      {{{"name", "parse_config"}, {"file", "check.ts"}},
+       "Note: no file matching `file` 'check.ts' defines 'parse_config' ('parse_config' is defined in "
+       "./src/config.ts), so it was not applied: the list below is of every 'parse_config' the graph holds.\n\n" +
+           parse_config_callers},
+      {{{"name", "checkParse"}, {"file", "src/check"}},
+       "Note: no file matching `file` 'src/check' defines 'checkParse' ('checkParse' is defined in "
+       "./src/__tests__/config.spec.ts), so it was not applied: nothing was found for any 'checkParse' either.\n\n"
+       "No callers found for 'checkParse'"},
+      // A hint that names the definition's file is applied, and said nothing of.
+      {{{"name", "parse_config"}, {"file", "config.ts"}}, parse_config_callers},
+      {{{"name", "helper"}, {"file", "./tools/run.py"}},
+       "No external callers found for 'helper' (2 self/same-file callers omitted)."},
       {{{"name", "helper"}}, "No external callers found for 'helper' (2 self/same-file callers omitted)."},
       {{{"name", "validate"}}, "Functions that call 'validate':\n- parse_config (./src/config.ts:1 → calls at :3)"},
       {{{"name", "checkParse"}}, "No callers found for 'checkParse'"},

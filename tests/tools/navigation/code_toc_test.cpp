@@ -36,10 +36,11 @@ TEST(CodeToc, AnEmptyGraphGivesTheHeaderAndTheClosingHint) {
             "TABLE OF CONTENTS\nFiles: 0 | Symbols: 0 | Showing: none\n" + kRule + "\n\nNo files to list.\n" + kClosing);
 }
 
-TEST(CodeToc, DisplayNamesDropTheFirstSegmentOfTheRootRelativePath) {
-  EXPECT_EQ(handlers_core::toc_display_name("./src/mcp/handlers_core.rs"), "mcp/handlers_core.rs");
-  EXPECT_EQ(handlers_core::toc_display_name("src/mcp/handlers_core.rs"), "mcp/handlers_core.rs");
-  EXPECT_EQ(handlers_core::toc_display_name("/opt/app/main.rs"), "opt/app/main.rs");
+// Every folder of the path shows: files of the same name in two folders
+// stay two names.
+TEST(CodeToc, DisplayNamesAreTheRootRelativePath) {
+  EXPECT_EQ(handlers_core::toc_display_name("./src/mcp/handlers_core.rs"), "src/mcp/handlers_core.rs");
+  EXPECT_EQ(handlers_core::toc_display_name("src/mcp/handlers_core.rs"), "src/mcp/handlers_core.rs");
   EXPECT_EQ(handlers_core::toc_display_name("./main.rs"), "main.rs");
   EXPECT_EQ(handlers_core::toc_display_name("main.rs"), "main.rs");
 }
@@ -66,10 +67,10 @@ class CodeTocGraph : public ::testing::Test {
 TEST_F(CodeTocGraph, CompactFormCountsSymbolsPerFullPath) {
   EXPECT_EQ(call(*state, json::object()),
             "TABLE OF CONTENTS\nFiles: 4 | Symbols: 4 | Showing: 1-4\n" + kRule + "\n\n"
-            "a/util.rs (0 symbols)\n"
-            "b/util.rs (3 symbols)\n"
-            "empty.rs (0 symbols)\n"
-            "shape.py (1 symbols)\n" + kClosing);
+            "src/a/util.rs (0 symbols)\n"
+            "src/b/util.rs (3 symbols)\n"
+            "src/empty.rs (0 symbols)\n"
+            "web/shape.py (1 symbols)\n" + kClosing);
 }
 
 // The IMPORT row is no symbol of the file: an import node is one for the
@@ -77,12 +78,12 @@ TEST_F(CodeTocGraph, CompactFormCountsSymbolsPerFullPath) {
 TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
   EXPECT_EQ(call(*state, {{"compact", false}, {"path", "src/"}}),
             "TABLE OF CONTENTS\nFiles: 3 | Symbols: 3 | Showing: 1-3\n" + kRule + "\n\n"
-            "a/util.rs\n\n"
-            "b/util.rs\n"
+            "src/a/util.rs\n\n"
+            "src/b/util.rs\n"
             "   C Thing [3:21]\n"
             "    M Thing::new [3:6]\n"
             "   F later [31:41]\n\n"
-            "empty.rs\n\n" + kClosing);
+            "src/empty.rs\n\n" + kClosing);
   // Only JSON false selects the full form.
   EXPECT_EQ(call(*state, {{"compact", "false"}}), call(*state, json::object()));
 }
@@ -92,17 +93,17 @@ TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
 // first page and a negative limit takes every remaining file.
 TEST_F(CodeTocGraph, PagesNameTheOffsetThatContinuesThem) {
   const std::string header = "TABLE OF CONTENTS\nFiles: 4 | Symbols: 4 | ";
-  const std::string all = "a/util.rs (0 symbols)\nb/util.rs (3 symbols)\nempty.rs (0 symbols)\nshape.py (1 symbols)\n";
+  const std::string all = "src/a/util.rs (0 symbols)\nsrc/b/util.rs (3 symbols)\nsrc/empty.rs (0 symbols)\nweb/shape.py (1 symbols)\n";
   struct Case {
     json arguments;
     std::string expected;
   };
   const Case cases[] = {
       {{{"limit", 2}},
-       header + "Showing: 1-2\n" + kRule + "\n\n" + "a/util.rs (0 symbols)\nb/util.rs (3 symbols)\n" +
+       header + "Showing: 1-2\n" + kRule + "\n\n" + "src/a/util.rs (0 symbols)\nsrc/b/util.rs (3 symbols)\n" +
            "\n... 2 more files (use offset=2 for next page)\n" + kClosing},
       {{{"offset", 2}, {"limit", 2}},
-       header + "Showing: 3-4\n" + kRule + "\n\n" + "empty.rs (0 symbols)\nshape.py (1 symbols)\n" + kClosing},
+       header + "Showing: 3-4\n" + kRule + "\n\n" + "src/empty.rs (0 symbols)\nweb/shape.py (1 symbols)\n" + kClosing},
       {{{"offset", 9}},
        header + "Showing: none\n" + kRule + "\n\nNo files at offset=9: there are 4, the last at offset=3.\n" + kClosing},
       {{{"offset", 4}},
@@ -158,20 +159,20 @@ TEST(CodeToc, ListsTheParsedFixture) {
   mcp::McpServerState& state = fixture.state();
   EXPECT_EQ(call(state, {{"compact", false}}),
             "TABLE OF CONTENTS\nFiles: 3 | Symbols: 8 | Showing: 1-3\n" + kRule + "\n\n"
-            "payments.py\n"
+            "src/payments.py\n"
             "   C PaymentService [4:14]\n"
             "    M process_payment [7:14]\n"
             "   F charge [17:18]\n\n"
-            "worker.rs\n"
+            "src/worker.rs\n"
             "   C Worker [1:3]\n"
             "    M run [6:9]\n"
             "   F parse_config [12:14]\n\n"
-            "app.js\n"
+            "web/app.js\n"
             "   F renderPage [1:3]\n"
             "   F handler [5:5]\n\n" + kClosing);
   EXPECT_EQ(call(state, {{"limit", 1}, {"path", "src"}}),
             "TABLE OF CONTENTS\nFiles: 2 | Symbols: 6 | Showing: 1-1\n" + kRule + "\n\n"
-            "payments.py (3 symbols)\n"
+            "src/payments.py (3 symbols)\n"
             "\n... 1 more files (use offset=1 for next page)\n" + kClosing);
 }
 

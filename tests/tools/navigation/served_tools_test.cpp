@@ -214,8 +214,9 @@ TEST(ServedNavigationTools, CallersOfAFunctionDefinedOutsideTheTreeAreItsRecorde
   ASSERT_EQ(answers.size(), 3u);
   const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
   EXPECT_EQ(text(2),
-            "No definition of 'ext_free' is in the graph (it is defined outside the indexed files, or made by a "
-            "macro), so no call of it is linked to one. Its calls as recorded: 3 calls from 2 functions in 2 files:\n"
+            "No definition of 'ext_free' is in the graph (it is a C macro, of which the graph keeps no node, or is "
+            "defined outside the indexed files), so no call of it is linked to one. Its calls as recorded: 3 calls "
+            "from 2 functions in 2 files:\n"
             "- drop (./src/a.c:1 \u2192 calls at :2)\n- put (./src/b.c:2 \u2192 calls at :4, :5)");
   EXPECT_EQ(text(3), "No callers found for 'ext_gone'\n(no symbol named 'ext_gone' is in the graph: find the exact name "
                      "with code_search(query=\"ext_gone\"))");

@@ -62,6 +62,32 @@ TEST(ServedUnlinkedCalls, CallersAndImpactCountTheCallsOnUntypedObjectsApart) {
   EXPECT_NE(text(5).find(note), std::string::npos) << text(5);
 }
 
+// A C macro is no node of the graph, yet a local or a parameter may bear
+// its name (Linux's min, max, swap): the functions that use the macro are
+// the answer, never "no callers".
+TEST(ServedUnlinkedCalls, CallersOfAMacroThatLocalsAreNamedAfterListTheFunctionsUsingIt) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  const nav_testing::ProjectFiles files = {
+      {"include/minmax.h", "#define max(a, b) ((a) > (b) ? (a) : (b))\n"},
+      {"lib/calc.c",
+       "#include \"../include/minmax.h\"\n\nint limit(int max, int v) {\n  return v > max ? max : v;\n}\n\n"
+       "int biggest(int a, int b) {\n  int max = 0;\n  max = max(a, b);\n  return max;\n}\n\n"
+       "int widest(int a, int b) {\n  return max(a, b) + 1;\n}\n"},
+  };
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening() + call(2, "code_callers", "max");
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string text = answers[2]["result"]["content"][0]["text"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("No definition of 'max' is in the graph (it is a C macro, of which the graph keeps "
+                               "no node, or is defined outside the indexed files), so no call of it is linked to "
+                               "one. Its calls as recorded: 2 calls from 2 functions in 1 file:\n"
+                               "- biggest (./lib/calc.c:7 \u2192 calls at :9)\n"
+                               "- widest (./lib/calc.c:13 \u2192 calls at :14)"))
+      << text;
+}
+
 backend::UnlinkedCall untyped(std::string file, std::vector<std::int64_t> lines, std::string caller = "f") {
   // What a file's linker says of `obj.get_payload()` on an object it knows
   // nothing of: a member call, owned by the object's name alone.
@@ -119,8 +145,9 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
       {"gamma", "./m.c", 4, "kfree", {}, ""},
   };
   EXPECT_EQ(render_undefined_callee_calls("kfree", calls, false, 10),
-            "No definition of 'kfree' is in the graph (it is defined outside the indexed files, or made by a macro), "
-            "so no call of it is linked to one. Its calls as recorded: 4 calls from 3 functions in 3 files:\n"
+            "No definition of 'kfree' is in the graph (it is a C macro, of which the graph keeps no node, or is "
+            "defined outside the indexed files), so no call of it is linked to one. Its calls as recorded: 4 calls "
+            "from 3 functions in 3 files:\n"
             "- alpha (./a.c:1 \u2192 calls at :3)\n- gamma (./m.c:5)\n- zeta (./z.c:10 \u2192 calls at :12, :14)");
   const std::string bounded = render_undefined_callee_calls("kfree", calls, true, 1);
   EXPECT_NE(bounded.find("Its calls as recorded: at least 4 calls from 3 functions in 3 files:\n- alpha"),
@@ -128,6 +155,29 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
   EXPECT_TRUE(bounded.ends_with("\n... and at least 2 more calling functions (narrow with code_grep and its path)"))
       << bounded;
   EXPECT_EQ(render_undefined_callee_calls("kfree", {calls[2]}, false, 10), "");
+  // Called from other languages too, it is not said to be a C macro.
+  EXPECT_TRUE(render_undefined_callee_calls("kfree", {calls[0], {"run", "./r.py", 0, "kfree", {2}, ""}}, false, 10)
+                  .starts_with("No definition of 'kfree' is in the graph (it is defined outside the indexed files, "
+                               "or made by a macro), so"));
+  // A name never called but read as a value (Linux's `current`) lists its
+  // readers, when no node of any kind bears it.
+  parser::CallEvidence read;
+  read.value_use = true;
+  const std::vector<backend::UnlinkedCall> reads = {
+      {"exit_files", "./k/exit.c", 9, "current", {12, 15}, parser::encode_call_evidence(read)},
+      {"fork", "./k/fork.c", 2, "current", {4}, parser::encode_call_evidence(read)},
+  };
+  EXPECT_EQ(render_undefined_callee_calls("current", reads, false, 10, true),
+            "No definition of 'current' is in the graph and no call of it is recorded, but 2 functions in 2 files "
+            "read it as a value (3 reads; an object-like C macro, of which the graph keeps no node, or a global "
+            "defined outside the indexed files):\n"
+            "- exit_files (./k/exit.c:10 \u2192 reads at :12, :15)\n- fork (./k/fork.c:3 \u2192 reads at :4)");
+  EXPECT_EQ(render_undefined_callee_calls("current", reads, false, 10, false), "");
+  // Beside a plain call, the calls are the answer.
+  std::vector<backend::UnlinkedCall> both = reads;
+  both.push_back({"sched", "./k/s.c", 0, "current", {2}, ""});
+  EXPECT_TRUE(render_undefined_callee_calls("current", both, false, 10, true)
+                  .ends_with("1 call from 1 function in 1 file:\n- sched (./k/s.c:1 \u2192 calls at :2)"));
   // A name handed to a macro (`READ_ONCE(jiffies)`) is no call the record
   // can vouch for: only the resolver, reading the macro, links it.
   parser::CallEvidence handed;

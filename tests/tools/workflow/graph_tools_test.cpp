@@ -2,6 +2,9 @@
 // on an indexed fixture whose file names hold a double quote, and in
 // process for a runaway recursion that must stop with the request.
 #include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
 #include <map>
 
 #include <fmt/format.h>
@@ -38,6 +41,47 @@ TEST(CodeQuery, RunawayRecursionStopsWithWhatIsLeftOfTheRequest) {
   // The read lock is free again for a writer.
   EXPECT_TRUE(state.backend_lock.try_lock());
   state.backend_lock.unlock();
+}
+
+// Scripts past half the request pool's workers are refused before they
+// start: runaway ones would otherwise take every worker, and no other tool
+// would be answered until they ended. (Here the scripts wait for the
+// backend's lock, which the test holds, rather than run away.)
+TEST(CodeQuery, ScriptsPastTheirShareOfTheWorkersAreRefusedAtOnce) {
+  mcp::McpServerState state;
+  auto store = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(store) << store.error().one_line();
+  state.backend = std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  const std::size_t slots = handlers_conductor::code_query_slots();
+  ASSERT_GE(slots, 1u);
+  std::vector<std::future<mcp::ToolResult>> held;
+  {
+    std::unique_lock writer(state.backend_lock);
+    for (std::size_t i = 0; i < slots; ++i)
+      held.push_back(std::async(std::launch::async, [&state] {
+        mcp::RequestContext context(mcp::RequestContext::Clock::now() + 60s);
+        return handlers_conductor::code_query(state, {{"query", "?[x] := x = 1"}}, context);
+      }));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (handlers_conductor::code_queries_running() < slots && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(handlers_conductor::code_queries_running(), slots);
+    mcp::RequestContext context(mcp::RequestContext::Clock::now() + 60s);
+    auto refused = handlers_conductor::code_query(state, {{"query", "?[x] := x = 2"}}, context);
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(refused.error(), fmt::format("query error: {} code_query scripts are running already, as many as may "
+                                           "run at once beside the other tools; this one was not started. Ask again "
+                                           "once one has ended (each ends by the request's time limit).",
+                                           slots));
+  }
+  for (auto& answer : held) {
+    const mcp::ToolResult result = answer.get();
+    EXPECT_TRUE(result) << result.error();
+  }
+  EXPECT_EQ(handlers_conductor::code_queries_running(), 0u);
+  mcp::RequestContext context(mcp::RequestContext::Clock::now() + 60s);
+  auto after = handlers_conductor::code_query(state, {{"query", "?[x] := x = 3"}}, context);
+  EXPECT_TRUE(after) << after.error();
 }
 
 TEST(CodeQuery, AResultPastTheOutputCapKeepsWholeRowsAndSaysHowManyAreLeftOut) {

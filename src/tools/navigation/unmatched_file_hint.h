@@ -1,0 +1,25 @@
+// What a callers or callees answer says of a `file` hint that matched no
+// definition of the name: the list then holds every definition's callers
+// (or nothing), and read without a word it passed for the hinted file's.
+// The note says the hint was not applied and why: no indexed file matches
+// it, or the files that do define no symbol of the name (and where the
+// name is defined instead).
+//
+// Reads the store through the backend given; the caller holds its lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backend/backend.h"
+
+namespace handlers_core {
+
+// "" when the hint is empty, when a definition of `name` (or of its last
+// part, for `Owner.member`) lies in a file the hint matches, or when the
+// store cannot be read. `listed_any` says whether the answer lists
+// anything, which the note's last words tell.
+std::string unmatched_file_hint_note(const backend::Backend& graph, std::string_view name, std::string_view hint,
+                                     bool listed_any);
+
+}  // namespace handlers_core
