@@ -224,7 +224,9 @@ def c_files(project, wanted, first):
             if name.endswith(".c") and not os.path.islink(path) and os.path.getsize(path) < 64 * 1024:
                 found.append(path)
     step = max(1, len(found) // 500)
-    return found[first * step::step][:wanted]
+    # Past the 500th, K starts as K - 500 does, a file further on: other
+    # files whose pages no earlier run read.
+    return found[(first % 500) * step + first // 500::step][:wanted]
 
 
 def replace(path, text):
@@ -244,7 +246,7 @@ def shows(tool, text, probe):
     return probe in text
 
 
-def wait_for_watcher(client, project, pause, callee):
+def wait_for_watcher(client, project, pause, callee, logs=()):
     """Edits one file and puts it back, asking until code_get shows the
     edit: the warm-up answers come before the watcher has checked the
     tree (a minute on a large one), and edits meanwhile are not taken in."""
@@ -253,6 +255,11 @@ def wait_for_watcher(client, project, pause, callee):
         original = source.read()
     probe = f"cvn_edit_pilot_{os.getpid()}"
     started = time.time()
+    # Whether the edit lands before the start's call graph is in place:
+    # then the call graph is made over the list the edit patched.
+    built = server_log_since(logs).count("call graph built whole")
+    print(f"pilot edit with {built} call graph build(s) begun whole before it; {server_memory(client.process)}",
+          flush=True)
     replace(pilot, f"int {probe}(void)\n{{\n\treturn {callee}(0, 0, 0, 0);\n}}\n\n" + original)
     try:
         while not shows("code_get", client.call("code_get", {"name": probe})[1], probe):
@@ -261,7 +268,55 @@ def wait_for_watcher(client, project, pause, callee):
         replace(pilot, original)
     while shows("code_get", client.call("code_get", {"name": probe})[1], probe):
         time.sleep(pause)
-    print(f"watcher taking edits in after {time.time() - started:.1f} s", flush=True)
+    print(f"watcher taking edits in after {time.time() - started:.1f} s; {server_memory(client.process)}",
+          flush=True)
+
+
+def descendants(pid):
+    """The process and every process below it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found = [pid]
+    for each in found:
+        found.extend(child for child, parent in parents.items() if parent == each)
+    return found
+
+
+def server_memory(process):
+    """The peak and current resident size (VmHWM, VmRSS) in GiB of the
+    largest process the server runs as (`cvn mcp` may serve from a child)."""
+    best = {}
+    for pid in descendants(process.pid):
+        figures = {}
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    key, _, value = line.partition(":")
+                    if key in ("VmHWM", "VmRSS"):
+                        figures[key] = int(value.split()[0]) / (1024 * 1024)
+        except OSError:
+            continue
+        if figures.get("VmHWM", 0) > best.get("VmHWM", 0):
+            best = figures
+    return f"VmHWM {best.get('VmHWM', 0):.2f} GiB, VmRSS {best.get('VmRSS', 0):.2f} GiB"
+
+
+def server_log_since(paths_and_starts):
+    text = ""
+    for path, start in paths_and_starts:
+        try:
+            with open(path, errors="replace") as log:
+                log.seek(start)
+                text += log.read()
+        except OSError:
+            pass
+    return text
 
 
 def percentile(values, share):
@@ -309,8 +364,9 @@ def main():
             if not slow:
                 break
             time.sleep(5)
-        print(f"warm after {time.time() - started:.1f} s", flush=True)
-        wait_for_watcher(client, options.project, options.pause, options.callee)
+        print(f"warm after {time.time() - started:.1f} s; {server_memory(client.process)}", flush=True)
+        wait_for_watcher(client, options.project, options.pause, options.callee,
+                         [(log_path, 0), (server_log, server_log_start)])
 
         figures = {"code_get": [], "code_callers": [], "code_search": []}
         wrong = 0
@@ -344,8 +400,9 @@ def main():
             time.sleep(options.pause)
         for tool, values in figures.items():
             print(f"{tool}: p50 {percentile(values, 0.5):.1f} ms, p90 {percentile(values, 0.9):.1f} ms, "
-                  f"max {max(values):.1f} ms (n={len(values)})")
+                  f"max {max(values, default=0):.1f} ms (n={len(values)})")
         print(f"answers without the new function: {wrong}")
+        print(f"server at the end: {server_memory(client.process)}")
     finally:
         for path, original in originals.items():
             replace(path, original)
