@@ -246,6 +246,29 @@ def shows(tool, text, probe):
     return probe in text
 
 
+def during_first_build(client, probe, logs_at_edit):
+    """Times a code_search and a code_get of the pilot as soon as the
+    server begins the call graph over the list the pilot's edit patched
+    (the listing tables let go of, or the build's own line): the moment a
+    restart's first answers meet that build."""
+    markers = ("listing tables kept without their list", "call graph built whole")
+    started = time.time()
+    while time.time() - started < 60:
+        text = server_log_since(logs_at_edit)
+        if any(marker in text for marker in markers):
+            break
+        time.sleep(0.05)
+    else:
+        print("no call graph build seen within 60 s of the pilot edit", flush=True)
+        return
+    waited = time.time() - started
+    search_took, search = client.call("code_search", {"query": probe})
+    get_took, got = client.call("code_get", {"name": probe})
+    print(f"as the first call graph's build began ({waited:.1f} s after the pilot showed): "
+          f"code_search {search_took * 1000:.1f} ms{'' if shows('code_search', search, probe) else ' (not shown)'}, "
+          f"code_get {get_took * 1000:.1f} ms{'' if shows('code_get', got, probe) else ' (not shown)'}", flush=True)
+
+
 def wait_for_watcher(client, project, pause, callee, logs=()):
     """Edits one file and puts it back, asking until code_get shows the
     edit: the warm-up answers come before the watcher has checked the
@@ -260,10 +283,13 @@ def wait_for_watcher(client, project, pause, callee, logs=()):
     built = server_log_since(logs).count("call graph built whole")
     print(f"pilot edit with {built} call graph build(s) begun whole before it; {server_memory(client.process)}",
           flush=True)
+    logs_at_edit = [(path, os.path.getsize(path) if os.path.exists(path) else 0) for path, _ in logs]
     replace(pilot, f"int {probe}(void)\n{{\n\treturn {callee}(0, 0, 0, 0);\n}}\n\n" + original)
     try:
         while not shows("code_get", client.call("code_get", {"name": probe})[1], probe):
             time.sleep(pause)
+        if built == 0 and logs:
+            during_first_build(client, probe, logs_at_edit)
     finally:
         replace(pilot, original)
     while shows("code_get", client.call("code_get", {"name": probe})[1], probe):
