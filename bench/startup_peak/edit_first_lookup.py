@@ -24,7 +24,13 @@ in. An answer shows the new function when it holds its definition line
 which a "not found" answer repeats too.
 
 --first K shifts the sequence of files edited, so that runs one after the
-other edit files whose pages no earlier run read. Prints each edit's three
+other edit files whose pages no earlier run read (from 500 on, K starts
+as K - 500 does, one file further). The serving process's VmHWM and VmRSS
+(from /proc) are printed once warm, at the pilot edit, once the watcher
+takes edits in and at the end. When the pilot edit lands before any call
+graph build has begun (a restart meeting an edit), a code_search and a
+code_get of the pilot are timed as soon as the server's log shows the
+build of the call graph over the list the edit patched begin. Prints each edit's three
 latencies, then the p50 and p90 of each tool, and the tail of the log.
 An answer that does not show the new function is asked again a pause
 later, to tell an edit taken in late from one lost.
@@ -158,8 +164,9 @@ snapshot's lock (about 5 s here, "past a whole read of the list" in the
 log); a search meanwhile waits the call wait (750 ms) and answers with the
 names the store's index gives. Laying the patched list out instead of
 reading it again keeps the lock free but holds two lists for seconds (the
-reason it reads again: the server's peak); left for a measurement of that
-peak.
+reason it reads again: the server's peak). That call graph is now built
+over the list's base and patched, the list left in place: figures in
+README.md.
 """
 import argparse
 import json
@@ -169,6 +176,8 @@ import signal
 import subprocess
 import threading
 import time
+
+from startup_peak import child_of, status_of
 
 
 class Client:
@@ -298,39 +307,11 @@ def wait_for_watcher(client, project, pause, callee, logs=()):
           flush=True)
 
 
-def descendants(pid):
-    """The process and every process below it."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                pass
-    found = [pid]
-    for each in found:
-        found.extend(child for child, parent in parents.items() if parent == each)
-    return found
-
-
 def server_memory(process):
-    """The peak and current resident size (VmHWM, VmRSS) in GiB of the
-    largest process the server runs as (`cvn mcp` may serve from a child)."""
-    best = {}
-    for pid in descendants(process.pid):
-        figures = {}
-        try:
-            with open(f"/proc/{pid}/status") as status:
-                for line in status:
-                    key, _, value = line.partition(":")
-                    if key in ("VmHWM", "VmRSS"):
-                        figures[key] = int(value.split()[0]) / (1024 * 1024)
-        except OSError:
-            continue
-        if figures.get("VmHWM", 0) > best.get("VmHWM", 0):
-            best = figures
-    return f"VmHWM {best.get('VmHWM', 0):.2f} GiB, VmRSS {best.get('VmRSS', 0):.2f} GiB"
+    """The serving process's peak and current resident size, in GiB
+    (`cvn mcp` serves from a child of its own)."""
+    figures = status_of(child_of(process.pid, time.time() + 2) or process.pid)
+    return f"VmHWM {figures.get('VmHWM', 0) / 2**30:.2f} GiB, VmRSS {figures.get('VmRSS', 0) / 2**30:.2f} GiB"
 
 
 def server_log_since(paths_and_starts):
@@ -441,12 +422,7 @@ def main():
     # first one, from no kept copy, is built whole): patched from the kept
     # one, or built whole again (a write the journal could not name), as
     # its log (stderr and the project's log file) tells.
-    try:
-        with open(server_log, errors="replace") as log:
-            log.seek(server_log_start)
-            text += log.read()
-    except OSError:
-        pass
+    text += server_log_since([(server_log, server_log_start)])
     print(f"call graphs: {text.count('call graph patched')} patched, {text.count('call graph built whole')} built whole")
 
 

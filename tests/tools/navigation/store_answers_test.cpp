@@ -1626,6 +1626,30 @@ TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
   EXPECT_NE(callees->find("callee_f"), std::string::npos) << *callees;
 }
 
+// Whether the state's node list is in place with its lookups by name still
+// being made (the read ahead's step after its read of the list).
+bool lookups_being_made(mcp::McpServerState& served) {
+  std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+  return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
+         !served.graph_snapshot->nodes->name_lookups_made();
+}
+
+// A restarted server's read ahead with no kept copy file, on a thread of
+// its own, held `ms` while it makes the list's lookups (before the tables
+// and the call graph); returned once it stands there or has ended.
+std::future<mcp::WarmedFrom> read_ahead_held_at_lookups(mcp::McpServerState& served, const char* ms) {
+  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", ms, 1);
+  served.copies_build.begin();
+  auto build = std::async(std::launch::async, [&served] {
+    const mcp::BuildsCopies building_here;
+    const mcp::CopiesBuildEnd building(served.copies_build);
+    return mcp::warm_graph_copies(served);
+  });
+  while (!lookups_being_made(served) && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  return build;
+}
+
 // A restarted server with no kept copy file reads the list from the store
 // and then makes its lookup by name (4.4 s on the Linux tree at load 11):
 // a lookup of a file written meanwhile answers from the store at once,
@@ -1633,28 +1657,15 @@ TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
 TEST(StoreAnswers, ALookupWhileTheReadAheadMakesTheListsLookupsAnswersFromTheStore) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
-  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", "3000", 1);
-  served.copies_build.begin();
-  auto build = std::async(std::launch::async, [&] {
-    const mcp::BuildsCopies building_here;
-    const mcp::CopiesBuildEnd building(served.copies_build);
-    return mcp::warm_graph_copies(served);
-  });
-  auto lookups_being_made = [&] {
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
-           !served.graph_snapshot->nodes->name_lookups_made();
-  };
-  while (!lookups_being_made() && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-  }
-  ASSERT_TRUE(lookups_being_made()) << "the read ahead made the lookups before the edit";
+  auto build = read_ahead_held_at_lookups(served, "3000");
+  ASSERT_TRUE(lookups_being_made(served)) << "the read ahead made the lookups before the edit";
   project.write("gen/fresh.py", "def fresh_caller():\n    fresh_callee()\n\ndef fresh_callee():\n    pass\n");
   write_caller_and_callee(project.backend(), "gen/fresh.py", "fresh_caller", "fresh_callee");
   const Case lookup{"code_get", {{"name", "fresh_callee"}}, true};
   const auto asked = std::chrono::steady_clock::now();
   const mcp::ToolResult during = call_tool(served, lookup);
   const auto took = std::chrono::steady_clock::now() - asked;
-  const bool still_making = lookups_being_made();
+  const bool still_making = lookups_being_made(served);
   build.get();
   ::unsetenv("CVN_SLOW_NODE_LOOKUPS_MS");
   ASSERT_TRUE(during.has_value()) << during.error();
@@ -1677,21 +1688,8 @@ TEST(StoreAnswers, ALookupWhileTheReadAheadMakesTheListsLookupsAnswersFromTheSto
 TEST(StoreAnswers, AnEditDuringTheReadAheadIsPatchedIntoItsFirstCallGraph) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
-  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", "2000", 1);
-  served.copies_build.begin();
-  auto build = std::async(std::launch::async, [&] {
-    const mcp::BuildsCopies building_here;
-    const mcp::CopiesBuildEnd building(served.copies_build);
-    return mcp::warm_graph_copies(served);
-  });
-  auto lookups_being_made = [&] {
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
-           !served.graph_snapshot->nodes->name_lookups_made();
-  };
-  while (!lookups_being_made() && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-  }
-  const bool edited_before_the_call_graph = lookups_being_made();
+  auto build = read_ahead_held_at_lookups(served, "2000");
+  const bool edited_before_the_call_graph = lookups_being_made(served);
   // drain no longer calls helper; a new file calls a function of its own.
   write_caller_and_callee(project.backend(), "./src/pool.cpp", "drain", "flush");
   project.write("gen/fresh.py", "def fresh_caller():\n    fresh_callee()\n\ndef fresh_callee():\n    pass\n");
