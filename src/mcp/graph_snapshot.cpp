@@ -496,6 +496,10 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     if (!followed && nodes && nodes->is_patched() && backend::written_since_generation(list_generation)) {
       patchable.reset();
       let_go_before_whole_build(state, nodes, /*list_is_used=*/true, key);
+      // The listing tables let go of as stale are patched over the list
+      // first, as past a whole read: the listing calls answer from tables
+      // of the graph as it is while every edge is read.
+      (void)patch_tables_past_whole_read(state, nodes, generation);
       std::shared_lock backend_lock(state.backend_lock);
       if (state.backend) over_base = built_over_patch_base(nodes, *state.backend, key, generation);
     }
