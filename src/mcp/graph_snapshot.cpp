@@ -145,6 +145,34 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
   return snapshot;
 }
 
+// The call graph of a patched list that has no whole graph to be patched
+// from (an edit landed before the first call graph was built, as after a
+// restart): built whole over the list's base, the list read at the start,
+// then patched over the files patched in since, as after any edit. The
+// edges scanned now are at least as new as the base, and the patch reads
+// back every edge into and out of the patched files' nodes. Read again
+// whole instead, the list was held under the snapshot's lock for seconds
+// (every lookup waited); laid out, it stood beside its base (1.2 GB more
+// on the Linux tree). None when the patch cannot be made.
+std::optional<GraphSnapshot> built_over_patch_base(const std::shared_ptr<const SnapshotNodes>& nodes,
+                                                   const backend::Backend& graph, const std::string& key,
+                                                   std::uint64_t generation) {
+  const std::shared_ptr<const SnapshotNodes> base = nodes->patch_base();
+  if (!base || base->is_patched()) return std::nullopt;
+  spdlog::info("call graph built whole over {} nodes of the list read before {} files were patched in", base->size(),
+               nodes->patched_files().size());
+  if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+    std::this_thread::sleep_for(added);
+  base::Result<GraphSnapshot> whole = build_call_graph_and_lookups(
+      base, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key, generation);
+  if (!whole) {
+    spdlog::warn("call graph not built over the list's base: {}", whole.error().one_line());
+    return std::nullopt;
+  }
+  const std::optional<PatchableCalls> from = PatchableCalls{std::move(whole->calls), base, generation};
+  return patched_call_graph(from, nodes, graph, key, generation);
+}
+
 // Tests stand for a large tree's read of its whole node list or of every
 // CALLS edge (tens of seconds) with this many milliseconds more, from
 // CVN_SLOW_NODE_LIST_MS and CVN_SLOW_CALL_GRAPH_MS.
@@ -418,6 +446,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // as the symbol tools load it.
   std::optional<PatchableCalls> patchable;
   bool read_at_generation = false;  // no edge written since the list was read either
+  std::uint64_t list_generation = 0;  // the graph generation the list was read or patched at
   auto current_nodes = [&]() -> std::shared_ptr<const SnapshotNodes> {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (followed && holds_copies_of(state.graph_snapshot, key)) {
@@ -427,7 +456,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     }
     if (!node_list_is_current(state.graph_snapshot, nodes_at, key)) return nullptr;
     patchable = patchable_calls_of(*state.graph_snapshot);
-    read_at_generation = state.graph_snapshot->generation == generation;
+    list_generation = state.graph_snapshot->generation;
+    read_at_generation = list_generation == generation;
     return state.graph_snapshot->nodes;
   };
   std::shared_ptr<const SnapshotNodes> nodes = current_nodes();
@@ -447,6 +477,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // otherwise every edge, over the list flattened first so that the next
   // edits patch this graph in turn.
   std::optional<GraphSnapshot> patched;
+  bool built_whole = false;  // every edge read, whatever the list
   bool has_backend = false;
   {
     std::shared_lock backend_lock(state.backend_lock);
@@ -456,50 +487,71 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   if (patched) {
     built = std::move(*patched);
   } else if (has_backend) {
-    // The graph moved while its nodes were read, or a write the journal
-    // cannot tell from one of edges alone may have written nodes too:
-    // they are read again with the edges. So is a patched list (but the
-    // follower's), rather than laid out: its layout stood beside it and its
-    // base while it was made (1.3 GB more for seconds on the Linux tree,
-    // the server's peak after an edit burst, where a whole read past
-    // patching is followed by such a build over the list patched since).
     const WholeCallGraphBuild whole(state.building_whole_call_graph, state.listing_tables_edge_read);
-    const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
-    if (reads_list) {
-      // (Beside the read ahead's build, a second whole list.)
-      if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
-        return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
-    }
-    if (!followed) {
+    // A patched list with no whole graph to patch from: that graph is
+    // built over its base and patched, the list left as it is, when the
+    // journal names every write since the list was patched (else it is
+    // read again below, as after a write the journal cannot name).
+    std::optional<GraphSnapshot> over_base;
+    if (!followed && nodes && nodes->is_patched() && backend::written_since_generation(list_generation)) {
       patchable.reset();
-      let_go_before_whole_build(state, nodes, !reads_list, key);
+      let_go_before_whole_build(state, nodes, /*list_is_used=*/true, key);
+      // The listing tables let go of as stale are patched over the list
+      // first, as past a whole read: the listing calls answer from tables
+      // of the graph as it is while every edge is read.
+      (void)patch_tables_past_whole_read(state, nodes, generation);
+      std::shared_lock backend_lock(state.backend_lock);
+      if (state.backend) over_base = built_over_patch_base(nodes, *state.backend, key, generation);
     }
-    if (reads_list) {
-      base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
-      if (followed) {
-        std::shared_lock backend_lock(state.backend_lock);
-        if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
-      } else {
-        // This build's hold on the list it replaces goes too.
-        nodes.reset();
-        scanned = read_whole_list_in_place(state, key, nodes_at, generation);
-        // The listing tables let go of for that read are patched over the
-        // list read before the call graph is built over it.
-        if (scanned) (void)patch_tables_past_whole_read(state, *scanned, generation);
+    built_whole = true;
+    if (over_base) {
+      built = std::move(*over_base);
+    } else {
+      // The graph moved while its nodes were read, or a write the journal
+      // cannot tell from one of edges alone may have written nodes too:
+      // they are read again with the edges. So is a patched list (but the
+      // follower's) whose graph could not be patched over its base, rather
+      // than laid out: its layout stood beside it and its base while it was
+      // made (1.3 GB more for seconds on the Linux tree, the server's peak
+      // after an edit burst, where a whole read past patching is followed
+      // by such a build over the list patched since).
+      const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
+      if (reads_list) {
+        // (Beside the read ahead's build, a second whole list.)
+        if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
+          return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
       }
-      if (!scanned) return scanned.error().message();
-      nodes = std::move(*scanned);
-    }
-    std::shared_lock backend_lock(state.backend_lock);
-    if (state.backend) {
-      const backend::Backend& graph = *state.backend;
-      if (nodes->is_patched()) laid_out_from = nodes;
-      nodes = nodes->flattened(nodes);
-      spdlog::info("call graph built whole over {} nodes", nodes->size());
-      if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
-        std::this_thread::sleep_for(added);
-      built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
-                                           key, generation);
+      if (!followed) {
+        patchable.reset();
+        let_go_before_whole_build(state, nodes, !reads_list, key);
+      }
+      if (reads_list) {
+        base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
+        if (followed) {
+          std::shared_lock backend_lock(state.backend_lock);
+          if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
+        } else {
+          // This build's hold on the list it replaces goes too.
+          nodes.reset();
+          scanned = read_whole_list_in_place(state, key, nodes_at, generation);
+          // The listing tables let go of for that read are patched over the
+          // list read before the call graph is built over it.
+          if (scanned) (void)patch_tables_past_whole_read(state, *scanned, generation);
+        }
+        if (!scanned) return scanned.error().message();
+        nodes = std::move(*scanned);
+      }
+      std::shared_lock backend_lock(state.backend_lock);
+      if (state.backend) {
+        const backend::Backend& graph = *state.backend;
+        if (nodes->is_patched()) laid_out_from = nodes;
+        nodes = nodes->flattened(nodes);
+        spdlog::info("call graph built whole over {} nodes", nodes->size());
+        if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+          std::this_thread::sleep_for(added);
+        built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
+                                             key, generation);
+      }
     }
   }
   if (!built) return built.error().message();
@@ -507,7 +559,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Put in place even over a node list loaded meanwhile at a newer
   // generation: the caller reads this call graph, and every reader checks
   // the generations, so an older snapshot is only built again.
-  base::note_memory(patched ? "call graph patched" : "call graph built whole");
+  base::note_memory(built_whole ? "call graph built whole" : "call graph patched");
   {
     std::unique_lock write(state.graph_snapshot_lock);
     state.graph_snapshot = std::move(*built);
@@ -523,7 +575,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // seconds during an edit burst: that free space built up to a gigabyte
   // of resident memory between whole builds, the server's level after a
   // burst on the Linux tree. It goes back off this call's path.
-  if (!patched)
+  if (built_whole)
     base::give_back_freed_memory();
   else
     base::give_back_freed_memory_soon();

@@ -153,8 +153,9 @@ class ServedEdits : public ::testing::Test {
     return server.stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
   }
   // Waits until the log holds `part` more than `seen` times.
-  bool log_grows(mcp_testing::McpChild& server, std::string_view part, std::size_t seen) {
-    const auto limit = std::chrono::steady_clock::now() + 120s;
+  bool log_grows(mcp_testing::McpChild& server, std::string_view part, std::size_t seen,
+                 std::chrono::seconds wait = 120s) {
+    const auto limit = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < limit) {
       if (count(log_of(server), part) > seen) return true;
       std::this_thread::sleep_for(200ms);
@@ -298,6 +299,49 @@ TEST_F(ServedEdits, AnImpactReportWhileCallersAreRelinkedSaysSo) {
       << during;
   running->close_stdin();
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+}
+
+// A restart with no kept copy file reads its copies from the store once
+// the files changed meanwhile are taken in (here one, edited as it
+// starts); a second edit lands as it reads them (while the list's lookups
+// are made, held a while, before its first call graph, which is then made
+// over the list that edit patched). The answers once the edits show are a
+// fresh server's over the same files, whichever step of the start each
+// edit met on a loaded machine.
+TEST_F(ServedEdits, EditsLandingDuringARestartsReadAheadAnswerAsAFreshServer) {
+  {
+    auto first = start();
+    ASSERT_TRUE(eventually(*first, "code_callers", {{"name", "perimeter"}},
+                           [](const std::string& text) { return has(text, "retired"); }));
+    first->close_stdin();
+    ASSERT_EQ(first->wait_exit(60s), 0) << first->stderr_text();
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
+    if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
+  auto running = start({{"CVN_SLOW_NODE_LOOKUPS_MS", "5000"}});
+  write("pkg/extra.py", std::string(kExtra) + "\n\ndef plot(w, h):\n    return area(w, h)\n");
+  // (Found by the change check, the first edit holds the copies back until
+  // it is taken in; met by the watcher after it, there is no wait to see.)
+  (void)log_grows(*running, "copies of the graph read from the store", 0, 10s);
+  write("pkg/report.py", std::string(kReport).replace(std::string(kReport).find("legacy_total"), 12, "grand_total"));
+  // (An edit that came before the change check is taken in by it, and the
+  // answers say so until its calls are linked.)
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "area"}}, [](const std::string& text) {
+    return has(text, "plot") && has(text, "grand_total") && !has(text, "while no server ran");
+  }));
+  ASSERT_TRUE(eventually(*running, "code_get", {{"name", "grand_total"}},
+                         [](const std::string& text) { return has(text, "report.py"); }));
+  const Calls calls = {
+      {"code_callers", {{"name", "area"}}},        {"code_callers", {{"name", "perimeter"}}},
+      {"code_callees", {{"name", "plot"}}},        {"code_callees", {{"name", "summary"}}},
+      {"code_get", {{"name", "legacy_total"}}},    {"code_search", {{"query", "total"}}},
+      {"code_search", {{"query", "plot"}}},
+  };
+  const std::vector<std::string> answers = compared(*running, calls);
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+  running.reset();
+  expect_equal_answers(calls, answers, fresh_answers(calls));
 }
 
 // A file with a lead of a taint kind the pass already reaches from another

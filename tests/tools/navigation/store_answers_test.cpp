@@ -1352,12 +1352,12 @@ TEST(StoreAnswers, AListReadInPlaceWaitsForATablesPatchBesideTheBuild) {
   EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
 }
 
-// A call graph built whole puts the whole list it reads the edges over in
-// place of the snapshot's list before it reads them: a patched list (here
-// one with no call graph to patch from) or a list after an edge write the
-// journal cannot name, read again. The list replaced (and a patched list's
-// base) is not held beside the new list and the graph being built, nor are
-// the tables over it. The answers are as before.
+// A call graph built whole after an edge write the journal cannot name
+// puts the whole list it reads the edges over in place of the snapshot's
+// list before it reads them, a patched list (here one with no call graph
+// to patch from) or one read whole alike. The list replaced (and a patched
+// list's base) is not held beside the new list and the graph being built,
+// nor are the tables over it. The answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
@@ -1416,6 +1416,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   // Tables patched over the new list may answer during the build; none
   // over the lists it replaced.
   bool tables_on_other_list = true;
+  backend::bump_edge_generation();
   EXPECT_TRUE(build_whole(tables_on_other_list)) << "the patched list stayed held through the build";
   EXPECT_FALSE(tables_on_other_list) << "tables over the patched list stayed";
   EXPECT_TRUE(patched_over_new_list);
@@ -1437,12 +1438,14 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   EXPECT_EQ(call_tool(served, callers), answer);
 }
 
-// A call graph built whole reads the node list again with the edges,
-// after a write the journal cannot name and over a patched list with no
-// call graph to patch from alike: the list it replaces (patched, with its
-// base) and the tables over it go before that read, not once it is in
-// place (laid out from the patched list, the new list stood beside both),
-// and the answers are as before.
+// A call graph built whole after a write the journal cannot name reads
+// the node list again with the edges: the list it replaces (patched, with
+// its base) and the tables over it go before that read, not once it is in
+// place (laid out from the patched list, the new list stood beside both).
+// Over a patched list with no call graph to patch from, and every write
+// since named, the graph is built over the list's base and patched, the
+// list kept in place and free to read throughout: the lookups answer
+// meanwhile. Either way the answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
   for (const bool after_a_link_no_caller_was_named_for : {true, false}) {
     SCOPED_TRACE(after_a_link_no_caller_was_named_for ? "an unnamed link" : "no call graph to patch from");
@@ -1478,7 +1481,34 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
       replaced.push_back(served.graph_tables.tables);
     }
 
-    if (after_a_link_no_caller_was_named_for) backend::bump_edge_generation();
+    if (!after_a_link_no_caller_was_named_for) {
+      const std::shared_ptr<const mcp::SnapshotNodes> patched = std::static_pointer_cast<const mcp::SnapshotNodes>(
+          replaced[0].lock());
+      ::setenv("CVN_SLOW_CALL_GRAPH_MS", "2000", 1);
+      auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+      while (!served.building_whole_call_graph.load() &&
+             build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      }
+      bool list_free_while_building = false;
+      if (served.building_whole_call_graph.load()) {
+        std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+        list_free_while_building = read.owns_lock() && served.graph_snapshot->nodes == patched;
+      }
+      const mcp::ToolResult during = call_tool(served, asked[2]);
+      EXPECT_FALSE(build.get());
+      ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+      EXPECT_TRUE(list_free_while_building) << "the build held the snapshot's lock or replaced its list";
+      EXPECT_EQ(during, before[2]);
+      {
+        std::shared_lock read(served.graph_snapshot_lock);
+        ASSERT_TRUE(served.graph_snapshot->has_call_graph);
+        EXPECT_EQ(served.graph_snapshot->nodes, patched);
+      }
+      for (std::size_t at = 0; at < asked.size(); ++at)
+        EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+      continue;
+    }
+    backend::bump_edge_generation();
     ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
     auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
     const bool gone_while_reading = let_go_of_before_the_read(build, replaced, served);
@@ -1596,6 +1626,30 @@ TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
   EXPECT_NE(callees->find("callee_f"), std::string::npos) << *callees;
 }
 
+// Whether the state's node list is in place with its lookups by name still
+// being made (the read ahead's step after its read of the list).
+bool lookups_being_made(mcp::McpServerState& served) {
+  std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+  return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
+         !served.graph_snapshot->nodes->name_lookups_made();
+}
+
+// A restarted server's read ahead with no kept copy file, on a thread of
+// its own, held `ms` while it makes the list's lookups (before the tables
+// and the call graph); returned once it stands there or has ended.
+std::future<mcp::WarmedFrom> read_ahead_held_at_lookups(mcp::McpServerState& served, const char* ms) {
+  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", ms, 1);
+  served.copies_build.begin();
+  auto build = std::async(std::launch::async, [&served] {
+    const mcp::BuildsCopies building_here;
+    const mcp::CopiesBuildEnd building(served.copies_build);
+    return mcp::warm_graph_copies(served);
+  });
+  while (!lookups_being_made(served) && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  return build;
+}
+
 // A restarted server with no kept copy file reads the list from the store
 // and then makes its lookup by name (4.4 s on the Linux tree at load 11):
 // a lookup of a file written meanwhile answers from the store at once,
@@ -1603,28 +1657,15 @@ TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
 TEST(StoreAnswers, ALookupWhileTheReadAheadMakesTheListsLookupsAnswersFromTheStore) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
-  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", "3000", 1);
-  served.copies_build.begin();
-  auto build = std::async(std::launch::async, [&] {
-    const mcp::BuildsCopies building_here;
-    const mcp::CopiesBuildEnd building(served.copies_build);
-    return mcp::warm_graph_copies(served);
-  });
-  auto lookups_being_made = [&] {
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
-           !served.graph_snapshot->nodes->name_lookups_made();
-  };
-  while (!lookups_being_made() && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-  }
-  ASSERT_TRUE(lookups_being_made()) << "the read ahead made the lookups before the edit";
+  auto build = read_ahead_held_at_lookups(served, "3000");
+  ASSERT_TRUE(lookups_being_made(served)) << "the read ahead made the lookups before the edit";
   project.write("gen/fresh.py", "def fresh_caller():\n    fresh_callee()\n\ndef fresh_callee():\n    pass\n");
   write_caller_and_callee(project.backend(), "gen/fresh.py", "fresh_caller", "fresh_callee");
   const Case lookup{"code_get", {{"name", "fresh_callee"}}, true};
   const auto asked = std::chrono::steady_clock::now();
   const mcp::ToolResult during = call_tool(served, lookup);
   const auto took = std::chrono::steady_clock::now() - asked;
-  const bool still_making = lookups_being_made();
+  const bool still_making = lookups_being_made(served);
   build.get();
   ::unsetenv("CVN_SLOW_NODE_LOOKUPS_MS");
   ASSERT_TRUE(during.has_value()) << during.error();
@@ -1635,3 +1676,56 @@ TEST(StoreAnswers, ALookupWhileTheReadAheadMakesTheListsLookupsAnswersFromTheSto
 }
 
 }  // namespace
+
+// An edit taken in while a restarted server's read ahead makes its first
+// copies (here while it makes the list's lookups, before any call graph):
+// that call graph is built over the list the read ahead read and patched
+// over the edit, the list patched for it left in place. Read whole again,
+// the list held the snapshot's lock for seconds on the Linux tree (every
+// lookup waited); laid out, it stood beside its base (1.2 GB more). The
+// answers are those of copies read whole after the edit: the edited file's
+// old calls gone, the new file's calls in.
+TEST(StoreAnswers, AnEditDuringTheReadAheadIsPatchedIntoItsFirstCallGraph) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  auto build = read_ahead_held_at_lookups(served, "2000");
+  const bool edited_before_the_call_graph = lookups_being_made(served);
+  // drain no longer calls helper; a new file calls a function of its own.
+  write_caller_and_callee(project.backend(), "./src/pool.cpp", "drain", "flush");
+  project.write("gen/fresh.py", "def fresh_caller():\n    fresh_callee()\n\ndef fresh_callee():\n    pass\n");
+  write_caller_and_callee(project.backend(), "gen/fresh.py", "fresh_caller", "fresh_callee");
+  build.get();
+  ::unsetenv("CVN_SLOW_NODE_LOOKUPS_MS");
+  ASSERT_TRUE(edited_before_the_call_graph) << "the read ahead made the lookups before the edit";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched()) << "the list was read whole again";
+    ASSERT_TRUE(served.graph_snapshot->patchable);
+    EXPECT_EQ(served.graph_snapshot->patchable->nodes, served.graph_snapshot->nodes->patch_base());
+  }
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "flush"}}, true},
+      {"code_callees", {{"name", "fresh_caller"}}, true},
+      {"code_callees", {{"name", "drain"}}, true},
+      {"code_callees", {{"name", "main"}}, true},
+      {"code_get", {{"name", "fresh_caller"}}, true},
+  };
+  std::map<std::string, std::string> patched;
+  for (const Case& c : cases) {
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << c.arguments.dump() << answer.error();
+    patched[std::string(c.tool) + c.arguments.dump()] = *answer;
+  }
+  EXPECT_EQ(patched.at(R"(code_callers{"name":"helper"})").find("drain"), std::string::npos)
+      << patched.at(R"(code_callers{"name":"helper"})");
+  EXPECT_NE(patched.at(R"(code_callees{"name":"fresh_caller"})").find("fresh_callee"), std::string::npos)
+      << patched.at(R"(code_callees{"name":"fresh_caller"})");
+  {
+    std::unique_lock reset(served.graph_snapshot_lock);
+    served.graph_snapshot.reset();
+  }
+  EXPECT_EQ(patched, answers_of_the_whole_copies(served, cases));
+}
