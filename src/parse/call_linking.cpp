@@ -6048,6 +6048,11 @@ bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
   });
 }
 
+// How far a Rust item is from the build a call runs in: 0 built by
+// default, 1 left out by the crate's default features, 2 built by no
+// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
+static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -6107,12 +6112,20 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   };
   // (Two the call sees that name different types are `cfg` twins, spin's
   // `type InnerMutex<T, R>` of its spin and ticket locks: which is built
-  // the file does not say.)
+  // the file does not say, unless the crate's default features leave all
+  // but one out, minimal-lexical's `VecType` of StackVec beside HeapVec's
+  // under `feature = "alloc"`.)
+  const auto alias_seen = [&](const ParsedEntity* alias) {
+    return alias->kind == parser::NodeKind::Type && alias->signature && alias->name.find("::") == std::string::npos &&
+           seen_at_call(alias);
+  };
+  int nearest_rank = 2;
+  for (const ParsedEntity* alias : named(type))
+    if (alias_seen(alias)) nearest_rank = std::min(nearest_rank, rust_build_rank(*alias));
   const ParsedEntity* nearest_alias = nullptr;
   bool twinned = false;
   for (const ParsedEntity* alias : named(type))
-    if (alias->kind == parser::NodeKind::Type && alias->signature && alias->name.find("::") == std::string::npos &&
-        seen_at_call(alias)) {
+    if (alias_seen(alias) && rust_build_rank(*alias) == nearest_rank) {
       if (nearest_alias && *nearest_alias->signature != *alias->signature) twinned = true;
       if (!nearest_alias || (alias->start_line <= call_row && alias->start_line > nearest_alias->start_line))
         nearest_alias = alias;
@@ -6126,6 +6139,17 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
       ++rust_alias_depth_;
       CallLink through = rust_path_link(held.type, name);
       --rust_alias_depth_;
+      return through;
+    }
+    // (An alias of a type another module of the crate holds, which a
+    // `use crate::stackvec::StackVec;` brings: that type's, which the
+    // resolver finds by its name; the alias's own name is one no other
+    // file's type bears.)
+    if (held.module.empty() && !class_named(held.type) && rust_used_from_crate(held.type)) {
+      CallLink through;
+      through.evidence.owner = held.type;
+      through.evidence.member = true;
+      through.evidence.decisive = true;
       return through;
     }
     // (`use default;` of a crate of the 2015 edition binds its own module
@@ -6615,11 +6639,6 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
   }
   return false;
 }
-
-// How far a Rust item is from the build a call runs in: 0 built by
-// default, 1 left out by the crate's default features, 2 built by no
-// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
-static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
 
 // The innermost function whose body holds a definition (Rust's nested
 // `fn`s carry no parent): twins are of one scope only.
