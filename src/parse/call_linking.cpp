@@ -2038,6 +2038,24 @@ std::optional<std::string> java_made_member_path(std::string_view text) {
 
 }  // namespace
 
+std::string_view CallLinker::java_static_import_class(std::string_view member) const {
+  const auto imported = imported_.find(std::string(member));
+  if (imported == imported_.end()) return {};
+  std::string_view from;
+  for (const parser::ImportBinding& binding : imported->second) {
+    if (binding.member != member || binding.module.empty()) return {};
+    const std::string_view cls = std::string_view(binding.module).substr(binding.module.rfind('.') + 1);
+    if (!from.empty() && from != cls) return {};
+    from = cls;
+  }
+  // (A platform class's, `Arrays.asList`, returns none of the project's
+  // objects: no class to start at.)
+  if (from.empty() || imported->second.front().module.starts_with("java.") ||
+      imported->second.front().module.starts_with("javax."))
+    return {};
+  return from;
+}
+
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
   if (receiver.starts_with("new ")) {
     // `new ToStringBuilder(x).append(y).toString()`: the chain starts at
@@ -2098,6 +2116,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
       holder = parser::java_class_name(*method->return_type);
     } else if (!elsewhere.empty()) {
       route.holder = *owner;
+      first_hop = 0;
+    } else if (std::string_view from = java_static_import_class(head); !from.empty()) {
+      // `is(a).between(b, c)` of `import static ..ComparableUtils.is;`:
+      // the result of that class's static method, as `ComparableUtils.
+      // is(a)` would be read.
+      route.holder = std::string(from);
       first_hop = 0;
     } else {
       return;
@@ -6144,8 +6168,14 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
     // (An alias of a type another module of the crate holds, which a
     // `use crate::stackvec::StackVec;` brings: that type's, which the
     // resolver finds by its name; the alias's own name is one no other
-    // file's type bears.)
-    if (held.module.empty() && !class_named(held.type) && rust_used_from_crate(held.type)) {
+    // file's type bears. A name the `use` gives, petgraph's `NodeIndex as
+    // GraphNodeIndex`, is no type's: the resolver reads the alias then.)
+    const auto renamed_by_use = [&](std::string_view named) {
+      const std::optional<std::string_view> text = rust_use_naming(named);
+      return text && text->find(" as " + std::string(named)) != std::string_view::npos;
+    };
+    if (held.module.empty() && !class_named(held.type) && rust_used_from_crate(held.type) &&
+        !renamed_by_use(held.type)) {
       CallLink through;
       through.evidence.owner = held.type;
       through.evidence.member = true;

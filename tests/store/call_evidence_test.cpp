@@ -19871,6 +19871,28 @@ TEST(CallEvidence, JavaStaticImportsBringOnlyStaticMembers) {
        {"draw -> a@./src/a/Ansi.java:6", "text -> a@./src/a/Ansi.java:5"},
        {"draw -> a@./src/a/Ansi.java:8", "text -> a@./src/a/Ansi.java:8"}},
   });
+  // commons-lang: `is(a).between(b, c)` of `import static ..ComparableUtils.is;`
+  // runs the nested builder's `between` (4) that `is` returns, never the
+  // class's static `between` (9) of as many parameters; of a platform
+  // class's static import nothing of the project's.
+  const File utils{"./src/c/Utils.java",
+                   "package c;\npublic class Utils {\n  public static class Builder<A extends Comparable<A>> {\n"
+                   "    public boolean between(final A b, final A c) { return true; }\n"
+                   "    public Builder<A> and() { return this; }\n  }\n"
+                   "  public static <A extends Comparable<A>> Builder<A> is(final A a) { return new Builder<>(); }\n"
+                   "  public static <A extends Comparable<A>> boolean between(final A b, final A c) { return false; }\n}\n"};
+  const File list{"./src/c/Lists.java", "package c;\npublic class Lists {\n  public int size() { return 0; }\n}\n"};
+  run_cases({{"Java: what a method a static import brings returns, through a chain",
+              {utils, list,
+               {"./src/d/UtilsTest.java",
+                "package d;\nimport static c.Utils.is;\nimport static java.util.Arrays.asList;\n"
+                "public class UtilsTest {\n  Integer one = 1;\n"
+                "  class Inner {\n    void check() { boolean x = is(one).between(one, one); }\n  }\n"
+                "  void chained() { boolean y = is(one).and().between(one, one); }\n"
+                "  void platform() { int n = asList(one).size(); }\n}\n"}},
+              {"check -> between@./src/c/Utils.java:4", "chained -> between@./src/c/Utils.java:4"},
+              {"check -> between@./src/c/Utils.java:9", "chained -> between@./src/c/Utils.java:9",
+               "platform -> size@./src/c/Lists.java:3"}}});
 }
 
 TEST(CallEvidence, JavaFieldsOfANestedClassOfOneNameInSeveralFiles) {
