@@ -5431,6 +5431,15 @@ bool object_kind(std::string_view type) {
 
 }  // namespace
 
+bool CallLinker::java_platform_class(std::string_view cls) const {
+  if (!parser::is_identifier(cls) || class_named(cls) != nullptr) return false;
+  const auto imported = imported_.find(std::string(cls));
+  if (imported == imported_.end()) return rules_.builtins && rules_.builtins->contains(std::string(cls));
+  return std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+    return b.module.starts_with("java.") || b.module.starts_with("javax.");
+  });
+}
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5500,7 +5509,15 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (cls.empty() && !bound_locally(caller, object) && !object.empty() && object.front() >= 'A' &&
           object.front() <= 'Z' && std::ranges::any_of(object, [](char c) { return c >= 'a' && c <= 'z'; }))
         cls = object;
-      if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+      // (A platform class's, `cal.getTime()` of a `Calendar cal`: the
+      // type the platform declares it to return, a Date, and of
+      // `cal.getTime().getTime()` a long; no file of the project says.)
+      if (const std::string platform = file_.language == parser::Language::Java && java_platform_class(cls)
+                                           ? parser::java_platform_result_chain(cls, method)
+                                           : std::string();
+          !platform.empty()) {
+        if (std::string kind = parser::type_kind(platform, true); !kind.empty()) out += "=" + kind;
+      } else if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("[]")) {
       // An element of a declared array (`append(lhs[i], rhs[i])` of `long[]

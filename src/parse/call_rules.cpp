@@ -1125,6 +1125,44 @@ std::string_view java_class_name(std::string_view type) {
   return is_identifier(type) ? type : std::string_view();
 }
 
+std::string java_platform_result_chain(std::string_view cls, std::string_view methods) {
+  struct Result {
+    std::string_view cls, method, type;
+  };
+  // (Of java.util's dates and java.io's files, System's clocks and
+  // java.lang's own: each a family of overloads in the libraries that
+  // take them, `format(Date, ..)` beside `format(long, ..)` and
+  // `format(Calendar, ..)`.)
+  static constexpr Result kResults[] = {
+      {"Calendar", "getTime", "Date"},          {"Calendar", "getTimeInMillis", "long"},
+      {"Calendar", "getTimeZone", "TimeZone"},  {"Calendar", "getInstance", "Calendar"},
+      {"GregorianCalendar", "getTime", "Date"}, {"GregorianCalendar", "getTimeInMillis", "long"},
+      {"Date", "getTime", "long"},              {"Date", "toInstant", "Instant"},
+      {"System", "currentTimeMillis", "long"},  {"System", "nanoTime", "long"},
+      {"TimeZone", "getDefault", "TimeZone"},   {"Locale", "getDefault", "Locale"},
+      {"File", "getName", "String"},            {"File", "getPath", "String"},
+      {"File", "getAbsolutePath", "String"},    {"File", "getParentFile", "File"},
+      {"File", "getAbsoluteFile", "File"},      {"File", "toPath", "Path"},
+      {"File", "length", "long"},               {"File", "lastModified", "long"},
+      {"Path", "toFile", "File"},               {"Thread", "currentThread", "Thread"},
+      {"Thread", "getName", "String"},          {"Class", "getName", "String"},
+      {"Class", "getSimpleName", "String"},     {"String", "toCharArray", "char[]"},
+      {"String", "getBytes", "byte[]"},         {"StringBuilder", "toString", "String"},
+      {"StringBuffer", "toString", "String"},
+  };
+  std::string current(cls);
+  for (std::string_view step : base::split_outside_brackets(methods, '.')) {
+    // (A step as the walker writes a chain, `getTime:0`: of no argument.)
+    if (step.ends_with("()")) step.remove_suffix(2);
+    else if (step.ends_with(":0")) step.remove_suffix(2);
+    if (!is_identifier(step)) return {};
+    const auto found = std::ranges::find_if(kResults, [&](const Result& r) { return r.cls == current && r.method == step; });
+    if (found == std::end(kResults)) return {};
+    current = found->type;
+  }
+  return methods.empty() ? std::string() : current;
+}
+
 std::string java_member_class_path(std::string_view type) {
   type = base::trim(type.substr(0, type.find('<')));
   if (java_class_name(type).empty()) return {};

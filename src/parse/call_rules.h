@@ -241,6 +241,12 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 // `org.jsoup.nodes.Element`, `List` of `List<Element>`); "" for an array,
 // whose methods are the language's, or anything that is no type name.
 std::string_view java_class_name(std::string_view type);
+// What a chain of the platform's methods without arguments on an object
+// of the platform's class `cls` returns, as the platform declares it
+// ("Date" of `Calendar` and "getTime", "long" of "getTime:0.getTime:0"),
+// for the commonest methods whose results are handed to overloads; ""
+// for a method the table does not hold or a step with arguments.
+std::string java_platform_result_chain(std::string_view cls, std::string_view methods);
 // The path of classes a Java declared type names a member class by
 // (`JsonMapper.Builder` of `JsonMapper.Builder` or of
 // `com.x.JsonMapper.Builder<T>`: a package's lower-case names left off);

@@ -20007,6 +20007,36 @@ TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
   });
 }
 
+TEST(CallEvidence, JavaArgumentsAPlatformMethodReturns) {
+  // commons-lang's DateFormatUtils: `format(long, ..)`, `format(Date, ..)`
+  // and `format(Calendar, ..)` of one count, called with `cal.getTime()`
+  // (a Date), `cal.getTime().getTime()` and `System.currentTimeMillis()`
+  // (longs). A project class named like a platform one says nothing so.
+  const File fmt{"./src/p/Fmt.java",
+                 "package p;\nimport java.util.Calendar;\nimport java.util.Date;\npublic class Fmt {\n"
+                 "  public static String format(long millis, String pattern) { return \"\"; }\n"
+                 "  public static String format(Date date, String pattern) { return \"\"; }\n"
+                 "  public static String format(Calendar cal, String pattern) { return \"\"; }\n}\n"};
+  const std::string uses =
+      "  void dates(Calendar cal) { Fmt.format(cal.getTime(), \"y\"); }\n"
+      "  void millis(Calendar cal) { Fmt.format(cal.getTime().getTime(), \"y\"); }\n"
+      "  void clock() { Fmt.format(System.currentTimeMillis(), \"y\"); }\n"
+      "  void whole(Calendar cal) { Fmt.format(cal, \"y\"); }\n}\n";
+  run_cases({
+      {"Java: what the platform's Calendar, Date and System methods return tells overloads of one count apart",
+       {fmt, {"./src/q/FmtTest.java", "package q;\nimport java.util.Calendar;\nimport p.Fmt;\npublic class FmtTest {\n" + uses}},
+       {"dates -> format@./src/p/Fmt.java:6", "millis -> format@./src/p/Fmt.java:5", "clock -> format@./src/p/Fmt.java:5",
+        "whole -> format@./src/p/Fmt.java:7"},
+       {"dates -> format@./src/p/Fmt.java:7", "millis -> format@./src/p/Fmt.java:7", "clock -> format@./src/p/Fmt.java:7"}},
+      {"Java: a project's own Calendar is no platform class",
+       {fmt,
+        {"./src/q/Calendar.java", "package q;\npublic class Calendar {\n  public java.util.Calendar getTime() { return null; }\n}\n"},
+        {"./src/q/FmtTest.java", "package q;\nimport p.Fmt;\npublic class FmtTest {\n" + uses}},
+       {},
+       {"dates -> format@./src/p/Fmt.java:6", "millis -> format@./src/p/Fmt.java:5"}},
+  });
+}
+
 TEST(CallEvidence, JavaChainsFromAConstantOfAnotherFilesClass) {
   // maven-shared-utils' AnsiMessageBuilder: `Style.DEBUG.apply(ansi).a(m)`,
   // `apply` of its Style enum returning jansi's Ansi, beside its own `a`.
