@@ -2454,11 +2454,13 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
   };
   if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
-  // java.util.Map`, `Thread.State s`) runs none of the project's methods,
-  // even where a class of the project bears the simple name (a test's
-  // own `interface Entry`).
+  // java.util.Map`, or of `import java.util.*;` where the project's only
+  // Map is another class's member, `Thread.State s`) runs none of the
+  // project's methods, even where a class of the project bears the simple
+  // name (jackson-databind's test `interface Entry`).
   const std::string outer(path.substr(0, path.find('.')));
   const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  if (java_platform_member_holder(outer)) return platform;
   const auto imported = imported_.find(outer);
   if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
   if (imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
@@ -5438,6 +5440,17 @@ bool CallLinker::java_platform_class(std::string_view cls) const {
   return std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
     return b.module.starts_with("java.") || b.module.starts_with("javax.");
   });
+}
+
+bool CallLinker::java_platform_member_holder(std::string_view cls) const {
+  // (java.util's classes whose member classes files name through them,
+  // taken from the package imported whole: a same-package class of the
+  // name would come first, which no file of the project is seen to write.)
+  static constexpr std::string_view kHolders[] = {"Map", "AbstractMap"};
+  if (std::ranges::find(kHolders, cls) == std::end(kHolders) || class_named(cls) != nullptr ||
+      imported_.contains(std::string(cls)))
+    return false;
+  return std::ranges::find(star_modules_, std::string("java.util.*")) != star_modules_.end();
 }
 
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {

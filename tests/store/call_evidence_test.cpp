@@ -13644,6 +13644,17 @@ TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
        {"own -> getMask@./src/e/Holder.java:8"},
        {"loop -> getValue@./src/e/Holder.java:5", "local -> getKey@./src/e/Holder.java:4",
         "lib -> getMask@./src/e/Holder.java:8"}},
+      // (jackson-databind: `import java.util.*;` beside a project class
+      // `Map` nested in another, which no import brings here.)
+      {"Java: a `Map.Entry` under `import java.util.*;` is java.util's, whatever member class named `Map` the "
+       "project holds",
+       {{"./src/e/Holder.java", "package e;\npublic class Holder {\n  interface Entry<K, V> {\n    K getKey();\n"
+                                "    V getValue();\n  }\n  static final class Map {\n  }\n}\n"},
+        {"./src/f/Use.java", "package f;\nimport java.util.*;\npublic class Use {\n"
+                             "  void loop(Map<String, Integer> m) {\n"
+                             "    for (Map.Entry<String, Integer> entry : m.entrySet()) {\n      entry.getValue();\n    }\n  }\n}\n"}},
+       {},
+       {"loop -> getValue@./src/e/Holder.java:5"}},
   });
 }
 
