@@ -2587,6 +2587,29 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (!base_of_the_name) std::erase_if(found_classes, [&](const Kept* k) { return !nested_so(k); });
       }
     }
+    // A Java class the caller's file imports by its own name (`import
+    // o.d.Bob;`) is that package's: another package's Bob is another class,
+    // even where its own method fits the call and the one imported has it
+    // from a base. (Not a class of a package imported whole, nor of the
+    // caller's own package: another import may name the class then.)
+    if (wanted && language == Language::Java && !caller_file.empty() && found_classes.size() > 1) {
+      if (need_imports(caller_file)) {
+        waiting = true;
+        continue;
+      }
+      std::string imported_path;
+      for (const ImportBinding& binding : module_level_imports(caller_file))
+        if (binding.local == name && binding.member.empty() && binding.module.ends_with("." + name)) {
+          imported_path = "/" + binding.module + ".java";
+          std::ranges::replace(imported_path, '.', '/');
+          imported_path.replace(imported_path.size() - 5, 5, ".java");
+        }
+      const auto imported_so = [&](const Kept* k) {
+        return !imported_path.empty() && k->node.file.ends_with(imported_path);
+      };
+      if (std::ranges::count_if(found_classes, imported_so) == 1)
+        std::erase_if(found_classes, [&](const Kept* k) { return !imported_so(k); });
+    }
     // A Java result's class named so in the method's own file is that one
     // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
     // `Property`, whose `get` its base in another file defines): another

@@ -60,6 +60,20 @@ TEST(RustFeatures, ACfgOfDeclaredFeaturesIsSettled) {
   }
 }
 
+// Each entity of the Rust file `source` (but the file's own) by name,
+// with whether it is marked as left out of the default build.
+std::map<std::string, bool> left_out_marks(const std::string& source, const parser::RustFeatures* features) {
+  parser::ParserCache cache;
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(cache, "a.rs", source, tree, nullptr, features);
+  EXPECT_TRUE(parsed);
+  std::map<std::string, bool> out;
+  if (parsed)
+    for (const parser::ParsedEntity& e : parsed->entities)
+      if (e.kind != parser::NodeKind::File) out[e.name] = e.default_left_out;
+  return out;
+}
+
 // What the default build leaves out stays an entity, marked: an item
 // under a settled-off switch and whatever it holds; what the features do
 // not settle, or another build's switch (`test`), is not marked.
@@ -70,19 +84,8 @@ TEST(RustFeatures, ItemsTheBuildLeavesOutStayMarked) {
       "#[cfg(feature = \"off\")]\nmod held {\n    pub struct Held;\n    impl Held {\n        fn deep() {}\n    }\n}\n"
       "#[cfg(test)]\nfn tested() {}\n"
       "#[cfg(feature = \"elsewhere\")]\nfn open() {}\n";
-  const auto left_out = [&](const parser::RustFeatures* features) {
-    parser::ParserCache cache;
-    parser::SyntaxTree tree;
-    auto parsed = parser::parse_source_file(cache, "a.rs", source, tree, nullptr, features);
-    EXPECT_TRUE(parsed);
-    std::map<std::string, bool> out;
-    if (parsed)
-      for (const parser::ParsedEntity& e : parsed->entities)
-        if (e.kind != parser::NodeKind::File) out[e.name] = e.default_left_out;
-    return out;
-  };
   const parser::RustFeatures features{{"on"}, {"on", "off"}};
-  const auto marked = left_out(&features);
+  const auto marked = left_out_marks(source, &features);
   for (const char* name : {"gone", "inner", "Held", "deep"}) {
     ASSERT_TRUE(marked.contains(name)) << name;
     EXPECT_TRUE(marked.at(name)) << name;
@@ -92,7 +95,7 @@ TEST(RustFeatures, ItemsTheBuildLeavesOutStayMarked) {
     EXPECT_FALSE(marked.at(name)) << name;
   }
   // Without the crate's features nothing is marked.
-  for (const auto& [name, off] : left_out(nullptr)) EXPECT_FALSE(off) << name;
+  for (const auto& [name, off] : left_out_marks(source, nullptr)) EXPECT_FALSE(off) << name;
 }
 
 // A file or an inline module under its own `#![cfg(..)]` that the build
@@ -101,17 +104,7 @@ TEST(RustFeatures, ItemsTheBuildLeavesOutStayMarked) {
 // the module.
 TEST(RustFeatures, AFileOrModuleUnderItsOwnSettledOffSwitchIsLeftOut) {
   const parser::RustFeatures features{{"on"}, {"on", "off"}};
-  const auto marked = [&](const std::string& source) {
-    parser::ParserCache cache;
-    parser::SyntaxTree tree;
-    auto parsed = parser::parse_source_file(cache, "a.rs", source, tree, nullptr, &features);
-    EXPECT_TRUE(parsed);
-    std::map<std::string, bool> out;
-    if (parsed)
-      for (const parser::ParsedEntity& e : parsed->entities)
-        if (e.kind != parser::NodeKind::File) out[e.name] = e.default_left_out;
-    return out;
-  };
+  const auto marked = [&](const std::string& source) { return left_out_marks(source, &features); };
   const std::string body = "//! Docs.\n\nuse core::fmt;\npub struct Heap;\nimpl Heap {\n    pub fn push(&mut self) {}\n}\n"
                            "pub fn make() -> Heap {\n    Heap\n}\n";
   struct Case {

@@ -20018,6 +20018,27 @@ TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
   });
 }
 
+// commons-math keeps two `BOBYQAOptimizer`s, the deprecated package's
+// inheriting `optimize` from its base, the new one's declaring its own.
+TEST(CallEvidence, JavaAClassImportedByItsNameBesideAnotherPackagesNamesake) {
+  const std::vector<File> classes = {
+      {"./src/o/d/Base.java", "package o.d;\npublic abstract class Base {\n  public String optimize(Object... data) { return \"\"; }\n}\n"},
+      {"./src/o/d/Bob.java", "package o.d;\npublic class Bob extends Base {\n}\n"},
+      {"./src/o/n/Bob.java", "package o.n;\npublic class Bob {\n  public String optimize(Object... data) { return \"\"; }\n}\n"}};
+  const auto user = [](std::string imports) {
+    return File{"./src/t/BobTest.java", "package t;\n" + imports +
+                                            "public class BobTest {\n  void run() {\n    Bob optim = new Bob();\n"
+                                            "    optim.optimize(1, 2);\n  }\n}\n"};
+  };
+  std::vector<File> named = classes, whole = classes;
+  named.push_back(user("import o.d.Bob;\n"));
+  whole.push_back(user("import o.n.*;\nimport o.d.Bob;\n"));
+  run_cases({{"Java: a class imported by its name runs its base's method, never another package's namesake's",
+              named, {"run -> optimize@./src/o/d/Base.java:3"}, {"run -> optimize@./src/o/n/Bob.java:3"}},
+             {"Java: so beside a package imported whole", whole, {"run -> optimize@./src/o/d/Base.java:3"},
+              {"run -> optimize@./src/o/n/Bob.java:3"}}});
+}
+
 TEST(CallEvidence, JavaArgumentsAPlatformMethodReturns) {
   // commons-lang's DateFormatUtils: `format(long, ..)`, `format(Date, ..)`
   // and `format(Calendar, ..)` of one count, called with `cal.getTime()`
