@@ -9595,6 +9595,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     link.evidence.bare_owner = bare_type;
     link.evidence.owner_scope = type_scope;
+    // PHP: an object of a class the file imports only under another name
+    // (`$o = new OtherGit()` of `use App\Other\Git as OtherGit;`), which
+    // the local keeps by its class's own name: that `use`'s namespace.
+    if (file_.language == parser::Language::Php && link.evidence.owner_scope.empty())
+      link.evidence.owner_scope = parser::php_aliased_namespace(type_class, file_.imports);
     if (file_.language == parser::Language::Cpp && declared && bare_type && type_scope.empty())
       link.evidence.owner_lookup = parser::owner_lookup_text(caller ? std::string_view(caller->cpp_scope) : "",
                                                              file_.used_namespaces, file_.used_names, type_class);

@@ -686,6 +686,25 @@ std::string_view php_imported_class(std::string_view cls, const std::vector<std:
   return found;
 }
 
+std::string php_aliased_namespace(std::string_view cls, const std::vector<std::string>& imports) {
+  std::string space;
+  int aliased_so = 0;
+  bool named_so = false;
+  php_each_use(imports, [&](std::string_view local, std::string_view full, bool aliased) {
+    const std::size_t slash = full.rfind('\\');
+    const std::string_view last = slash == std::string_view::npos ? full : full.substr(slash + 1);
+    if (!same_php_name(last, cls)) return false;
+    if (!aliased || same_php_name(local, cls)) {
+      named_so = true;
+      return true;
+    }
+    ++aliased_so;
+    space = slash == std::string_view::npos ? std::string() : std::string(full.substr(0, slash));
+    return false;
+  });
+  return named_so || aliased_so != 1 ? std::string() : space;
+}
+
 std::string php_file_namespace(const std::vector<std::string>& imports) {
   for (std::string_view text : imports) {
     text = base::trim(text);

@@ -214,6 +214,12 @@ std::string_view php_declared_class(std::string_view type);
 // declarations as written; `cls` itself when no alias names it.
 std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports);
 
+// The namespace of the one class named `cls` that a PHP file imports
+// under another name (`use App\Other\Git as OtherGit;`: "App\Other"),
+// which a local made by `new OtherGit()` holds; "" where none, or
+// several, or a `use` under its own name, import a class of that name.
+std::string php_aliased_namespace(std::string_view cls, const std::vector<std::string>& imports);
+
 // The namespace a PHP file declares (`namespace App\Out;`: "App\Out"),
 // "" for none, among its import texts.
 std::string php_file_namespace(const std::vector<std::string>& imports);

@@ -2302,6 +2302,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                                deciding_scoped_owner == name && written_in_bare_file.contains(name) &&
                                php_naming == bare_file;
       if (written_out) used = deciding_owner_scope + "\\" + name;
+      // (So is an object's class the caller's file imports only under
+      // another name, whose namespace the linker keeps: parser::
+      // php_aliased_namespace.)
+      if (!written_out && php_object_class && !deciding_owner_scope.empty() && deciding_scoped_owner == name)
+        used = deciding_owner_scope + "\\" + name;
       if (used.empty())
         for (const std::string& statement : statements_of(php_naming))
           if (used = parser::php_used_class(statement, name); !used.empty()) break;

@@ -17679,7 +17679,17 @@ TEST(CallEvidence, PhpObjectsOfAClassImportedBesideANamesakeOfAnotherNamespace) 
               {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}},
              {"`new` through an alias of each", {util, other, aliased},
               {"one -> Git@./lib/a/tool.php:3", "two -> Git@./lib/b/other.php:3"},
-              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}}});
+              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}},
+             // (The local keeps the class's own name, Git: the alias's `use`
+             // tells which namespace's; a second alias of another Git would
+             // leave it a guess.)
+             {"a local and a parameter of a class imported under another name",
+              {util, other,
+               {"./lib/main.php", "<?php\nnamespace App;\nuse App\\Other\\Git as OtherGit;\nclass Main {\n"
+                                  "    public function made() { $o = new OtherGit(); $o->sync(); }\n"
+                                  "    public function given(OtherGit $p) { $p->sync(); }\n}\n"}},
+              {"made -> sync@./lib/b/other.php:4", "given -> sync@./lib/b/other.php:4"},
+              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}}});
 }
 
 // C#: a local, a parameter or a field declared with a class named alone
