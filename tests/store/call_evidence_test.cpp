@@ -20047,6 +20047,17 @@ TEST(CallEvidence, JavaAClassImportedByItsNameBesideAnotherPackagesNamesake) {
               named, {"run -> optimize@./src/o/d/Base.java:3"}, {"run -> optimize@./src/o/n/Bob.java:3"}},
              {"Java: so beside a package imported whole", whole, {"run -> optimize@./src/o/d/Base.java:3"},
               {"run -> optimize@./src/o/n/Bob.java:3"}}});
+  // junit: org.junit's AssumptionViolatedException extends the internal
+  // package's, which holds `getMessage`.
+  run_cases({{"Java: a class imported by its name that extends its namesake runs the namesake's method",
+              {{"./src/j/internal/Failure.java",
+                "package j.internal;\npublic class Failure {\n  public String getMessage() { return \"\"; }\n}\n"},
+               {"./src/j/Failure.java", "package j;\npublic class Failure extends j.internal.Failure {\n}\n"},
+               {"./src/t/FailureTest.java",
+                "package t;\nimport j.Failure;\npublic class FailureTest {\n  void run() {\n    Failure e = new Failure();\n"
+                "    e.getMessage();\n  }\n}\n"}},
+              {"run -> getMessage@./src/j/internal/Failure.java:3"},
+              {}}});
 }
 
 TEST(CallEvidence, JavaArgumentsAPlatformMethodReturns) {
