@@ -2038,6 +2038,24 @@ std::optional<std::string> java_made_member_path(std::string_view text) {
 
 }  // namespace
 
+std::string_view CallLinker::java_static_import_class(std::string_view member) const {
+  const auto imported = imported_.find(std::string(member));
+  if (imported == imported_.end()) return {};
+  std::string_view from;
+  for (const parser::ImportBinding& binding : imported->second) {
+    if (binding.member != member || binding.module.empty()) return {};
+    const std::string_view cls = std::string_view(binding.module).substr(binding.module.rfind('.') + 1);
+    if (!from.empty() && from != cls) return {};
+    from = cls;
+  }
+  // (A platform class's, `Arrays.asList`, returns none of the project's
+  // objects: no class to start at.)
+  if (from.empty() || imported->second.front().module.starts_with("java.") ||
+      imported->second.front().module.starts_with("javax."))
+    return {};
+  return from;
+}
+
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
   if (receiver.starts_with("new ")) {
     // `new ToStringBuilder(x).append(y).toString()`: the chain starts at
@@ -2098,6 +2116,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
       holder = parser::java_class_name(*method->return_type);
     } else if (!elsewhere.empty()) {
       route.holder = *owner;
+      first_hop = 0;
+    } else if (std::string_view from = java_static_import_class(head); !from.empty()) {
+      // `is(a).between(b, c)` of `import static ..ComparableUtils.is;`:
+      // the result of that class's static method, as `ComparableUtils.
+      // is(a)` would be read.
+      route.holder = std::string(from);
       first_hop = 0;
     } else {
       return;
@@ -2430,11 +2454,13 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
   };
   if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
-  // java.util.Map`, `Thread.State s`) runs none of the project's methods,
-  // even where a class of the project bears the simple name (a test's
-  // own `interface Entry`).
+  // java.util.Map`, or of `import java.util.*;` where the project's only
+  // Map is another class's member, `Thread.State s`) runs none of the
+  // project's methods, even where a class of the project bears the simple
+  // name (jackson-databind's test `interface Entry`).
   const std::string outer(path.substr(0, path.find('.')));
   const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  if (java_platform_member_holder(outer)) return platform;
   const auto imported = imported_.find(outer);
   if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
   if (imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
@@ -5407,6 +5433,26 @@ bool object_kind(std::string_view type) {
 
 }  // namespace
 
+bool CallLinker::java_platform_class(std::string_view cls) const {
+  if (!parser::is_identifier(cls) || class_named(cls) != nullptr) return false;
+  const auto imported = imported_.find(std::string(cls));
+  if (imported == imported_.end()) return rules_.builtins && rules_.builtins->contains(std::string(cls));
+  return std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+    return b.module.starts_with("java.") || b.module.starts_with("javax.");
+  });
+}
+
+bool CallLinker::java_platform_member_holder(std::string_view cls) const {
+  // (java.util's classes whose member classes files name through them,
+  // taken from the package imported whole: a same-package class of the
+  // name would come first, which no file of the project is seen to write.)
+  static constexpr std::string_view kHolders[] = {"Map", "AbstractMap"};
+  if (std::ranges::find(kHolders, cls) == std::end(kHolders) || class_named(cls) != nullptr ||
+      imported_.contains(std::string(cls)))
+    return false;
+  return std::ranges::find(star_modules_, std::string("java.util.*")) != star_modules_.end();
+}
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5476,7 +5522,15 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (cls.empty() && !bound_locally(caller, object) && !object.empty() && object.front() >= 'A' &&
           object.front() <= 'Z' && std::ranges::any_of(object, [](char c) { return c >= 'a' && c <= 'z'; }))
         cls = object;
-      if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+      // (A platform class's, `cal.getTime()` of a `Calendar cal`: the
+      // type the platform declares it to return, a Date, and of
+      // `cal.getTime().getTime()` a long; no file of the project says.)
+      if (const std::string platform = file_.language == parser::Language::Java && java_platform_class(cls)
+                                           ? parser::java_platform_result_chain(cls, method)
+                                           : std::string();
+          !platform.empty()) {
+        if (std::string kind = parser::type_kind(platform, true); !kind.empty()) out += "=" + kind;
+      } else if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("[]")) {
       // An element of a declared array (`append(lhs[i], rhs[i])` of `long[]
@@ -6048,6 +6102,11 @@ bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
   });
 }
 
+// How far a Rust item is from the build a call runs in: 0 built by
+// default, 1 left out by the crate's default features, 2 built by no
+// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
+static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -6107,12 +6166,20 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   };
   // (Two the call sees that name different types are `cfg` twins, spin's
   // `type InnerMutex<T, R>` of its spin and ticket locks: which is built
-  // the file does not say.)
+  // the file does not say, unless the crate's default features leave all
+  // but one out, minimal-lexical's `VecType` of StackVec beside HeapVec's
+  // under `feature = "alloc"`.)
+  const auto alias_seen = [&](const ParsedEntity* alias) {
+    return alias->kind == parser::NodeKind::Type && alias->signature && alias->name.find("::") == std::string::npos &&
+           seen_at_call(alias);
+  };
+  int nearest_rank = 2;
+  for (const ParsedEntity* alias : named(type))
+    if (alias_seen(alias)) nearest_rank = std::min(nearest_rank, rust_build_rank(*alias));
   const ParsedEntity* nearest_alias = nullptr;
   bool twinned = false;
   for (const ParsedEntity* alias : named(type))
-    if (alias->kind == parser::NodeKind::Type && alias->signature && alias->name.find("::") == std::string::npos &&
-        seen_at_call(alias)) {
+    if (alias_seen(alias) && rust_build_rank(*alias) == nearest_rank) {
       if (nearest_alias && *nearest_alias->signature != *alias->signature) twinned = true;
       if (!nearest_alias || (alias->start_line <= call_row && alias->start_line > nearest_alias->start_line))
         nearest_alias = alias;
@@ -6126,6 +6193,23 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
       ++rust_alias_depth_;
       CallLink through = rust_path_link(held.type, name);
       --rust_alias_depth_;
+      return through;
+    }
+    // (An alias of a type another module of the crate holds, which a
+    // `use crate::stackvec::StackVec;` brings: that type's, which the
+    // resolver finds by its name; the alias's own name is one no other
+    // file's type bears. A name the `use` gives, petgraph's `NodeIndex as
+    // GraphNodeIndex`, is no type's: the resolver reads the alias then.)
+    const auto renamed_by_use = [&](std::string_view named) {
+      const std::optional<std::string_view> text = rust_use_naming(named);
+      return text && text->find(" as " + std::string(named)) != std::string_view::npos;
+    };
+    if (held.module.empty() && !class_named(held.type) && rust_used_from_crate(held.type) &&
+        !renamed_by_use(held.type)) {
+      CallLink through;
+      through.evidence.owner = held.type;
+      through.evidence.member = true;
+      through.evidence.decisive = true;
       return through;
     }
     // (`use default;` of a crate of the 2015 edition binds its own module
@@ -6615,11 +6699,6 @@ bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view 
   }
   return false;
 }
-
-// How far a Rust item is from the build a call runs in: 0 built by
-// default, 1 left out by the crate's default features, 2 built by no
-// ordinary build (`cfg(miri)`). Of twins the lowest is the one called.
-static int rust_build_rank(const ParsedEntity& e) { return e.unbuilt ? 2 : e.default_left_out ? 1 : 0; }
 
 // The innermost function whose body holds a definition (Rust's nested
 // `fn`s carry no parent): twins are of one scope only.
@@ -9516,6 +9595,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     link.evidence.bare_owner = bare_type;
     link.evidence.owner_scope = type_scope;
+    // PHP: an object of a class the file imports only under another name
+    // (`$o = new OtherGit()` of `use App\Other\Git as OtherGit;`), which
+    // the local keeps by its class's own name: that `use`'s namespace.
+    if (file_.language == parser::Language::Php && link.evidence.owner_scope.empty())
+      link.evidence.owner_scope = parser::php_aliased_namespace(type_class, file_.imports);
     if (file_.language == parser::Language::Cpp && declared && bare_type && type_scope.empty())
       link.evidence.owner_lookup = parser::owner_lookup_text(caller ? std::string_view(caller->cpp_scope) : "",
                                                              file_.used_namespaces, file_.used_names, type_class);

@@ -180,6 +180,15 @@ class CallLinker {
   // function's result names no class.
   void python_result_fields(std::string_view function, std::vector<parser::FieldHop> hops, std::string& type,
                             parser::CallEvidence& route) const;
+  // Whether a Java file's class `cls` is the platform's: no class of the
+  // file, imported from `java.`/`javax.` or one of java.lang's.
+  bool java_platform_class(std::string_view cls) const;
+  // Whether `cls` is java.util's Map (or AbstractMap) of a Java file
+  // importing java.util whole, defining and importing no class of the name.
+  bool java_platform_member_holder(std::string_view cls) const;
+  // The simple name of the class a Java file's `import static a.b.C.name;`
+  // takes `member` from, "" where none (or a platform class's) does.
+  std::string_view java_static_import_class(std::string_view member) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;

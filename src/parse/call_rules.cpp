@@ -686,6 +686,25 @@ std::string_view php_imported_class(std::string_view cls, const std::vector<std:
   return found;
 }
 
+std::string php_aliased_namespace(std::string_view cls, const std::vector<std::string>& imports) {
+  std::string space;
+  int aliased_so = 0;
+  bool named_so = false;
+  php_each_use(imports, [&](std::string_view local, std::string_view full, bool aliased) {
+    const std::size_t slash = full.rfind('\\');
+    const std::string_view last = slash == std::string_view::npos ? full : full.substr(slash + 1);
+    if (!same_php_name(last, cls)) return false;
+    if (!aliased || same_php_name(local, cls)) {
+      named_so = true;
+      return true;
+    }
+    ++aliased_so;
+    space = slash == std::string_view::npos ? std::string() : std::string(full.substr(0, slash));
+    return false;
+  });
+  return named_so || aliased_so != 1 ? std::string() : space;
+}
+
 std::string php_file_namespace(const std::vector<std::string>& imports) {
   for (std::string_view text : imports) {
     text = base::trim(text);
@@ -1123,6 +1142,44 @@ std::string_view java_class_name(std::string_view type) {
   if (type.find('[') != std::string_view::npos) return {};
   if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type = type.substr(dot + 1);
   return is_identifier(type) ? type : std::string_view();
+}
+
+std::string java_platform_result_chain(std::string_view cls, std::string_view methods) {
+  struct Result {
+    std::string_view cls, method, type;
+  };
+  // (Of java.util's dates and java.io's files, System's clocks and
+  // java.lang's own: each a family of overloads in the libraries that
+  // take them, `format(Date, ..)` beside `format(long, ..)` and
+  // `format(Calendar, ..)`.)
+  static constexpr Result kResults[] = {
+      {"Calendar", "getTime", "Date"},          {"Calendar", "getTimeInMillis", "long"},
+      {"Calendar", "getTimeZone", "TimeZone"},  {"Calendar", "getInstance", "Calendar"},
+      {"GregorianCalendar", "getTime", "Date"}, {"GregorianCalendar", "getTimeInMillis", "long"},
+      {"Date", "getTime", "long"},              {"Date", "toInstant", "Instant"},
+      {"System", "currentTimeMillis", "long"},  {"System", "nanoTime", "long"},
+      {"TimeZone", "getDefault", "TimeZone"},   {"Locale", "getDefault", "Locale"},
+      {"File", "getName", "String"},            {"File", "getPath", "String"},
+      {"File", "getAbsolutePath", "String"},    {"File", "getParentFile", "File"},
+      {"File", "getAbsoluteFile", "File"},      {"File", "toPath", "Path"},
+      {"File", "length", "long"},               {"File", "lastModified", "long"},
+      {"Path", "toFile", "File"},               {"Thread", "currentThread", "Thread"},
+      {"Thread", "getName", "String"},          {"Class", "getName", "String"},
+      {"Class", "getSimpleName", "String"},     {"String", "toCharArray", "char[]"},
+      {"String", "getBytes", "byte[]"},         {"StringBuilder", "toString", "String"},
+      {"StringBuffer", "toString", "String"},
+  };
+  std::string current(cls);
+  for (std::string_view step : base::split_outside_brackets(methods, '.')) {
+    // (A step as the walker writes a chain, `getTime:0`: of no argument.)
+    if (step.ends_with("()")) step.remove_suffix(2);
+    else if (step.ends_with(":0")) step.remove_suffix(2);
+    if (!is_identifier(step)) return {};
+    const auto found = std::ranges::find_if(kResults, [&](const Result& r) { return r.cls == current && r.method == step; });
+    if (found == std::end(kResults)) return {};
+    current = found->type;
+  }
+  return methods.empty() ? std::string() : current;
 }
 
 std::string java_member_class_path(std::string_view type) {

@@ -214,6 +214,12 @@ std::string_view php_declared_class(std::string_view type);
 // declarations as written; `cls` itself when no alias names it.
 std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports);
 
+// The namespace of the one class named `cls` that a PHP file imports
+// under another name (`use App\Other\Git as OtherGit;`: "App\Other"),
+// which a local made by `new OtherGit()` holds; "" where none, or
+// several, or a `use` under its own name, import a class of that name.
+std::string php_aliased_namespace(std::string_view cls, const std::vector<std::string>& imports);
+
 // The namespace a PHP file declares (`namespace App\Out;`: "App\Out"),
 // "" for none, among its import texts.
 std::string php_file_namespace(const std::vector<std::string>& imports);
@@ -241,6 +247,12 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 // `org.jsoup.nodes.Element`, `List` of `List<Element>`); "" for an array,
 // whose methods are the language's, or anything that is no type name.
 std::string_view java_class_name(std::string_view type);
+// What a chain of the platform's methods without arguments on an object
+// of the platform's class `cls` returns, as the platform declares it
+// ("Date" of `Calendar` and "getTime", "long" of "getTime:0.getTime:0"),
+// for the commonest methods whose results are handed to overloads; ""
+// for a method the table does not hold or a step with arguments.
+std::string java_platform_result_chain(std::string_view cls, std::string_view methods);
 // The path of classes a Java declared type names a member class by
 // (`JsonMapper.Builder` of `JsonMapper.Builder` or of
 // `com.x.JsonMapper.Builder<T>`: a package's lower-case names left off);

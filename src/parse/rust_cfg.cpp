@@ -109,8 +109,10 @@ std::optional<bool> value_of(std::string_view predicate, const RustFeatures* fea
 
 bool rust_cfg_may_hold(std::string_view attribute, const RustFeatures* features) {
   attribute = trimmed(attribute);
-  if (!attribute.starts_with("#[") || !attribute.ends_with(']')) return true;
-  std::string_view body = trimmed(attribute.substr(2, attribute.size() - 3));
+  // (`#![cfg(..)]` says the same of the file or module that holds it.)
+  const std::size_t open = attribute.starts_with("#![") ? 3 : 2;
+  if (!attribute.starts_with(open == 3 ? "#![" : "#[") || !attribute.ends_with(']')) return true;
+  std::string_view body = trimmed(attribute.substr(open, attribute.size() - open - 1));
   if (!body.starts_with("cfg") || body.size() < 5) return true;
   const std::string_view after = trimmed(body.substr(3));
   if (!after.starts_with('(') || !after.ends_with(')')) return true;

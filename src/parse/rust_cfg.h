@@ -17,7 +17,8 @@ namespace parser {
 // is no `cfg`, or some build may meet it (features, targets, `test`, a
 // build script's flag, a predicate it cannot read). With the crate's
 // `features`, a `feature = ".."` the manifest declares is settled as its
-// default build has it.
+// default build has it. An inner attribute (`#![cfg(..)]`) reads as
+// an outer one.
 bool rust_cfg_may_hold(std::string_view attribute, const RustFeatures* features = nullptr);
 
 }  // namespace parser

@@ -97,6 +97,19 @@ void collect_left_out(TSNode node, std::string_view source, const RustFeatures& 
   const std::string_view node_kind = ts_node_type(node);
   const bool holds_items = node_kind == "source_file" || node_kind == "declaration_list" || node_kind == "block";
   const std::vector<TSNode> children = named_children(node);
+  // A file or inline module whose own `#![cfg(..)]` the build settles
+  // false is left out whole (minimal-lexical's heapvec.rs under
+  // `#![cfg(feature = "alloc")]` beside stackvec.rs under the opposite
+  // switch), from the item that holds it.
+  if (node_kind == "source_file" || node_kind == "declaration_list")
+    for (TSNode child : children)
+      if (std::string_view(ts_node_type(child)) == "inner_attribute_item") {
+        const uint32_t from = ts_node_start_byte(child);
+        if (rust_cfg_may_hold(source.substr(from, ts_node_end_byte(child) - from), &features)) continue;
+        const TSNode holder = node_kind == "source_file" ? node : ts_node_parent(node);
+        out.push_back({ts_node_start_point(holder).row, ts_node_end_point(holder).row, false});
+        return;
+      }
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // (first attribute, item) of each left-out item
   for (std::size_t i = 0; holds_items && i < children.size(); ++i) {
     TSNode child = children[i];

@@ -578,6 +578,10 @@ struct Resolver::State {
   // Service*`) and the class name it is written before: of the classes of
   // that name, those written inside such a scope (cpp_class_scope.h).
   std::string deciding_owner_scope, deciding_scoped_owner;
+  // Java: the package of the single-type import that names the class of
+  // an object declared with its simple name (CallEvidence::
+  // written_namespace, "o.d" of `import o.d.Bob;`), with that name.
+  std::string deciding_java_import_package, deciding_java_imported_owner;
   // C++: where a type written bare is looked up (parser::lookup_depth's
   // text): the caller's scope and its file's using lines (CallEvidence::
   // owner_lookup), or, for a type reached through another class's member,

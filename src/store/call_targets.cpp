@@ -2302,6 +2302,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                                deciding_scoped_owner == name && written_in_bare_file.contains(name) &&
                                php_naming == bare_file;
       if (written_out) used = deciding_owner_scope + "\\" + name;
+      // (So is an object's class the caller's file imports only under
+      // another name, whose namespace the linker keeps: parser::
+      // php_aliased_namespace.)
+      if (!written_out && php_object_class && !deciding_owner_scope.empty() && deciding_scoped_owner == name)
+        used = deciding_owner_scope + "\\" + name;
       if (used.empty())
         for (const std::string& statement : statements_of(php_naming))
           if (used = parser::php_used_class(statement, name); !used.empty()) break;
@@ -2585,6 +2590,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           continue;
         }
         if (!base_of_the_name) std::erase_if(found_classes, [&](const Kept* k) { return !nested_so(k); });
+      }
+    }
+    // A Java object declared with a class named alone that the caller's
+    // file imports by its name (`Bob optim` of `import o.d.Bob;`) is of
+    // that package's class: another package's Bob is another class, even
+    // where its own method fits the call and the one imported has it from
+    // a base. (Not a class written with its package, nor of a package
+    // imported whole or the caller's own: the linker names no package.)
+    if (wanted && language == Language::Java && found_classes.size() > 1 && !deciding_java_import_package.empty() &&
+        name == deciding_java_imported_owner) {
+      std::string imported_path = "/" + deciding_java_import_package + "/";
+      std::ranges::replace(imported_path, '.', '/');
+      imported_path += name + ".java";
+      const auto imported_so = [&](const Kept* k) { return k->node.file.ends_with(imported_path); };
+      // (Not where the class imported extends its namesake, junit's
+      // `AssumptionViolatedException` over the internal package's: that
+      // one is its base.)
+      const auto imported = std::ranges::find_if(found_classes, imported_so);
+      if (std::ranges::count_if(found_classes, imported_so) == 1) {
+        if (need_class((*imported)->node.id)) {
+          waiting = true;
+          continue;
+        }
+        if (std::ranges::none_of(classes[(*imported)->node.id].bases,
+                                 [&](const std::string& base) { return parser::java_class_name(base) == name; }))
+          std::erase_if(found_classes, [&](const Kept* k) { return !imported_so(k); });
       }
     }
     // A Java result's class named so in the method's own file is that one
@@ -6796,6 +6827,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds = evidence.argument_kinds;
   deciding_routed = !evidence.holder.empty();
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
+  deciding_java_import_package.clear();
+  deciding_java_imported_owner.clear();
+  if (caller != nullptr && caller->language == Language::Java && evidence.member && !evidence.loose_owner &&
+      !evidence.written_namespace.empty() && !evidence.written_namespace.starts_with('*') &&
+      evidence.written_namespace != parser::kCSharpNamedAlone) {
+    deciding_java_import_package = evidence.written_namespace;
+    deciding_java_imported_owner = evidence.owner;
+  }
   if (!evidence.owner_scope.empty() && !evidence.loose_owner) {
     deciding_owner_scope = evidence.owner_scope;
     deciding_scoped_owner = evidence.owner;

@@ -67,4 +67,47 @@ TEST(RustFeatureTwins, BothTwinsStayAndACallReachesTheDefaultBuildsOne) {
   EXPECT_TRUE(child.wait_exit().has_value());
 }
 
+// Two files each under its own `#![cfg(..)]`, and the file of a type
+// alias written once for each (minimal-lexical's `VecType` of HeapVec
+// under `feature = "alloc"`, of StackVec otherwise): a call through the
+// alias, in the alias's own file, reaches the type the default build
+// makes, which another module holds.
+TEST(RustFeatureTwins, AnAliasWrittenPerSwitchReachesTheBuiltTypeOfAnotherModule) {
+  testing_support::TempDir dir;
+  dir.write("p/Cargo.toml",
+            "[package]\nname = \"vecs\"\nversion = \"0.1.0\"\nedition = \"2018\"\n\n"
+            "[features]\ndefault = [\"std\"]\nstd = []\nalloc = []\n");
+  dir.write("p/src/lib.rs", "pub mod heapvec;\npub mod stackvec;\npub mod bigint;\n");
+  const auto vec_file = [](const char* switch_, const char* type) {
+    return std::string("#![cfg(") + switch_ + ")]\n\npub struct " + type + "(u32);\n\nimpl " + type +
+           " {\n    pub fn new() -> Self {\n        " + type +
+           "(0)\n    }\n    pub fn try_push(&mut self, x: u32) {\n        self.0 = x;\n    }\n}\n";
+  };
+  dir.write("p/src/heapvec.rs", vec_file("feature = \"alloc\"", "HeapVec"));       // new: 6, try_push: 9
+  dir.write("p/src/stackvec.rs", vec_file("not(feature = \"alloc\")", "StackVec"));
+  dir.write("p/src/bigint.rs",
+            "#[cfg(feature = \"alloc\")]\npub use crate::heapvec::HeapVec;\n"
+            "#[cfg(not(feature = \"alloc\"))]\npub use crate::stackvec::StackVec;\n\n"
+            "#[cfg(feature = \"alloc\")]\npub type VecType = HeapVec;\n"
+            "#[cfg(not(feature = \"alloc\"))]\npub type VecType = StackVec;\n\n"
+            "pub fn from_u64(x: u32) -> VecType {\n    let mut vec = VecType::new();\n    vec.try_push(x);\n    vec\n}\n\n"
+            "pub fn grow(v: &mut VecType) {\n    v.try_push(1);\n}\n");
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string made = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "from_u64"})",
+                                                         "try_push (", std::chrono::seconds(60));
+  EXPECT_NE(made.find("new (./src/stackvec.rs:6 "), std::string::npos) << made;
+  EXPECT_NE(made.find("try_push (./src/stackvec.rs:9 "), std::string::npos) << made;
+  EXPECT_EQ(made.find("heapvec.rs"), std::string::npos) << made;
+  const std::string grown = mcp_testing::call_text(child, 3, "code_callees", R"({"name": "grow"})");
+  EXPECT_NE(grown.find("try_push (./src/stackvec.rs:9 "), std::string::npos) << grown;
+  EXPECT_EQ(grown.find("heapvec.rs"), std::string::npos) << grown;
+  // The file the build leaves out is still read whole.
+  const std::string kept = mcp_testing::call_text(child, 4, "code_get", R"({"name": "HeapVec"})");
+  EXPECT_NE(kept.find("./src/heapvec.rs:3"), std::string::npos) << kept;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
 }  // namespace

@@ -13644,6 +13644,17 @@ TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
        {"own -> getMask@./src/e/Holder.java:8"},
        {"loop -> getValue@./src/e/Holder.java:5", "local -> getKey@./src/e/Holder.java:4",
         "lib -> getMask@./src/e/Holder.java:8"}},
+      // (jackson-databind: `import java.util.*;` beside a project class
+      // `Map` nested in another, which no import brings here.)
+      {"Java: a `Map.Entry` under `import java.util.*;` is java.util's, whatever member class named `Map` the "
+       "project holds",
+       {{"./src/e/Holder.java", "package e;\npublic class Holder {\n  interface Entry<K, V> {\n    K getKey();\n"
+                                "    V getValue();\n  }\n  static final class Map {\n  }\n}\n"},
+        {"./src/f/Use.java", "package f;\nimport java.util.*;\npublic class Use {\n"
+                             "  void loop(Map<String, Integer> m) {\n"
+                             "    for (Map.Entry<String, Integer> entry : m.entrySet()) {\n      entry.getValue();\n    }\n  }\n}\n"}},
+       {},
+       {"loop -> getValue@./src/e/Holder.java:5"}},
   });
 }
 
@@ -17668,7 +17679,17 @@ TEST(CallEvidence, PhpObjectsOfAClassImportedBesideANamesakeOfAnotherNamespace) 
               {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}},
              {"`new` through an alias of each", {util, other, aliased},
               {"one -> Git@./lib/a/tool.php:3", "two -> Git@./lib/b/other.php:3"},
-              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}}});
+              {"one -> Git@./lib/b/other.php:3", "two -> Git@./lib/a/tool.php:3"}},
+             // (The local keeps the class's own name, Git: the alias's `use`
+             // tells which namespace's; a second alias of another Git would
+             // leave it a guess.)
+             {"a local and a parameter of a class imported under another name",
+              {util, other,
+               {"./lib/main.php", "<?php\nnamespace App;\nuse App\\Other\\Git as OtherGit;\nclass Main {\n"
+                                  "    public function made() { $o = new OtherGit(); $o->sync(); }\n"
+                                  "    public function given(OtherGit $p) { $p->sync(); }\n}\n"}},
+              {"made -> sync@./lib/b/other.php:4", "given -> sync@./lib/b/other.php:4"},
+              {"made -> sync@./lib/a/tool.php:4", "given -> sync@./lib/a/tool.php:4"}}});
 }
 
 // C#: a local, a parameter or a field declared with a class named alone
@@ -19871,6 +19892,28 @@ TEST(CallEvidence, JavaStaticImportsBringOnlyStaticMembers) {
        {"draw -> a@./src/a/Ansi.java:6", "text -> a@./src/a/Ansi.java:5"},
        {"draw -> a@./src/a/Ansi.java:8", "text -> a@./src/a/Ansi.java:8"}},
   });
+  // commons-lang: `is(a).between(b, c)` of `import static ..ComparableUtils.is;`
+  // runs the nested builder's `between` (4) that `is` returns, never the
+  // class's static `between` (9) of as many parameters; of a platform
+  // class's static import nothing of the project's.
+  const File utils{"./src/c/Utils.java",
+                   "package c;\npublic class Utils {\n  public static class Builder<A extends Comparable<A>> {\n"
+                   "    public boolean between(final A b, final A c) { return true; }\n"
+                   "    public Builder<A> and() { return this; }\n  }\n"
+                   "  public static <A extends Comparable<A>> Builder<A> is(final A a) { return new Builder<>(); }\n"
+                   "  public static <A extends Comparable<A>> boolean between(final A b, final A c) { return false; }\n}\n"};
+  const File list{"./src/c/Lists.java", "package c;\npublic class Lists {\n  public int size() { return 0; }\n}\n"};
+  run_cases({{"Java: what a method a static import brings returns, through a chain",
+              {utils, list,
+               {"./src/d/UtilsTest.java",
+                "package d;\nimport static c.Utils.is;\nimport static java.util.Arrays.asList;\n"
+                "public class UtilsTest {\n  Integer one = 1;\n"
+                "  class Inner {\n    void check() { boolean x = is(one).between(one, one); }\n  }\n"
+                "  void chained() { boolean y = is(one).and().between(one, one); }\n"
+                "  void platform() { int n = asList(one).size(); }\n}\n"}},
+              {"check -> between@./src/c/Utils.java:4", "chained -> between@./src/c/Utils.java:4"},
+              {"check -> between@./src/c/Utils.java:9", "chained -> between@./src/c/Utils.java:9",
+               "platform -> size@./src/c/Lists.java:3"}}});
 }
 
 TEST(CallEvidence, JavaFieldsOfANestedClassOfOneNameInSeveralFiles) {
@@ -19982,6 +20025,68 @@ TEST(CallEvidence, JavaUnboxedArgumentsTakeThePrimitiveOverload) {
         "one -> store@./src/m/Mutable.java:19"},
        {"setValue -> setValue@./src/m/Mutable.java:4", "fromNumber -> set@./src/m/Mutable.java:8",
         "fromShort -> put@./src/m/Mutable.java:15", "one -> store@./src/m/Mutable.java:20"}},
+  });
+}
+
+// commons-math keeps two `BOBYQAOptimizer`s, the deprecated package's
+// inheriting `optimize` from its base, the new one's declaring its own.
+TEST(CallEvidence, JavaAClassImportedByItsNameBesideAnotherPackagesNamesake) {
+  const std::vector<File> classes = {
+      {"./src/o/d/Base.java", "package o.d;\npublic abstract class Base {\n  public String optimize(Object... data) { return \"\"; }\n}\n"},
+      {"./src/o/d/Bob.java", "package o.d;\npublic class Bob extends Base {\n}\n"},
+      {"./src/o/n/Bob.java", "package o.n;\npublic class Bob {\n  public String optimize(Object... data) { return \"\"; }\n}\n"}};
+  const auto user = [](std::string imports) {
+    return File{"./src/t/BobTest.java", "package t;\n" + imports +
+                                            "public class BobTest {\n  void run() {\n    Bob optim = new Bob();\n"
+                                            "    optim.optimize(1, 2);\n  }\n}\n"};
+  };
+  std::vector<File> named = classes, whole = classes;
+  named.push_back(user("import o.d.Bob;\n"));
+  whole.push_back(user("import o.n.*;\nimport o.d.Bob;\n"));
+  run_cases({{"Java: a class imported by its name runs its base's method, never another package's namesake's",
+              named, {"run -> optimize@./src/o/d/Base.java:3"}, {"run -> optimize@./src/o/n/Bob.java:3"}},
+             {"Java: so beside a package imported whole", whole, {"run -> optimize@./src/o/d/Base.java:3"},
+              {"run -> optimize@./src/o/n/Bob.java:3"}}});
+  // junit: org.junit's AssumptionViolatedException extends the internal
+  // package's, which holds `getMessage`.
+  run_cases({{"Java: a class imported by its name that extends its namesake runs the namesake's method",
+              {{"./src/j/internal/Failure.java",
+                "package j.internal;\npublic class Failure {\n  public String getMessage() { return \"\"; }\n}\n"},
+               {"./src/j/Failure.java", "package j;\npublic class Failure extends j.internal.Failure {\n}\n"},
+               {"./src/t/FailureTest.java",
+                "package t;\nimport j.Failure;\npublic class FailureTest {\n  void run() {\n    Failure e = new Failure();\n"
+                "    e.getMessage();\n  }\n}\n"}},
+              {"run -> getMessage@./src/j/internal/Failure.java:3"},
+              {}}});
+}
+
+TEST(CallEvidence, JavaArgumentsAPlatformMethodReturns) {
+  // commons-lang's DateFormatUtils: `format(long, ..)`, `format(Date, ..)`
+  // and `format(Calendar, ..)` of one count, called with `cal.getTime()`
+  // (a Date), `cal.getTime().getTime()` and `System.currentTimeMillis()`
+  // (longs). A project class named like a platform one says nothing so.
+  const File fmt{"./src/p/Fmt.java",
+                 "package p;\nimport java.util.Calendar;\nimport java.util.Date;\npublic class Fmt {\n"
+                 "  public static String format(long millis, String pattern) { return \"\"; }\n"
+                 "  public static String format(Date date, String pattern) { return \"\"; }\n"
+                 "  public static String format(Calendar cal, String pattern) { return \"\"; }\n}\n"};
+  const std::string uses =
+      "  void dates(Calendar cal) { Fmt.format(cal.getTime(), \"y\"); }\n"
+      "  void millis(Calendar cal) { Fmt.format(cal.getTime().getTime(), \"y\"); }\n"
+      "  void clock() { Fmt.format(System.currentTimeMillis(), \"y\"); }\n"
+      "  void whole(Calendar cal) { Fmt.format(cal, \"y\"); }\n}\n";
+  run_cases({
+      {"Java: what the platform's Calendar, Date and System methods return tells overloads of one count apart",
+       {fmt, {"./src/q/FmtTest.java", "package q;\nimport java.util.Calendar;\nimport p.Fmt;\npublic class FmtTest {\n" + uses}},
+       {"dates -> format@./src/p/Fmt.java:6", "millis -> format@./src/p/Fmt.java:5", "clock -> format@./src/p/Fmt.java:5",
+        "whole -> format@./src/p/Fmt.java:7"},
+       {"dates -> format@./src/p/Fmt.java:7", "millis -> format@./src/p/Fmt.java:7", "clock -> format@./src/p/Fmt.java:7"}},
+      {"Java: a project's own Calendar is no platform class",
+       {fmt,
+        {"./src/q/Calendar.java", "package q;\npublic class Calendar {\n  public java.util.Calendar getTime() { return null; }\n}\n"},
+        {"./src/q/FmtTest.java", "package q;\nimport p.Fmt;\npublic class FmtTest {\n" + uses}},
+       {},
+       {"dates -> format@./src/p/Fmt.java:6", "millis -> format@./src/p/Fmt.java:5"}},
   });
 }
 
