@@ -7495,13 +7495,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // common names are too (Linux's `sort(...)` of `linux/sort.h`, which
     // `lib/sort.c` implements, and its `find`, `hash`, `insert`).
     const bool capitalised = !name.empty() && name.front() >= 'A' && name.front() <= 'Z';
-    // So is a C name of two capitals, a macro's (radeon's `U8(ptr)` runs
-    // `get_u8`), which the length rule dropped unread.
-    const bool short_macro_name = file_.language == parser::Language::C && name.size() <= 2 && capitalised &&
-                                  std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+    // So is a C name of one or two letters, which the length rule would
+    // drop unread: a macro's of two capitals (radeon's `U8(ptr)` runs
+    // `get_u8`) or a function's (`f(1)` of a header declaring `f`, which
+    // `h.c` defines).
+    const bool short_c_name = file_.language == parser::Language::C && name.size() <= 2;
     if ((file_.language == parser::Language::Cpp ? capitalised : file_.language == parser::Language::C) &&
         link.evidence.owner.empty() && link.evidence.modules.empty() && !name.empty() &&
-        (short_macro_name || parser::is_common_call_name(base::to_lower_unicode(name))))
+        (short_c_name || parser::is_common_call_name(base::to_lower_unicode(name))))
       link.evidence.included_only = true;
     // `Gt(5)` in a function of `namespace testing`: a name of two letters
     // alone is dropped as a guess, but the caller's namespace names the

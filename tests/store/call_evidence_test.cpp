@@ -16828,15 +16828,19 @@ TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) 
   });
 }
 
-TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
-  // (C has no namespace to say which function a two-letter name is.)
+TEST(CallEvidence, CShortNamesAnswerToWhatTheCallerIncludes) {
+  // (C has no namespace to say which function a two-letter name is, but
+  // the header the caller includes does; a caller including none of it,
+  // or a parameter of the name, runs no function of the project.)
   run_cases({
-      {"a C call of a two-letter name another file defines",
-       {{"./src/a.h", "int gt(int x);\n"},
-        {"./src/a.c", "#include \"a.h\"\nint gt(int x) { return x; }\n"},
-        {"./src/b.c", "#include \"a.h\"\nvoid caller(void) { gt(5); }\n"}},
-       {},
-       {"caller -> gt@./src/a.c:2"}},
+      {"a C call of a name of one or two letters another file defines",
+       {{"./src/a.h", "int gt(int x);\nint f(int x);\n"},
+        {"./src/a.c", "#include \"a.h\"\nint gt(int x) { return x; }\nint f(int x) { return x; }\n"},
+        {"./src/b.c", "#include \"a.h\"\nvoid caller(void) { gt(5); f(1); }\n"
+                      "int each(int (*f)(int)) { return f(3); }\n"},
+        {"./src/stray.c", "void stray(void) { gt(5); f(1); }\n"}},
+       {"caller -> gt@./src/a.c:2", "caller -> f@./src/a.c:3"},
+       {"each -> f@./src/a.c:3", "stray -> gt@./src/a.c:2", "stray -> f@./src/a.c:3"}},
   });
 }
 
