@@ -1138,8 +1138,6 @@ struct Resolver::State {
     // The body's entry where its call hands on the use's arguments
     // (MacroBody::sources), else nullptr.
     const std::string* sources = nullptr;
-    // The file whose macro's body makes the call.
-    const std::string* body_file = nullptr;
   };
   // The made call being decided (nullptr for a call written so).
   const MadeCall* deciding_made = nullptr;

@@ -1316,7 +1316,7 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
     const std::string* key = sources == nullptr ? name : sources;
     if (std::find(made_for_written.begin(), made_for_written.end(), key) != made_for_written.end()) return;
     made_for_written.push_back(key);
-    made.push_back({written, name, at, sources, body.file});
+    made.push_back({written, name, at, sources});
   };
   for (std::size_t entry_at = 0; entry_at < body.called.size(); ++entry_at) {
     const std::string* name = body.called[entry_at];
@@ -6286,13 +6286,8 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // A function a header the caller sees declares in one configuration
       // and stubs as a `static inline` in the other (`rcu_read_lock_held`
       // without lock debugging): which one the macro runs is the build's
-      // to say, and no call written by the caller picks one. (A macro of
-      // the caller's own file is written by the caller, though: its call
-      // is read as the file's own calls are, `IDA_BUG_ON`'s `dump_stack()`
-      // in test_ida.c as a `dump_stack()` there.)
-      const bool own_macro =
-          deciding_made->depth == 1 && deciding_made->body_file != nullptr && *deciding_made->body_file == file;
-      if (auto listed = alternative_files.find(call.callee.str()); !own_macro && listed != alternative_files.end()) {
+      // to say, and no call written by the caller picks one.
+      if (auto listed = alternative_files.find(call.callee.str()); listed != alternative_files.end()) {
         const Closure& closure = closure_of(file);
         if (std::ranges::any_of(listed->second,
                                 [&](const std::string& path) { return path == file || in_closure(closure, path); }))

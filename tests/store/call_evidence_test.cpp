@@ -6551,17 +6551,6 @@ TEST(CallEvidence, CAndCpp) {
         {"./kernel/blk.c", "#include <linux/trace_seq.h>\nvoid show(void) { trace_seq_printf(1); trace_seq_used(2); }\n"}},
        {"show -> trace_seq_printf@./kernel/trace/trace_seq.c:2", "show -> trace_seq_used@./include/linux/trace_seq.h:6"},
        {"show -> trace_seq_printf@./include/linux/trace_seq.h:4", "show -> trace_seq_used@./drivers/misc/used.c:1"}},
-      {"such a function called by a macro of the caller's own file is read as the file's own call; called by a "
-       "header's macro it stays the build's to say",
-       {{"./include/linux/printk.h", "#ifdef CONFIG_PRINTK\nvoid dump_stack(void);\n#else\n"
-                                     "static inline void dump_stack(void) { }\n#endif\n"
-                                     "#define WARN_DUMP(x) do { if (x) dump_stack(); } while (0)\n"},
-        {"./lib/dump_stack.c", "#include <linux/printk.h>\nvoid dump_stack(void) { }\n"},
-        {"./lib/test_ida.c", "#include <linux/printk.h>\n#define IDA_BUG_ON(x) do { if (x) dump_stack(); } while (0)\n"
-                             "void check(int x) { IDA_BUG_ON(x); }\nvoid warn(int x) { WARN_DUMP(x); }\n"}},
-       {"check -> dump_stack@./lib/dump_stack.c:2"},
-       {"check -> dump_stack@./include/linux/printk.h:4", "warn -> dump_stack@./lib/dump_stack.c:2",
-        "warn -> dump_stack@./include/linux/printk.h:4"}},
       {"a source compiled inside a sibling's unit (`#include \"rt.c\"`) sees the headers that sibling includes",
        {{"./kernel/sched/sched.h", "static inline int rq_clock(int x) { return x; }\n"},
         {"./drivers/x/sched.h", "static inline int rq_clock(int x) { return 0; }\n"},
