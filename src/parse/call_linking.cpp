@@ -5559,7 +5559,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (declared->kind == parser::NodeKind::Enum) {
           out += "=" + std::string(cls);
         } else if (!constant.empty()) {
-          const std::string kind = parser::type_kind(field_type(std::string(cls), constant), true);
+          const std::string_view type = field_type(std::string(cls), constant);
+          const std::string kind = parser::type_kind(type, !cpp);
           if (!kind.empty()) out += "=" + kind;
         }
       } else if (file_.language == parser::Language::CSharp && cls == "Encoding" && !constant.empty() &&
@@ -5569,7 +5570,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         out += "=Encoding";
       } else if (!bound_locally(caller, cls)) {
         out += std::string(1, parser::kDeferredResult) + std::string(cls);
-        if (!constant.empty()) out += "#" + std::string(constant);
+        // (A C++ constant of another file's class, `Color::Red` of an
+        // enum class, is of the enum where the name is one; what a class
+        // declares its static constants with is not read.)
+        if (!constant.empty() && !cpp) out += "#" + std::string(constant);
       }
     } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):

@@ -20303,5 +20303,37 @@ TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
                "Reader::OnI32 -> Istream::Emit@./src/istream.cc:5"}}});
 }
 
+// `Paint(Color::Red)` beside `Paint(int)`: a constant written under an
+// enum's name is of the enum, in the enum's file and from others; and an
+// object of a declared class meets a class template's own parameter
+// (`enable(T)`) before another class (`enable(Group<T>)`), which takes it
+// only by a conversion.
+TEST(CallEvidence, CppConstantsOfEnumsTakeTheEnumsOverload) {
+  const File paint_h{"./include/paint.h",
+                     "#pragma once\nenum class Color { Red, Green };\nclass Canvas {\n public:\n"
+                     "  void Paint(int);\n  void Paint(Color);\n};\n"};
+  const File paint_cc{"./src/paint.cc",
+                      "#include \"paint.h\"\nvoid Canvas::Paint(int v) {}\nvoid Canvas::Paint(Color c) {}\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"paint.h\"\nvoid red(Canvas& c) { c.Paint(Color::Red); }\n"
+                    "void grey(Canvas& c) { c.Paint(3); }\n"};
+  const File own_cc{"./src/own.cc",
+                    "enum Mode { Fast, Slow };\nclass Runner {\n public:\n  void Run(int n) {}\n  void Run(Mode m) {}\n};\n"
+                    "void slow(Runner& r) { r.Run(Mode::Slow); }\n"};
+  const File group_h{"./include/group.h",
+                     "#pragma once\n#include \"paint.h\"\ntemplate <typename T>\nstruct Group {\n"
+                     "  void enable(T flag) {}\n  void enable(Group<T> group) {}\n};\n"
+                     "struct Settings {\n  Group<Color> colors;\n};\n"};
+  const File settings_cc{"./src/settings.cc",
+                         "#include \"group.h\"\nvoid on(Settings& s) { s.colors.enable(Color::Green); }\n"
+                         "void local(Group<Color>& g, Color c) { g.enable(c); }\n"};
+  run_cases({{"constants of an enum of another file and of the caller's",
+              {paint_h, paint_cc, use_cc, own_cc, group_h, settings_cc},
+              {"red -> Canvas::Paint@./src/paint.cc:3", "grey -> Canvas::Paint@./src/paint.cc:2",
+               "slow -> Run@./src/own.cc:5", "on -> enable@./include/group.h:5", "local -> enable@./include/group.h:5"},
+              {"red -> Canvas::Paint@./src/paint.cc:2", "grey -> Canvas::Paint@./src/paint.cc:3",
+               "slow -> Run@./src/own.cc:4", "on -> enable@./include/group.h:6", "local -> enable@./include/group.h:6"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
