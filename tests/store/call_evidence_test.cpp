@@ -20335,5 +20335,37 @@ TEST(CallEvidence, CppConstantsOfEnumsTakeTheEnumsOverload) {
                "slow -> Run@./src/own.cc:4", "on -> enable@./include/group.h:6", "local -> enable@./include/group.h:6"}}});
 }
 
+// A call on an object of a project class over a library's class
+// (`BindingHash : public std::unordered_multimap<..>`) whose own hierarchy
+// holds no method of the name runs the library's, never another project
+// class's of that name; the class's own methods stay its.
+TEST(CallEvidence, CppObjectsOfAClassOverALibraryBaseRunTheLibrarysMethod) {
+  run_cases({{"a method of the library base, and one of the class",
+              {{"./include/binding-hash.h",
+                "#pragma once\n#include <string>\n#include <unordered_map>\nstruct Binding { int index; };\n"
+                "class BindingHash : public std::unordered_multimap<std::string, Binding> {\n public:\n"
+                "  void FindDuplicates() const;\n};\n"},
+               {"./include/intrusive-list.h",
+                "#pragma once\ntemplate <typename T>\nclass intrusive_list {\n public:\n"
+                "  template <typename... Args>\n  void emplace(Args&&... args) {}\n};\n"},
+               {"./src/binding-hash.cc", "#include \"binding-hash.h\"\nvoid BindingHash::FindDuplicates() const {}\n"},
+               {"./src/naming.cc",
+                "#include \"binding-hash.h\"\n#include \"intrusive-list.h\"\n"
+                "void rename(BindingHash& bh, const std::string& s) {\n  bh.emplace(s, Binding{1});\n"
+                "  bh.FindDuplicates();\n}\n"}},
+              {"rename -> BindingHash::FindDuplicates@./src/binding-hash.cc:2"},
+              {"rename -> emplace@./include/intrusive-list.h:6"}},
+             {"a base that is an alias of a project class template is no library's",
+              {{"./src/hm.h", "#pragma once\ntemplate <class K, class V>\nclass btHashMap {\n public:\n"
+                              "  void insert(const K& key, const V& value) {}\n};\n"},
+               {"./src/tim.h", "#pragma once\n#include \"hm.h\"\nstruct btTriangleInfo { int flags; };\n"
+                               "typedef btHashMap<int, btTriangleInfo> btInternalTriangleInfoMap;\n"
+                               "struct btTriangleInfoMap : public btInternalTriangleInfoMap {\n  int m_epsilon;\n};\n"},
+               {"./src/edge.cpp", "#include \"tim.h\"\nvoid edge(btTriangleInfoMap* map, btTriangleInfo info) {\n"
+                                  "  map->insert(1, info);\n}\n"}},
+              {"edge -> insert@./src/hm.h:5"},
+              {}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
