@@ -5613,7 +5613,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (declared->kind == parser::NodeKind::Enum) {
           out += "=" + std::string(cls);
         } else if (!constant.empty()) {
-          const std::string kind = parser::type_kind(field_type(std::string(cls), constant), true);
+          const std::string_view type = field_type(std::string(cls), constant);
+          const std::string kind = parser::type_kind(type, !cpp);
           if (!kind.empty()) out += "=" + kind;
         }
       } else if (file_.language == parser::Language::CSharp && cls == "Encoding" && !constant.empty() &&
@@ -5623,7 +5624,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         out += "=Encoding";
       } else if (!bound_locally(caller, cls)) {
         out += std::string(1, parser::kDeferredResult) + std::string(cls);
-        if (!constant.empty()) out += "#" + std::string(constant);
+        // (A C++ constant of another file's class, `Color::Red` of an
+        // enum class, is of the enum where the name is one; what a class
+        // declares its static constants with is not read.)
+        if (!constant.empty() && !cpp) out += "#" + std::string(constant);
       }
     } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):
@@ -7574,13 +7578,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // common names are too (Linux's `sort(...)` of `linux/sort.h`, which
     // `lib/sort.c` implements, and its `find`, `hash`, `insert`).
     const bool capitalised = !name.empty() && name.front() >= 'A' && name.front() <= 'Z';
-    // So is a C name of two capitals, a macro's (radeon's `U8(ptr)` runs
-    // `get_u8`), which the length rule dropped unread.
-    const bool short_macro_name = file_.language == parser::Language::C && name.size() <= 2 && capitalised &&
-                                  std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+    // So is a C name of one or two letters, which the length rule would
+    // drop unread: a macro's of two capitals (radeon's `U8(ptr)` runs
+    // `get_u8`) or a function's (`f(1)` of a header declaring `f`, which
+    // `h.c` defines).
+    const bool short_c_name = file_.language == parser::Language::C && name.size() <= 2;
     if ((file_.language == parser::Language::Cpp ? capitalised : file_.language == parser::Language::C) &&
         link.evidence.owner.empty() && link.evidence.modules.empty() && !name.empty() &&
-        (short_macro_name || parser::is_common_call_name(base::to_lower_unicode(name))))
+        (short_c_name || parser::is_common_call_name(base::to_lower_unicode(name))))
       link.evidence.included_only = true;
     // `Gt(5)` in a function of `namespace testing`: a name of two letters
     // alone is dropped as a guess, but the caller's namespace names the

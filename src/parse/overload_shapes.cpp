@@ -1056,12 +1056,17 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // In C++, of overloads that fit alike, one whose parameter is the
   // template's own type (`T v`, a one-letter type) where nothing is known
   // of the argument: that parameter takes any argument as it is, while one
-  // of some class (`vec<L, T, Q> const&`) takes only that class.
+  // of some class (`vec<L, T, Q> const&`) takes only that class. So it
+  // does an object of a declared class (`enable(T flag)` beside `enable(
+  // SimpleEnableGroup<T> group)` given a `Certainty`), which another class
+  // takes only by a conversion.
   int unknown_to_template = 0;
   for (std::size_t i = 0; !shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
     if (i >= parameters.size()) break;
-    if (i < arguments.size() && !arguments[i].empty()) continue;
+    const bool object = i < arguments.size() && arguments[i].size() > 1 && arguments[i].front() == '=' &&
+                        is_class_kind(arguments[i].substr(1, arguments[i].find_first_of("|?") - 1));
+    if (i < arguments.size() && !arguments[i].empty() && !object) continue;
     const std::string_view parameter = parameters[i];
     if (parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') ++unknown_to_template;
   }

@@ -1754,6 +1754,19 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   }
   if (kind == "char_literal") return "'";
   if (kind == "true" || kind == "false") return "b";
+  // `Color::Red`, `Opcode::Br`, `wabt::Result::Ok`: a constant of the
+  // innermost scope named, "@Color:Red.", of the enum it names or the type
+  // the class declares it with, which the linker and the resolver read.
+  if (kind == "qualified_identifier") {
+    TSNode at = argument;
+    while (kind_of(child_by_field(at, "name")) == "qualified_identifier") at = child_by_field(at, "name");
+    TSNode scope = child_by_field(at, "scope");
+    TSNode name = child_by_field(at, "name");
+    if (!ts_node_is_null(scope) && !ts_node_is_null(name) && kind_of(name) == "identifier" &&
+        (kind_of(scope) == "namespace_identifier" || kind_of(scope) == "type_identifier"))
+      return "@" + node_text(scope, source) + ":" + node_text(name, source) + ".";
+    return {};
+  }
   if (kind == "number_literal") return literal_kind(node_text(argument, source));
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return argument_kind(ts_node_named_child(argument, 0), source);

@@ -696,6 +696,8 @@ struct Resolver::State {
   // Whether that search reached a base the project holds no class of (a
   // library's or the platform's): the method may be that base's.
   bool hierarchy_left_project = false;
+  // The names of those bases, as the search met them (C and C++ only).
+  std::vector<std::string> hierarchy_left_names;
   // Java: whether one of those bases is another jar's class, imported by
   // its path (`org.apache.http.HttpResponse`), not the platform's.
   bool hierarchy_left_to_library = false;

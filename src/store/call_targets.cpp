@@ -1773,6 +1773,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   hierarchy_left_project = false;
   hierarchy_left_to_library = false;
   hierarchy_left_by_qualifier = false;
+  hierarchy_left_names.clear();
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -2446,6 +2447,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       left_project = true;
       if (auto naming = named_in.find(name); naming != named_in.end() && language == Language::Java)
         left_for.emplace_back(name, naming->second);
+      if (is_c_family(language)) hierarchy_left_names.push_back(name);
     }
     if (found_classes.empty()) every_class_found = false;
     // A C++ type written with its namespace (`const grpc_generator::
@@ -7757,6 +7759,29 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (hierarchy_left_by_qualifier && !evidence.owner.empty() && !evidence.loose_owner) {
       if (evidence.member || evidence.decisive) return Search::None;
       members_left_out = true;
+    }
+    // So is a call on an object of a C++ project class whose hierarchy goes
+    // on in a class the project holds none of (WABT's `BindingHash : public
+    // std::unordered_multimap<..>`): `bh.emplace(..)` is the container's,
+    // never another project class's `emplace`.
+    // (A base the project names otherwise, an alias of one of its class
+    // templates, `typedef btHashMap<..> btInternalTriangleInfoMap`, is no
+    // library's: the search by name still answers.)
+    if (language == Language::Cpp && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+        hierarchy_left_project) {
+      bool library = true;
+      for (const std::string& base : hierarchy_left_names) {
+        std::string_view simple = std::string_view(base).substr(0, base.find('<'));
+        if (const std::size_t colons = simple.rfind("::"); colons != std::string_view::npos)
+          simple = simple.substr(colons + 2);
+        if (need_name(simple)) return Search::Waiting;
+        if (std::ranges::any_of(named(fold(simple)), [&](const Kept* kept) { return kept->node.name == simple; }))
+          library = false;
+        std::string aliased(simple);
+        if (Search read = unaliased_class(aliased, false, caller); read == Search::Waiting) return read;
+        if (aliased != simple) library = false;
+      }
+      if (library) return Search::None;
     }
     if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
       found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);

@@ -16839,15 +16839,19 @@ TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) 
   });
 }
 
-TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
-  // (C has no namespace to say which function a two-letter name is.)
+TEST(CallEvidence, CShortNamesAnswerToWhatTheCallerIncludes) {
+  // (C has no namespace to say which function a two-letter name is, but
+  // the header the caller includes does; a caller including none of it,
+  // or a parameter of the name, runs no function of the project.)
   run_cases({
-      {"a C call of a two-letter name another file defines",
-       {{"./src/a.h", "int gt(int x);\n"},
-        {"./src/a.c", "#include \"a.h\"\nint gt(int x) { return x; }\n"},
-        {"./src/b.c", "#include \"a.h\"\nvoid caller(void) { gt(5); }\n"}},
-       {},
-       {"caller -> gt@./src/a.c:2"}},
+      {"a C call of a name of one or two letters another file defines",
+       {{"./src/a.h", "int gt(int x);\nint f(int x);\n"},
+        {"./src/a.c", "#include \"a.h\"\nint gt(int x) { return x; }\nint f(int x) { return x; }\n"},
+        {"./src/b.c", "#include \"a.h\"\nvoid caller(void) { gt(5); f(1); }\n"
+                      "int each(int (*f)(int)) { return f(3); }\n"},
+        {"./src/stray.c", "void stray(void) { gt(5); f(1); }\n"}},
+       {"caller -> gt@./src/a.c:2", "caller -> f@./src/a.c:3"},
+       {"each -> f@./src/a.c:3", "stray -> gt@./src/a.c:2", "stray -> f@./src/a.c:3"}},
   });
 }
 
@@ -20402,6 +20406,70 @@ TEST(CallEvidence, CppOverloadsOfIntegerAliasesAndAClassesEnum) {
                "Reader::OnFence -> Istream::Emit@./src/istream.cc:7",
                "Reader::OnWord -> Istream::Emit@./src/istream.cc:4", "Reader::OnGet -> Istream::Emit@./src/istream.cc:5",
                "Reader::OnI32 -> Istream::Emit@./src/istream.cc:5"}}});
+}
+
+// `Paint(Color::Red)` beside `Paint(int)`: a constant written under an
+// enum's name is of the enum, in the enum's file and from others; and an
+// object of a declared class meets a class template's own parameter
+// (`enable(T)`) before another class (`enable(Group<T>)`), which takes it
+// only by a conversion.
+TEST(CallEvidence, CppConstantsOfEnumsTakeTheEnumsOverload) {
+  const File paint_h{"./include/paint.h",
+                     "#pragma once\nenum class Color { Red, Green };\nclass Canvas {\n public:\n"
+                     "  void Paint(int);\n  void Paint(Color);\n};\n"};
+  const File paint_cc{"./src/paint.cc",
+                      "#include \"paint.h\"\nvoid Canvas::Paint(int v) {}\nvoid Canvas::Paint(Color c) {}\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"paint.h\"\nvoid red(Canvas& c) { c.Paint(Color::Red); }\n"
+                    "void grey(Canvas& c) { c.Paint(3); }\n"};
+  const File own_cc{"./src/own.cc",
+                    "enum Mode { Fast, Slow };\nclass Runner {\n public:\n  void Run(int n) {}\n  void Run(Mode m) {}\n};\n"
+                    "void slow(Runner& r) { r.Run(Mode::Slow); }\n"};
+  const File group_h{"./include/group.h",
+                     "#pragma once\n#include \"paint.h\"\ntemplate <typename T>\nstruct Group {\n"
+                     "  void enable(T flag) {}\n  void enable(Group<T> group) {}\n};\n"
+                     "struct Settings {\n  Group<Color> colors;\n};\n"};
+  const File settings_cc{"./src/settings.cc",
+                         "#include \"group.h\"\nvoid on(Settings& s) { s.colors.enable(Color::Green); }\n"
+                         "void local(Group<Color>& g, Color c) { g.enable(c); }\n"};
+  run_cases({{"constants of an enum of another file and of the caller's",
+              {paint_h, paint_cc, use_cc, own_cc, group_h, settings_cc},
+              {"red -> Canvas::Paint@./src/paint.cc:3", "grey -> Canvas::Paint@./src/paint.cc:2",
+               "slow -> Run@./src/own.cc:5", "on -> enable@./include/group.h:5", "local -> enable@./include/group.h:5"},
+              {"red -> Canvas::Paint@./src/paint.cc:2", "grey -> Canvas::Paint@./src/paint.cc:3",
+               "slow -> Run@./src/own.cc:4", "on -> enable@./include/group.h:6", "local -> enable@./include/group.h:6"}}});
+}
+
+// A call on an object of a project class over a library's class
+// (`BindingHash : public std::unordered_multimap<..>`) whose own hierarchy
+// holds no method of the name runs the library's, never another project
+// class's of that name; the class's own methods stay its.
+TEST(CallEvidence, CppObjectsOfAClassOverALibraryBaseRunTheLibrarysMethod) {
+  run_cases({{"a method of the library base, and one of the class",
+              {{"./include/binding-hash.h",
+                "#pragma once\n#include <string>\n#include <unordered_map>\nstruct Binding { int index; };\n"
+                "class BindingHash : public std::unordered_multimap<std::string, Binding> {\n public:\n"
+                "  void FindDuplicates() const;\n};\n"},
+               {"./include/intrusive-list.h",
+                "#pragma once\ntemplate <typename T>\nclass intrusive_list {\n public:\n"
+                "  template <typename... Args>\n  void emplace(Args&&... args) {}\n};\n"},
+               {"./src/binding-hash.cc", "#include \"binding-hash.h\"\nvoid BindingHash::FindDuplicates() const {}\n"},
+               {"./src/naming.cc",
+                "#include \"binding-hash.h\"\n#include \"intrusive-list.h\"\n"
+                "void rename(BindingHash& bh, const std::string& s) {\n  bh.emplace(s, Binding{1});\n"
+                "  bh.FindDuplicates();\n}\n"}},
+              {"rename -> BindingHash::FindDuplicates@./src/binding-hash.cc:2"},
+              {"rename -> emplace@./include/intrusive-list.h:6"}},
+             {"a base that is an alias of a project class template is no library's",
+              {{"./src/hm.h", "#pragma once\ntemplate <class K, class V>\nclass btHashMap {\n public:\n"
+                              "  void insert(const K& key, const V& value) {}\n};\n"},
+               {"./src/tim.h", "#pragma once\n#include \"hm.h\"\nstruct btTriangleInfo { int flags; };\n"
+                               "typedef btHashMap<int, btTriangleInfo> btInternalTriangleInfoMap;\n"
+                               "struct btTriangleInfoMap : public btInternalTriangleInfoMap {\n  int m_epsilon;\n};\n"},
+               {"./src/edge.cpp", "#include \"tim.h\"\nvoid edge(btTriangleInfoMap* map, btTriangleInfo info) {\n"
+                                  "  map->insert(1, info);\n}\n"}},
+              {"edge -> insert@./src/hm.h:5"},
+              {}}});
 }
 
 }  // namespace
