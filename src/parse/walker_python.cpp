@@ -1087,10 +1087,32 @@ TSNode python_module_type_alias(TSNode annotation, std::string_view source) {
     if (std::string_view(ts_node_type(left)) != "identifier" || node_text(left, source) != name) continue;
     if (!ts_node_is_null(found)) return TSNode{};
     TSNode right = child_by_field(assignment, "right");
-    if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "subscript") return TSNode{};
+    if (ts_node_is_null(right)) return TSNode{};
+    // (`Either = Reader | Writer` as much as `Either = Union[Reader, Writer]`.)
+    const std::string_view kind = ts_node_type(right);
+    if (kind != "subscript" &&
+        !(kind == "binary_operator" && node_text(child_by_field(right, "operator"), source) == "|"))
+      return TSNode{};
     found = right;
   }
   return found;
+}
+
+std::vector<std::string> python_union_classes(std::string_view text);
+
+// The module variable's type text (python_union_alias_mark) of a value
+// that is a union of classes (`Union[Reader, Writer]`, `Reader | Writer`,
+// `Optional[Union['Reader', Writer]]`); "" for any other value.
+std::string python_union_alias_text(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "subscript" && !(kind == "binary_operator" && node_text(child_by_field(value, "operator"), source) == "|"))
+    return {};
+  const std::vector<std::string> members = python_union_classes(node_text(value, source));
+  if (members.empty()) return {};
+  std::string text(parser::python_union_alias_mark());
+  for (std::size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "|" : "") + members[i];
+  return text;
 }
 
 // What an annotation declares, as python_declared_type reads it, through
@@ -2934,6 +2956,13 @@ void python_bind_left(Walk& walk, TSNode node) {
       if (const std::string called = node_text(child_by_field(value, "function"), walk.source());
           called == type && python_untyped_parameter(node, called.substr(0, called.find('.')), walk.source()))
         type.clear();
+    // `Stream = Union[Reader, Writer]` at the module's level: the union,
+    // for other files that declare objects with the name (`s: Stream` of
+    // `from .aliases import Stream`), which only the resolver reads there.
+    if (statement == "assignment" && !walk.scope() && std::string_view(ts_node_type(left)) == "identifier" &&
+        ts_node_is_null(child_by_field(node, "type")))
+      if (std::string members = python_union_alias_text(value, walk.source()); !members.empty())
+        type = std::move(members);
   }
   std::string_view left_kind = ts_node_type(left);
   // (What another file's class's field holds is read through a local
