@@ -3416,6 +3416,166 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
   return callee;
 }
 
+// The one statement of `def`'s own body that binds `name`, a plain `name
+// = value`; null where none does, two do, or anything else binds it there
+// (a loop, an unpacking, `with .. as`, `except .. as`, `+=`, `:=`, an
+// import, a nested def or class of the name, `global`, `nonlocal`, `del`,
+// a `match` naming it).
+TSNode python_lone_local_assignment(TSNode def, std::string_view name, std::string_view source) {
+  const auto names_it = [&](TSNode at) {
+    std::vector<TSNode> inside{at};
+    while (!inside.empty()) {
+      TSNode node = inside.back();
+      inside.pop_back();
+      if (std::string_view(ts_node_type(node)) == "identifier" && node_text(node, source) == name) return true;
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) inside.push_back(ts_node_named_child(node, i));
+    }
+    return false;
+  };
+  TSNode found{};
+  std::vector<TSNode> pending{child_by_field(def, "body")};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition") {
+      if (node_text(child_by_field(at, "name"), source) == name) return TSNode{};
+      continue;
+    }
+    if (kind == "lambda") continue;
+    static const NameSet naming{"global_statement", "nonlocal_statement", "import_statement", "import_from_statement",
+                                "delete_statement", "match_statement"};
+    if (naming.contains(kind)) {
+      if (names_it(at)) return TSNode{};
+      continue;
+    }
+    TSNode bound{};
+    if (kind == "assignment") {
+      TSNode left = child_by_field(at, "left");
+      if (std::string_view(ts_node_type(left)) == "identifier" && node_text(left, source) == name) {
+        // (`a = g = f`: a chain, whose links are read by no one here.)
+        TSNode right = child_by_field(at, "right");
+        if (!ts_node_is_null(found) || ts_node_is_null(right) || std::string_view(ts_node_type(right)) == "assignment" ||
+            std::string_view(ts_node_type(ts_node_parent(at))) == "assignment")
+          return TSNode{};
+        found = at;
+      } else {
+        bound = left;
+      }
+    } else if (kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause") {
+      bound = child_by_field(at, "left");
+    } else if (kind == "as_pattern" || kind == "except_clause") {
+      bound = child_by_field(at, "alias");
+    } else if (kind == "named_expression") {
+      bound = child_by_field(at, "name");
+    }
+    if (!ts_node_is_null(bound)) {
+      std::vector<std::string> names;
+      collect_bound_names(bound, source, names);
+      if (std::ranges::find(names, name) != names.end()) return TSNode{};
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return found;
+}
+
+// Whether the module defines `name` by a def or class of its own level.
+bool python_module_defines(TSNode any, std::string_view name, std::string_view source) {
+  TSNode root = any;
+  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
+    TSNode statement = ts_node_named_child(root, i);
+    if (std::string_view(ts_node_type(statement)) == "decorated_definition")
+      statement = child_by_field(statement, "definition");
+    const std::string_view kind = ts_node_is_null(statement) ? "" : ts_node_type(statement);
+    if ((kind == "function_definition" || kind == "class_definition") &&
+        node_text(child_by_field(statement, "name"), source) == name)
+      return true;
+  }
+  return false;
+}
+
+// A def's local that holds one function or class, called in the def:
+//
+//     def _batch_appends(self, items):
+//         save = self.save
+//         ...
+//         save(x)
+//
+// or `g = helper` of the module's def or class or a function it imports,
+// `f = mod.f` of a module it imports: the call runs what the one binding
+// gives, by the name it gives ("self.save", "helper", "mod.f"), for the
+// linker to link the call by (ParsedCall::held_callee), the call keeping
+// its written name. "" where anything else binds the name in the def, the
+// binding comes after the call or lies in another def, or the value is
+// anything else (`w = fdst.write` of a parameter nothing types, whose
+// method only a guess would name).
+std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr) return {};
+  // (Most bare calls are of builtins and the module's names: only a name
+  // the caller binds before the call is read further.)
+  const std::string caller = walk.caller();
+  const std::uint64_t line = ts_node_start_point(call).row + 1;
+  if (std::ranges::none_of(walk.locals_named(std::string(name)), [&](std::size_t at) {
+        const ParsedLocal& local = (*walk.out().locals)[at];
+        return local.scope == caller && local.line < line;
+      }))
+    return {};
+  const std::string_view source = walk.source();
+  TSNode def = python_enclosing_def(call);
+  if (ts_node_is_null(def) || python_enclosing_parameter(walk, call, name)) return {};
+  TSNode binding = python_lone_local_assignment(def, name, source);
+  if (ts_node_is_null(binding) || ts_node_end_point(binding).row >= ts_node_start_point(call).row) return {};
+  TSNode value = python_unparenthesized(child_by_field(binding, "right"));
+  const std::string_view kind = ts_node_is_null(value) ? "" : ts_node_type(value);
+  // Whether `held` reads in the def as the module's name.
+  const auto module_name = [&](const std::string& held) {
+    if (held == name || python_enclosing_parameter(walk, call, held)) return false;
+    for (std::size_t at : walk.locals_named(held))
+      if ((*walk.out().locals)[at].scope == caller) return false;
+    for (const ScopedImport& scoped : *walk.out().scoped_imports)
+      if (scoped.scope == caller)
+        for (const ImportBinding& binding : import_bindings(Language::Python, scoped.text))
+          if (binding.local == held) return false;
+    return true;
+  };
+  if (kind == "identifier") {
+    const std::string held = node_text(value, source);
+    if (walk.out().scoped_imports == nullptr || !module_name(held)) return {};
+    if (python_module_defines(call, held, source) || !python_imported_function_key(walk.out().imports, held).empty())
+      return held;
+    return {};
+  }
+  if (kind != "attribute") return {};
+  TSNode object = child_by_field(value, "object");
+  TSNode attribute = child_by_field(value, "attribute");
+  if (std::string_view(ts_node_type(object)) != "identifier" || ts_node_is_null(attribute)) return {};
+  const std::string root = node_text(object, source);
+  // `self.save` in a method: the method's own object, its first parameter.
+  TSNode parameters = child_by_field(def, "parameters");
+  TSNode first = ts_node_is_null(parameters) || ts_node_named_child_count(parameters) == 0
+                     ? TSNode{}
+                     : ts_node_named_child(parameters, 0);
+  TSNode cls_body = ts_node_parent(def);
+  if (!ts_node_is_null(cls_body) && std::string_view(ts_node_type(cls_body)) == "decorated_definition")
+    cls_body = ts_node_parent(cls_body);
+  const bool method = !ts_node_is_null(cls_body) && std::string_view(ts_node_type(cls_body)) == "block" &&
+                      std::string_view(ts_node_type(ts_node_parent(cls_body))) == "class_definition";
+  if (method && (root == "self" || root == "cls") && !ts_node_is_null(first) &&
+      std::string_view(ts_node_type(first)) == "identifier" && node_text(first, source) == root &&
+      ts_node_is_null(python_lone_local_assignment(def, root, source)) &&
+      !python_rebinds_between(child_by_field(def, "body"), root, 0, ts_node_start_point(call).row, source))
+    return node_text(value, source);
+  // `f = mod.f` of a module the file imports whole.
+  if (walk.out().scoped_imports == nullptr || !module_name(root) || python_module_defines(call, root, source)) return {};
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root && (member_of(binding).empty() || !python_submodule(Language::Python, binding).empty()))
+        return node_text(value, source);
+  return {};
+}
+
 // The classes a union annotation names when two or more of its members
 // can be objects of a class (`Reader | Writer`, `Optional[Union[Reader,
 // Writer]]`, `'Reader | Writer | None'`), each as written; none where
@@ -3682,6 +3842,8 @@ void python_call(Walk& walk, TSNode node) {
   if (TSNode function = child_by_field(node, "function"); std::string_view(ts_node_type(function)) == "identifier")
     if (std::string held = python_held_function_callee(walk, node, call.callee); !held.empty())
       call.held_callee = std::move(held);
+    else if (std::string local = python_local_held_callee(walk, node, call.callee); !local.empty())
+      call.held_callee = std::move(local);
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   // `stream.close()` on a parameter declared `stream: Reader | Writer`, or
