@@ -3496,6 +3496,30 @@ bool python_module_defines(TSNode any, std::string_view name, std::string_view s
   return false;
 }
 
+// Whether the class body `body` defines `name` as a def whose call runs
+// it: undecorated, a classmethod or a staticmethod. (Pyramid's `renderer =
+// self.renderer` of a `@reify` def holds what the getter gave, which the
+// call runs; another decorator may make anything of the def.)
+bool python_plain_method_of(TSNode body, std::string_view name, std::string_view source) {
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    TSNode def = statement;
+    if (std::string_view(ts_node_type(statement)) == "decorated_definition") def = child_by_field(statement, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition" ||
+        node_text(child_by_field(def, "name"), source) != name)
+      continue;
+    if (std::string_view(ts_node_type(statement)) != "decorated_definition") return true;
+    for (std::uint32_t j = 0; j < ts_node_named_child_count(statement); ++j) {
+      TSNode decorator = ts_node_named_child(statement, j);
+      if (std::string_view(ts_node_type(decorator)) != "decorator") continue;
+      const std::string text = node_text(decorator, source);
+      if (text != "@classmethod" && text != "@staticmethod") return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 // A def's local that holds one function or class, called in the def:
 //
 //     def _batch_appends(self, items):
@@ -3564,8 +3588,8 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
                       std::string_view(ts_node_type(ts_node_parent(cls_body))) == "class_definition";
   if (method && (root == "self" || root == "cls") && !ts_node_is_null(first) &&
       std::string_view(ts_node_type(first)) == "identifier" && node_text(first, source) == root &&
-      ts_node_is_null(python_lone_local_assignment(def, root, source)) &&
-      !python_rebinds_between(child_by_field(def, "body"), root, 0, ts_node_start_point(call).row, source))
+      !python_rebinds_between(child_by_field(def, "body"), root, 0, ts_node_start_point(call).row, source) &&
+      python_plain_method_of(cls_body, node_text(attribute, source), source))
     return node_text(value, source);
   // `f = mod.f` of a module the file imports whole.
   if (walk.out().scoped_imports == nullptr || !module_name(root) || python_module_defines(call, root, source)) return {};

@@ -20275,8 +20275,8 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
 // (`save = self.save` then `save(x)`, as pickle's writers do for speed; `g
 // = helper` of the module's def or class, a function it imports, `t =
 // impl.third` of a module it imports): the call runs what the binding
-// gives. One bound twice, after the call, to a parameter's method, or
-// read in a nested def stays unlinked.
+// gives. One bound twice, after the call, to a parameter's method or to
+// what a decorated getter gives, or read in a nested def stays unlinked.
 TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
   const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
                                    "def third(echo):\n    return 'z'\n"};
@@ -20291,12 +20291,14 @@ TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
                 "            fn = other\n        fn(1)\n\n    def late(self):\n        later(1)\n"
                 "        later = self.save\n\n    def param(self, fdst):\n        write = fdst.save\n"
                 "        write(1)\n\n    def closure(self):\n        run = self.save\n\n        def inner():\n"
-                "            run(1)\n        return inner\n\n\ndef plain():\n    g = helper\n    g(1)\n"
+                "            run(1)\n        return inner\n\n    @reify\n    def factory(self):\n        return helper\n\n"
+                "    def made(self):\n        make = self.factory\n        make(1)\n\n\ndef plain():\n    g = helper\n    g(1)\n"
                 "    o = other\n    o(2)\n    t = impl.third\n    t(3)\n    make = Maker\n    make().build()\n"}},
               {"many -> save@./pkg/saver.py:15", "plain -> helper@./pkg/saver.py:5", "plain -> other@./pkg/impl.py:5",
                "plain -> third@./pkg/impl.py:9", "plain -> Maker@./pkg/saver.py:9", "plain -> build@./pkg/saver.py:10"},
               {"twice -> save@./pkg/saver.py:15", "twice -> other@./pkg/impl.py:5", "late -> save@./pkg/saver.py:15",
-               "param -> save@./pkg/saver.py:15", "inner -> save@./pkg/saver.py:15"}}});
+               "param -> save@./pkg/saver.py:15", "inner -> save@./pkg/saver.py:15",
+               "made -> factory@./pkg/saver.py:45"}}});
 }
 
 // Overloads told apart by integer aliases and a class's enum (WABT's
