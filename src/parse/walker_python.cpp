@@ -2257,26 +2257,42 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
 // (`self.stream = stream` of `headers, stream = encode(..)`: a part only
 // the linker can read is copied as the whole call, as it was before parts
 // were kept.)
-// Whether the module around `node` defines a class `name` at its own
-// level, above or below `node` (a def's body runs after the module has
-// bound every class: `_MarkerFactory` above the marker classes it picks).
-bool python_module_defines_class(Walk& walk, TSNode node, std::string_view name) {
-  TSNode module = node;
-  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  using Names = std::unordered_set<std::string>;
-  const Names& classes = walk.per_file<Names>("python module classes", [&] {
-    Names names;
+// The names the module around `node` binds by defs and classes of its
+// own level, read once per file.
+struct PythonModuleDefinitions {
+  std::unordered_set<std::string> classes, functions;
+};
+const PythonModuleDefinitions& python_module_definitions(Walk& walk, TSNode node) {
+  return walk.per_file<PythonModuleDefinitions>("python module definitions", [&] {
+    TSNode module = node;
+    for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+    PythonModuleDefinitions names;
     const uint32_t count = ts_node_named_child_count(module);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode statement = ts_node_named_child(module, i);
       if (std::string_view(ts_node_type(statement)) == "decorated_definition")
         statement = child_by_field(statement, "definition");
-      if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "class_definition")
-        names.insert(node_text(child_by_field(statement, "name"), walk.source()));
+      const std::string_view kind = ts_node_is_null(statement) ? "" : ts_node_type(statement);
+      if (kind == "class_definition")
+        names.classes.insert(node_text(child_by_field(statement, "name"), walk.source()));
+      else if (kind == "function_definition")
+        names.functions.insert(node_text(child_by_field(statement, "name"), walk.source()));
     }
     return names;
   });
-  return classes.contains(std::string(name));
+}
+
+// Whether the module around `node` defines a class `name` at its own
+// level, above or below `node` (a def's body runs after the module has
+// bound every class: `_MarkerFactory` above the marker classes it picks).
+bool python_module_defines_class(Walk& walk, TSNode node, std::string_view name) {
+  return python_module_definitions(walk, node).classes.contains(std::string(name));
+}
+
+// Whether it defines `name` by a def or a class of its own level.
+bool python_module_defines(Walk& walk, TSNode node, std::string_view name) {
+  const PythonModuleDefinitions& names = python_module_definitions(walk, node);
+  return names.classes.contains(std::string(name)) || names.functions.contains(std::string(name));
 }
 
 // The two sides of a conditional that reads as `a or b`: `a if a else b`,
@@ -3379,7 +3395,14 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
     const std::string_view kind = ts_node_type(right);
     const std::string held = node_text(right, source);
     std::string found;
-    if (kind == "identifier" && module) {
+    if (kind == "identifier" && module && python_module_defines_class(walk, call, held) &&
+        !python_module_definitions(walk, call).functions.contains(held) &&
+        python_imported_function_key(walk.out().imports, held).empty()) {
+      // `Alias = Thing` of the file's own class: a call of Alias makes a
+      // Thing. (A second name of a def is read as one already.)
+      if (!reads_as_module(held)) return {};
+      found = "class|" + held;
+    } else if (kind == "identifier" && module) {
       found = python_imported_function_key(walk.out().imports, held);
       if (found.empty() || !walk.entities_named(held).empty() || !reads_as_module(held)) return {};
     } else if (kind == "identifier") {
@@ -3480,22 +3503,6 @@ TSNode python_lone_local_assignment(TSNode def, std::string_view name, std::stri
   return found;
 }
 
-// Whether the module defines `name` by a def or class of its own level.
-bool python_module_defines(TSNode any, std::string_view name, std::string_view source) {
-  TSNode root = any;
-  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
-  for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
-    TSNode statement = ts_node_named_child(root, i);
-    if (std::string_view(ts_node_type(statement)) == "decorated_definition")
-      statement = child_by_field(statement, "definition");
-    const std::string_view kind = ts_node_is_null(statement) ? "" : ts_node_type(statement);
-    if ((kind == "function_definition" || kind == "class_definition") &&
-        node_text(child_by_field(statement, "name"), source) == name)
-      return true;
-  }
-  return false;
-}
-
 // Whether the class body `body` defines `name` as a def whose call runs
 // it: undecorated, a classmethod or a staticmethod. (Pyramid's `renderer =
 // self.renderer` of a `@reify` def holds what the getter gave, which the
@@ -3567,7 +3574,7 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
   if (kind == "identifier") {
     const std::string held = node_text(value, source);
     if (walk.out().scoped_imports == nullptr || !module_name(held)) return {};
-    if (python_module_defines(call, held, source) || !python_imported_function_key(walk.out().imports, held).empty())
+    if (python_module_defines(walk, call, held) || !python_imported_function_key(walk.out().imports, held).empty())
       return held;
     return {};
   }
@@ -3592,7 +3599,7 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
       python_plain_method_of(cls_body, node_text(attribute, source), source))
     return node_text(value, source);
   // `f = mod.f` of a module the file imports whole.
-  if (walk.out().scoped_imports == nullptr || !module_name(root) || python_module_defines(call, root, source)) return {};
+  if (walk.out().scoped_imports == nullptr || !module_name(root) || python_module_defines(walk, call, root)) return {};
   for (const std::string& text : walk.out().imports)
     for (const ImportBinding& binding : import_bindings(Language::Python, text))
       if (binding.local == root && (member_of(binding).empty() || !python_submodule(Language::Python, binding).empty()))

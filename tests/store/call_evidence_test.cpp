@@ -20238,8 +20238,9 @@ namespace {
 // A module variable that holds one function (click's `_getchar`, None until
 // a def sets it from its own import under `global`; `_imp = other` of an
 // imported function; `_fmt = impl.other` of an imported module's): its call
-// runs that function. One given two functions, set by another def, or
-// bound otherwise stays unlinked.
+// runs that function; one holding the file's own class makes that class.
+// One given two functions, set by another def, or bound otherwise stays
+// unlinked.
 TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
   const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
                                    "def third(echo):\n    return 'z'\n"};
@@ -20268,6 +20269,14 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
        {},
        {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
         "own -> other@./pkg/impl.py:5"}},
+      {"a second name of the file's own class makes that class; one the caller binds itself does not",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/kinds.py",
+         "class Thing:\n    pass\n\n\nAlias = Thing\n\n\ndef make():\n    return Alias()\n\n\n"
+         "def mine(Alias=None):\n    return Alias()\n"}},
+       {"make -> Thing@./pkg/kinds.py:1"},
+       {"mine -> Thing@./pkg/kinds.py:1"}},
   });
 }
 
