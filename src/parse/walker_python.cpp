@@ -3534,7 +3534,7 @@ bool python_plain_method_of(TSNode body, std::string_view name, std::string_view
 //         ...
 //         save(x)
 //
-// or `g = helper` of the module's def or class or a function it imports,
+// or `g = helper` of the module's def or class or a class it imports,
 // `f = mod.f` of a module it imports: the call runs what the one binding
 // gives, by the name it gives ("self.save", "helper", "mod.f"), for the
 // linker to link the call by (ParsedCall::held_callee), the call keeping
@@ -3574,7 +3574,13 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
   if (kind == "identifier") {
     const std::string held = node_text(value, source);
     if (walk.out().scoped_imports == nullptr || !module_name(held)) return {};
-    if (python_module_defines(walk, call, held) || !python_imported_function_key(walk.out().imports, held).empty())
+    if (python_module_defines(walk, call, held)) return held;
+    // (An imported class only: an imported function may be one its module
+    // replaces with a C module's by a star import below the def, as
+    // bisect's `bisect` is, which no file here says.)
+    const std::size_t letter = held.find_first_not_of('_');
+    if (letter != std::string::npos && held[letter] >= 'A' && held[letter] <= 'Z' &&
+        !python_imported_function_key(walk.out().imports, held).empty())
       return held;
     return {};
   }

@@ -20282,18 +20282,19 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
 
 // A def's local bound once to one function or class and called in the def
 // (`save = self.save` then `save(x)`, as pickle's writers do for speed; `g
-// = helper` of the module's def or class, a function it imports, `t =
+// = helper` of the module's def or class, a class it imports, `t =
 // impl.third` of a module it imports): the call runs what the binding
-// gives. One bound twice, after the call, to a parameter's method or to
-// what a decorated getter gives, or read in a nested def stays unlinked.
+// gives. One bound twice, after the call, to a parameter's method, to what
+// a decorated getter gives or to an imported function (which its module
+// may replace by a C module's), or read in a nested def stays unlinked.
 TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
   const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
-                                   "def third(echo):\n    return 'z'\n"};
+                                   "def third(echo):\n    return 'z'\n\n\nclass Widget:\n    pass\n"};
   run_cases({{"a method of the object, the module's def and class, imported functions; the forms left unlinked",
               {{"./pkg/__init__.py", ""},
                impl,
                {"./pkg/saver.py",
-                "from .impl import other\nfrom . import impl\n\n\ndef helper(x):\n    return x\n\n\n"
+                "from .impl import other, Widget\nfrom . import impl\n\n\ndef helper(x):\n    return x\n\n\n"
                 "class Maker:\n    def build(self):\n        pass\n\n\nclass Saver:\n    def save(self, x):\n"
                 "        pass\n\n    def many(self, items):\n        save = self.save\n        for x in items:\n"
                 "            save(x)\n\n    def twice(self, flag):\n        fn = self.save\n        if flag:\n"
@@ -20302,12 +20303,12 @@ TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
                 "        write(1)\n\n    def closure(self):\n        run = self.save\n\n        def inner():\n"
                 "            run(1)\n        return inner\n\n    @reify\n    def factory(self):\n        return helper\n\n"
                 "    def made(self):\n        make = self.factory\n        make(1)\n\n\ndef plain():\n    g = helper\n    g(1)\n"
-                "    o = other\n    o(2)\n    t = impl.third\n    t(3)\n    make = Maker\n    make().build()\n"}},
-              {"many -> save@./pkg/saver.py:15", "plain -> helper@./pkg/saver.py:5", "plain -> other@./pkg/impl.py:5",
+                "    o = other\n    o(2)\n    t = impl.third\n    t(3)\n    make = Maker\n    make().build()\n    w = Widget\n    w()\n"}},
+              {"many -> save@./pkg/saver.py:15", "plain -> helper@./pkg/saver.py:5", "plain -> Widget@./pkg/impl.py:13",
                "plain -> third@./pkg/impl.py:9", "plain -> Maker@./pkg/saver.py:9", "plain -> build@./pkg/saver.py:10"},
               {"twice -> save@./pkg/saver.py:15", "twice -> other@./pkg/impl.py:5", "late -> save@./pkg/saver.py:15",
                "param -> save@./pkg/saver.py:15", "inner -> save@./pkg/saver.py:15",
-               "made -> factory@./pkg/saver.py:45"}}});
+               "made -> factory@./pkg/saver.py:45", "plain -> other@./pkg/impl.py:5"}}});
 }
 
 // Overloads told apart by integer aliases and a class's enum (WABT's
