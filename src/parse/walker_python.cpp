@@ -3613,6 +3613,79 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
   return {};
 }
 
+// The def a method of the class around `call` nests and sets on its object
+// as the attribute `attribute` (fsspec's `CachingFileSystem.__init__`:
+// `def _strip_protocol(path): ..` then `self._strip_protocol =
+// _strip_protocol`), as python_own_function_mark writes it: the object's
+// own attribute, which a call through `self` in any method of the class
+// runs before a method of the name the class or a base defines. "" where
+// no method sets it so, or the class sets it otherwise too.
+std::string python_own_function(Walk& walk, TSNode call, std::string_view attribute) {
+  TSNode cls{};
+  for (TSNode up = ts_node_parent(call); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") {
+      cls = up;
+      break;
+    }
+  TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
+  if (ts_node_is_null(body)) return {};
+  // (Read once per class for the walk: every `self.x()` of it asks. Each
+  // attribute its methods set: the text for the one nested def it is
+  // given, "" where it is given anything else or bound otherwise.)
+  using Held = std::unordered_map<std::string, std::string>;
+  const std::string key = "python own functions " + std::to_string(ts_node_start_byte(cls)) + "-" +
+                          std::to_string(ts_node_end_byte(cls));
+  const Held& held = walk.per_file<Held>(key, [&] {
+    const std::string_view source = walk.source();
+    Held out;
+    std::vector<std::pair<TSNode, TSNode>> pending;  // (a node, the body of the method it lies in)
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+      TSNode def = ts_node_named_child(body, i);
+      if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+      if (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) == "function_definition")
+        pending.emplace_back(child_by_field(def, "body"), child_by_field(def, "body"));
+    }
+    static const NameSet binders{"augmented_assignment", "pattern_list", "tuple_pattern", "list_pattern",
+                                 "for_statement", "for_in_clause", "as_pattern_target"};
+    while (!pending.empty()) {
+      auto [at, method_body] = pending.back();
+      pending.pop_back();
+      if (ts_node_is_null(at)) continue;
+      const std::string_view kind = ts_node_type(at);
+      if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+      if (kind == "attribute" && node_text(child_by_field(at, "object"), source) == "self") {
+        TSNode parent = ts_node_parent(at);
+        const std::string_view held_by = ts_node_type(parent);
+        const bool assigned = held_by == "assignment" && ts_node_eq(child_by_field(parent, "left"), at);
+        if (assigned || binders.contains(held_by)) {
+          const std::string name = node_text(child_by_field(at, "attribute"), source);
+          TSNode value = assigned ? python_unparenthesized(child_by_field(parent, "right")) : TSNode{};
+          // (The def the method's own body nests under the value's name.)
+          std::string text;
+          if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "identifier")
+            for (std::uint32_t i = 0; i < ts_node_named_child_count(method_body); ++i) {
+              TSNode statement = ts_node_named_child(method_body, i);
+              if (std::string_view(ts_node_type(statement)) == "decorated_definition")
+                statement = child_by_field(statement, "definition");
+              if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "function_definition" &&
+                  node_text(child_by_field(statement, "name"), source) == node_text(value, source))
+                text = std::string(parser::python_own_function_mark()) + node_text(value, source) + "@" +
+                       std::to_string(ts_node_start_point(statement).row);
+            }
+          auto [place, fresh] = out.try_emplace(name, text);
+          if (!fresh && place->second != text) place->second.clear();
+          continue;
+        }
+      }
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i)
+        pending.emplace_back(ts_node_named_child(at, i), method_body);
+    }
+    return out;
+  });
+  auto found = held.find(std::string(attribute));
+  return found == held.end() ? std::string() : found->second;
+}
+
 // The classes a union annotation names when two or more of its members
 // can be objects of a class (`Reader | Writer`, `Optional[Union[Reader,
 // Writer]]`, `'Reader | Writer | None'`), each as written; none where
@@ -3881,6 +3954,13 @@ void python_call(Walk& walk, TSNode node) {
       call.held_callee = std::move(held);
     else if (std::string local = python_local_held_callee(walk, node, call.callee); !local.empty())
       call.held_callee = std::move(local);
+  if (TSNode function = child_by_field(node, "function");
+      std::string_view(ts_node_type(function)) == "attribute" &&
+      std::string_view(ts_node_type(child_by_field(function, "object"))) == "identifier" &&
+      node_text(child_by_field(function, "object"), walk.source()) == "self")
+    if (std::string own = python_own_function(walk, node, node_text(child_by_field(function, "attribute"), walk.source()));
+        !own.empty())
+      call.held_callee = std::move(own);
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   // `stream.close()` on a parameter declared `stream: Reader | Writer`, or

@@ -20311,6 +20311,28 @@ TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
                "made -> factory@./pkg/saver.py:45", "plain -> other@./pkg/impl.py:5"}}});
 }
 
+// A def a method nests and sets on the object (fsspec's
+// `CachingFileSystem.__init__`: `def _strip_protocol(path): ..` then
+// `self._strip_protocol = _strip_protocol`): `self._strip_protocol(p)` in
+// the class's other methods runs it, not the base's classmethod of the
+// name. Where the class also sets the attribute to anything else, the
+// call stays the hierarchy's.
+TEST(CallEvidence, PythonADefAMethodSetsOnItsObject) {
+  const File base{"./pkg/base.py", "class Base:\n    @classmethod\n    def strip(cls, path):\n        return path\n"};
+  run_cases({{"set once from a nested def; set from it and from something else",
+              {{"./pkg/__init__.py", ""},
+               base,
+               {"./pkg/cached.py",
+                "from .base import Base\n\n\nclass Cached(Base):\n    def __init__(self, fs):\n        self.fs = fs\n\n"
+                "        def strip(path):\n            return path\n\n        self.strip = strip\n\n"
+                "    def check(self, path):\n        return self.strip(path)\n\n\n"
+                "class Mixed(Base):\n    def __init__(self, fast):\n        def strip(path):\n            return path\n\n"
+                "        self.strip = strip\n\n    def slow(self):\n        self.strip = Base.strip\n\n"
+                "    def probe(self, path):\n        return self.strip(path)\n"}},
+              {"check -> strip@./pkg/cached.py:8", "probe -> strip@./pkg/base.py:3"},
+              {"check -> strip@./pkg/base.py:3", "probe -> strip@./pkg/cached.py:19"}}});
+}
+
 // Overloads told apart by integer aliases and a class's enum (WABT's
 // `Istream::Emit(Opcode::Enum, u8)` beside `(.., u32)` and `(.., u64)`):
 // a local of an alias of an alias is of the number it names, `uint32_t`
