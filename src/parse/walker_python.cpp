@@ -1522,6 +1522,14 @@ TSNode python_body_class(TSNode node) {
   return TSNode{};
 }
 
+// The innermost class whose lines hold `node` (through defs too: a
+// method's statement lies in its class); null outside any.
+TSNode python_class_node_around(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") return up;
+  return TSNode{};
+}
+
 // Whether no def, class or lambda encloses `node`: a module-level statement,
 // under `if` or `try` too.
 bool python_at_module_level(TSNode node) {
@@ -2898,12 +2906,7 @@ const std::unordered_map<std::string, std::string>& python_method_declared_field
 // of the field must give, so it speaks for one whose value names no
 // class (`self._ctx = backend.create_hash_ctx()`).
 std::string python_declared_field(Walk& walk, TSNode node, std::string_view attribute) {
-  TSNode cls{};
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
-    if (std::string_view(ts_node_type(up)) == "class_definition") {
-      cls = up;
-      break;
-    }
+  TSNode cls = python_class_node_around(node);
   if (ts_node_is_null(cls)) return {};
   TSNode body = child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
@@ -3621,12 +3624,7 @@ std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view n
 // runs before a method of the name the class or a base defines. "" where
 // no method sets it so, or the class sets it otherwise too.
 std::string python_own_function(Walk& walk, TSNode call, std::string_view attribute) {
-  TSNode cls{};
-  for (TSNode up = ts_node_parent(call); !ts_node_is_null(up); up = ts_node_parent(up))
-    if (std::string_view(ts_node_type(up)) == "class_definition") {
-      cls = up;
-      break;
-    }
+  TSNode cls = python_class_node_around(call);
   TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
   // (Read once per class for the walk: every `self.x()` of it asks. Each
@@ -3797,12 +3795,7 @@ std::vector<std::string> python_field_union_given(Walk& walk, TSNode cls, std::s
 std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute);
 
 std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string_view attribute) {
-  TSNode cls{};
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
-    if (std::string_view(ts_node_type(up)) == "class_definition") {
-      cls = up;
-      break;
-    }
+  TSNode cls = python_class_node_around(node);
   TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
   // (Read once per class and field for the walk: every call through the
