@@ -1266,7 +1266,14 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # processors and renderers, typed throughout, its fields and
              # parameters often unions of several classes.
              "py-arrow": ("python3-arrow", "1.2.3-1", "arrow"),
-             "py-structlog": ("python3-structlog", "22.3.0-2", "structlog")}
+             "py-structlog": ("python3-structlog", "22.3.0-2", "structlog"),
+             # Two more, measured before anything was read on them: a
+             # file-system interface of one class per backend over a shared
+             # abstract file system, with caching and transaction layers
+             # wrapping one another; and an object serialiser of pickler and
+             # unpickler classes dispatching to handlers registered per type.
+             "py-fsspec": ("python3-fsspec", "2022.11.0-1", "fsspec"),
+             "py-jsonpickle": ("python3-jsonpickle", "3.0.0+dfsg1-1", "jsonpickle")}
 
 
 def debian_python(name, args):

@@ -27,7 +27,8 @@ written. Where jedi stops at a class body's `f = classmethod(f)` (or
 `staticmethod`), the def `f` it wraps is the target. `v` is "infer" when the called name is a parameter or variable
 and only `infer` found what it holds. A call `super(Other, self).m()` in a
 class other than Other is "none": jedi answers it as `super().m()` of the
-class around it. Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
+class around it; so is a call of a local whose inferred value is only a
+descriptor's `__get__` or `lru_cache`'s wrapper (`f = Cls.classmethod`). Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
 standard library path are the ones measured.
 """
 import argparse
@@ -58,6 +59,16 @@ OTHER_PLATFORM_MODULES = {"./ntpath.py", "./nturl2path.py", "./asyncio/windows_e
 
 # Where jedi keeps its type stubs of the standard library.
 TYPESHED = "/typeshed/"
+
+
+def descriptor_stand_in(name):
+    """Whether jedi's inferred `name` is what it gives for a method or
+    function read through a descriptor or cache, not the function itself:
+    `classmethod.__get__` of builtins' stub (`f = Cls.method`) or
+    functools' `_lru_cache_wrapper` (`f = cached_function`)."""
+    if name.name == "__get__":
+        return name.module_name == "builtins"
+    return name.name == "_lru_cache_wrapper"
 
 # A name that a module outside ROOT (a C module) supplies.
 OUTSIDE = object()
@@ -425,7 +436,14 @@ def resolve_file(job):
             elif local:
                 names = [n for n in names if n.type not in ("param", "statement")]
                 direct = bool(targets_of(names, root, definitions))
-                names += script.infer(found["l"], found["c"])
+                inferred = script.infer(found["l"], found["c"])
+                # (What it infers for a local given a classmethod through
+                # its class, or an `lru_cache` function, is the descriptor's
+                # `__get__` or the cache's wrapper, no answer where the call
+                # goes: a direct call of either is answered with the def.)
+                if not names and inferred and all(descriptor_stand_in(n) for n in inferred):
+                    local, inferred = False, []
+                names += inferred
             if names or local:
                 targets = targets_of(names, root, definitions)
                 kind = "in" if targets else "out"

@@ -6904,6 +6904,17 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   const ScopedImportsInForce in_force(*this, caller, call.line);
   // A module variable holding one function is linked as a call of that
   // function; the caller stores the call under the name it was written by.
+  // `self.strip(path)` of an object its class's method gave a def it
+  // nests (`self.strip = strip`): that def, which no scope names here.
+  if (call.held_callee.starts_with(parser::python_own_function_mark())) {
+    const std::string_view own = std::string_view(call.held_callee).substr(parser::python_own_function_mark().size());
+    const std::size_t at = own.rfind('@');
+    const std::string name(own.substr(0, at));
+    for (const ParsedEntity* e : named(name))
+      if (parser::is_callable_kind(e->kind) && own.substr(at + 1) == std::to_string(e->start_line))
+        return CallLink{CallLink::Kind::Target, e, {}, std::nullopt};
+    return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  }
   if (!call.held_callee.empty()) {
     parser::ParsedCall held = call;
     held.callee = call.held_callee;

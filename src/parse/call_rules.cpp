@@ -1463,15 +1463,20 @@ std::optional<std::pair<std::string_view, std::string_view>> go_type_parameter_o
 }
 
 bool python_class_name(std::string_view dotted) {
-  if (dotted.starts_with(python_field_mark()) || dotted.starts_with(python_either_mark())) return false;
+  if (dotted.starts_with(python_field_mark()) || dotted.starts_with(python_either_mark()) ||
+      dotted.starts_with(python_union_alias_mark()))
+    return false;
   std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);
   while (last.starts_with('_')) last.remove_prefix(1);
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
-std::vector<std::string_view> python_either_types(std::string_view type) {
-  if (!type.starts_with(python_either_mark())) return {};
-  type.remove_prefix(python_either_mark().size());
+namespace {
+
+// The "|"-joined names after `mark`, none where the text has no such mark.
+std::vector<std::string_view> python_marked_alternatives(std::string_view type, std::string_view mark) {
+  if (!type.starts_with(mark)) return {};
+  type.remove_prefix(mark.size());
   std::vector<std::string_view> out;
   for (std::size_t start = 0; start <= type.size();) {
     std::size_t bar = type.find('|', start);
@@ -1480,6 +1485,16 @@ std::vector<std::string_view> python_either_types(std::string_view type) {
     start = bar + 1;
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> python_either_types(std::string_view type) {
+  return python_marked_alternatives(type, python_either_mark());
+}
+
+std::vector<std::string_view> python_union_alias_members(std::string_view type) {
+  return python_marked_alternatives(type, python_union_alias_mark());
 }
 
 bool python_self_chain(std::string_view type) {

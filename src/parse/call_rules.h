@@ -526,6 +526,22 @@ constexpr std::string_view python_module_field_mark() { return "(module)"; }
 constexpr std::string_view python_either_mark() { return "(either)"; }
 // The alternatives of such a text, none for any other.
 std::vector<std::string_view> python_either_types(std::string_view type);
+// A Python module variable's type text where the module names a union of
+// classes (`Stream = Union[Reader, Writer]`, `Piped = Reader | Writer`):
+// "(union)Reader|Writer", each member as the module writes it. An object
+// another file declares with that name (`s: Stream`) is one member's or
+// another's, so a method the first of them has in its hierarchy is the
+// one a call on it reaches. No class name, so readers that want a class
+// find none.
+constexpr std::string_view python_union_alias_mark() { return "(union)"; }
+// The members of such a text, none for any other.
+std::vector<std::string_view> python_union_alias_members(std::string_view type);
+// A Python call's held callee (ParsedCall::held_callee) where `self.m()`
+// runs a def a method of the class nests and sets on the object (`def
+// strip(path): ..` then `self.strip = strip` in `__init__`):
+// "(own)strip@12", the def's name and its zero-based first row, for the
+// file's linker alone; no name a call can have.
+constexpr std::string_view python_own_function_mark() { return "(own)"; }
 // What a Python function's node keeps as its return type when every
 // return gives a tuple of the same fixed parts (`return resp, environ`):
 // "()Response,Environ", each part's class or "" where nothing says, so that

@@ -1087,10 +1087,32 @@ TSNode python_module_type_alias(TSNode annotation, std::string_view source) {
     if (std::string_view(ts_node_type(left)) != "identifier" || node_text(left, source) != name) continue;
     if (!ts_node_is_null(found)) return TSNode{};
     TSNode right = child_by_field(assignment, "right");
-    if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "subscript") return TSNode{};
+    if (ts_node_is_null(right)) return TSNode{};
+    // (`Either = Reader | Writer` as much as `Either = Union[Reader, Writer]`.)
+    const std::string_view kind = ts_node_type(right);
+    if (kind != "subscript" &&
+        !(kind == "binary_operator" && node_text(child_by_field(right, "operator"), source) == "|"))
+      return TSNode{};
     found = right;
   }
   return found;
+}
+
+std::vector<std::string> python_union_classes(std::string_view text);
+
+// The module variable's type text (python_union_alias_mark) of a value
+// that is a union of classes (`Union[Reader, Writer]`, `Reader | Writer`,
+// `Optional[Union['Reader', Writer]]`); "" for any other value.
+std::string python_union_alias_text(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "subscript" && !(kind == "binary_operator" && node_text(child_by_field(value, "operator"), source) == "|"))
+    return {};
+  const std::vector<std::string> members = python_union_classes(node_text(value, source));
+  if (members.empty()) return {};
+  std::string text(parser::python_union_alias_mark());
+  for (std::size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "|" : "") + members[i];
+  return text;
 }
 
 // What an annotation declares, as python_declared_type reads it, through
@@ -1497,6 +1519,14 @@ TSNode python_body_class(TSNode node) {
     if (kind == "class_definition") return up;
     if (kind == "function_definition" || kind == "lambda") break;
   }
+  return TSNode{};
+}
+
+// The innermost class whose lines hold `node` (through defs too: a
+// method's statement lies in its class); null outside any.
+TSNode python_class_node_around(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") return up;
   return TSNode{};
 }
 
@@ -2235,26 +2265,42 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
 // (`self.stream = stream` of `headers, stream = encode(..)`: a part only
 // the linker can read is copied as the whole call, as it was before parts
 // were kept.)
-// Whether the module around `node` defines a class `name` at its own
-// level, above or below `node` (a def's body runs after the module has
-// bound every class: `_MarkerFactory` above the marker classes it picks).
-bool python_module_defines_class(Walk& walk, TSNode node, std::string_view name) {
-  TSNode module = node;
-  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  using Names = std::unordered_set<std::string>;
-  const Names& classes = walk.per_file<Names>("python module classes", [&] {
-    Names names;
+// The names the module around `node` binds by defs and classes of its
+// own level, read once per file.
+struct PythonModuleDefinitions {
+  std::unordered_set<std::string> classes, functions;
+};
+const PythonModuleDefinitions& python_module_definitions(Walk& walk, TSNode node) {
+  return walk.per_file<PythonModuleDefinitions>("python module definitions", [&] {
+    TSNode module = node;
+    for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+    PythonModuleDefinitions names;
     const uint32_t count = ts_node_named_child_count(module);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode statement = ts_node_named_child(module, i);
       if (std::string_view(ts_node_type(statement)) == "decorated_definition")
         statement = child_by_field(statement, "definition");
-      if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "class_definition")
-        names.insert(node_text(child_by_field(statement, "name"), walk.source()));
+      const std::string_view kind = ts_node_is_null(statement) ? "" : ts_node_type(statement);
+      if (kind == "class_definition")
+        names.classes.insert(node_text(child_by_field(statement, "name"), walk.source()));
+      else if (kind == "function_definition")
+        names.functions.insert(node_text(child_by_field(statement, "name"), walk.source()));
     }
     return names;
   });
-  return classes.contains(std::string(name));
+}
+
+// Whether the module around `node` defines a class `name` at its own
+// level, above or below `node` (a def's body runs after the module has
+// bound every class: `_MarkerFactory` above the marker classes it picks).
+bool python_module_defines_class(Walk& walk, TSNode node, std::string_view name) {
+  return python_module_definitions(walk, node).classes.contains(std::string(name));
+}
+
+// Whether it defines `name` by a def or a class of its own level.
+bool python_module_defines(Walk& walk, TSNode node, std::string_view name) {
+  const PythonModuleDefinitions& names = python_module_definitions(walk, node);
+  return names.classes.contains(std::string(name)) || names.functions.contains(std::string(name));
 }
 
 // The two sides of a conditional that reads as `a or b`: `a if a else b`,
@@ -2860,12 +2906,7 @@ const std::unordered_map<std::string, std::string>& python_method_declared_field
 // of the field must give, so it speaks for one whose value names no
 // class (`self._ctx = backend.create_hash_ctx()`).
 std::string python_declared_field(Walk& walk, TSNode node, std::string_view attribute) {
-  TSNode cls{};
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
-    if (std::string_view(ts_node_type(up)) == "class_definition") {
-      cls = up;
-      break;
-    }
+  TSNode cls = python_class_node_around(node);
   if (ts_node_is_null(cls)) return {};
   TSNode body = child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
@@ -2934,6 +2975,13 @@ void python_bind_left(Walk& walk, TSNode node) {
       if (const std::string called = node_text(child_by_field(value, "function"), walk.source());
           called == type && python_untyped_parameter(node, called.substr(0, called.find('.')), walk.source()))
         type.clear();
+    // `Stream = Union[Reader, Writer]` at the module's level: the union,
+    // for other files that declare objects with the name (`s: Stream` of
+    // `from .aliases import Stream`), which only the resolver reads there.
+    if (statement == "assignment" && !walk.scope() && std::string_view(ts_node_type(left)) == "identifier" &&
+        ts_node_is_null(child_by_field(node, "type")))
+      if (std::string members = python_union_alias_text(value, walk.source()); !members.empty())
+        type = std::move(members);
   }
   std::string_view left_kind = ts_node_type(left);
   // (What another file's class's field holds is read through a local
@@ -3350,7 +3398,14 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
     const std::string_view kind = ts_node_type(right);
     const std::string held = node_text(right, source);
     std::string found;
-    if (kind == "identifier" && module) {
+    if (kind == "identifier" && module && python_module_defines_class(walk, call, held) &&
+        !python_module_definitions(walk, call).functions.contains(held) &&
+        python_imported_function_key(walk.out().imports, held).empty()) {
+      // `Alias = Thing` of the file's own class: a call of Alias makes a
+      // Thing. (A second name of a def is read as one already.)
+      if (!reads_as_module(held)) return {};
+      found = "class|" + held;
+    } else if (kind == "identifier" && module) {
       found = python_imported_function_key(walk.out().imports, held);
       if (found.empty() || !walk.entities_named(held).empty() || !reads_as_module(held)) return {};
     } else if (kind == "identifier") {
@@ -3385,6 +3440,248 @@ std::string python_held_function_callee(Walk& walk, TSNode call, std::string_vie
     callee = held;
   }
   return callee;
+}
+
+// The one statement of `def`'s own body that binds `name`, a plain `name
+// = value`; null where none does, two do, or anything else binds it there
+// (a loop, an unpacking, `with .. as`, `except .. as`, `+=`, `:=`, an
+// import, a nested def or class of the name, `global`, `nonlocal`, `del`,
+// a `match` naming it).
+TSNode python_lone_local_assignment(TSNode def, std::string_view name, std::string_view source) {
+  const auto names_it = [&](TSNode at) {
+    std::vector<TSNode> inside{at};
+    while (!inside.empty()) {
+      TSNode node = inside.back();
+      inside.pop_back();
+      if (std::string_view(ts_node_type(node)) == "identifier" && node_text(node, source) == name) return true;
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) inside.push_back(ts_node_named_child(node, i));
+    }
+    return false;
+  };
+  TSNode found{};
+  std::vector<TSNode> pending{child_by_field(def, "body")};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition") {
+      if (node_text(child_by_field(at, "name"), source) == name) return TSNode{};
+      continue;
+    }
+    if (kind == "lambda") continue;
+    static const NameSet naming{"global_statement", "nonlocal_statement", "import_statement", "import_from_statement",
+                                "delete_statement", "match_statement"};
+    if (naming.contains(kind)) {
+      if (names_it(at)) return TSNode{};
+      continue;
+    }
+    TSNode bound{};
+    if (kind == "assignment") {
+      TSNode left = child_by_field(at, "left");
+      if (std::string_view(ts_node_type(left)) == "identifier" && node_text(left, source) == name) {
+        // (`a = g = f`: a chain, whose links are read by no one here.)
+        TSNode right = child_by_field(at, "right");
+        if (!ts_node_is_null(found) || ts_node_is_null(right) || std::string_view(ts_node_type(right)) == "assignment" ||
+            std::string_view(ts_node_type(ts_node_parent(at))) == "assignment")
+          return TSNode{};
+        found = at;
+      } else {
+        bound = left;
+      }
+    } else if (kind == "augmented_assignment" || kind == "for_statement" || kind == "for_in_clause") {
+      bound = child_by_field(at, "left");
+    } else if (kind == "as_pattern" || kind == "except_clause") {
+      bound = child_by_field(at, "alias");
+    } else if (kind == "named_expression") {
+      bound = child_by_field(at, "name");
+    }
+    if (!ts_node_is_null(bound)) {
+      std::vector<std::string> names;
+      collect_bound_names(bound, source, names);
+      if (std::ranges::find(names, name) != names.end()) return TSNode{};
+    }
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return found;
+}
+
+// Whether the class body `body` defines `name` as a def whose call runs
+// it: undecorated, a classmethod or a staticmethod. (Pyramid's `renderer =
+// self.renderer` of a `@reify` def holds what the getter gave, which the
+// call runs; another decorator may make anything of the def.)
+bool python_plain_method_of(TSNode body, std::string_view name, std::string_view source) {
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    TSNode def = statement;
+    if (std::string_view(ts_node_type(statement)) == "decorated_definition") def = child_by_field(statement, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition" ||
+        node_text(child_by_field(def, "name"), source) != name)
+      continue;
+    if (std::string_view(ts_node_type(statement)) != "decorated_definition") return true;
+    for (std::uint32_t j = 0; j < ts_node_named_child_count(statement); ++j) {
+      TSNode decorator = ts_node_named_child(statement, j);
+      if (std::string_view(ts_node_type(decorator)) != "decorator") continue;
+      const std::string text = node_text(decorator, source);
+      if (text != "@classmethod" && text != "@staticmethod") return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// A def's local that holds one function or class, called in the def:
+//
+//     def _batch_appends(self, items):
+//         save = self.save
+//         ...
+//         save(x)
+//
+// or `g = helper` of the module's def or class or a class it imports,
+// `f = mod.f` of a module it imports: the call runs what the one binding
+// gives, by the name it gives ("self.save", "helper", "mod.f"), for the
+// linker to link the call by (ParsedCall::held_callee), the call keeping
+// its written name. "" where anything else binds the name in the def, the
+// binding comes after the call or lies in another def, or the value is
+// anything else (`w = fdst.write` of a parameter nothing types, whose
+// method only a guess would name).
+std::string python_local_held_callee(Walk& walk, TSNode call, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr) return {};
+  // (Most bare calls are of builtins and the module's names: only a name
+  // the caller binds before the call is read further.)
+  const std::string caller = walk.caller();
+  const std::uint64_t line = ts_node_start_point(call).row + 1;
+  if (std::ranges::none_of(walk.locals_named(std::string(name)), [&](std::size_t at) {
+        const ParsedLocal& local = (*walk.out().locals)[at];
+        return local.scope == caller && local.line < line;
+      }))
+    return {};
+  const std::string_view source = walk.source();
+  TSNode def = python_enclosing_def(call);
+  if (ts_node_is_null(def) || python_enclosing_parameter(walk, call, name)) return {};
+  TSNode binding = python_lone_local_assignment(def, name, source);
+  if (ts_node_is_null(binding) || ts_node_end_point(binding).row >= ts_node_start_point(call).row) return {};
+  TSNode value = python_unparenthesized(child_by_field(binding, "right"));
+  const std::string_view kind = ts_node_is_null(value) ? "" : ts_node_type(value);
+  // Whether `held` reads in the def as the module's name.
+  const auto module_name = [&](const std::string& held) {
+    if (held == name || python_enclosing_parameter(walk, call, held)) return false;
+    for (std::size_t at : walk.locals_named(held))
+      if ((*walk.out().locals)[at].scope == caller) return false;
+    for (const ScopedImport& scoped : *walk.out().scoped_imports)
+      if (scoped.scope == caller)
+        for (const ImportBinding& binding : import_bindings(Language::Python, scoped.text))
+          if (binding.local == held) return false;
+    return true;
+  };
+  if (kind == "identifier") {
+    const std::string held = node_text(value, source);
+    if (walk.out().scoped_imports == nullptr || !module_name(held)) return {};
+    if (python_module_defines(walk, call, held)) return held;
+    // (An imported class only: an imported function may be one its module
+    // replaces with a C module's by a star import below the def, as
+    // bisect's `bisect` is, which no file here says.)
+    const std::size_t letter = held.find_first_not_of('_');
+    if (letter != std::string::npos && held[letter] >= 'A' && held[letter] <= 'Z' &&
+        !python_imported_function_key(walk.out().imports, held).empty())
+      return held;
+    return {};
+  }
+  if (kind != "attribute") return {};
+  TSNode object = child_by_field(value, "object");
+  TSNode attribute = child_by_field(value, "attribute");
+  if (std::string_view(ts_node_type(object)) != "identifier" || ts_node_is_null(attribute)) return {};
+  const std::string root = node_text(object, source);
+  // `self.save` in a method: the method's own object, its first parameter.
+  TSNode parameters = child_by_field(def, "parameters");
+  TSNode first = ts_node_is_null(parameters) || ts_node_named_child_count(parameters) == 0
+                     ? TSNode{}
+                     : ts_node_named_child(parameters, 0);
+  TSNode cls_body = ts_node_parent(def);
+  if (!ts_node_is_null(cls_body) && std::string_view(ts_node_type(cls_body)) == "decorated_definition")
+    cls_body = ts_node_parent(cls_body);
+  const bool method = !ts_node_is_null(cls_body) && std::string_view(ts_node_type(cls_body)) == "block" &&
+                      std::string_view(ts_node_type(ts_node_parent(cls_body))) == "class_definition";
+  if (method && (root == "self" || root == "cls") && !ts_node_is_null(first) &&
+      std::string_view(ts_node_type(first)) == "identifier" && node_text(first, source) == root &&
+      !python_rebinds_between(child_by_field(def, "body"), root, 0, ts_node_start_point(call).row, source) &&
+      python_plain_method_of(cls_body, node_text(attribute, source), source))
+    return node_text(value, source);
+  // `f = mod.f` of a module the file imports whole.
+  if (walk.out().scoped_imports == nullptr || !module_name(root) || python_module_defines(walk, call, root)) return {};
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root && (member_of(binding).empty() || !python_submodule(Language::Python, binding).empty()))
+        return node_text(value, source);
+  return {};
+}
+
+// The def a method of the class around `call` nests and sets on its object
+// as the attribute `attribute` (fsspec's `CachingFileSystem.__init__`:
+// `def _strip_protocol(path): ..` then `self._strip_protocol =
+// _strip_protocol`), as python_own_function_mark writes it: the object's
+// own attribute, which a call through `self` in any method of the class
+// runs before a method of the name the class or a base defines. "" where
+// no method sets it so, or the class sets it otherwise too.
+std::string python_own_function(Walk& walk, TSNode call, std::string_view attribute) {
+  TSNode cls = python_class_node_around(call);
+  TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
+  if (ts_node_is_null(body)) return {};
+  // (Read once per class for the walk: every `self.x()` of it asks. Each
+  // attribute its methods set: the text for the one nested def it is
+  // given, "" where it is given anything else or bound otherwise.)
+  using Held = std::unordered_map<std::string, std::string>;
+  const std::string key = "python own functions " + std::to_string(ts_node_start_byte(cls)) + "-" +
+                          std::to_string(ts_node_end_byte(cls));
+  const Held& held = walk.per_file<Held>(key, [&] {
+    const std::string_view source = walk.source();
+    Held out;
+    std::vector<std::pair<TSNode, TSNode>> pending;  // (a node, the body of the method it lies in)
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+      TSNode def = ts_node_named_child(body, i);
+      if (std::string_view(ts_node_type(def)) == "decorated_definition") def = child_by_field(def, "definition");
+      if (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) == "function_definition")
+        pending.emplace_back(child_by_field(def, "body"), child_by_field(def, "body"));
+    }
+    static const NameSet binders{"augmented_assignment", "pattern_list", "tuple_pattern", "list_pattern",
+                                 "for_statement", "for_in_clause", "as_pattern_target"};
+    while (!pending.empty()) {
+      auto [at, method_body] = pending.back();
+      pending.pop_back();
+      if (ts_node_is_null(at)) continue;
+      const std::string_view kind = ts_node_type(at);
+      if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+      if (kind == "attribute" && node_text(child_by_field(at, "object"), source) == "self") {
+        TSNode parent = ts_node_parent(at);
+        const std::string_view held_by = ts_node_type(parent);
+        const bool assigned = held_by == "assignment" && ts_node_eq(child_by_field(parent, "left"), at);
+        if (assigned || binders.contains(held_by)) {
+          const std::string name = node_text(child_by_field(at, "attribute"), source);
+          TSNode value = assigned ? python_unparenthesized(child_by_field(parent, "right")) : TSNode{};
+          // (The def the method's own body nests under the value's name.)
+          std::string text;
+          if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "identifier")
+            for (std::uint32_t i = 0; i < ts_node_named_child_count(method_body); ++i) {
+              TSNode statement = ts_node_named_child(method_body, i);
+              if (std::string_view(ts_node_type(statement)) == "decorated_definition")
+                statement = child_by_field(statement, "definition");
+              if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "function_definition" &&
+                  node_text(child_by_field(statement, "name"), source) == node_text(value, source))
+                text = std::string(parser::python_own_function_mark()) + node_text(value, source) + "@" +
+                       std::to_string(ts_node_start_point(statement).row);
+            }
+          auto [place, fresh] = out.try_emplace(name, text);
+          if (!fresh && place->second != text) place->second.clear();
+          continue;
+        }
+      }
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(at); ++i)
+        pending.emplace_back(ts_node_named_child(at, i), method_body);
+    }
+    return out;
+  });
+  auto found = held.find(std::string(attribute));
+  return found == held.end() ? std::string() : found->second;
 }
 
 // The classes a union annotation names when two or more of its members
@@ -3498,12 +3795,7 @@ std::vector<std::string> python_field_union_given(Walk& walk, TSNode cls, std::s
 std::vector<std::string> python_field_union_of(Walk& walk, TSNode cls, TSNode body, std::string_view attribute);
 
 std::vector<std::string> python_field_union(Walk& walk, TSNode node, std::string_view attribute) {
-  TSNode cls{};
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
-    if (std::string_view(ts_node_type(up)) == "class_definition") {
-      cls = up;
-      break;
-    }
+  TSNode cls = python_class_node_around(node);
   TSNode body = ts_node_is_null(cls) ? TSNode{} : child_by_field(cls, "body");
   if (ts_node_is_null(body)) return {};
   // (Read once per class and field for the walk: every call through the
@@ -3653,6 +3945,15 @@ void python_call(Walk& walk, TSNode node) {
   if (TSNode function = child_by_field(node, "function"); std::string_view(ts_node_type(function)) == "identifier")
     if (std::string held = python_held_function_callee(walk, node, call.callee); !held.empty())
       call.held_callee = std::move(held);
+    else if (std::string local = python_local_held_callee(walk, node, call.callee); !local.empty())
+      call.held_callee = std::move(local);
+  if (TSNode function = child_by_field(node, "function");
+      std::string_view(ts_node_type(function)) == "attribute" &&
+      std::string_view(ts_node_type(child_by_field(function, "object"))) == "identifier" &&
+      node_text(child_by_field(function, "object"), walk.source()) == "self")
+    if (std::string own = python_own_function(walk, node, node_text(child_by_field(function, "attribute"), walk.source()));
+        !own.empty())
+      call.held_callee = std::move(own);
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   // `stream.close()` on a parameter declared `stream: Reader | Writer`, or

@@ -980,6 +980,24 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     const std::optional<std::size_t> part = path.size() > 1 ? parser::python_part_index(path[1]) : std::nullopt;
     if (part) type = parser::python_part_of(type, *part);
     if (type.empty() || parser::python_collection_type(type)) continue;
+    // `s.close()` of `s: Stream`, the module's `Stream = Union[Reader,
+    // Writer]`: the first member, in the order written, whose hierarchy
+    // has the method (a member still unread holds the later ones back).
+    if (const std::vector<std::string_view> members = parser::python_union_alias_members(type); !members.empty()) {
+      if (part || path.size() < 2) continue;
+      for (std::string_view member : members) {
+        std::vector<std::string> next = split_path(member);
+        if (next.empty() || next.front() == path.front()) break;
+        next.insert(next.end(), path.begin() + 1, path.end());
+        const Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
+        if (found == Search::Found) return in_turn(found, waiting);
+        if (found == Search::Waiting) {
+          waiting = true;
+          break;
+        }
+      }
+      continue;
+    }
     if (scripts && type.ends_with("()")) {
       // `globalRegistry = registry()`: what the module's function says it
       // returns.

@@ -2075,6 +2075,8 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                           "    def stream(self):\n        pass\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
+      {"./lib/kinds.py", "from typing import Any, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
+                         "Either = Union[Context, 'Other']\nPiped = Other | Context\nSomeone = Union[Context, Any]\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -2290,6 +2292,17 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "        pass\n\n\nclass Reader(io.RawIOBase):\n    def __init__(self, sock):\n        self.sock = sock\n\n"
        "    def readinto(self, buf):\n        return self.sock.recv_into(buf)\n",
        {"go -> " + invoke, "readinto -> recv_into@./app.py:12"}, {"go -> " + other_invoke}},
+      {"an alias of a union of classes another module defines: the first member, as written, whose hierarchy "
+       "has the method (a base's, or the next member's where the first lacks it); through the module's name "
+       "too. An alias with a member that may be anything says nothing; the file's own alias written with `|` "
+       "is a call for each member",
+       "import lib.kinds as kinds\nfrom lib.core import Context\nfrom lib.other import Other\n"
+       "from lib.kinds import Either, Piped, Someone\n\nLocal = Context | Other\n\n\n"
+       "def f(a: Either, b: Piped, c: 'kinds.Either'):\n    a.invoke()\n    b.run()\n    c.close()\n"
+       "    a.cancel()\n\n\ndef g(d: Someone):\n    d.invoke()\n\n\ndef h(x: Local):\n    x.run()\n",
+       {"f -> " + invoke, "f -> " + other_run, "f -> " + close, "f -> cancel@./lib/other.py:11", "h -> " + run,
+        "h -> " + other_run},
+       {"f -> " + other_invoke, "f -> " + run, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
@@ -20334,8 +20347,9 @@ namespace {
 // A module variable that holds one function (click's `_getchar`, None until
 // a def sets it from its own import under `global`; `_imp = other` of an
 // imported function; `_fmt = impl.other` of an imported module's): its call
-// runs that function. One given two functions, set by another def, or
-// bound otherwise stays unlinked.
+// runs that function; one holding the file's own class makes that class.
+// One given two functions, set by another def, or bound otherwise stays
+// unlinked.
 TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
   const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
                                    "def third(echo):\n    return 'z'\n"};
@@ -20364,7 +20378,68 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
        {},
        {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
         "own -> other@./pkg/impl.py:5"}},
+      {"a second name of the file's own class makes that class; one the caller binds itself does not",
+       {{"./pkg/__init__.py", ""},
+        impl,
+        {"./pkg/kinds.py",
+         "class Thing:\n    pass\n\n\nAlias = Thing\n\n\ndef make():\n    return Alias()\n\n\n"
+         "def mine(Alias=None):\n    return Alias()\n"}},
+       {"make -> Thing@./pkg/kinds.py:1"},
+       {"mine -> Thing@./pkg/kinds.py:1"}},
   });
+}
+
+// A def's local bound once to one function or class and called in the def
+// (`save = self.save` then `save(x)`, as pickle's writers do for speed; `g
+// = helper` of the module's def or class, a class it imports, `t =
+// impl.third` of a module it imports): the call runs what the binding
+// gives. One bound twice, after the call, to a parameter's method, to what
+// a decorated getter gives or to an imported function (which its module
+// may replace by a C module's), or read in a nested def stays unlinked.
+TEST(CallEvidence, PythonADefsLocalHoldingOneFunction) {
+  const File impl{"./pkg/impl.py", "def getchar(echo):\n    return 'x'\n\n\ndef other(echo):\n    return 'y'\n\n\n"
+                                   "def third(echo):\n    return 'z'\n\n\nclass Widget:\n    pass\n"};
+  run_cases({{"a method of the object, the module's def and class, imported functions; the forms left unlinked",
+              {{"./pkg/__init__.py", ""},
+               impl,
+               {"./pkg/saver.py",
+                "from .impl import other, Widget\nfrom . import impl\n\n\ndef helper(x):\n    return x\n\n\n"
+                "class Maker:\n    def build(self):\n        pass\n\n\nclass Saver:\n    def save(self, x):\n"
+                "        pass\n\n    def many(self, items):\n        save = self.save\n        for x in items:\n"
+                "            save(x)\n\n    def twice(self, flag):\n        fn = self.save\n        if flag:\n"
+                "            fn = other\n        fn(1)\n\n    def late(self):\n        later(1)\n"
+                "        later = self.save\n\n    def param(self, fdst):\n        write = fdst.save\n"
+                "        write(1)\n\n    def closure(self):\n        run = self.save\n\n        def inner():\n"
+                "            run(1)\n        return inner\n\n    @reify\n    def factory(self):\n        return helper\n\n"
+                "    def made(self):\n        make = self.factory\n        make(1)\n\n\ndef plain():\n    g = helper\n    g(1)\n"
+                "    o = other\n    o(2)\n    t = impl.third\n    t(3)\n    make = Maker\n    make().build()\n    w = Widget\n    w()\n"}},
+              {"many -> save@./pkg/saver.py:15", "plain -> helper@./pkg/saver.py:5", "plain -> Widget@./pkg/impl.py:13",
+               "plain -> third@./pkg/impl.py:9", "plain -> Maker@./pkg/saver.py:9", "plain -> build@./pkg/saver.py:10"},
+              {"twice -> save@./pkg/saver.py:15", "twice -> other@./pkg/impl.py:5", "late -> save@./pkg/saver.py:15",
+               "param -> save@./pkg/saver.py:15", "inner -> save@./pkg/saver.py:15",
+               "made -> factory@./pkg/saver.py:45", "plain -> other@./pkg/impl.py:5"}}});
+}
+
+// A def a method nests and sets on the object (fsspec's
+// `CachingFileSystem.__init__`: `def _strip_protocol(path): ..` then
+// `self._strip_protocol = _strip_protocol`): `self._strip_protocol(p)` in
+// the class's other methods runs it, not the base's classmethod of the
+// name. Where the class also sets the attribute to anything else, the
+// call stays the hierarchy's.
+TEST(CallEvidence, PythonADefAMethodSetsOnItsObject) {
+  const File base{"./pkg/base.py", "class Base:\n    @classmethod\n    def strip(cls, path):\n        return path\n"};
+  run_cases({{"set once from a nested def; set from it and from something else",
+              {{"./pkg/__init__.py", ""},
+               base,
+               {"./pkg/cached.py",
+                "from .base import Base\n\n\nclass Cached(Base):\n    def __init__(self, fs):\n        self.fs = fs\n\n"
+                "        def strip(path):\n            return path\n\n        self.strip = strip\n\n"
+                "    def check(self, path):\n        return self.strip(path)\n\n\n"
+                "class Mixed(Base):\n    def __init__(self, fast):\n        def strip(path):\n            return path\n\n"
+                "        self.strip = strip\n\n    def slow(self):\n        self.strip = Base.strip\n\n"
+                "    def probe(self, path):\n        return self.strip(path)\n"}},
+              {"check -> strip@./pkg/cached.py:8", "probe -> strip@./pkg/base.py:3"},
+              {"check -> strip@./pkg/base.py:3", "probe -> strip@./pkg/cached.py:19"}}});
 }
 
 // Overloads told apart by integer aliases and a class's enum (WABT's
