@@ -147,7 +147,10 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   // by the name `AtomicFileWriter::commit` the graph gives it: the files
   // that name the class are searched for the method's own name.
   const std::optional<QualifiedName> qualified = as_symbol ? split_qualified(*name) : std::nullopt;
-  const std::string pattern = handlers_refactor::escape_pattern(qualified ? qualified->member : *name);
+  // (There, a call of it: the bare word `context` is as often a header's
+  // path or a message's text.)
+  const std::string pattern = qualified ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
+                                        : handlers_refactor::escape_pattern(*name);
   const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
@@ -174,7 +177,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
       if (file.empty()) continue;
       std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
-      if (as_symbol) search.emplace_back("--word-regexp");
+      if (as_symbol && !qualified) search.emplace_back("--word-regexp");
       search.emplace_back("--");
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);

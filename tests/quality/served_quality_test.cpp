@@ -289,7 +289,8 @@ TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects
   dir_.write("p/src/writer.cpp", "#include \"writer.h\"\nbool Writer::commit() { return true; }\n");
   dir_.write("p/tests/writer_test.cpp",
              "#include <gtest/gtest.h>\n#include \"../src/writer.h\"\n\nTEST(Writer, Commits) {\n  Writer writer;\n"
-             "  // commit twice\n  EXPECT_TRUE(writer.commit());\n  EXPECT_TRUE(Writer().commit());\n}\n");
+             "  // commit twice\n  EXPECT_TRUE(writer.commit());\n  EXPECT_TRUE(Writer().commit());\n"
+             "  EXPECT_STREQ(label(), \"commit\");\n}\n");
   // Another class's commit, in a test that never names Writer.
   dir_.write("p/tests/repo_test.cpp", "#include <gtest/gtest.h>\n\nTEST(Repo, Commits) { repo.commit(); }\n");
   fs::create_directories(dir_.path() / "run");
