@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "parse/call_rules.h"
 #include "parse/comment_blanking.h"
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
@@ -96,6 +98,31 @@ std::optional<std::vector<bool>> python_code_lines_naming(const std::filesystem:
   return naming;
 }
 
+struct QualifiedName {
+  std::string owner, member;
+};
+
+// Where the last `::` or `.` of a name starts, and its width.
+std::pair<std::size_t, std::size_t> last_separator(std::string_view name) {
+  const std::size_t colons = name.rfind("::");
+  const std::size_t dot = name.rfind('.');
+  if (colons != std::string_view::npos && (dot == std::string_view::npos || colons > dot)) return {colons, 2};
+  return {dot, 1};
+}
+
+// `Class::method` (or `Class.method`) as its last owner and the member's
+// name, when both are plain names; nothing for a bare name.
+std::optional<QualifiedName> split_qualified(std::string_view name) {
+  const auto [at, width] = last_separator(name);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view owner = name.substr(0, at);
+  const std::string_view member = name.substr(at + width);
+  if (const auto [before, before_width] = last_separator(owner); before != std::string_view::npos)
+    owner.remove_prefix(before + before_width);
+  if (!parser::is_identifier(owner) || !parser::is_identifier(member)) return std::nullopt;
+  return QualifiedName{std::string(owner), std::string(member)};
+}
+
 // Whether the graph defines a function, method or class of exactly this
 // name. No graph open, or a failed read, leaves the plain text rule.
 bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
@@ -116,7 +143,15 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
   const bool include_code = handlers_core::boolean_or(arguments, "include_code", false);
-  const std::string pattern = handlers_refactor::escape_pattern(*name);
+  // A test calls a method through an object (`writer->commit()`), never
+  // by the name `AtomicFileWriter::commit` the graph gives it: the files
+  // that name the class are searched for the method's own name.
+  const std::optional<QualifiedName> qualified = as_symbol ? split_qualified(*name) : std::nullopt;
+  // (There, a call of it: the bare word `context` is as often a header's
+  // path or a message's text.)
+  const std::string pattern = qualified ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
+                                        : handlers_refactor::escape_pattern(*name);
+  const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
   // Groups in the order their files were first found.
@@ -128,7 +163,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   };
   std::size_t found = 0;
   // One listing for every glob (each file once, however many it matches).
-  std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", pattern};
+  std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", file_pattern};
   // A symbol is named by itself: `get` inside `getter` names another
   // function, which the test reaches instead.
   if (as_symbol) listing.emplace_back("--word-regexp");
@@ -142,14 +177,14 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
       if (file.empty()) continue;
       std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
-      if (as_symbol) search.emplace_back("--word-regexp");
+      if (as_symbol && !qualified) search.emplace_back("--word-regexp");
       search.emplace_back("--");
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);
       if (!searched) continue;
       // (A Python file is read apart for its strings, which span lines.)
       const std::optional<std::vector<bool>> code_lines =
-          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, *name) : std::nullopt;
+          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, qualified ? qualified->member : *name) : std::nullopt;
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;

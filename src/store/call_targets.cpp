@@ -3364,9 +3364,16 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
       *written_in = qualifier->second;
     return Search::Found;
   }
+  // A class of the caller's own file or of a header it sees ends the
+  // walk. One of another source file (`struct Result` local to a function
+  // in some .cpp) is seen only through a header that declares it, so an
+  // alias the caller does see (`using Result = std::expected<T, Error>`)
+  // names the type before it; where no alias does, the name stays, and
+  // that class is still found by it.
   auto seen = [&](const std::string& name) {
     return std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
-      return kept->class_like && kept->node.name == name && kept->key == caller->key && sees_class(caller, *kept);
+      return kept->class_like && kept->node.name == name && kept->key == caller->key &&
+             (kept->header || kept->node.file == file) && sees_class(caller, *kept);
     });
   };
   if (need_name(cls)) return Search::Waiting;

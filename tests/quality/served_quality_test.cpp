@@ -284,6 +284,25 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {
+  dir_.write("p/src/writer.h", "#pragma once\nclass Writer {\n public:\n  bool commit();\n};\n");
+  dir_.write("p/src/writer.cpp", "#include \"writer.h\"\nbool Writer::commit() { return true; }\n");
+  dir_.write("p/tests/writer_test.cpp",
+             "#include <gtest/gtest.h>\n#include \"../src/writer.h\"\n\nTEST(Writer, Commits) {\n  Writer writer;\n"
+             "  // commit twice\n  EXPECT_TRUE(writer.commit());\n  EXPECT_TRUE(Writer().commit());\n"
+             "  EXPECT_STREQ(label(), \"commit\");\n}\n");
+  // Another class's commit, in a test that never names Writer.
+  dir_.write("p/tests/repo_test.cpp", "#include <gtest/gtest.h>\n\nTEST(Repo, Commits) { repo.commit(); }\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  const std::string found = call(child, "code_test_for", {{"name", "Writer::commit"}});
+  EXPECT_EQ(found, "## Tests for `Writer::commit`\n\n**./tests/writer_test.cpp**\n  \u2022 Line 7\n  \u2022 Line 8\n\n")
+      << found << child.stderr_text();
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
   std::string ts = "// a type that does too much\nexport class Hub {\n";
   for (int i = 0; i < 8; ++i) ts += "  f" + std::to_string(i) + ": number = 0;\n";

@@ -16852,6 +16852,46 @@ TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) 
   });
 }
 
+// A struct of one function's body elsewhere (`struct Result` of a table in
+// some .cpp) is no type of another file: there `Result` is the alias its
+// header declares, over the library's `std::expected`.
+TEST(CallEvidence, CppAnAliasTheCallerSeesNamesTheTypeBeforeAnotherSourcesClass) {
+  const File error_header{"./src/base/error.h",
+                          "#pragma once\n#include <expected>\n#include <string>\nnamespace base {\nclass Error {\n"
+                          " public:\n  explicit Error(std::string m) : message_(std::move(m)) {}\n"
+                          "  const std::string& message() const { return message_; }\n private:\n"
+                          "  std::string message_;\n};\ntemplate <typename T>\nusing Result = std::expected<T, Error>;\n"
+                          "using Status = Result<void>;\n}\n"};
+  const File user{"./src/base/file.cpp",
+                  "#include \"base/error.h\"\nnamespace base {\nStatus write_it();\nResult<int> count_it();\n"
+                  "std::string report() {\n  Status written = write_it();\n"
+                  "  if (!written) return written.error().message();\n  return {};\n}\n"
+                  "Result<int> again() {\n  Result<int> counted = count_it();\n"
+                  "  if (!counted) return std::unexpected(std::move(counted.error()));\n  return *counted;\n}\n}\n"};
+  const File table{"./src/cli/table.cpp",
+                   "#include <string_view>\nnamespace cli {\nint lookup(std::string_view name) {\n"
+                   "  struct Result {\n    std::string_view name;\n    int value;\n  };\n"
+                   "  static constexpr Result kResults[] = {{\"a\", 1}};\n"
+                   "  for (const Result& each : kResults)\n    if (each.name == name) return each.value;\n  return 0;\n}\n}\n"};
+  const File parser{"./src/cli/parse.cpp",
+                    "#include <string>\nnamespace cli {\nclass Parser {\n public:\n  int run() { return error(\"x\"); }\n"
+                    " private:\n  int error(const std::string& message) const { return (int)message.size(); }\n};\n}\n"};
+  run_cases({
+      {"a member call on a Result or a Status reaches the library's object, not another class's method",
+       {error_header, user, table, parser},
+       {"report -> message@./src/base/error.h:8"},
+       {"report -> error@./src/cli/parse.cpp:7", "again -> error@./src/cli/parse.cpp:7"}},
+      {"a class another source file defines is still the type where no alias names it",
+       {{"./src/widget.h", "#pragma once\nclass Widget;\nWidget* make();\n"},
+        {"./src/widget.cpp", "#include \"widget.h\"\nclass Widget {\n public:\n  void run() {}\n};\n"
+                             "Widget* make() { return new Widget; }\n"},
+        {"./src/use.cpp", "#include \"widget.h\"\nvoid go() {\n  Widget* w = make();\n  w->run();\n}\n"},
+        parser},
+       {"go -> run@./src/widget.cpp:4"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, CShortNamesAnswerToWhatTheCallerIncludes) {
   // (C has no namespace to say which function a two-letter name is, but
   // the header the caller includes does; a caller including none of it,
