@@ -224,7 +224,12 @@ def c_files(project, wanted, first):
             if name.endswith(".c") and not os.path.islink(path) and os.path.getsize(path) < 64 * 1024:
                 found.append(path)
     step = max(1, len(found) // 500)
-    return found[first * step::step][:wanted]
+    # Past the stride's ~500 places, K goes round again one file further
+    # on, so that every K still edits files no other K did (K of 510 and
+    # up had found no file at all).
+    places = max(1, len(found) // step)
+    shift = (first // places) % step
+    return found[(first % places) * step + shift::step][:wanted]
 
 
 def replace(path, text):
