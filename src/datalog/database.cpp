@@ -537,18 +537,35 @@ Database::~Database() {
   if (cut_load_waiter_.joinable()) cut_load_waiter_.join();
 }
 
+std::vector<PageLookup> Database::lookups_for_rows(const std::string& relation,
+                                                   const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+  std::vector<PageLookup> lookups;
+  if (in_memory_ || snapshot_ || rows.empty()) return lookups;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return lookups;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return lookups;
+  for (const auto& row : rows)
+    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
+  return lookups;
+}
+
 void Database::read_ahead_writes(const std::string& relation,
                                  const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
                                  const std::shared_ptr<LookupBatch>& batch) {
-  if (in_memory_ || snapshot_ || rows.empty()) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
-  std::vector<PageLookup> lookups;
-  for (const auto& row : rows)
-    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
-  hand_to_read_ahead(std::move(lookups), first, batch);
+  std::vector<PageLookup> lookups = lookups_for_rows(relation, rows);
+  if (!lookups.empty()) hand_to_read_ahead(std::move(lookups), first, batch);
+}
+
+void Database::read_ahead_writes_soon(const std::string& relation,
+                                      const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
+                                      LeafUrgency urgency) {
+  std::vector<PageLookup> lookups = lookups_for_rows(relation, rows);
+  for (PageLookup& lookup : lookups) {
+    lookup.before_all = true;
+    lookup.urgency = urgency;
+  }
+  if (!lookups.empty()) hand_to_read_ahead(std::move(lookups), /*first=*/true, nullptr);
 }
 
 void Database::read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined,

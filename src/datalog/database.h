@@ -146,6 +146,13 @@ class Database {
   void read_ahead_writes(const std::string& relation,
                          const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false,
                          const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The same, with the reads by page number at `urgency` (see LeafUrgency):
+  // the leaves of rows an edit's first commit puts in a few ms, which the
+  // lookups of its parsed ids (dozens, queued a moment before) would
+  // otherwise keep waiting for a thread for a whole cold read.
+  void read_ahead_writes_soon(const std::string& relation,
+                              const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
+                              LeafUrgency urgency);
   // The same for what rewriting the rows of `joined` under keys in [from,
   // to) meets in the copies of `relation`'s frequent values' rows and in
   // its index of frequent values (see lookups_for_frequent_rows_joined),
@@ -473,6 +480,10 @@ class Database {
   // holds it).
   void read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to,
                              LeafUrgency urgency);
+  // The lookups that find the pages writing `rows` into `relation` looks
+  // for (see lookups_for_row); none for a store that reads none ahead.
+  std::vector<PageLookup> lookups_for_rows(const std::string& relation,
+                                           const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

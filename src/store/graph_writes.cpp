@@ -1075,8 +1075,8 @@ void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::
   // Ahead of the file's own rows queued beside them, which the file's job
   // asked for as it began: the put comes right after their read, and each
   // of its leaves is a cold read one after the other.
-  database->read_ahead_writes("code_call_site", names, /*first=*/true);
-  database->read_ahead_writes("code_node", nodes, /*first=*/true);
+  database->read_ahead_writes_soon("code_call_site", names, datalog::LeafUrgency::PutInto);
+  database->read_ahead_writes_soon("code_node", nodes, datalog::LeafUrgency::PutInto);
 }
 
 // The file's own rows, which the next steps read by id (its nodes) and by
@@ -1206,8 +1206,12 @@ void DatalogStore::read_ahead_new_functions(const graph::FileGraph& file,
     names.push_back({{"name", datalog::Value(node.name)}});
   }
   if (nodes.empty()) return;
-  database->read_ahead_writes("code_node", nodes, /*first=*/true);
-  database->read_ahead_writes("code_call_site", names, /*first=*/true);
+  // With the reads by number: the parsed ids' lookups, queued a moment
+  // before, took every other thread for a cold read each, and the new
+  // name's leaf of the call sites (which marking its callers due reads
+  // right after the put) began 20 ms late.
+  database->read_ahead_writes_soon("code_node", nodes, datalog::LeafUrgency::PutInto);
+  database->read_ahead_writes_soon("code_call_site", names, datalog::LeafUrgency::PutInto);
   for (const auto& name : names)
     database->read_ahead_insert_siblings("code_node", "name", name[0].second.as_string(), datalog::LeafUrgency::PutInto);
 }
