@@ -65,13 +65,6 @@ struct Board {
   }
 };
 
-// Opens the gate however the test ends: the read-ahead's threads are
-// joined when it goes, and one held at the gate would hold the test.
-struct GateOpener {
-  std::shared_ptr<Board> board;
-  ~GateOpener() { board->let_go(); }
-};
-
 datalog::PageLookup lookup_noting(const std::shared_ptr<Board>& board, const std::string& name, bool waits) {
   datalog::PageLookup lookup;
   lookup.direct = [board, name, waits](datalog::Connection&) -> std::vector<datalog::PageLookup> {
@@ -111,57 +104,59 @@ std::string made_store(const testing_support::TempDir& dir) {
   return path;
 }
 
-TEST(WriteReadAhead, AWalkGoesWhileEveryReadingThreadWaitsAndItsLeafGoesFirst) {
-  testing_support::TempDir dir;
-  const std::string path = made_store(dir);
-  auto board = std::make_shared<Board>();
-  datalog::WriteReadAhead ahead(path, 1000, /*threads=*/1);
-  const GateOpener opener{board};
-  ahead.read_ahead_first({lookup_noting(board, "held", true)});
-  ASSERT_TRUE(board->shows("held", 1));
+// A read-ahead of one thread for lookups by key, that thread held at the
+// disk; the gate opens as the test ends, however it ends (the threads are
+// joined when the read-ahead goes).
+class WriteReadAheadHeld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ahead_.read_ahead_first({lookup_noting(board_, "held", true)});
+    ASSERT_TRUE(board_->shows("held", 1));
+  }
+  void TearDown() override { board_->let_go(); }
+
+  testing_support::TempDir dir_;
+  std::shared_ptr<Board> board_ = std::make_shared<Board>();
+  datalog::WriteReadAhead ahead_{made_store(dir_), 1000, /*threads=*/1};
+};
+
+TEST_F(WriteReadAheadHeld, AWalkGoesWhileEveryReadingThreadWaitsAndItsLeafGoesFirst) {
   // More leaves of the first commit than there are threads for them, each
   // held at the disk.
   std::vector<datalog::PageLookup> puts;
-  for (int at = 0; at < 40; ++at) puts.push_back(by_number(board, "put", datalog::LeafUrgency::PutInto, true));
-  ahead.read_ahead(std::move(puts));
-  ASSERT_TRUE(board->shows("put", 1));
+  for (int at = 0; at < 40; ++at) puts.push_back(by_number(board_, "put", datalog::LeafUrgency::PutInto, true));
+  ahead_.read_ahead(std::move(puts));
+  ASSERT_TRUE(board_->shows("put", 1));
   // Every reading thread is held: the walk still runs.
-  ahead.read_ahead({walk_bringing(board, by_number(board, "first", datalog::LeafUrgency::ReadFirst, false))});
-  ASSERT_TRUE(board->shows("walk", 1));
+  ahead_.read_ahead({walk_bringing(board_, by_number(board_, "first", datalog::LeafUrgency::ReadFirst, false))});
+  ASSERT_TRUE(board_->shows("walk", 1));
   // (The walk's leaf is queued as the walk counts as run.)
   const auto until = std::chrono::steady_clock::now() + 60s;
-  while (ahead.counts().run < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(ahead.counts().run, 1u);
+  while (ahead_.counts().run < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(ahead_.counts().run, 1u);
   // One read lets go: the leaf the write reads first is the next taken,
   // before the put leaves queued earlier (a thread that took one of those
   // would be held again, and the leaf would wait for the gate).
-  board->let_one_go();
-  EXPECT_TRUE(board->shows("first", 1));
-  EXPECT_LT(board->count("put"), 40u);
-  board->let_go();
-  ahead.wait_idle();
-  EXPECT_EQ(board->count("put"), 40u);
+  board_->let_one_go();
+  EXPECT_TRUE(board_->shows("first", 1));
+  EXPECT_LT(board_->count("put"), 40u);
+  board_->let_go();
+  ahead_.wait_idle();
+  EXPECT_EQ(board_->count("put"), 40u);
 }
 
-TEST(WriteReadAhead, TheRestsLeavesAreLeftToTheThreadsOfLookupsByKey) {
-  testing_support::TempDir dir;
-  const std::string path = made_store(dir);
-  auto board = std::make_shared<Board>();
-  datalog::WriteReadAhead ahead(path, 1000, /*threads=*/1);
-  const GateOpener opener{board};
-  ahead.read_ahead_first({lookup_noting(board, "held", true)});
-  ASSERT_TRUE(board->shows("held", 1));
+TEST_F(WriteReadAheadHeld, TheRestsLeavesAreLeftToTheThreadsOfLookupsByKey) {
   std::vector<datalog::PageLookup> later;
-  for (int at = 0; at < 3; ++at) later.push_back(by_number(board, "later", datalog::LeafUrgency::Later, false));
-  ahead.read_ahead(std::move(later));
+  for (int at = 0; at < 3; ++at) later.push_back(by_number(board_, "later", datalog::LeafUrgency::Later, false));
+  ahead_.read_ahead(std::move(later));
   // The threads of the reads by number take an edit's leaf, and leave the
   // rest's waiting for the one thread of lookups by key, held meanwhile.
-  ahead.read_ahead({walk_bringing(board, by_number(board, "first", datalog::LeafUrgency::ReadFirst, false))});
-  ASSERT_TRUE(board->shows("first", 1));
-  EXPECT_EQ(board->count("later"), 0u);
-  board->let_go();
-  ahead.wait_idle();
-  EXPECT_EQ(board->count("later"), 3u);
+  ahead_.read_ahead({walk_bringing(board_, by_number(board_, "first", datalog::LeafUrgency::ReadFirst, false))});
+  ASSERT_TRUE(board_->shows("first", 1));
+  EXPECT_EQ(board_->count("later"), 0u);
+  board_->let_go();
+  ahead_.wait_idle();
+  EXPECT_EQ(board_->count("later"), 3u);
 }
 
 }  // namespace
