@@ -130,10 +130,12 @@ TEST_F(WriteReadAheadHeld, AWalkGoesWhileEveryReadingThreadWaitsAndItsLeafGoesFi
   // Every reading thread is held: the walk still runs.
   ahead_.read_ahead({walk_bringing(board_, by_number(board_, "first", datalog::LeafUrgency::ReadFirst, false))});
   ASSERT_TRUE(board_->shows("walk", 1));
-  // (The walk's leaf is queued as the walk counts as run.)
+  // (The walk's leaf is queued as the walk counts as run. A reading thread
+  // that started late, after the walk, may have taken the leaf already,
+  // ahead of the put leaves left waiting.)
   const auto until = std::chrono::steady_clock::now() + 60s;
   while (ahead_.counts().run < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(ahead_.counts().run, 1u);
+  ASSERT_GE(ahead_.counts().run, 1u);
   // One read lets go: the leaf the write reads first is the next taken,
   // before the put leaves queued earlier (a thread that took one of those
   // would be held again, and the leaf would wait for the gate).
