@@ -1923,6 +1923,51 @@
 // 44.2, 41.1, 42.4, 42.8, 42.2, 68.4 (the last at load 36, beside a test
 // suite; median run 42.8; median edit 27.6-33.4): no worse, inside the
 // spread.
+// Then the slow edits' own reads were followed page by page
+// (CVN_BENCH_COLD_LIST, the writer's cold reads and who led each). An edit
+// whose write waited a second cold read waited for a leaf the read-ahead
+// had been asked for at the job's start but began 20-30 ms late: the walks
+// down the kept upper pages (which find the leaves to read by number) were
+// themselves lookups waiting for a free thread, and every thread was
+// reading a cold page (the previous edit's rest, the edit's own lookups by
+// key, several of them on one and the same page), so the file's entries in
+// the index on paths, the write's first read, were read after the node
+// table's range; and the new function's rows and its name's call sites,
+// asked at the parse's end, waited behind the parsed ids' lookups queued a
+// moment before (marking the new name's callers due read that leaf 20 ms
+// late, up to four cold reads in a row). Now the walks have two threads of
+// their own, the leaves read by number go in the order the write needs
+// them (its entries on paths, then the leaves its put enters, then the
+// rest's, which only the threads of lookups by key take), twelve threads
+// serve the first two instead of six, and the new rows' lookups go with
+// them. The lead's store, CVN_BENCH_COLD_STORE=once,
+// CVN_BENCH_COLD_READ_MS=20, CVN_BENCH_TREE_INDEXED=1, 100 edits a run,
+// FIRST 70900-79900, binaries alternated (ABBA) against wb-s61start,
+// others' builds beside (load: the one-minute figure at each run's start
+// and end) (ms; pooled = every edit of the runs):
+//                          load   runs  run p99s                         within 50  pooled p99  over 50 ms
+//   the walks and the order alone:
+//     before               20-48  8     48.2, 56.8, 42.7, 49.6, 79.6,       3        55.3        15 of 800
+//                                       56.0, 37.2, 45.8
+//     after                20-48  8     54.8, 69.2, 58.3, 52.8, 50.2,       1        62.9        23 of 800
+//                                       47.5, 65.0, 58.5
+//   and the new rows' lookups with them (final):
+//     before               16-37  7     56.5, 95.5, 55.9, 38.1, 44.2,       4        54.2        11 of 700
+//                                       48.6, 39.1
+//     after                16-37  8     48.8, 37.9, 46.4, 35.8, 44.6,       8        45.7        2 of 800
+//                                       39.4, 44.6, 37.9
+// The walks and the order alone were no better (worse at p99, inside a
+// spread this wide); the slow edits of their runs waited for the new
+// name's call sites and the parse. The targeted steps: the writer's cold waits of 3 ms or more from 15 ms
+// after the rename on, the new node's insert 97 in 6 runs before (695 ms
+// in all) against 54 (367 ms) with the walks and the order; the callers'
+// marks reading the new name's call sites 14 in 7 runs before (274 ms)
+// against 1 in 8 (20 ms) in the final. Medians unchanged (28.8 against
+// 28.7 pooled: the one cold read of the id stem's question), begun ->
+// written p99 21.9 against 20.0, read -> parsed p99 35.1 against 34.6: at
+// this load the parse's wait for a processor sets the tail whatever the
+// store does. Within 50 ms at p99 in every run of the final at load
+// 16-37, the binary before in 4 of 7.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -537,18 +537,35 @@ Database::~Database() {
   if (cut_load_waiter_.joinable()) cut_load_waiter_.join();
 }
 
+std::vector<PageLookup> Database::lookups_for_rows(const std::string& relation,
+                                                   const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+  std::vector<PageLookup> lookups;
+  if (in_memory_ || snapshot_ || rows.empty()) return lookups;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return lookups;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return lookups;
+  for (const auto& row : rows)
+    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
+  return lookups;
+}
+
 void Database::read_ahead_writes(const std::string& relation,
                                  const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first,
                                  const std::shared_ptr<LookupBatch>& batch) {
-  if (in_memory_ || snapshot_ || rows.empty()) return;
-  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
-  if (!catalog) return;
-  auto schema = stored_relation(*catalog, relation);
-  if (!schema) return;
-  std::vector<PageLookup> lookups;
-  for (const auto& row : rows)
-    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
-  hand_to_read_ahead(std::move(lookups), first, batch);
+  std::vector<PageLookup> lookups = lookups_for_rows(relation, rows);
+  if (!lookups.empty()) hand_to_read_ahead(std::move(lookups), first, batch);
+}
+
+void Database::read_ahead_writes_soon(const std::string& relation,
+                                      const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
+                                      LeafUrgency urgency) {
+  std::vector<PageLookup> lookups = lookups_for_rows(relation, rows);
+  for (PageLookup& lookup : lookups) {
+    lookup.before_all = true;
+    lookup.urgency = urgency;
+  }
+  if (!lookups.empty()) hand_to_read_ahead(std::move(lookups), /*first=*/true, nullptr);
 }
 
 void Database::read_ahead_frequent_rows_joined(const std::string& relation, const std::string& joined,
@@ -621,7 +638,7 @@ std::optional<Database::ReadAheadSchema> Database::read_ahead_schema(const std::
 }
 
 void Database::read_ahead_insert_siblings(const std::string& relation, const std::string& column,
-                                          const std::string& value) {
+                                          const std::string& value, LeafUrgency urgency) {
   const auto found = read_ahead_schema(relation);
   if (!found) return;
   std::string index;
@@ -633,22 +650,24 @@ void Database::read_ahead_insert_siblings(const std::string& relation, const std
   auto tree = kept_tree(index);
   if (!tree) return;
   hand_to_read_ahead(lookups_for_insert_siblings(tree->root, tree->page_size, value,
-                                                 [held = tree->interior](std::uint32_t page) { return held->contains(page); }),
+                                                 [held = tree->interior](std::uint32_t page) { return held->contains(page); },
+                                                 urgency),
                      /*first=*/true);
 }
 
-void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to) {
+void Database::read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to,
+                                    LeafUrgency urgency) {
   if (in_memory_ || snapshot_) return;
-  read_ahead_tree_range(std::string(schema_name(table_name(relation))), from, to);
+  read_ahead_tree_range(std::string(schema_name(table_name(relation))), from, to, urgency);
 }
 
 void Database::read_ahead_joined_copies_range(const std::string& relation, const std::string& from,
-                                              const std::string& to) {
+                                              const std::string& to, LeafUrgency urgency) {
   const auto found = read_ahead_schema(relation);
   if (!found) return;
   for (const FrequentValueHint& hint : kFrequentValueHints)
     if (found->schema->name == hint.joined_relation)
-      read_ahead_tree_range(std::string(schema_name(frequent_rows_join_index_name(hint))), from, to);
+      read_ahead_tree_range(std::string(schema_name(frequent_rows_join_index_name(hint))), from, to, urgency);
 }
 
 void Database::read_ahead_index_entries(const std::string& relation, const std::string& column,
@@ -658,10 +677,12 @@ void Database::read_ahead_index_entries(const std::string& relation, const std::
   for (const auto& [name, indexed] : secondary_index_columns(*found->schema))
     // (Every key whose first column is `value` sorts below the value
     // with a NUL after it.)
-    if (indexed == column) read_ahead_tree_range(std::string(schema_name(name)), value, value + std::string(1, '\0'));
+    if (indexed == column)
+      read_ahead_tree_range(std::string(schema_name(name)), value, value + std::string(1, '\0'), LeafUrgency::ReadFirst);
 }
 
-void Database::read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to) {
+void Database::read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to,
+                                     LeafUrgency urgency) {
   // Enough for the rows of a file of a few hundred symbols (a leaf holds
   // ~60 nodes), and its two ends' siblings.
   constexpr std::size_t kMostLeaves = 12;
@@ -669,7 +690,7 @@ void Database::read_ahead_tree_range(const std::string& name, const std::string&
   if (!tree) return;
   hand_to_read_ahead(lookups_for_range_leaves(tree->root, tree->page_size, from, to,
                                               [held = tree->interior](std::uint32_t page) { return held->contains(page); },
-                                              kMostLeaves),
+                                              kMostLeaves, urgency),
                      /*first=*/true);
 }
 

@@ -43,6 +43,7 @@ class ResidentPages;
 class WriteReadAhead;
 class LookupBatch;
 struct PageLookup;
+enum class LeafUrgency : unsigned char;
 struct Script;
 
 struct OpenOptions {
@@ -145,6 +146,13 @@ class Database {
   void read_ahead_writes(const std::string& relation,
                          const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false,
                          const std::shared_ptr<LookupBatch>& batch = nullptr);
+  // The same, with the reads by page number at `urgency` (see LeafUrgency):
+  // the leaves of rows an edit's first commit puts in a few ms, which the
+  // lookups of its parsed ids (dozens, queued a moment before) would
+  // otherwise keep waiting for a thread for a whole cold read.
+  void read_ahead_writes_soon(const std::string& relation,
+                              const std::vector<std::vector<std::pair<std::string, Value>>>& rows,
+                              LeafUrgency urgency);
   // The same for what rewriting the rows of `joined` under keys in [from,
   // to) meets in the copies of `relation`'s frequent values' rows and in
   // its index of frequent values (see lookups_for_frequent_rows_joined),
@@ -167,19 +175,24 @@ class Database {
   // insert_siblings.h), read by their page numbers. Nothing for an
   // in-memory store, a read snapshot, a column without an index or an
   // index whose upper pages are not kept resident (yet).
-  void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value);
+  // `urgency` places the reads among an edit's others (see LeafUrgency).
+  void read_ahead_insert_siblings(const std::string& relation, const std::string& column, const std::string& value,
+                                  LeafUrgency urgency);
   // The same for the leaves of `relation`'s table (a single text key) that
   // hold keys in [from, to) (see leaves_of_range): a file's rows under its
   // id stem, read by number from its job's start.
-  void read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to);
+  void read_ahead_key_range(const std::string& relation, const std::string& from, const std::string& to,
+                            LeafUrgency urgency);
   // The same for the indexes on the join of the copies of frequent values'
   // rows joined to `relation` (whose leading column holds `relation`'s
   // key): where a file's new node lands there is a leaf its insert's
   // trigger reads.
-  void read_ahead_joined_copies_range(const std::string& relation, const std::string& from, const std::string& to);
+  void read_ahead_joined_copies_range(const std::string& relation, const std::string& from, const std::string& to,
+                                      LeafUrgency urgency);
   // The same for `relation`'s index on `column`, over the leaves holding
   // the entries whose value is `value`: a file's entries in the index on
-  // paths, which span several leaves when it holds many blocks.
+  // paths, which span several leaves when it holds many blocks: the first
+  // of an edit's reads by number (LeafUrgency::ReadFirst).
   void read_ahead_index_entries(const std::string& relation, const std::string& column, const std::string& value);
   // Keeps the interior pages of each tree given, a relation's index on a
   // column (its table, by its key, when the column is empty), resident
@@ -465,7 +478,12 @@ class Database {
   std::optional<ReadAheadSchema> read_ahead_schema(const std::string& relation);
   // read_ahead_key_range's reads, on the tree `name` (as sqlite_schema
   // holds it).
-  void read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to);
+  void read_ahead_tree_range(const std::string& name, const std::string& from, const std::string& to,
+                             LeafUrgency urgency);
+  // The lookups that find the pages writing `rows` into `relation` looks
+  // for (see lookups_for_row); none for a store that reads none ahead.
+  std::vector<PageLookup> lookups_for_rows(const std::string& relation,
+                                           const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

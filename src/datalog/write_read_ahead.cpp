@@ -20,9 +20,15 @@ namespace {
 // stalled disk): what waits longest is what no write needs any more.
 constexpr std::size_t kQueueKept = 256;
 
-// Enough for the leaves beside two ends of a file's entries in one index,
-// all at once.
-constexpr std::size_t kBeforeAllThreads = 6;
+// Enough for the leaves an edit's first commit reads and enters (its
+// entries in the index on paths and their neighbours, the new row's leaves
+// of the node table and of the frequent targets' copy: 6-14 for most files)
+// in one round of cold reads rather than two or three.
+constexpr std::size_t kBeforeAllThreads = 12;
+
+// Walks read only pages kept in memory, a few microseconds each: two
+// threads take every edit's at once.
+constexpr std::size_t kWalkThreads = 2;
 
 // Of the threads, those the queue behind may take at once (see run).
 constexpr std::size_t kMostQueuedRunning = 8;
@@ -276,11 +282,13 @@ std::optional<std::string> read_page(sqlite3_file* file, std::size_t page_size, 
 namespace {
 
 // Each leaf read by its number on a thread of its own, before all else.
-std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size) {
+std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std::size_t page_size,
+                                   LeafUrgency urgency) {
   std::vector<PageLookup> next;
   for (std::uint32_t leaf : leaves) {
     PageLookup read;
     read.before_all = true;
+    read.urgency = urgency;
     read.direct = [leaf, page_size](Connection& reader) -> std::vector<PageLookup> {
       sqlite3_file* own = nullptr;
       if (sqlite3_file_control(reader.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &own) == SQLITE_OK)
@@ -296,26 +304,32 @@ std::vector<PageLookup> leaf_reads(const std::vector<std::uint32_t>& leaves, std
 
 std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
                                                  const std::string& to, std::function<bool(std::uint32_t)> interior,
-                                                 std::size_t most) {
+                                                 std::size_t most, LeafUrgency urgency) {
   PageLookup walk;
   walk.before_all = true;
+  walk.walk = true;
+  walk.urgency = urgency;
   walk.direct = [=, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
       return {};
     return leaf_reads(leaves_of_range([&](std::uint32_t page) { return read_page(file, page_size, page); }, root, from,
                                       to, interior, most),
-                      page_size);
+                      page_size, urgency);
   };
   return {std::move(walk)};
 }
 
 std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
                                                     const std::string& first_column,
-                                                    std::function<bool(std::uint32_t)> interior) {
+                                                    std::function<bool(std::uint32_t)> interior,
+                                                    LeafUrgency urgency) {
   PageLookup walk;
   walk.before_all = true;
-  walk.direct = [root, page_size, first_column, interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
+  walk.walk = true;
+  walk.urgency = urgency;
+  walk.direct = [root, page_size, first_column, urgency,
+                 interior = std::move(interior)](Connection& conn) -> std::vector<PageLookup> {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr)
       return {};
@@ -326,7 +340,7 @@ std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::siz
     // joins a read under way).
     std::vector<std::uint32_t> wanted = leaves.beside;
     wanted.insert(wanted.end(), leaves.landing.begin(), leaves.landing.end());
-    return leaf_reads(wanted, page_size);
+    return leaf_reads(wanted, page_size, urgency);
   };
   return {std::move(walk)};
 }
@@ -374,10 +388,12 @@ WriteReadAhead::~WriteReadAhead() {
     drop_all(queue_);
     drop_all(first_);
     drop_all(before_all_);
+    drop_all(walks_);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   for (std::thread& thread : before_all_threads_) thread.join();
+  for (std::thread& thread : walk_threads_) thread.join();
 }
 
 void WriteReadAhead::drop_all(std::deque<PageLookup>& lookups) {
@@ -395,6 +411,19 @@ void WriteReadAhead::drop_beyond_kept(std::deque<PageLookup>& lookups, bool olde
   }
 }
 
+void WriteReadAhead::queue_before_all(PageLookup lookup) {
+  if (lookup.walk) {
+    walks_.push_back(std::move(lookup));
+    drop_beyond_kept(walks_, /*oldest_first=*/true);
+    return;
+  }
+  auto at = std::find_if(before_all_.begin(), before_all_.end(),
+                         [&](const PageLookup& waiting) { return waiting.urgency > lookup.urgency; });
+  before_all_.insert(at, std::move(lookup));
+  // (Past what is kept, the least urgent go, the newest of them first.)
+  drop_beyond_kept(before_all_, /*oldest_first=*/false);
+}
+
 void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) { queue(std::move(lookups), false); }
 
 void WriteReadAhead::read_ahead_first(std::vector<PageLookup> lookups) { queue(std::move(lookups), true); }
@@ -409,13 +438,12 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
       return;
     }
     for (auto it = lookups.begin(); it != lookups.end();)
-      if (it->before_all) {
-        before_all_.push_back(std::move(*it));
+      if (it->before_all || it->walk) {
+        queue_before_all(std::move(*it));
         it = lookups.erase(it);
       } else {
         ++it;
       }
-    drop_beyond_kept(before_all_, /*oldest_first=*/true);
     if (first) {
       // The newest edit's first: what an older one left waiting is past use.
       first_.insert(first_.begin(), std::make_move_iterator(lookups.begin()), std::make_move_iterator(lookups.end()));
@@ -428,10 +456,11 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
     // that never writes a new row has none.
     // (An edit's first reads bring more behind them: every thread then.)
     const std::size_t wanted =
-        first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size() + before_all_.size());
+        first ? thread_count_
+              : std::min(thread_count_, queue_.size() + first_.size() + before_all_.size() + walks_.size());
     while (threads_.size() < wanted) {
       try {
-        threads_.emplace_back([this, at = threads_.size()] { run(at, /*before_all_only=*/false); });
+        threads_.emplace_back([this, at = threads_.size()] { run(at, Takes::Any); });
       } catch (const std::system_error&) {
         break;  // no thread: the writes read as they always did
       }
@@ -440,17 +469,26 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
     // disk an edit's lookups by key fill every other thread within a few
     // ms, most of them waiting on the same cold pages, and those reads came
     // one after the other on whichever thread freed first.
-    while (!before_all_.empty() && before_all_threads_.size() < kBeforeAllThreads) {
+    const bool by_number = !before_all_.empty() || !walks_.empty();
+    while (by_number && before_all_threads_.size() < kBeforeAllThreads) {
       try {
-        before_all_threads_.emplace_back([this, at = before_all_threads_.size()] { run(at, /*before_all_only=*/true); });
+        before_all_threads_.emplace_back([this, at = before_all_threads_.size()] { run(at, Takes::EditLeaves); });
       } catch (const std::system_error&) {
         break;
       }
     }
-    if (threads_.empty() && before_all_threads_.empty()) {
+    while (!walks_.empty() && walk_threads_.size() < kWalkThreads) {
+      try {
+        walk_threads_.emplace_back([this, at = walk_threads_.size()] { run(at, Takes::Walks); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty() && before_all_threads_.empty() && walk_threads_.empty()) {
       drop_all(queue_);
       drop_all(first_);
       drop_all(before_all_);
+      drop_all(walks_);
     }
   }
   wake_.notify_all();
@@ -459,7 +497,7 @@ void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
 void WriteReadAhead::wait_idle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] {
-    return (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) || stopping_;
+    return (queue_.empty() && first_.empty() && before_all_.empty() && walks_.empty() && running_ == 0) || stopping_;
   });
 }
 
@@ -468,7 +506,7 @@ WriteReadAhead::Counts WriteReadAhead::counts() const {
   return counts_;
 }
 
-void WriteReadAhead::run(std::size_t, bool before_all_only) {
+void WriteReadAhead::run(std::size_t, Takes takes) {
   std::unique_ptr<Connection> conn;
   bool opened = false;
   std::unique_lock lock(mutex_);
@@ -477,12 +515,21 @@ void WriteReadAhead::run(std::size_t, bool before_all_only) {
     // first reads) take a few threads at most: on a busy disk they held
     // every thread for tens of ms while the next edit's own reads waited.
     auto queued_may_run = [&] { return !queue_.empty() && queued_running_ < kMostQueuedRunning; };
+    // The threads of the reads by number take the rest's leaves (the least
+    // urgent, last in their queue) no more than the lookups by key do.
+    auto edit_leaf_waits = [&] { return !before_all_.empty() && before_all_.front().urgency != LeafUrgency::Later; };
     wake_.wait(lock, [&] {
-      return stopping_ || !before_all_.empty() || (!before_all_only && (!first_.empty() || queued_may_run()));
+      if (stopping_ || !walks_.empty()) return true;
+      if (takes == Takes::Walks) return false;
+      if (edit_leaf_waits()) return true;
+      return takes == Takes::Any && (!before_all_.empty() || !first_.empty() || queued_may_run());
     });
     if (stopping_) return;
-    const bool queued = before_all_.empty() && first_.empty();
-    std::deque<PageLookup>& from = !before_all_.empty() ? before_all_ : !first_.empty() ? first_ : queue_;
+    const bool queued = walks_.empty() && before_all_.empty() && first_.empty();
+    std::deque<PageLookup>& from = !walks_.empty()       ? walks_
+                                   : !before_all_.empty() ? before_all_
+                                   : !first_.empty()      ? first_
+                                                          : queue_;
     PageLookup lookup = std::move(from.front());
     from.pop_front();
     ++running_;
@@ -527,7 +574,9 @@ void WriteReadAhead::run(std::size_t, bool before_all_only) {
     --running_;
     if (queued) {
       --queued_running_;
-      wake_.notify_one();
+      // (Every thread: one that takes only reads by number would swallow
+      // the wake-up of the lookup now free to run.)
+      wake_.notify_all();
     }
     if (wanted) ++counts_.run;
     if (failed) ++counts_.failed;
@@ -536,10 +585,9 @@ void WriteReadAhead::run(std::size_t, bool before_all_only) {
       // the lookup that brought them).
       std::vector<PageLookup> ahead;
       for (PageLookup& brought : next) {
-        if (brought.before_all) before_all_.push_back(std::move(brought));
+        if (brought.before_all || brought.walk) queue_before_all(std::move(brought));
         else ahead.push_back(std::move(brought));
       }
-      drop_beyond_kept(before_all_, /*oldest_first=*/true);
       first_.insert(first_.begin(), std::make_move_iterator(ahead.begin()), std::make_move_iterator(ahead.end()));
       drop_beyond_kept(first_, /*oldest_first=*/false);
       wake_.notify_all();
@@ -547,7 +595,8 @@ void WriteReadAhead::run(std::size_t, bool before_all_only) {
       for (PageLookup& brought : next)
         if (brought.batch) brought.batch->done();
     }
-    if (queue_.empty() && first_.empty() && before_all_.empty() && running_ == 0) idle_.notify_all();
+    if (queue_.empty() && first_.empty() && before_all_.empty() && walks_.empty() && running_ == 0)
+      idle_.notify_all();
   }
 }
 

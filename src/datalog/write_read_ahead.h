@@ -64,6 +64,15 @@ class LookupBatch {
   std::atomic<bool> cancelled_{false};
 };
 
+// Which of an edit's reads by page number go first, in the order its
+// write needs them: the leaves it reads first (the file's entries in the
+// index on paths, which give its ids), those its first put enters (where a
+// new row lands and the neighbours a balance reads), then the rest's
+// (read once the edit shows). The threads of the reads by number serve
+// only the first two: the rest's had held them while the next reads of
+// the write waited.
+enum class LeafUrgency : unsigned char { ReadFirst = 0, PutInto = 1, Later = 2 };
+
 // One point lookup: a SELECT that walks to the leaf a write will enter.
 struct PageLookup {
   std::string sql;
@@ -87,6 +96,15 @@ struct PageLookup {
   // cold read, which the edit's later lookups (queued ahead of what waits,
   // newest first) would otherwise push behind them.
   bool before_all = false;
+  // Among those, the order the write needs them in (see LeafUrgency);
+  // the leaf reads a walk brings take its urgency.
+  LeafUrgency urgency = LeafUrgency::ReadFirst;
+  // A walk down interior pages kept in memory (no cold read) that brings
+  // the leaf reads: taken before everything, and by threads that take
+  // nothing else, so that it never waits behind cold reads (it had waited
+  // 20 ms for a thread while every one read a cold page, and the leaves
+  // the write read first came a cold read late).
+  bool walk = false;
 };
 
 // The lookups that read, by their page numbers, the leaves beside those
@@ -101,11 +119,12 @@ struct PageLookup {
 // in [from, to) (see leaves_of_range), `most` of them at most.
 std::vector<PageLookup> lookups_for_range_leaves(std::uint32_t root, std::size_t page_size, const std::string& from,
                                                  const std::string& to, std::function<bool(std::uint32_t)> interior,
-                                                 std::size_t most);
+                                                 std::size_t most, LeafUrgency urgency);
 // `interior` tells the index's interior pages (those kept in memory).
 std::vector<PageLookup> lookups_for_insert_siblings(std::uint32_t root, std::size_t page_size,
                                                     const std::string& first_column,
-                                                    std::function<bool(std::uint32_t)> interior);
+                                                    std::function<bool(std::uint32_t)> interior,
+                                                    LeafUrgency urgency);
 
 // The lookups that find the pages a row written into `schema`'s relation
 // enters: its key (when every key column is given; given only its leading
@@ -180,8 +199,13 @@ class WriteReadAhead {
   Counts counts() const;
 
  private:
-  // `before_all_only`: a thread that takes only the lookups before all.
-  void run(std::size_t thread, bool before_all_only);
+  // What a thread takes: walks alone, walks and the leaves of an edit's
+  // first commit, or anything (those first).
+  enum class Takes { Walks, EditLeaves, Any };
+  void run(std::size_t thread, Takes takes);
+  // Puts a lookup before all among the others by its urgency, after those
+  // of the same urgency.
+  void queue_before_all(PageLookup lookup);
   void queue(std::vector<PageLookup> lookups, bool first);
   // Drops lookups (all, or past what the queue keeps), their batches told.
   static void drop_all(std::deque<PageLookup>& lookups);
@@ -196,8 +220,11 @@ class WriteReadAhead {
   std::deque<PageLookup> queue_;
   // Taken before queue_ (see read_ahead_first).
   std::deque<PageLookup> first_;
-  // Taken before first_ (see PageLookup::before_all).
+  // Taken before first_ (see PageLookup::before_all), the most urgent
+  // first.
   std::deque<PageLookup> before_all_;
+  // Taken before all (see PageLookup::walk).
+  std::deque<PageLookup> walks_;
   std::size_t running_ = 0;
   // Of those, lookups taken from queue_ (see run).
   std::size_t queued_running_ = 0;
@@ -205,6 +232,7 @@ class WriteReadAhead {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
   std::vector<std::thread> before_all_threads_;
+  std::vector<std::thread> walk_threads_;
 };
 
 }  // namespace datalog

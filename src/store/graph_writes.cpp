@@ -1075,8 +1075,8 @@ void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::
   // Ahead of the file's own rows queued beside them, which the file's job
   // asked for as it began: the put comes right after their read, and each
   // of its leaves is a cold read one after the other.
-  database->read_ahead_writes("code_call_site", names, /*first=*/true);
-  database->read_ahead_writes("code_node", nodes, /*first=*/true);
+  database->read_ahead_writes_soon("code_call_site", names, datalog::LeafUrgency::PutInto);
+  database->read_ahead_writes_soon("code_node", nodes, datalog::LeafUrgency::PutInto);
 }
 
 // The file's own rows, which the next steps read by id (its nodes) and by
@@ -1144,7 +1144,7 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // (built packed) and reads the leaf's neighbours inside the insert; the
   // one before the file's entries no lookup by path reaches but through the
   // file's own leaf, a cold read after the other (see insert_siblings.h).
-  database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path));
+  database->read_ahead_insert_siblings("code_node", "file_path", std::string(file_path), datalog::LeafUrgency::PutInto);
   // And every leaf of the file's entries there, the middle ones too: a
   // file of many blocks spans several, and the write's reads of its other
   // ranges of ids, and the new function's insert, met them a cold read
@@ -1165,9 +1165,14 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   // only with the parsed ids, behind every thread's cold reads of the
   // job's start); the tables' leaves are mostly the rest's, which comes
   // later.
-  database->read_ahead_joined_copies_range("code_node", from, to);
-  database->read_ahead_key_range("code_node", from, to);
-  database->read_ahead_key_range("code_edge", from, to);
+  // The file's entries in the index on paths go before all of those (the
+  // write's first read; with a walk waiting behind twenty threads' cold
+  // reads, the entries' leaves came 20-30 ms into the job, after the node
+  // table's), the new row's leaves next, and the edges, which only the
+  // rest reads, last.
+  database->read_ahead_joined_copies_range("code_node", from, to, datalog::LeafUrgency::PutInto);
+  database->read_ahead_key_range("code_node", from, to, datalog::LeafUrgency::PutInto);
+  database->read_ahead_key_range("code_edge", from, to, datalog::LeafUrgency::Later);
 }
 
 // A new function's row enters the index on names at its name, a leaf far
@@ -1201,9 +1206,14 @@ void DatalogStore::read_ahead_new_functions(const graph::FileGraph& file,
     names.push_back({{"name", datalog::Value(node.name)}});
   }
   if (nodes.empty()) return;
-  database->read_ahead_writes("code_node", nodes, /*first=*/true);
-  database->read_ahead_writes("code_call_site", names, /*first=*/true);
-  for (const auto& name : names) database->read_ahead_insert_siblings("code_node", "name", name[0].second.as_string());
+  // With the reads by number: the parsed ids' lookups, queued a moment
+  // before, took every other thread for a cold read each, and the new
+  // name's leaf of the call sites (which marking its callers due reads
+  // right after the put) began 20 ms late.
+  database->read_ahead_writes_soon("code_node", nodes, datalog::LeafUrgency::PutInto);
+  database->read_ahead_writes_soon("code_call_site", names, datalog::LeafUrgency::PutInto);
+  for (const auto& name : names)
+    database->read_ahead_insert_siblings("code_node", "name", name[0].second.as_string(), datalog::LeafUrgency::PutInto);
 }
 
 // The write's first reads and its first put wait on leaves keyed by the

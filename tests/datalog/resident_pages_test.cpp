@@ -25,6 +25,7 @@
 #include "datalog/database.h"
 #include "datalog/insert_siblings.h"
 #include "datalog/resident_pages.h"
+#include "datalog/write_read_ahead.h"
 #include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
@@ -507,7 +508,7 @@ TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
   for (std::uint32_t page : range_leaves)
     ASSERT_FALSE(cached(path, std::uint64_t{page - 1} * 16384, 16384)) << "leaf " << page << " stayed cached";
   const std::size_t ran = (*db)->read_ahead_counts().run;
-  (*db)->read_ahead_joined_copies_range("code_node", "id_012000", "id_012300");
+  (*db)->read_ahead_joined_copies_range("code_node", "id_012000", "id_012300", datalog::LeafUrgency::PutInto);
   EXPECT_GT((*db)->read_ahead_counts().run, ran);
   EXPECT_EQ((*db)->read_ahead_counts().failed, 0u);
   for (std::uint32_t page : range_leaves)
