@@ -24,7 +24,13 @@ in. An answer shows the new function when it holds its definition line
 which a "not found" answer repeats too.
 
 --first K shifts the sequence of files edited, so that runs one after the
-other edit files whose pages no earlier run read. Prints each edit's three
+other edit files whose pages no earlier run read (from 500 on, K starts
+as K - 500 does, one file further). The serving process's VmHWM and VmRSS
+(from /proc) are printed once warm, at the pilot edit, once the watcher
+takes edits in and at the end. When the pilot edit lands before any call
+graph build has begun (a restart meeting an edit), a code_search and a
+code_get of the pilot are timed as soon as the server's log shows the
+build of the call graph over the list the edit patched begin. Prints each edit's three
 latencies, then the p50 and p90 of each tool, and the tail of the log.
 An answer that does not show the new function is asked again a pause
 later, to tell an edit taken in late from one lost.
@@ -158,8 +164,9 @@ snapshot's lock (about 5 s here, "past a whole read of the list" in the
 log); a search meanwhile waits the call wait (750 ms) and answers with the
 names the store's index gives. Laying the patched list out instead of
 reading it again keeps the lock free but holds two lists for seconds (the
-reason it reads again: the server's peak); left for a measurement of that
-peak.
+reason it reads again: the server's peak). That call graph is now built
+over the list's base and patched, the list left in place: figures in
+README.md.
 """
 import argparse
 import json
@@ -169,6 +176,8 @@ import signal
 import subprocess
 import threading
 import time
+
+from startup_peak import child_of, status_of
 
 
 class Client:
@@ -249,7 +258,30 @@ def shows(tool, text, probe):
     return probe in text
 
 
-def wait_for_watcher(client, project, pause, callee):
+def during_first_build(client, probe, logs_at_edit):
+    """Times a code_search and a code_get of the pilot as soon as the
+    server begins the call graph over the list the pilot's edit patched
+    (the listing tables let go of, or the build's own line): the moment a
+    restart's first answers meet that build."""
+    markers = ("listing tables kept without their list", "call graph built whole")
+    started = time.time()
+    while time.time() - started < 60:
+        text = server_log_since(logs_at_edit)
+        if any(marker in text for marker in markers):
+            break
+        time.sleep(0.05)
+    else:
+        print("no call graph build seen within 60 s of the pilot edit", flush=True)
+        return
+    waited = time.time() - started
+    search_took, search = client.call("code_search", {"query": probe})
+    get_took, got = client.call("code_get", {"name": probe})
+    print(f"as the first call graph's build began ({waited:.1f} s after the pilot showed): "
+          f"code_search {search_took * 1000:.1f} ms{'' if shows('code_search', search, probe) else ' (not shown)'}, "
+          f"code_get {get_took * 1000:.1f} ms{'' if shows('code_get', got, probe) else ' (not shown)'}", flush=True)
+
+
+def wait_for_watcher(client, project, pause, callee, logs=()):
     """Edits one file and puts it back, asking until code_get shows the
     edit: the warm-up answers come before the watcher has checked the
     tree (a minute on a large one), and edits meanwhile are not taken in."""
@@ -258,15 +290,43 @@ def wait_for_watcher(client, project, pause, callee):
         original = source.read()
     probe = f"cvn_edit_pilot_{os.getpid()}"
     started = time.time()
+    # Whether the edit lands before the start's call graph is in place:
+    # then the call graph is made over the list the edit patched.
+    built = server_log_since(logs).count("call graph built whole")
+    print(f"pilot edit with {built} call graph build(s) begun whole before it; {server_memory(client.process)}",
+          flush=True)
+    logs_at_edit = [(path, os.path.getsize(path) if os.path.exists(path) else 0) for path, _ in logs]
     replace(pilot, f"int {probe}(void)\n{{\n\treturn {callee}(0, 0, 0, 0);\n}}\n\n" + original)
     try:
         while not shows("code_get", client.call("code_get", {"name": probe})[1], probe):
             time.sleep(pause)
+        if built == 0 and logs:
+            during_first_build(client, probe, logs_at_edit)
     finally:
         replace(pilot, original)
     while shows("code_get", client.call("code_get", {"name": probe})[1], probe):
         time.sleep(pause)
-    print(f"watcher taking edits in after {time.time() - started:.1f} s", flush=True)
+    print(f"watcher taking edits in after {time.time() - started:.1f} s; {server_memory(client.process)}",
+          flush=True)
+
+
+def server_memory(process):
+    """The serving process's peak and current resident size, in GiB
+    (`cvn mcp` serves from a child of its own)."""
+    figures = status_of(child_of(process.pid, time.time() + 2) or process.pid)
+    return f"VmHWM {figures.get('VmHWM', 0) / 2**30:.2f} GiB, VmRSS {figures.get('VmRSS', 0) / 2**30:.2f} GiB"
+
+
+def server_log_since(paths_and_starts):
+    text = ""
+    for path, start in paths_and_starts:
+        try:
+            with open(path, errors="replace") as log:
+                log.seek(start)
+                text += log.read()
+        except OSError:
+            pass
+    return text
 
 
 def percentile(values, share):
@@ -314,8 +374,9 @@ def main():
             if not slow:
                 break
             time.sleep(5)
-        print(f"warm after {time.time() - started:.1f} s", flush=True)
-        wait_for_watcher(client, options.project, options.pause, options.callee)
+        print(f"warm after {time.time() - started:.1f} s; {server_memory(client.process)}", flush=True)
+        wait_for_watcher(client, options.project, options.pause, options.callee,
+                         [(log_path, 0), (server_log, server_log_start)])
 
         figures = {"code_get": [], "code_callers": [], "code_search": []}
         wrong = 0
@@ -349,8 +410,9 @@ def main():
             time.sleep(options.pause)
         for tool, values in figures.items():
             print(f"{tool}: p50 {percentile(values, 0.5):.1f} ms, p90 {percentile(values, 0.9):.1f} ms, "
-                  f"max {max(values):.1f} ms (n={len(values)})")
+                  f"max {max(values, default=0):.1f} ms (n={len(values)})")
         print(f"answers without the new function: {wrong}")
+        print(f"server at the end: {server_memory(client.process)}")
     finally:
         for path, original in originals.items():
             replace(path, original)
@@ -363,12 +425,7 @@ def main():
     # first one, from no kept copy, is built whole): patched from the kept
     # one, or built whole again (a write the journal could not name), as
     # its log (stderr and the project's log file) tells.
-    try:
-        with open(server_log, errors="replace") as log:
-            log.seek(server_log_start)
-            text += log.read()
-    except OSError:
-        pass
+    text += server_log_since([(server_log, server_log_start)])
     print(f"call graphs: {text.count('call graph patched')} patched, {text.count('call graph built whole')} built whole")
 
 
