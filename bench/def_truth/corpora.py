@@ -120,5 +120,7 @@ CORPORA = {c.name: c for c in [
     LinuxCorpus("linux-crypto-lib-i915", ["crypto", "lib", "drivers/gpu/drm/i915"]),
     LinuxCorpus("linux-kernel-drivers-base", ["kernel", "drivers/base", "fs/proc"]),
     LinuxCorpus("linux-net-scsi-sound", ["drivers/net/ethernet/intel", "drivers/scsi", "sound/core"]),
+    LinuxCorpus("linux-x86-btrfs-netcore", ["arch/x86/kernel", "fs/btrfs", "net/core"]),
+    LinuxCorpus("linux-usb-xfs-netfilter", ["drivers/usb", "fs/xfs", "net/netfilter"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

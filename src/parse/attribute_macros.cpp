@@ -8,6 +8,7 @@
 #include "parse/block_head_directives.h"
 #include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
+#include "parse/directive_comments.h"
 #include "parse/head_macro_words.h"
 #include "parse/header_macros.h"
 #include "parse/c_text_scan.h"
@@ -905,8 +906,14 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   // macro call and blank the keyword with it.)
   // (A class's or a block's head each branch of a conditional writes goes
   // first of all: the unwrapping needs the body right after the head it keeps.)
-  std::optional<std::string> one_head = blank_twin_class_heads(written);
+  // (Comments a directive goes on after go first of all: every pass after
+  // reads where a directive ends.)
+  std::optional<std::string> one_head = blank_comments_inside_directives(written);
   if (one_head) written = *one_head;
+  if (std::optional<std::string> twin_class_heads = blank_twin_class_heads(written)) {
+    one_head = std::move(twin_class_heads);
+    written = *one_head;
+  }
   if (std::optional<std::string> one_block_head = blank_twin_block_heads(written)) {
     one_head = std::move(one_block_head);
     written = *one_head;
