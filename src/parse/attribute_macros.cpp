@@ -126,7 +126,15 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     // grammar then reads across into the definition below.
     if (in_preprocessor_line(source, start)) continue;
     std::size_t open = skip_spaces(source, end);
-    if (open >= source.size() || source[open] != '(') continue;
+    if (open >= source.size() || source[open] != '(') {
+      // A bare word there too (`typedef struct { u16 a; u8 b; } __packed
+      // x24;`): the grammar takes the word for the typedef's name.
+      if (body_ends_before(source, start) && variable_follows(source, end)) {
+        if (!out) out.emplace(source);
+        for (std::size_t i = start; i < end; ++i) (*out)[i] = ' ';
+      }
+      continue;
+    }
     std::size_t close = open + 1;
     while (close < source.size() && close - open <= kMaxArguments && source[close] != ')') {
       const char c = source[close];
