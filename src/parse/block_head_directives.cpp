@@ -162,13 +162,24 @@ std::vector<std::string_view> code_lines(const std::vector<Line>& lines, std::si
   return code;
 }
 
-// The braces a branch (its comments blanked) opens and does not close; a
-// branch holding a literal is none of this reader's (-1).
+// The braces a branch (its comments blanked) opens and does not close,
+// those inside its string and character literals aside (ivtv's `if (debug)
+// {` / `IVTV_WARN("...");` / `} else {` against `if (1) {`); -1 when it
+// closes more than it opens or a literal does not end on its line.
 int open_braces(const std::vector<std::string_view>& code) {
   int depth = 0;
   for (std::string_view line : code) {
-    if (line.find('"') != std::string_view::npos || line.find('\'') != std::string_view::npos) return -1;
-    for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '"' || c == '\'') {
+        std::size_t end = i + 1;
+        while (end < line.size() && line[end] != c) end += line[end] == '\\' ? 2 : 1;
+        if (end >= line.size()) return -1;
+        i = end;
+        continue;
+      }
+      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    }
     if (depth < 0) return -1;
   }
   return depth;
@@ -180,6 +191,8 @@ int open_braces(const std::vector<std::string_view>& code) {
 // ends no head.
 int head_end(const std::vector<std::string_view>& code) {
   if (code.empty() || code.back().ends_with('\\')) return -1;
+  // (A literal in the head itself, `f("a")`, is read as no head.)
+  if (code.back().find('"') != std::string_view::npos || code.back().find('\'') != std::string_view::npos) return -1;
   const int braces = open_braces(code);
   if (braces == 1 && code.back().ends_with('{')) return 1;
   if (braces == 0 && code.back().ends_with(')')) return 0;

@@ -62,7 +62,7 @@ std::optional<std::string> blank_twin_class_heads(std::string_view source);
 // branch kept, as of a C file's other twins, and the directives and the
 // other branches turned into spaces (rows, columns and offsets kept), for
 // each such conditional (no nesting, two branches or more, each ending
-// in a head the same way, comments aside, none holding a literal). None
+// in a head the same way, comments and braces in literals aside, no head holding a literal). None
 // when the source holds none.
 std::optional<std::string> blank_twin_block_heads(std::string_view source);
 

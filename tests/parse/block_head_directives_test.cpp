@@ -92,6 +92,9 @@ TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
       {"heads with comments after them and on a line of their own",
        "#ifdef F\n\tif (a) { /* forced */\n#else\n\tif (b) {\n\t\t/* why */\n#endif\n",
        "        \n\tif (a) { /* forced */\n     \n" + std::string(9, ' ') + "\n" + std::string(11, ' ') + "\n      \n"},
+      {"statements with literals, a brace among them, before the heads (ivtv-fileops.c)",
+       "#ifdef DBG\n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n#else\n\tif (1) {\n#endif\n",
+       "          \n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n     \n" + std::string(9, ' ') + "\n      \n"},
       {"no block after, one branch a declaration, a literal, nested, one branch alone",
        "#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t\tgo();\n"
        "#if A\nint f(void);\n#else\nint f(int)\n#endif\n{\n"
