@@ -961,7 +961,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   std::optional<std::string> bodies = blank_defines_before_bodies(calls ? std::string_view(*calls) : source);
   if (bodies) calls = std::move(bodies);
   std::optional<std::string> heads = blank_block_head_directives(calls ? std::string_view(*calls) : source);
-  if (heads) return heads;
+  if (heads) calls = std::move(heads);
+  std::optional<std::string> split = blank_split_block_directives(calls ? std::string_view(*calls) : source);
+  if (split) return split;
   return calls ? calls : cpp;
 }
 
