@@ -120,5 +120,10 @@ CORPORA = {c.name: c for c in [
     LinuxCorpus("linux-crypto-lib-i915", ["crypto", "lib", "drivers/gpu/drm/i915"]),
     LinuxCorpus("linux-kernel-drivers-base", ["kernel", "drivers/base", "fs/proc"]),
     LinuxCorpus("linux-net-scsi-sound", ["drivers/net/ethernet/intel", "drivers/scsi", "sound/core"]),
+    LinuxCorpus("linux-x86-btrfs-netcore", ["arch/x86/kernel", "fs/btrfs", "net/core"], tuned=True),
+    LinuxCorpus("linux-usb-xfs-netfilter", ["drivers/usb", "fs/xfs", "net/netfilter"]),
+    LinuxCorpus("linux-wireless-staging-media", ["drivers/net/wireless", "drivers/staging", "drivers/media"],
+                tuned=True),
+    LinuxCorpus("linux-include", ["include", "arch/x86/include"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

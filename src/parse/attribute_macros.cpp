@@ -8,6 +8,7 @@
 #include "parse/block_head_directives.h"
 #include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
+#include "parse/directive_comments.h"
 #include "parse/head_macro_words.h"
 #include "parse/header_macros.h"
 #include "parse/c_text_scan.h"
@@ -125,7 +126,15 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     // grammar then reads across into the definition below.
     if (in_preprocessor_line(source, start)) continue;
     std::size_t open = skip_spaces(source, end);
-    if (open >= source.size() || source[open] != '(') continue;
+    if (open >= source.size() || source[open] != '(') {
+      // A bare word there too (`typedef struct { u16 a; u8 b; } __packed
+      // x24;`): the grammar takes the word for the typedef's name.
+      if (body_ends_before(source, start) && variable_follows(source, end)) {
+        if (!out) out.emplace(source);
+        for (std::size_t i = start; i < end; ++i) (*out)[i] = ' ';
+      }
+      continue;
+    }
     std::size_t close = open + 1;
     while (close < source.size() && close - open <= kMaxArguments && source[close] != ')') {
       const char c = source[close];
@@ -905,8 +914,14 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   // macro call and blank the keyword with it.)
   // (A class's or a block's head each branch of a conditional writes goes
   // first of all: the unwrapping needs the body right after the head it keeps.)
-  std::optional<std::string> one_head = blank_twin_class_heads(written);
+  // (Comments a directive goes on after go first of all: every pass after
+  // reads where a directive ends.)
+  std::optional<std::string> one_head = blank_comments_inside_directives(written);
   if (one_head) written = *one_head;
+  if (std::optional<std::string> twin_class_heads = blank_twin_class_heads(written)) {
+    one_head = std::move(twin_class_heads);
+    written = *one_head;
+  }
   if (std::optional<std::string> one_block_head = blank_twin_block_heads(written)) {
     one_head = std::move(one_block_head);
     written = *one_head;
@@ -946,7 +961,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   std::optional<std::string> bodies = blank_defines_before_bodies(calls ? std::string_view(*calls) : source);
   if (bodies) calls = std::move(bodies);
   std::optional<std::string> heads = blank_block_head_directives(calls ? std::string_view(*calls) : source);
-  if (heads) return heads;
+  if (heads) calls = std::move(heads);
+  std::optional<std::string> split = blank_split_block_directives(calls ? std::string_view(*calls) : source);
+  if (split) return split;
   return calls ? calls : cpp;
 }
 

@@ -21,7 +21,8 @@ namespace parser {
 // declarator (`__name(args)` whose arguments hold no parentheses, followed
 // by words or `*` and then a name and "("), or after a type's body before
 // its variable (`struct {...} __aligned(8) combined;`, which the grammar
-// reads as a function `__aligned` swallowing the code around it), turned
+// reads as a function `__aligned` swallowing the code around it; so is a
+// bare `} __packed x24;`, whose word the grammar takes for the name), turned
 // into spaces; none when the source holds no such macro. Names the grammar itself knows
 // (`__attribute__`, `__declspec`, `__asm__`, ...) are kept.
 std::optional<std::string> blank_attribute_macros(std::string_view source);

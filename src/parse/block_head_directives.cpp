@@ -1,6 +1,8 @@
 #include "parse/block_head_directives.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include "base/text.h"
@@ -162,16 +164,40 @@ std::vector<std::string_view> code_lines(const std::vector<Line>& lines, std::si
   return code;
 }
 
-// The braces a branch (its comments blanked) opens and does not close; a
-// branch holding a literal is none of this reader's (-1).
-int open_braces(const std::vector<std::string_view>& code) {
-  int depth = 0;
+struct BraceBalance {
+  int net = 0;     // opened less closed
+  int lowest = 0;  // the least depth at a line's end
+  int least = 0;   // the least depth anywhere (`} else {` goes below its line's)
+};
+
+// The braces of code lines (comments blanked), those inside string and
+// character literals aside; none when a literal does not end on its line.
+std::optional<BraceBalance> brace_balance(const std::vector<std::string_view>& code) {
+  BraceBalance balance;
   for (std::string_view line : code) {
-    if (line.find('"') != std::string_view::npos || line.find('\'') != std::string_view::npos) return -1;
-    for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-    if (depth < 0) return -1;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '"' || c == '\'') {
+        std::size_t end = i + 1;
+        while (end < line.size() && line[end] != c) end += line[end] == '\\' ? 2 : 1;
+        if (end >= line.size()) return std::nullopt;
+        i = end;
+        continue;
+      }
+      balance.net += c == '{' ? 1 : c == '}' ? -1 : 0;
+      balance.least = std::min(balance.least, balance.net);
+    }
+    balance.lowest = std::min(balance.lowest, balance.net);
   }
-  return depth;
+  return balance;
+}
+
+// The braces a branch opens and does not close (ivtv's `if (debug) {` /
+// `IVTV_WARN("...");` / `} else {` against `if (1) {`); -1 when it closes
+// more than it opens or a literal does not end on its line.
+int open_braces(const std::vector<std::string_view>& code) {
+  const std::optional<BraceBalance> balance = brace_balance(code);
+  return !balance || balance->lowest < 0 ? -1 : balance->net;
 }
 
 // How a branch ends a head: 1 when it opens the block itself (`for (..)
@@ -180,6 +206,8 @@ int open_braces(const std::vector<std::string_view>& code) {
 // ends no head.
 int head_end(const std::vector<std::string_view>& code) {
   if (code.empty() || code.back().ends_with('\\')) return -1;
+  // (A literal in the head itself, `f("a")`, is read as no head.)
+  if (code.back().find('"') != std::string_view::npos || code.back().find('\'') != std::string_view::npos) return -1;
   const int braces = open_braces(code);
   if (braces == 1 && code.back().ends_with('{')) return 1;
   if (braces == 0 && code.back().ends_with(')')) return 0;
@@ -248,6 +276,45 @@ std::optional<std::string> blank_defines_before_bodies(std::string_view source) 
     if (!out) out.emplace(source);
     for (std::size_t line = head + 1; line < at; ++line) blank(*out, lines[line]);
     head = at;
+  }
+  return out;
+}
+
+std::optional<std::string> blank_split_block_directives(std::string_view source) {
+  if (!may_hold_conditionals(source)) return std::nullopt;
+  const std::string uncommented = blank_comments(source, CommentStyle::CFamily);
+  if (uncommented.size() != source.size()) return std::nullopt;
+  const std::vector<Line> lines = lines_of(uncommented);
+  struct Part {
+    std::size_t open = 0;
+    std::size_t close = 0;
+    BraceBalance balance;
+  };
+  // The unbalanced conditionals of each condition, in the file's order.
+  std::map<std::string_view, std::vector<Part>> parts;
+  for (std::size_t open = 0; open < lines.size(); ++open) {
+    if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
+    const std::size_t close = next_directive(lines, open + 1);
+    if (close >= lines.size() || directive_of(lines[close].text) != "endif") continue;
+    const std::optional<BraceBalance> balance = brace_balance(code_lines(lines, open + 1, close));
+    if (balance && (balance->net != 0 || balance->least < 0))
+      parts[base::trim(lines[open].text)].push_back({open, close, *balance});
+    open = close;
+  }
+  std::optional<std::string> out;
+  for (const auto& [condition, group] : parts) {
+    int depth = 0;
+    bool nested = true;
+    for (const Part& part : group) {
+      nested = nested && depth + part.balance.least >= 0;
+      depth += part.balance.net;
+    }
+    if (!nested || depth != 0) continue;
+    if (!out) out.emplace(source);
+    for (const Part& part : group) {
+      blank(*out, lines[part.open]);
+      blank(*out, lines[part.close]);
+    }
   }
   return out;
 }

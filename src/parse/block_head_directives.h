@@ -62,7 +62,7 @@ std::optional<std::string> blank_twin_class_heads(std::string_view source);
 // branch kept, as of a C file's other twins, and the directives and the
 // other branches turned into spaces (rows, columns and offsets kept), for
 // each such conditional (no nesting, two branches or more, each ending
-// in a head the same way, comments aside, none holding a literal). None
+// in a head the same way, comments and braces in literals aside, no head holding a literal). None
 // when the source holds none.
 std::optional<std::string> blank_twin_block_heads(std::string_view source);
 
@@ -76,6 +76,25 @@ std::optional<std::string> blank_twin_block_heads(std::string_view source);
 // after; the readers of macros read the file as written. None when the
 // source holds none.
 std::optional<std::string> blank_defines_before_bodies(std::string_view source);
+
+// A block whose braces an option's conditionals hold apart:
+//
+//     #ifdef CONFIG_PM
+//         if (!fw_loaded) {
+//     #endif
+//             rc = get_fw(priv, &raw, name);
+//     #ifdef CONFIG_PM
+//         }
+//     #endif
+//
+// (ipw2200's `ipw_load`, or `} else {` in a third). The grammar reads no
+// conditional whose braces do not balance, and loses the function. The
+// source with the directives of every such `#if ..` / `#endif` (no `#else`,
+// nothing nested) turned into spaces, as the build with the option reads
+// it, for each condition (the same directive line) whose conditionals'
+// braces, taken in order, never close more than they opened and balance
+// at the end; rows, columns and offsets kept. None when nothing is blanked.
+std::optional<std::string> blank_split_block_directives(std::string_view source);
 
 }  // namespace parser
 

@@ -92,6 +92,9 @@ TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
       {"heads with comments after them and on a line of their own",
        "#ifdef F\n\tif (a) { /* forced */\n#else\n\tif (b) {\n\t\t/* why */\n#endif\n",
        "        \n\tif (a) { /* forced */\n     \n" + std::string(9, ' ') + "\n" + std::string(11, ' ') + "\n      \n"},
+      {"statements with literals, a brace among them, before the heads (ivtv-fileops.c)",
+       "#ifdef DBG\n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n#else\n\tif (1) {\n#endif\n",
+       "          \n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n     \n" + std::string(9, ' ') + "\n      \n"},
       {"no block after, one branch a declaration, a literal, nested, one branch alone",
        "#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t\tgo();\n"
        "#if A\nint f(void);\n#else\nint f(int)\n#endif\n{\n"
@@ -119,6 +122,42 @@ TEST(BlockHeadDirectives, AClassWithTwinHeadsKeepsItsMethods) {
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->parent, std::optional<std::string>("btQuadWord"));
   EXPECT_EQ(parse_testing::call_rows(file), (std::vector<std::string>{"twice -> x @13"}));
+}
+
+// A block whose braces one option's conditionals hold apart is read as the
+// build with the option reads it; braces that never balance stay as written.
+TEST(BlockHeadDirectives, BracesAnOptionHoldsApartAreReadWithTheOption) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases{
+      {"a head and its closing brace, and `} else {` between (drxj.c)",
+       "#ifdef PM\n\tif (!a) {\n#endif\n\tgo();\n#ifdef PM\n\t} else {\n#endif\n\tstop();\n#ifdef PM\n\t}\n#endif\n",
+       "         \n\tif (!a) {\n      \n\tgo();\n         \n\t} else {\n      \n\tstop();\n         \n\t}\n      \n"},
+      {"balanced conditionals, another condition's brace, a brace closed first, one never closed",
+       "#ifdef A\n\tif (a) { go(); }\n#endif\n#ifdef B\n\tif (b) {\n#endif\n#ifdef C\n\t}\n#endif\n"
+       "#ifdef D\n\t}\n#endif\n#ifdef D\n\t{\n#endif\n#ifdef E\n\tif (e) {\n#endif\n#ifdef E\n\t\"}\";\n#endif\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> read = parser::blank_split_block_directives(c.source);
+    EXPECT_EQ(read, c.read);
+    if (read) EXPECT_EQ(read->size(), c.source.size());
+  }
+}
+
+TEST(BlockHeadDirectives, AFunctionWhoseBracesAnOptionHoldsApartKeepsItsCalls) {
+  auto file = parse_testing::parse_ok("./drivers/net/ipw.c",
+                                      "static int ipw_load(struct ipw_priv *priv)\n{\n\tint rc;\n#ifdef CONFIG_PM\n"
+                                      "\tif (!fw_loaded) {\n#endif\n\t\trc = ipw_get_fw(priv);\n#ifdef CONFIG_PM\n"
+                                      "\t}\n#endif\n\treturn rc;\n}\n\nstatic int after(void)\n{\n\treturn g();\n}\n");
+  EXPECT_EQ(parse_testing::entity_rows(file),
+            (std::vector<std::string>{"FILE ./drivers/net/ipw.c - 0", "FUNCTION ipw_load - 0", "FUNCTION after - 13"}));
+  EXPECT_EQ(parse_testing::call_rows(file),
+            (std::vector<std::string>{"ipw_load -> ipw_get_fw @7", "after -> g @16"}));
 }
 
 }  // namespace

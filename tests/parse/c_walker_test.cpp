@@ -665,6 +665,12 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // v4l2-tpg-core.c: a bare attribute between a typedef's body and its
+      // name was the structure's name.
+      {"typedef struct { u16 __; u8 _; } __packed x24;\ntypedef struct {\n\t__le16 reg;\n} __packed hdr_t;\n"
+       "int after(void) { return g(); }\n",
+       {"STRUCT x24 0-0", "STRUCT hdr_t 1-3", "FUNCTION after 4-4"},
+       {"after -> g @5"}},
       // kernel/fork.c: a definition's head once per branch; lib/crc32.c: a
       // loop's head once per branch, each opening the block.
       {"#ifdef CONFIG_CLONE_BACKWARDS\nSYSCALL_DEFINE2(clone, unsigned long, flags,\n\t\t int, tls)\n"
