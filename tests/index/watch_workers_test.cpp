@@ -251,6 +251,35 @@ TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {
   EXPECT_FALSE(cache.snapshot().files.contains("./src/a.py"));
 }
 
+// What a removal does depends on who saw it and on what the path holds
+// once it has settled: a file unlinked and written again with its old text
+// is neither removed nor written (the links into it stay), one still gone
+// is removed, and one the watch's rules left out goes though it is there.
+TEST_F(WorkerBench, ARemovalSeenOnDiskIsTakenInAsThePathHoldsOnceSettled) {
+  struct Case {
+    const char* what;
+    bool unlinked;
+    bool written_again;
+    bool still_in_graph;
+  };
+  for (const Case& c : {Case{"unlinked and written again", true, true, true},
+                        Case{"unlinked and gone", true, false, false},
+                        Case{"left out by the rules", false, true, false}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/lib.py", "def target():\n    return 1\n");
+    run({{EventKind::Create, "./src/lib.py"}});
+    ASSERT_TRUE(graph_files(project.backend()).contains("./src/lib.py"));
+    const std::uint64_t generation = backend::graph_generation();
+    fs::remove(project.root() / "src/lib.py");
+    if (c.written_again) project.write("src/lib.py", "def target():\n    return 1\n");
+    FileEvent removal{.kind = EventKind::Remove, .path = "./src/lib.py", .unlinked = c.unlinked};
+    FileEvent written{.kind = EventKind::Create, .path = "./src/lib.py", .still_writing = true};
+    run(c.written_again && c.unlinked ? std::vector<FileEvent>{removal, written} : std::vector<FileEvent>{removal});
+    EXPECT_EQ(graph_files(project.backend()).contains("./src/lib.py"), c.still_in_graph);
+    if (c.still_in_graph) EXPECT_EQ(backend::graph_generation(), generation) << "the same text is not written again";
+  }
+}
+
 TEST_F(WorkerBench, AFailedWriteLeavesTheFileDueAndIsRetried) {
   project.write("src/a.py", "def a():\n    pass\n");
   project.store().fail_writes = true;
