@@ -21,6 +21,7 @@
 #include "index/directory_scan.h"
 #include "index/index_state.h"
 #include "index/script_language.h"
+#include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
 #include "index/watch/pushed_out_rows.h"
@@ -334,6 +335,21 @@ class Worker {
       if (!retries_.contains(key)) keep_for_retry(key, EventKind::Modify);
   }
 
+  // Whether this worker keeps the file's rows due from the very text the
+  // file holds now: the newer event then has nothing to write (the symbols
+  // of that text are in, the rows follow). `git merge`, `git merge
+  // --abort` and `git checkout` of the merge write a file three times, the
+  // first and the last text the same, and a worker behind on a burst reads
+  // the last text at each: every take-in after the first parsed it again.
+  bool due_rows_hold_the_text_of(const std::string& path) const {
+    auto due = std::ranges::find_if(flow_rows_due_, [&](const FlowRowsWaiting& waiting) {
+      return waiting.pushed_out == nullptr && waiting.rows->key() == path;
+    });
+    if (due == flow_rows_due_.end()) return false;
+    auto text = indexing::read_source_file(shared_.cache.disk_path(path), indexing::max_file_bytes());
+    return text && indexing::bytes_digest(*text) == due->rows->digest();
+  }
+
   // A newer event of the file decides what is written of it: its flow rows
   // due are dropped, since the file is not marked indexed until they are
   // written and the event's job parses and writes it whole again.
@@ -509,6 +525,7 @@ class Worker {
   // False only when a later try may succeed (the graph write failed).
   // `counted`: the job counts in flight (see another_job_in_flight).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted) {
+    if (due_rows_hold_the_text_of(path)) return true;
     drop_flow_rows_of(path);
     wait_for_room_to_hold_rows();
     std::unique_ptr<FlowRowsDue> flow_rows;
