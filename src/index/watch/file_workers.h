@@ -28,9 +28,10 @@
 // or inside build output) goes at once, the file still being there. At the
 // end of the loop every path still waiting is taken in as it is.
 //
-// A removal or a write that fails is kept by its worker and retried with a growing pause (1 s up to
-// 30 s) until it succeeds or a newer event for the path supersedes it; when
-// the loop ends, the worker makes one last attempt and logs what is left.
+// A removal or a write that fails is kept by its worker and retried with a
+// growing pause (1 s up to 30 s) until it succeeds or a newer event for the
+// path supersedes it; when the loop ends, the worker makes one last attempt
+// and logs what is left.
 //
 // On the embedded store a file's write commits its symbols first and its
 // control-flow blocks and def-use variables after (file_index_pass.h); the
