@@ -1993,7 +1993,7 @@ base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
     const std::vector<std::string>& stale, const std::map<std::string, Row>& stored,
     const std::map<std::string_view, const parser::CodeNode*>& parsed, const std::set<std::string>& own_ids) {
   // Paired by the id without its line and the signature, where exactly one
-  // stale node and one parsed node not stored under its id share them:
+  // stale node and one parsed node share them:
   // anything else (two overloads of one signature, an overload that went)
   // is left to the relinking.
   using Key = std::pair<std::string_view, std::string_view>;
@@ -2003,8 +2003,10 @@ base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
       if (std::string_view stem = overload_stem(id); !stem.empty())
         going[{stem, it->second[kSignatureColumn].as_string()}].push_back(id);
   if (going.empty()) return std::vector<Row>{};
+  // (A parsed node may be stored already: the first commit of a write
+  // whose rest went apart put it.)
   for (const auto& [id, node] : parsed)
-    if (std::string_view stem = overload_stem(id); !stem.empty() && !stored.contains(std::string(id)))
+    if (std::string_view stem = overload_stem(id); !stem.empty())
       coming[{stem, node->signature ? std::string_view(*node->signature) : std::string_view()}].push_back(id);
   std::map<std::string, std::string> moved_to;
   for (const auto& [key, olds] : going)
