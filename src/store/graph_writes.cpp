@@ -2015,11 +2015,7 @@ base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
   if (moved_to.empty()) return std::vector<Row>{};
   std::set<std::string> olds;
   for (const auto& [old, now] : moved_to) olds.insert(old);
-  auto rows = read_rows(
-      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
-      "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
-      "is_in(target, $ids), (relation = 'CALLS' or relation = 'USES_TYPE')",
-      {{"ids", bound_texts(olds)}});
+  auto rows = read_rows(link_rows_script("target"), {{"ids", bound_texts(olds)}});
   if (!rows) return std::unexpected(rows.error());
   // The file's own calls come with its new edges.
   std::erase_if(*rows, [&](const Row& row) {
