@@ -320,6 +320,11 @@ class DatalogStore {
   // says so first: the rest then waits too.
   bool read_rest_pages_before_the_writer(const graph::FileGraph& file, const std::function<bool()>& stop);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
+  // The rows of the links from other files into the stale overloads that
+  // come back under a new id (their line moved), each retargeted at it.
+  base::Result<std::vector<datalog::Row>> links_into_moved_overloads(
+      const std::vector<std::string>& stale, const std::map<std::string, datalog::Row>& stored,
+      const std::map<std::string_view, const parser::CodeNode*>& parsed, const std::set<std::string>& own_ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
   base::Status sweep_orphan_edges();

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "base/unicode_lower.h"
@@ -81,6 +82,14 @@ const std::vector<std::string>& edge_import_headers() {
                                                    "call_line", "tier",   "confidence", "extractor",
                                                    "later_lines"};
   return headers;
+}
+
+std::string link_rows_script(std::string_view end) {
+  return fmt::format(
+      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
+      "*code_edge{{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}}, "
+      "is_in({}, $ids), (relation = 'CALLS' or relation = 'USES_TYPE')",
+      end);
 }
 
 bool is_placeholder_call(const parser::CodeEdge& edge) {

@@ -33,6 +33,10 @@ namespace datalog_store {
 // The columns of a code_node and of a code_edge import, in cell order.
 const std::vector<std::string>& node_import_headers();
 const std::vector<std::string>& edge_import_headers();
+// The script that reads the whole rows (the columns edge_import_headers
+// names) of the CALLS and USES_TYPE links whose `end` ("source" or
+// "target") is one of the ids bound as $ids.
+std::string link_rows_script(std::string_view end);
 inline constexpr std::size_t kNodeCells = 11;
 inline constexpr std::size_t kEdgeCells = 9;
 // Cell positions inside a node's and an edge's cells.

@@ -60,6 +60,16 @@ constexpr bool node_column_is_text[] = {true, true, true, true, false, false, fa
 
 Value line_value(std::uint64_t line) { return Value(static_cast<std::int64_t>(line)); }
 
+// An overload's id ends with its line ("__l" and the number: see
+// graph::entity_id); the rest of the id, empty for any other.
+std::string_view overload_stem(std::string_view id) {
+  const std::size_t at = id.rfind("__l");
+  if (at == std::string_view::npos || at + 3 == id.size()) return {};
+  for (char c : id.substr(at + 3))
+    if (c < '0' || c > '9') return {};
+  return id.substr(0, at);
+}
+
 // A C or C++ file's macros are noted before its rows are written: a first
 // read of every file's macros on another thread sees the store before the
 // write or waits for the note.
@@ -1849,6 +1859,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (!step.next("write: links into stale nodes removed", "flow write: links into stale nodes removed"))
     return given_way();
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
+  // An overload whose line moved (a line put above it, a checkout of the
+  // file) comes back under a new id: the links other files' calls had into
+  // its old node are carried to the new one by this write, rather than gone
+  // until the idle relinking (seconds, on a checkout). Its callers are
+  // still marked due below, so that the relinking confirms the overload.
+  auto carried = part == FileRows::FlowOnly ? base::Result<std::vector<Row>>(std::vector<Row>{})
+                                            : links_into_moved_overloads(stale, stored, last_of, all_ids);
+  if (!carried) return std::unexpected(carried.error());
   if (auto status = remove_edges_into(stale); !status) return status;
   // From here on only rows are put, none removed: a write in slices may
   // commit between any two batches (every edge put leads between nodes put
@@ -1902,6 +1920,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (!step.next("write: moved nodes updated", "flow write: moved nodes updated")) return given_way();
   if (auto status = in_batches(moved, [&](const auto& batch) { return update_node_places(batch); }); !status)
     return status;
+  if (!carried->empty())
+    if (auto status = import_rows("code_edge", edge_headers, *carried); !status) return status;
   if (!step.next("write: shared copies settled", "flow write: shared copies settled")) return given_way();
   // (The flow rows' write leaves the file's copies as the other left them.)
   if (part != FileRows::FlowOnly) {
@@ -1977,6 +1997,43 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = mark_csharp_callers_due(); !status) return status;
   marking.emplace("marks: users of touched names");
   return mark_users_due(touched.calls, touched.types);
+}
+
+base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
+    const std::vector<std::string>& stale, const std::map<std::string, Row>& stored,
+    const std::map<std::string_view, const parser::CodeNode*>& parsed, const std::set<std::string>& own_ids) {
+  // Paired by the id without its line and the signature, where exactly one
+  // stale node and one parsed node share them:
+  // anything else (two overloads of one signature, an overload that went)
+  // is left to the relinking.
+  using Key = std::pair<std::string_view, std::string_view>;
+  std::map<Key, std::vector<std::string_view>> going, coming;
+  for (const std::string& id : stale)
+    if (auto it = stored.find(id); it != stored.end())
+      if (std::string_view stem = overload_stem(id); !stem.empty())
+        going[{stem, it->second[kSignatureColumn].as_string()}].push_back(id);
+  if (going.empty()) return std::vector<Row>{};
+  // (A parsed node may be stored already: the first commit of a write
+  // whose rest went apart put it.)
+  for (const auto& [id, node] : parsed)
+    if (std::string_view stem = overload_stem(id); !stem.empty())
+      coming[{stem, node->signature ? std::string_view(*node->signature) : std::string_view()}].push_back(id);
+  std::map<std::string, std::string> moved_to;
+  for (const auto& [key, olds] : going)
+    if (auto it = coming.find(key); olds.size() == 1 && it != coming.end() && it->second.size() == 1)
+      moved_to.emplace(olds.front(), it->second.front());
+  if (moved_to.empty()) return std::vector<Row>{};
+  std::set<std::string> olds;
+  for (const auto& [old, now] : moved_to) olds.insert(old);
+  auto rows = read_rows(link_rows_script("target"), {{"ids", bound_texts(olds)}});
+  if (!rows) return std::unexpected(rows.error());
+  // The file's own calls come with its new edges.
+  std::erase_if(*rows, [&](const Row& row) {
+    return row.size() != edge_headers.size() || !row[0].is_string() || !row[1].is_string() ||
+           own_ids.contains(row[0].as_string());
+  });
+  for (Row& row : *rows) row[1] = Value(moved_to.at(row[1].as_string()));
+  return std::move(*rows);
 }
 
 base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids) {

@@ -1258,11 +1258,7 @@ base::Status DatalogStore::drop_links_stored_as_written(
   if (edges.empty()) return {};
   std::set<std::string> sources;
   for (const parser::CodeEdge& edge : edges) sources.insert(edge.source);
-  auto rows = read_rows(
-      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
-      "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
-      "is_in(source, $ids), (relation = 'CALLS' or relation = 'USES_TYPE')",
-      {{"ids", bound_texts(sources)}});
+  auto rows = read_rows(link_rows_script("source"), {{"ids", bound_texts(sources)}});
   if (!rows) return std::unexpected(rows.error());
   std::map<std::tuple<std::string_view, std::string_view, std::string_view>, const Row*> stored;
   for (const Row& row : *rows)

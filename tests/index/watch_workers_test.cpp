@@ -251,6 +251,69 @@ TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {
   EXPECT_FALSE(cache.snapshot().files.contains("./src/a.py"));
 }
 
+// What a removal does depends on who saw it and on what the path holds
+// once it has settled: a file unlinked and written again with its old text
+// is neither removed nor written (the links into it stay), one still gone
+// is removed, and one the watch's rules left out goes though it is there.
+TEST_F(WorkerBench, ARemovalSeenOnDiskIsTakenInAsThePathHoldsOnceSettled) {
+  struct Case {
+    const char* what;
+    bool unlinked;
+    bool written_again;
+    bool still_in_graph;
+  };
+  for (const Case& c : {Case{"unlinked and written again", true, true, true},
+                        Case{"unlinked and gone", true, false, false},
+                        Case{"left out by the rules", false, true, false}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/lib.py", "def target():\n    return 1\n");
+    run({{EventKind::Create, "./src/lib.py"}});
+    ASSERT_TRUE(graph_files(project.backend()).contains("./src/lib.py"));
+    const std::uint64_t generation = backend::graph_generation();
+    fs::remove(project.root() / "src/lib.py");
+    if (c.written_again) project.write("src/lib.py", "def target():\n    return 1\n");
+    FileEvent removal{.kind = EventKind::Remove, .path = "./src/lib.py", .unlinked = c.unlinked};
+    FileEvent written{.kind = EventKind::Create, .path = "./src/lib.py", .still_writing = true};
+    run(c.written_again && c.unlinked ? std::vector<FileEvent>{removal, written} : std::vector<FileEvent>{removal});
+    EXPECT_EQ(graph_files(project.backend()).contains("./src/lib.py"), c.still_in_graph);
+    if (c.still_in_graph) EXPECT_EQ(backend::graph_generation(), generation) << "the same text is not written again";
+  }
+}
+
+// An overload's id carries its line: a line put above it (a checkout of
+// the file) brings it back under a new id, and the links other files had
+// into it follow it in the same write instead of waiting for the idle
+// relinking (no relinking runs here).
+TEST_F(WorkerBench, TheLinksIntoAnOverloadFollowItWhenItsLineMoves) {
+  const std::string overloads = "int pick(int x) {\n  return x;\n}\nint pick(double x) {\n  return 2;\n}\n";
+  project.write("src/lib.cpp", overloads);
+  project.write("src/app.cpp", "int pick(int x);\nint use() {\n  return pick(1);\n}\n");
+  run({{EventKind::Create, "./src/lib.cpp"}, {EventKind::Create, "./src/app.cpp"}});
+  ASSERT_TRUE(backend::resolve_cross_file_calls(project.backend()));
+  auto linked_into = [&] {
+    std::set<std::string> targets;
+    if (auto edges = project.backend().all_edges())
+      for (const auto& edge : *edges)
+        if (edge.relation == "CALLS" && edge.source.find("use") != std::string::npos)
+          targets.insert(edge.target);
+    return targets;
+  };
+  const std::set<std::string> before = linked_into();
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_NE(before.begin()->find("__l"), std::string::npos) << *before.begin();
+
+  project.write("src/lib.cpp", "// moved down a line\n" + overloads);
+  run({{EventKind::Modify, "./src/lib.cpp"}});
+  const std::set<std::string> after = linked_into();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(*after.begin(), *before.begin());
+  EXPECT_EQ(graph_files(project.backend()).count("./src/lib.cpp"), 1u);
+  auto nodes = project.backend().all_nodes();
+  ASSERT_TRUE(nodes);
+  EXPECT_TRUE(std::ranges::any_of(*nodes, [&](const auto& node) { return node.id == *after.begin(); }))
+      << "the link ends at the overload's new node";
+}
+
 TEST_F(WorkerBench, AFailedWriteLeavesTheFileDueAndIsRetried) {
   project.write("src/a.py", "def a():\n    pass\n");
   project.store().fail_writes = true;

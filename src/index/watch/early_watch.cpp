@@ -62,10 +62,7 @@ void EarlyWatch::pass_on(const FsNotification& notification) {
   if (notification.is_dir) return;
   auto key = filter_->accepted_file(notification.path, /*is_dir=*/false);
   if (!key) return;
-  const EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
-                         : notification.kind == FsEventKind::Remove ? EventKind::Remove
-                                                                    : EventKind::Modify;
-  if (!forward_(FileEvent{.kind = kind, .path = std::move(*key)})) forward_ = nullptr;
+  if (!forward_(file_event_of(notification, std::move(*key)))) forward_ = nullptr;
 }
 
 void EarlyWatch::forward(Forward to) {

@@ -19,6 +19,14 @@ enum class EventKind : std::uint64_t { Create = 0, Modify = 1, Remove = 2 };
 struct FileEvent {
   EventKind kind = EventKind::Modify;
   std::string path;
+  // What the watcher saw on disk, which tells the worker to wait for the
+  // rest before it reads the file (file_workers.h): a removal (the file
+  // unlinked or moved away, not one the watch's own rules made for a file
+  // now ignored or inside build output), after which `git checkout` and
+  // many editors write the path again at once; and a file made or written
+  // whose writer has not closed it yet.
+  bool unlinked = false;
+  bool still_writing = false;
   // When the handler saw it and the router queued it for its worker,
   // stamped only while edits are traced (base/edit_trace.h); not part of
   // its identity.

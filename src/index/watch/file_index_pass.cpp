@@ -65,6 +65,7 @@ FlowRowsDue::FlowRowsDue(std::unique_ptr<State> state) : state_(std::move(state)
 FlowRowsDue::~FlowRowsDue() = default;
 
 const std::string& FlowRowsDue::key() const { return state_->key; }
+std::uint64_t FlowRowsDue::digest() const { return state_->digest; }
 bool FlowRowsDue::symbols_rest_due() const { return state_->symbols_rest_due; }
 
 void FlowRowsDue::count_in(HeldRowsBudget& budget) {

@@ -60,6 +60,8 @@ class FlowRowsDue {
   FlowRowsDue& operator=(const FlowRowsDue&) = delete;
 
   const std::string& key() const;
+  // The digest (indexing::bytes_digest) of the text the rows were parsed from.
+  std::uint64_t digest() const;
   // Counts these rows in `budget` until they are freed (written, dropped
   // or let go), by a guess at their bytes: the text, its syntax tree (18-28
   // times the text), the parse and the graph.

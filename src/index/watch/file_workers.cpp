@@ -21,6 +21,7 @@
 #include "index/directory_scan.h"
 #include "index/index_state.h"
 #include "index/script_language.h"
+#include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
 #include "index/watch/pushed_out_rows.h"
@@ -134,7 +135,8 @@ class Worker {
       // takes a processor at once on a busy machine (base/quick_wake.h).
       base::QuickWake waking;
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
-                                             whole_awaited_.empty() && read_again_.empty()
+                                             whole_awaited_.empty() && read_again_.empty() &&
+                                             held_.empty()
                                          ? jobs_.receive()
                                          : jobs_.receive_for(until_next_turn());
       waking.awake();
@@ -144,19 +146,21 @@ class Worker {
           stand_for_slow_take_in();
         hold_job_for_a_test(job->path, jobs_);
         apply(*job);
-        if (!retries_.contains(job->path)) tell_taken_in_once_whole(job->path);
+        if (!retries_.contains(job->path) && !held_.contains(job->path)) tell_taken_in_once_whole(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();
         count_job();
       } else if (jobs_.closed() && jobs_.empty()) {
         break;
       }
       retry_failed_pushed_out();
+      take_in_settled(/*all=*/false);
       run_due_retries(/*all=*/false);
       write_flow_rows(/*all=*/false);
       read_let_go_files_again(/*all=*/false);
       tell_whole_ones_taken_in();
       link_owed_calls();
     }
+    take_in_settled(/*all=*/true);
     write_flow_rows(/*all=*/true);
     read_let_go_files_again(/*all=*/true);
     if (pushed_out_) pushed_out_->wait_until_written();
@@ -188,6 +192,7 @@ class Worker {
     for (const FlowRowsWaiting& waiting : flow_rows_due_)
       if (waiting.pushed_out == nullptr)
         wait = std::min(wait, std::max(Clock::duration::zero(), waiting.since + shared_.flow_rows_wait - now));
+    for (const auto& [path, due] : held_) wait = std::min(wait, std::max(Clock::duration::zero(), due - now));
     if (retries_.empty()) return wait;
     auto next = std::min_element(retries_.begin(), retries_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
@@ -330,6 +335,21 @@ class Worker {
       if (!retries_.contains(key)) keep_for_retry(key, EventKind::Modify);
   }
 
+  // Whether this worker keeps the file's rows due from the very text the
+  // file holds now: the newer event then has nothing to write (the symbols
+  // of that text are in, the rows follow). `git merge`, `git merge
+  // --abort` and `git checkout` of the merge write a file three times, the
+  // first and the last text the same, and a worker behind on a burst reads
+  // the last text at each: every take-in after the first parsed it again.
+  bool due_rows_hold_the_text_of(const std::string& path) const {
+    auto due = std::ranges::find_if(flow_rows_due_, [&](const FlowRowsWaiting& waiting) {
+      return waiting.pushed_out == nullptr && waiting.rows->key() == path;
+    });
+    if (due == flow_rows_due_.end()) return false;
+    auto text = indexing::read_source_file(shared_.cache.disk_path(path), indexing::max_file_bytes());
+    return text && indexing::bytes_digest(*text) == due->rows->digest();
+  }
+
   // A newer event of the file decides what is written of it: its flow rows
   // due are dropped, since the file is not marked indexed until they are
   // written and the event's job parses and writes it whole again.
@@ -429,11 +449,59 @@ class Worker {
 
   void apply(const FileEvent& job) {
     edit_trace::Job traced(job.path, job.noticed, job.dispatched);
-    fs::path disk_path = shared_.cache.disk_path(job.path);
-    if (job.kind == EventKind::Remove || file_is_gone(disk_path)) {
+    // A file unlinked, or written by a writer that has not closed it yet,
+    // is read once it has settled (see file_workers.h); a removal seen on
+    // disk begins the wait again, as the path's next writing follows it.
+    if (job.unlinked) return hold_until_settled(job.path, /*again=*/true);
+    if (job.still_writing) return hold_until_settled(job.path, /*again=*/false);
+    held_.erase(job.path);
+    if (job.kind == EventKind::Remove) {
       if (!remove(job.path)) keep_for_retry(job.path, EventKind::Remove);
       return;
     }
+    if (file_is_gone(shared_.cache.disk_path(job.path))) return hold_until_settled(job.path, /*again=*/true);
+    take_in_change(job.path, /*counted=*/true);
+  }
+
+  // The path is taken in (or removed, if it is gone then) once it has
+  // settled: at its writer's close or the next event that tells what it
+  // holds, at the latest `settle_at_most` after the wait began (`again`:
+  // after this event). (Without a wait, at once: the job counts in flight.)
+  void hold_until_settled(const std::string& path, bool again) {
+    if (shared_.settle_at_most <= std::chrono::milliseconds::zero()) return take_in_settled_path(path, true);
+    const Clock::time_point due = Clock::now() + shared_.settle_at_most;
+    auto [held, added] = held_.try_emplace(path, due);
+    if (again) held->second = due;
+    if (added) spdlog::debug("{} waits to settle, at most {} ms", path, shared_.settle_at_most.count());
+  }
+
+  // The paths whose wait is over (all of them, at the end), each taken in
+  // as it is now: removed when gone, else read as changed.
+  void take_in_settled(bool all) {
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> settled;
+    for (auto it = held_.begin(); it != held_.end();) {
+      if (!all && it->second > now) {
+        ++it;
+        continue;
+      }
+      settled.push_back(it->first);
+      it = held_.erase(it);
+    }
+    for (const std::string& path : settled) {
+      take_in_settled_path(path, /*counted=*/false);
+      if (!retries_.contains(path)) tell_taken_in_once_whole(path);
+    }
+  }
+  void take_in_settled_path(const std::string& path, bool counted) {
+    if (!file_is_gone(shared_.cache.disk_path(path))) return take_in_change(path, counted);
+    if (!remove(path)) keep_for_retry(path, EventKind::Remove);
+  }
+
+  // A file created or changed (or written again after a removal): its
+  // cache entry refreshed and its graph replaced.
+  void take_in_change(const std::string& path, bool counted) {
+    fs::path disk_path = shared_.cache.disk_path(path);
     // Created or modified alike: the entry is (re)written not indexed, so
     // a file the cache did not know yet (created while nothing watched,
     // the new name of a rename) has an entry to mark once it is indexed.
@@ -443,20 +511,21 @@ class Worker {
     // refactoring tool's) it may name the text put back since. Taken for
     // unchanged, the file kept the graph of the other text for good, and
     // every start found it changed again.
-    const bool handed_at_start = shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job.path);
+    const bool handed_at_start = shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(path);
     std::optional<std::uint64_t> indexed_digest =
         handed_at_start ? std::nullopt : shared_.cache.indexed_hash(disk_path);
-    parser::Language language = indexing::language_of_file(indexing::path_name(job.path), disk_path);
-    parser::remember_script_language(job.path, language);
+    parser::Language language = indexing::language_of_file(indexing::path_name(path), disk_path);
+    parser::remember_script_language(path, language);
     auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
     if (language != parser::Language::Unknown)
       shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));
-    if (!index(job.path, indexed_digest, /*counted=*/true)) keep_for_retry(job.path, EventKind::Modify);
+    if (!index(path, indexed_digest, counted)) keep_for_retry(path, EventKind::Modify);
   }
 
   // False only when a later try may succeed (the graph write failed).
   // `counted`: the job counts in flight (see another_job_in_flight).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted) {
+    if (due_rows_hold_the_text_of(path)) return true;
     drop_flow_rows_of(path);
     wait_for_room_to_hold_rows();
     std::unique_ptr<FlowRowsDue> flow_rows;
@@ -564,6 +633,10 @@ class Worker {
   WorkerShared shared_;
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;
+  // Paths unlinked or still being written, each with when it is taken in
+  // as it is then unless an event of the path settles it first (see
+  // hold_until_settled).
+  std::map<std::string, Clock::time_point> held_;
   std::set<std::string> owed_links_;
   // Files changed while no server ran whose symbols' rest is still due:
   // told taken in once it is written (see tell_taken_in_once_whole).

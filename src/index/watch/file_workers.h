@@ -7,10 +7,31 @@
 // Removal order: the graph first, then the cache entry, and the entry goes
 // only once the graph no longer holds the file. A create or modify of a
 // file that no longer exists (the old name of a rename, a file deleted
-// before its event was handled) is a removal. A removal or a write that
-// fails is kept by its worker and retried with a growing pause (1 s up to
-// 30 s) until it succeeds or a newer event for the path supersedes it; when
-// the loop ends, the worker makes one last attempt and logs what is left.
+// before its event was handled) is a removal.
+//
+// A path is read once it has settled. `git checkout`, `git merge` and
+// editors that save by moving the old file away unlink a file and write it
+// again; a removal applied in between took every link from other files
+// into its functions with it (their callers marked due), and so did a read
+// of the file made while its writer had written nothing yet, or part of
+// it: those links came back only with the idle relinking, seconds later.
+// So a file unlinked (a removal seen on disk), and a file made or written
+// whose writer has not closed it yet, waits: until an event of the path
+// that tells what it holds (its writer's close, a file moved in, a removal
+// the watch's rules made), at the latest `settle_at_most` after the last
+// removal seen (after the first write seen, for a writer that never
+// closes); a removal seen meanwhile begins the wait again. Then the file is
+// taken in as it is: a file written again is a change, its nodes replaced
+// in one write, which keeps the links into the functions it still defines
+// (and writes nothing when its text is the one last indexed); a file still
+// gone is removed. A removal the watch's rules made (the file now ignored
+// or inside build output) goes at once, the file still being there. At the
+// end of the loop every path still waiting is taken in as it is.
+//
+// A removal or a write that fails is kept by its worker and retried with a
+// growing pause (1 s up to 30 s) until it succeeds or a newer event for the
+// path supersedes it; when the loop ends, the worker makes one last attempt
+// and logs what is left.
 //
 // On the embedded store a file's write commits its symbols first and its
 // control-flow blocks and def-use variables after (file_index_pass.h); the
@@ -109,6 +130,9 @@ struct WorkerShared {
   HeldRowsBudget* held_rows = nullptr;
   // The longest a file's flow rows wait for the jobs in flight.
   std::chrono::milliseconds flow_rows_wait{2000};
+  // The longest a path unlinked or still being written waits to settle
+  // (see above); zero: taken in at once.
+  std::chrono::milliseconds settle_at_most{2000};
   // The index state file: each file is marked there as written before its
   // write (see mark_written_since_state). Empty: no marks.
   std::filesystem::path state_file;

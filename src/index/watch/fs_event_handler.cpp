@@ -11,6 +11,16 @@ namespace watcher {
 
 namespace fs = std::filesystem;
 
+FileEvent file_event_of(const FsNotification& notification, std::string key) {
+  const EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
+                         : notification.kind == FsEventKind::Remove ? EventKind::Remove
+                                                                    : EventKind::Modify;
+  return FileEvent{.kind = kind,
+                   .path = std::move(key),
+                   .unlinked = kind == EventKind::Remove,
+                   .still_writing = kind != EventKind::Remove && notification.still_writing};
+}
+
 FsEventHandler::FsEventHandler(fs::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
                                EventRouter& events, std::function<void(const std::string&)> on_folder_removed,
                                std::function<void()> on_overflow, std::function<void()> on_ignore_changed)
@@ -94,10 +104,9 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
   }
   auto key = accepted_file(notification.path, false);
   if (!key) return;
-  EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
-                   : notification.kind == FsEventKind::Remove ? EventKind::Remove
-                                                              : EventKind::Modify;
-  if (!events_.send(FileEvent{.kind = kind, .path = *key, .noticed = edit_trace::now_if_enabled()}))
+  FileEvent event = file_event_of(notification, std::move(*key));
+  event.noticed = edit_trace::now_if_enabled();
+  if (!events_.send(std::move(event)))
     spdlog::warn("Failed to queue event: {}", "sending on a disconnected channel");
 }
 

@@ -39,6 +39,10 @@ namespace watcher {
 
 using indexing::IgnorePatterns;
 
+// The event of a file's notification (a file's, not a folder's), a removal
+// marked as seen on disk.
+FileEvent file_event_of(const FsNotification& notification, std::string key);
+
 class FsEventHandler {
  public:
   FsEventHandler(std::filesystem::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,

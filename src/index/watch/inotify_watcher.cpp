@@ -159,9 +159,9 @@ void InotifyWatcher::forget_tree(const fs::path& folder) {
   for (int wd : gone) ::inotify_rm_watch(inotify_fd_, wd);
 }
 
-void InotifyWatcher::emit(FsEventKind kind, const fs::path& path, bool is_dir) {
+void InotifyWatcher::emit(FsEventKind kind, const fs::path& path, bool is_dir, bool still_writing) {
   if (!only_name_.empty() && (is_dir || path.filename() != only_name_)) return;
-  handler_(FsNotification{.kind = kind, .path = path, .is_dir = is_dir});
+  handler_(FsNotification{.kind = kind, .path = path, .is_dir = is_dir, .still_writing = still_writing});
 }
 
 void InotifyWatcher::handle_event(int wd, std::uint32_t mask, std::string_view name) {
@@ -195,12 +195,15 @@ void InotifyWatcher::handle_event(int wd, std::uint32_t mask, std::string_view n
     return;
   }
   if (mask & (IN_CREATE | IN_MOVED_TO)) {
-    emit(FsEventKind::Create, path, false);
+    // A file moved in is whole; one made by open() is empty until written.
+    emit(FsEventKind::Create, path, false, (mask & IN_CREATE) != 0);
     // A `.git` written into a folder may make it one the filter refuses (a
     // linked worktree, whose folder git makes before the file): its
     // watches go, as if it had never been taken.
     if (name == ".git" && folder != watched_root_ && !watch_folder_(folder)) forget_tree(folder);
-  } else if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) emit(FsEventKind::Modify, path, false);
+  } else if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
+    emit(FsEventKind::Modify, path, false, (mask & IN_CLOSE_WRITE) == 0);
+  }
   else if (mask & (IN_DELETE | IN_MOVED_FROM)) emit(FsEventKind::Remove, path, false);
 }
 

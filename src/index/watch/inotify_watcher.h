@@ -41,6 +41,9 @@ struct FsNotification {
   FsEventKind kind = FsEventKind::Modify;
   std::filesystem::path path;  // the root joined with the path below it
   bool is_dir = false;
+  // A file made by open() or written to, whose writer has not closed it
+  // yet: more of its text may follow, and its close is notified too.
+  bool still_writing = false;
 };
 
 class InotifyWatcher {
@@ -74,7 +77,7 @@ class InotifyWatcher {
   void watch_folders_below_root();
   bool add_watch(const std::filesystem::path& folder);
   void forget_tree(const std::filesystem::path& folder);
-  void emit(FsEventKind kind, const std::filesystem::path& path, bool is_dir);
+  void emit(FsEventKind kind, const std::filesystem::path& path, bool is_dir, bool still_writing = false);
 
   std::filesystem::path root_;
   std::filesystem::path watched_root_;  // the root, or its folder for a file root

@@ -1,0 +1,161 @@
+// `git checkout` unlinks each file it changes and writes it again at once.
+// The served callers of a library's functions must stay whole through a
+// switch between two commits that rewrite the library (one function gained
+// or lost) and its users, while a test that calls the library is left as it
+// is: asked again and again while the checkout lands, and once the
+// server's relinking after it has run. A removal applied between the
+// unlink and the write took every link into the library with it, and the
+// test's calls were missing from the answers until that relinking.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "support/mcp_calls.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+#include "support/test_git.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kFunctions = 6;
+
+std::string library_header(bool extra) {
+  std::string text = "#pragma once\nnamespace lib {\n";
+  for (int i = 0; i < kFunctions; ++i) text += fmt::format("int step_{}(int x);\n", i);
+  if (extra) text += "int extra_step(int x);\n";
+  return text + "}\n";
+}
+
+std::string library_source(bool extra) {
+  std::string text = "#include \"lib.h\"\nnamespace lib {\n";
+  if (extra) text += "int extra_step(int x) {\n  return x * 3;\n}\n\n";
+  for (int i = 0; i < kFunctions; ++i) text += fmt::format("int step_{0}(int x) {{\n  return x + {0};\n}}\n\n", i);
+  return text + "}\n";
+}
+
+std::string user_source(int user, bool extra) {
+  std::string text = "#include \"lib.h\"\n";
+  for (int i = 0; i < kFunctions; ++i)
+    text += fmt::format("int use_{0}_{1}(int v) {{\n  return lib::step_{1}(v){2};\n}}\n", user, i,
+                        extra ? " + lib::extra_step(v)" : "");
+  return text;
+}
+
+std::string test_source() {
+  std::string text = "#include \"lib.h\"\nint run_all(int v) {\n  int total = 0;\n";
+  for (int i = 0; i < kFunctions; ++i) text += fmt::format("  total += lib::step_{}(v);\n", i);
+  return text + "  return total;\n}\n";
+}
+
+class CheckoutLinks : public ::testing::Test {
+ protected:
+  fs::path root() const { return dir.path() / "project"; }
+
+  void write(const std::string& relative, const std::string& text) {
+    ASSERT_TRUE(base::write_file_atomically(root() / relative, text));
+  }
+
+  // Commit `one`, then `two`, whose library gains `extra_step` and whose
+  // users call it; lib_test.cpp is the same in both.
+  void make_history() {
+    fs::create_directories(root());
+    testing_support::run_test_git(root(), {"init", "-q"});
+    for (const bool extra : {false, true}) {
+      write("lib.h", library_header(extra));
+      write("lib.cpp", library_source(extra));
+      for (int user = 0; user < 3; ++user) write(fmt::format("user_{}.cpp", user), user_source(user, extra));
+      if (!extra) write("lib_test.cpp", test_source());
+      testing_support::run_test_git(root(), {"add", "lib.h", "lib.cpp", "lib_test.cpp", "user_0.cpp", "user_1.cpp",
+                                             "user_2.cpp"});
+      testing_support::run_test_git(root(), {"commit", "-q", "-m", extra ? "two" : "one"});
+      testing_support::run_test_git(root(), {"branch", extra ? "two" : "one"});
+    }
+  }
+
+  std::string ask(const std::string& tool, const nlohmann::json& arguments) {
+    const int id = next_id++;
+    server->send(mcp_testing::tool_call(id, tool, arguments));
+    return mcp_testing::text_of(mcp_testing::answer_to(*server, id, 60s));
+  }
+  std::string callers() { return ask("code_callers", {{"name", "step_3"}}); }
+  bool holds_extra() { return ask("code_get", {{"name", "extra_step"}}).find("lib.cpp") != std::string::npos; }
+
+  static bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+  std::size_t relinkings() const {
+    const std::string log = server->stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+    std::size_t found = 0;
+    for (std::size_t at = log.find("Cross-file call resolution"); at != std::string::npos;
+         at = log.find("Cross-file call resolution", at + 1))
+      ++found;
+    return found;
+  }
+  // Waits for the server's own progress: `done` asked until it holds (the
+  // bound is only a safety net on a loaded machine).
+  static bool eventually(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  testing_support::TempDir dir;
+  std::unique_ptr<mcp_testing::McpChild> server;
+  int next_id = 10;
+};
+
+TEST_F(CheckoutLinks, CallersStayWholeWhileACheckoutRewritesTheLibrary) {
+  make_history();
+  server = std::make_unique<mcp_testing::McpChild>(
+      root(), std::map<std::string, std::string>{{"HOME", dir.path().string()},
+                                                 {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}});
+  mcp_testing::open_session(*server);
+  ASSERT_TRUE(eventually([&] {
+    const std::string text = callers();
+    return has(text, "run_all") && has(text, "use_2_3") && !has(text, "still being linked");
+  })) << callers();
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+
+  for (const char* branch : {"one", "two", "one"}) {
+    SCOPED_TRACE(branch);
+    const bool extra = std::string(branch) == "two";
+    testing_support::run_test_git(root(), {"checkout", "-q", branch});
+    // Every answer holds the unchanged test's call: while the checkout
+    // lands, up to the one that shows the library as checked out, and on
+    // until the relinking that follows the checkout's writes has run.
+    std::size_t answers = 0;
+    std::string first_without;  // the first answer that lacked it
+    auto whole_until = [&](const std::function<bool()>& done) {
+      return eventually([&] {
+        const std::string text = callers();
+        ++answers;
+        if (first_without.empty() && !has(text, "run_all"))
+          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
+        return done();
+      });
+    };
+    ASSERT_TRUE(whole_until([&] { return holds_extra() == extra; }));
+    const std::size_t relinked = relinkings();
+    ASSERT_TRUE(whole_until([&] { return relinkings() > relinked; }));
+    EXPECT_EQ(first_without, "") << answers << " answers";
+    const std::string text = callers();
+    EXPECT_TRUE(has(text, "run_all")) << text;
+    EXPECT_TRUE(has(text, "use_1_3")) << text;
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
+}  // namespace
