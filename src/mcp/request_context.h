@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 
@@ -22,11 +23,16 @@ class RequestContext {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RequestContext(Clock::time_point deadline) : deadline_(deadline) {}
+  // `connection` tells the client connections of one server apart (0: a
+  // request of no connection), for answers that refer to an earlier one of
+  // the same client, such as the "#2" of a memory listing.
+  explicit RequestContext(Clock::time_point deadline, std::uint64_t connection = 0)
+      : deadline_(deadline), connection_(connection) {}
   // A context without a limit, for callers outside a request.
   static RequestContext unlimited() { return RequestContext(Clock::time_point::max()); }
 
   Clock::time_point deadline() const { return deadline_; }
+  std::uint64_t connection() const { return connection_; }
   std::chrono::milliseconds remaining() const;
   bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
   // Marks the request given up. Given up before its deadline (a client's
@@ -48,6 +54,7 @@ class RequestContext {
 
  private:
   Clock::time_point deadline_;
+  std::uint64_t connection_;
   std::atomic<bool> abandoned_{false};
   mutable std::mutex children_mutex_;
   mutable std::set<int> children_;  // process groups of this request's running children

@@ -110,10 +110,12 @@ struct McpServerState {
   // Serialises the local memory actions of this server (the file and graph
   // steps; model requests run before it is taken).
   std::mutex memory_lock;
-  // The short names of the last memory listing: 1, 2, … and 0 for the last
-  // entry shown, each to a memory id.
+  // The short names of each client connection's last memory listing: 1,
+  // 2, … and 0 for the last entry shown, each to a memory id. Kept per
+  // connection: with one table, an agent's "delete #2" removed the entry
+  // that another agent's later listing called #2.
   std::mutex memory_aliases_mutex;
-  std::map<std::uint64_t, std::string> memory_aliases;
+  std::map<std::uint64_t, std::map<std::uint64_t, std::string>> memory_aliases;
   // The session's reasoning graph, opened on first use; the entity of the
   // last captured tool call; how many calls were captured.
   std::mutex session_graph_mutex;

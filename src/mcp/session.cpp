@@ -160,6 +160,16 @@ struct Session::Core : std::enable_shared_from_this<Session::Core> {
   bool writer_ended = false;
   bool output_failed = false;
 
+  // Which of the server's client connections this is: a daemon serves
+  // several agents over one state, and what one agent's answers name (a
+  // listing's "#2") must not be read as another's.
+  const std::uint64_t connection = next_connection();
+
+  static std::uint64_t next_connection() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
   Core(int in, int out, MethodHandler& h, SessionOptions o)
       : in_fd(in), out_fd(out), handler(h), options(std::move(o)), pool(options.pool) {
     if (!pool) pool = std::make_shared<RequestPool>(PoolLimits{.workers = processor_worker_count()});
@@ -226,7 +236,7 @@ class RequestJob final : public PoolJob, public CancellableJob {
         request_(std::move(request)),
         limit_(limit),
         deadline_(limit ? Clock::now() + *limit : Clock::time_point::max()),
-        context_(deadline_),
+        context_(deadline_, core_->connection),
         token_(token),
         sink_(std::move(sink)) {}
 
@@ -333,7 +343,7 @@ void Session::Core::dispatch(std::string_view text, bool in_batch, AnswerSink si
     return finish_now(std::nullopt);
   }
   if (handler.runs_inline(*request)) {
-    RequestContext context(RequestContext::Clock::time_point::max());
+    RequestContext context(RequestContext::Clock::time_point::max(), connection);
     JsonRpcResponse response = invoke(handler, *request, context);
     if (request->is_notification()) return finish_now(std::nullopt);
     response.raw_id = request->raw_id;

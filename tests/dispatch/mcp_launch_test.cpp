@@ -199,6 +199,44 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
             std::string::npos);
 }
 
+// Two agents on one daemon: "#1" names an entry of the caller's own last
+// memory listing, never of the other agent's later one, so a delete removes
+// what its agent was shown.
+TEST_F(McpLaunch, EachSessionsMemoryAliasesNameItsOwnListing) {
+  auto first = client("first");
+  auto second = client("second");
+  int id = 10;
+  auto call = [&](Client& session, const nlohmann::json& arguments) {
+    ++id;
+    session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                                {"params", {{"name", "code_memory"}, {"arguments", arguments}}}}
+                     .dump());
+    return session.answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
+  };
+  for (auto* session : {first.get(), second.get()}) {
+    session->send(kInitialize);
+    EXPECT_EQ(session->answers({1}).size(), 1u);
+  }
+  call(*first, {{"action", "save"}, {"text", "first agent's decision"}, {"category", "decision"}});
+  call(*second, {{"action", "save"}, {"text", "second agent's older gotcha"}, {"category", "gotcha"}});
+  call(*second, {{"action", "save"}, {"text", "second agent's newer gotcha"}, {"category", "gotcha"}});
+
+  EXPECT_NE(call(*first, {{"action", "browse"}, {"category", "decision"}}).find("#1 "), std::string::npos);
+  const std::string listed = call(*second, {{"action", "browse"}, {"category", "gotcha"}});
+  ASSERT_NE(listed.find("#2 "), std::string::npos) << listed;
+
+  EXPECT_TRUE(call(*first, {{"action", "delete"}, {"memory_ids", {"#1"}}}).starts_with("Removed 1 "));
+  EXPECT_TRUE(call(*second, {{"action", "delete"}, {"memory_ids", {"#2"}}}).starts_with("Removed 1 "));
+  const std::string left = call(*first, {{"action", "browse"}});
+  EXPECT_EQ(left.find("first agent's decision"), std::string::npos) << left;
+  EXPECT_EQ(left.find("second agent's older gotcha"), std::string::npos) << left;
+  EXPECT_NE(left.find("second agent's newer gotcha"), std::string::npos) << left;
+  for (auto* session : {first.get(), second.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->wait_exit(), 0);
+  }
+}
+
 // One client's hostile lines (a value nested 25,000 deep, a byte that is no
 // UTF-8, random bytes) are answered -32700 on its own session: the daemon,
 // its socket and the other client's session live on, and both go on being

@@ -74,13 +74,19 @@ void keep_category(std::vector<LocalMemoryEntry>& entries, const std::optional<s
   std::erase_if(entries, [&](const LocalMemoryEntry& entry) { return entry.category != *category; });
 }
 
-void replace_aliases(mcp::McpServerState& state, const std::vector<const LocalMemoryEntry*>& shown) {
+// A long-lived daemon sees a new connection for every agent start: the
+// tables of the most recent ones are enough, as connection numbers only grow.
+constexpr std::size_t kKeptAliasTables = 64;
+
+void replace_aliases(const ConnectionAliases& aliases, const std::vector<const LocalMemoryEntry*>& shown) {
   if (shown.empty()) return;
-  std::map<std::uint64_t, std::string> aliases;
-  for (std::size_t i = 0; i < shown.size(); ++i) aliases[i + 1] = shown[i]->id;
-  aliases[0] = shown.back()->id;
-  std::lock_guard lock(state.memory_aliases_mutex);
-  state.memory_aliases = std::move(aliases);
+  std::map<std::uint64_t, std::string> table;
+  for (std::size_t i = 0; i < shown.size(); ++i) table[i + 1] = shown[i]->id;
+  table[0] = shown.back()->id;
+  std::lock_guard lock(aliases.state.memory_aliases_mutex);
+  auto& tables = aliases.state.memory_aliases;
+  tables[aliases.connection] = std::move(table);
+  while (tables.size() > kKeptAliasTables) tables.erase(tables.begin());
 }
 
 std::string cut_with_ellipsis(std::string_view text, std::size_t width) {
@@ -196,7 +202,7 @@ struct RecallInputs {
   std::optional<std::vector<float>> query_vector;  // none: BM25
 };
 
-mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& arguments, const RecallInputs& inputs,
+mcp::ToolResult recall(const ConnectionAliases& aliases, const nlohmann::json& arguments, const RecallInputs& inputs,
                        const std::string& name) {
   const std::int64_t limit = integer_argument(arguments, "limit", 9, 1, 50);
   auto layer_argument = mcp::enum_argument(arguments, "layer", {"index", "summary", "full"});
@@ -241,7 +247,7 @@ mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& argumen
     if (layer != "index" && !entry.tags.empty()) out += fmt::format("        tags: {}\n", fmt::join(entry.tags, ", "));
     if (layer == "full") out += fmt::format("        created_at: {}\n", entry.created_at);
   }
-  replace_aliases(state, shown);
+  replace_aliases(aliases, shown);
   if (layer == "index")
     out +=
         "\n(Layer: index — pass layer=\"summary\" or \"full\" for more detail per entry.)\n"
@@ -249,7 +255,7 @@ mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& argumen
   return out;
 }
 
-mcp::ToolResult list_page(mcp::McpServerState& state, const nlohmann::json& arguments, const std::string& name) {
+mcp::ToolResult list_page(const ConnectionAliases& aliases, const nlohmann::json& arguments, const std::string& name) {
   const std::int64_t page = integer_argument(arguments, "page", 1, 1, std::numeric_limits<std::int64_t>::max());
   const std::int64_t limit = integer_argument(arguments, "limit", 20, 1, 200);
   auto category = category_filter(arguments);
@@ -276,12 +282,12 @@ mcp::ToolResult list_page(mcp::McpServerState& state, const nlohmann::json& argu
     if (!entry.tags.empty()) out += fmt::format("  tags: {}\n", fmt::join(entry.tags, ", "));
     out += "\n";
   }
-  replace_aliases(state, shown);
+  replace_aliases(aliases, shown);
   out += "(Aliases: pass \"#1\", \"#2\", … or \"last\" as memory_ids to delete.)\n";
   return out;
 }
 
-mcp::ToolResult todos(mcp::McpServerState& state, const nlohmann::json& arguments, const std::string& name) {
+mcp::ToolResult todos(const ConnectionAliases& aliases, const nlohmann::json& arguments, const std::string& name) {
   const bool include_done = bool_argument(arguments, "include_done", false);
   auto loaded = local_memory::load_entries(name);
   if (!loaded) return std::unexpected(loaded.error().one_line());
@@ -304,16 +310,16 @@ mcp::ToolResult todos(mcp::McpServerState& state, const nlohmann::json& argument
       out += fmt::format("#{} {} {}  {}\n  {}\n\n", i + 1, entry.status == "done" ? "[x]" : "[ ]", entry.id,
                          entry.created_at, cut_text(entry.text, 160));
     }
-    replace_aliases(state, shown);
+    replace_aliases(aliases, shown);
   }
   out += "(Complete: code_memory(action=\"complete\", memory_ids=[\"#1\", …]).)\n";
   return out;
 }
 
-mcp::ToolResult complete(mcp::McpServerState& state, const nlohmann::json& arguments, const std::string& name) {
+mcp::ToolResult complete(const ConnectionAliases& aliases, const nlohmann::json& arguments, const std::string& name) {
   const auto given = text_elements(arguments, "memory_ids");
   if (given.empty()) return std::unexpected("complete requires memory_ids: [\"mem_…\", \"#1\", …]");
-  const auto ids = resolve_memory_aliases(state, given);
+  const auto ids = resolve_memory_aliases(aliases, given);
   auto lock = local_memory::lock_namespace(name);
   if (!lock) return std::unexpected(lock.error().one_line());
   auto loaded = local_memory::load_entries(name);
@@ -339,10 +345,10 @@ mcp::ToolResult complete(mcp::McpServerState& state, const nlohmann::json& argum
   return out;
 }
 
-mcp::ToolResult remove(mcp::McpServerState& state, const nlohmann::json& arguments, const std::string& name) {
+mcp::ToolResult remove(const ConnectionAliases& aliases, const nlohmann::json& arguments, const std::string& name) {
   const auto given = text_elements(arguments, "memory_ids");
   if (given.empty()) return std::unexpected("delete requires memory_ids: [\"mem_…\", …]");
-  const auto ids = resolve_memory_aliases(state, given);
+  const auto ids = resolve_memory_aliases(aliases, given);
   auto lock = local_memory::lock_namespace(name);
   if (!lock) return std::unexpected(lock.error().one_line());
   auto loaded = local_memory::load_entries(name);
@@ -484,11 +490,13 @@ base::Result<std::size_t> import_namespace_into_graph(datalog_store::DatalogStor
   return entries->size();
 }
 
-std::vector<std::string> resolve_memory_aliases(mcp::McpServerState& state, const std::vector<std::string>& ids) {
+std::vector<std::string> resolve_memory_aliases(const ConnectionAliases& connection_aliases,
+                                                const std::vector<std::string>& ids) {
   std::map<std::uint64_t, std::string> aliases;
   {
-    std::lock_guard lock(state.memory_aliases_mutex);
-    aliases = state.memory_aliases;
+    std::lock_guard lock(connection_aliases.state.memory_aliases_mutex);
+    const auto& tables = connection_aliases.state.memory_aliases;
+    if (auto found = tables.find(connection_aliases.connection); found != tables.end()) aliases = found->second;
   }
   std::vector<std::string> resolved;
   for (const auto& id : ids) {
@@ -507,7 +515,7 @@ std::vector<std::string> resolve_memory_aliases(mcp::McpServerState& state, cons
 
 mcp::ToolResult handle_code_memory(mcp::McpServerState& state, const nlohmann::json& arguments,
                                    std::string_view action, std::string_view scope,
-                                   datalog_store::DatalogStore* store) {
+                                   datalog_store::DatalogStore* store, std::uint64_t connection) {
   if (std::ranges::find(kKnownActions, action) == std::end(kKnownActions))
     return std::unexpected(fmt::format("Local memory does not support action '{}'", action));
   const std::string name = text_argument(arguments, "conversation_id").value_or(std::string(scope));
@@ -526,13 +534,14 @@ mcp::ToolResult handle_code_memory(mcp::McpServerState& state, const nlohmann::j
       if (auto embedded = ollama_embed_text(recall_inputs->query)) recall_inputs->query_vector = std::move(embedded->first);
   }
 
+  const ConnectionAliases aliases{state, connection};
   std::lock_guard lock(state.memory_lock);
   if (action == "save") return save(std::move(*save_inputs), name, store);
-  if (action == "recall") return recall(state, arguments, *recall_inputs, name);
-  if (action == "list" || action == "browse") return list_page(state, arguments, name);
-  if (action == "todos") return todos(state, arguments, name);
-  if (action == "complete") return complete(state, arguments, name);
-  if (action == "delete") return remove(state, arguments, name);
+  if (action == "recall") return recall(aliases, arguments, *recall_inputs, name);
+  if (action == "list" || action == "browse") return list_page(aliases, arguments, name);
+  if (action == "todos") return todos(aliases, arguments, name);
+  if (action == "complete") return complete(aliases, arguments, name);
+  if (action == "delete") return remove(aliases, arguments, name);
   if (action == "gc") return gc(arguments, name);
   if (action == "related") return related(arguments, store, name);
   return status(name);

@@ -24,9 +24,12 @@ inline constexpr std::string_view kLocalActions = "save, recall, browse, list, d
 // One local action. `store` is the project's embedded store, or none on the
 // graph service. Model requests (classification, embeddings) are made
 // before the server's memory lock is taken.
+// `connection` is the client connection of the call (`RequestContext::
+// connection`): "#N" and "last" name entries of that connection's own last
+// listing.
 mcp::ToolResult handle_code_memory(mcp::McpServerState& state, const nlohmann::json& arguments,
                                    std::string_view action, std::string_view scope,
-                                   datalog_store::DatalogStore* store);
+                                   datalog_store::DatalogStore* store, std::uint64_t connection);
 
 // The vector of one text from the local Ollama server, with the model name.
 std::expected<std::pair<std::vector<float>, std::string>, std::string> ollama_embed_text(std::string_view text);
@@ -36,7 +39,14 @@ std::expected<std::pair<std::vector<float>, std::string>, std::string> ollama_em
 std::size_t link_memory_into_graph(datalog_store::DatalogStore& store, const memory::LocalMemoryEntry& entry);
 base::Result<std::size_t> import_namespace_into_graph(datalog_store::DatalogStore& store, std::string_view name);
 
-// "last", "#2", "2" and "##2" to the ids of the last listing; others kept.
-std::vector<std::string> resolve_memory_aliases(mcp::McpServerState& state, const std::vector<std::string>& ids);
+// The memory-listing aliases of one client connection of the server.
+struct ConnectionAliases {
+  mcp::McpServerState& state;
+  std::uint64_t connection;
+};
+
+// "last", "#2", "2" and "##2" to the ids of the connection's last listing;
+// others kept.
+std::vector<std::string> resolve_memory_aliases(const ConnectionAliases& aliases, const std::vector<std::string>& ids);
 
 }  // namespace handlers_memory

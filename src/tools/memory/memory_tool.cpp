@@ -575,7 +575,7 @@ mcp::ToolResult code_memory(mcp::McpServerState& state, const json& arguments, m
   datalog_store::DatalogStore* store = state.backend ? state.backend->embedded_store() : nullptr;
   auto local_scope = local_memory_scope(state);
   if (!local_scope) return std::unexpected(local_scope.error().one_line());
-  auto result = handle_code_memory(state, arguments, action, *local_scope, store);
+  auto result = handle_code_memory(state, arguments, action, *local_scope, store, context.connection());
   // The call still runs locally, so nothing is lost, but an agent that asked
   // for memory shared across machines must not take a local save for one.
   if (result && cloud_asked && action != "related") *result += kCloudAskedButLocalNote;
