@@ -909,6 +909,12 @@ class Trial:
                 extra, missing = live - clean, clean - live
                 shown = [f"live  {line}" for line in extra][:self.args.examples]
                 shown += [f"clean {line}" for line in missing][:self.args.examples]
+                if not extra and not missing:
+                    # The same lines in another order: where the two first part.
+                    lines = list(zip(text.splitlines(), want_answers[key].splitlines()))
+                    first = next(n for n, (a, b) in enumerate(lines) if a != b)
+                    shown = [f"order from line {first + 1}"] + [f"live  {a}" for a, _ in lines[first:first + 4]]
+                    shown += [f"clean {b}" for _, b in lines[first:first + 4]]
                 report[f"answer {key[0]} {key[1]}".rstrip()] = {"extra": sum(extra.values()),
                                                                 "missing": sum(missing.values()), "examples": shown}
         return {"after": label, "differences": report}
