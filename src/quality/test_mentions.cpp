@@ -17,6 +17,7 @@
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "tools/refactor/refactor_common.h"
 
 namespace handlers_quality {
@@ -138,19 +139,21 @@ bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
 }  // namespace
 
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol) {
+                              bool as_symbol, std::string_view searched) {
   // An empty name would list every line of every test file.
-  auto name = handlers_core::required_name(arguments, "name");
-  if (!name) return std::unexpected(name.error());
+  auto asked = handlers_core::required_name(arguments, "name");
+  if (!asked) return std::unexpected(asked.error());
+  const std::string name = searched.empty() ? *asked : std::string(searched);
   const bool include_code = handlers_core::boolean_or(arguments, "include_code", false);
   // A test calls a method through an object (`writer->commit()`), never
   // by the name `AtomicFileWriter::commit` the graph gives it: the files
   // that name the class are searched for the method's own name.
-  const std::optional<QualifiedName> qualified = as_symbol ? split_qualified(*name) : std::nullopt;
+  const std::optional<QualifiedName> qualified =
+      as_symbol && searched.empty() ? split_qualified(name) : std::nullopt;
   // (There, a call of it: the bare word `context` is as often a header's
   // path or a message's text.)
   const std::string pattern = qualified ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
-                                        : handlers_refactor::escape_pattern(*name);
+                                        : handlers_refactor::escape_pattern(name);
   const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
@@ -184,7 +187,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       if (!searched) continue;
       // (A Python file is read apart for its strings, which span lines.)
       const std::optional<std::vector<bool>> code_lines =
-          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, qualified ? qualified->member : *name) : std::nullopt;
+          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;
@@ -200,8 +203,9 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     return fmt::format(
         "No tests found for `{}`.\n\nSearched patterns: *.spec.ts, *.test.ts, *_test.go, *_test.py, etc.\n\n**Tip:** "
         "This function may need tests!",
-        *name);
-  std::string text = fmt::format("## Tests for `{}`\n\n", *name);
+        *asked);
+  std::string text = fmt::format("## Tests for `{}`\n\n", *asked);
+  if (name != *asked) text += fmt::format("(test lines naming `{}`)\n\n", name);
   for (const auto& [file, mentions] : groups) {
     if (mentions.empty()) continue;
     text += fmt::format("**{}**\n", file);
@@ -216,7 +220,14 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  return code_test_for(state.root, arguments, names_a_symbol(state, *name));
+  if (names_a_symbol(state, *name)) return code_test_for(state.root, arguments, true);
+  // "Environment.get_template", as code_get and code_callers take it: no
+  // test writes the owner's name before the call (`env.get_template(..)`),
+  // so the member of the owner is searched for by its own name.
+  if (const auto parts = handlers_core::split_owner_member(*name);
+      parts && handlers_core::owned_member_id(state, *name))
+    return code_test_for(state.root, arguments, true, parts->member);
+  return code_test_for(state.root, arguments, false);
 }
 
 }  // namespace handlers_quality

@@ -6,10 +6,12 @@
 // defines a function, method or class of that very name, the name is the
 // symbol's: a line holds it as a whole word, outside a comment line (and
 // in a Python file outside every string and comment), and `getter` is
-// another function's mention, not a test of `get`.
+// another function's mention, not a test of `get`. "Owner.member" of a
+// member the owner holds is searched for as the member's own name.
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +20,10 @@
 
 namespace handlers_quality {
 
+// `searched`, when given, is the word searched for in place of the name
+// asked (a member's own name for "Owner.member"); the answer names both.
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol = false);
+                              bool as_symbol = false, std::string_view searched = {});
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 }  // namespace handlers_quality

@@ -251,12 +251,13 @@ TEST_F(ServedQuality, ATestMakingAnObjectReachesWhatItsConstructorCalls) {
 
 TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
   dir_.write("p/pkg/store.py",
-             "def get(key):\n    return key\n\n\ndef getter():\n    return 2\n\n\nclass Pool:\n    pass\n");
+             "def get(key):\n    return key\n\n\ndef getter():\n    return 2\n\n\nclass Pool:\n"
+             "    def drain(self):\n        pass\n");
   dir_.write("p/tests/test_store.py",
              "from pkg.store import get, getter, Pool\n\n\ndef test_get():\n    # get is read back\n"
              "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n"
              "    check('from pkg.store import Pool')\n    src = \"\"\"\n        Pool()\n    \"\"\"\n"
-             "    f'{Pool.__name__}'\n");
+             "    f'{Pool.__name__}'\n\n\ndef test_drain(pool):\n    pool.drain()\n");
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
@@ -280,6 +281,15 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
     EXPECT_EQ(found, fmt::format("## Tests for `{}`\n\n**./tests/test_store.py**\n{}\n", c.name, c.lines))
         << found << child.stderr_text();
   }
+  // A method named through its class, as code_get takes it: the test
+  // calls it on an object (`pool.drain()`), never as `Pool.drain`.
+  const std::string drained = call(child, "code_test_for", {{"name", "Pool.drain"}});
+  EXPECT_EQ(drained,
+            "## Tests for `Pool.drain`\n\n(test lines naming `drain`)\n\n**./tests/test_store.py**\n"
+            "  \u2022 Line 20\n\n")
+      << drained << child.stderr_text();
+  // An owner that holds no such member is no symbol: its text is searched.
+  EXPECT_TRUE(call(child, "code_test_for", {{"name", "Pool.fill"}}).starts_with("No tests found for `Pool.fill`"));
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
 }

@@ -130,7 +130,7 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   const bool listed_any = answer && answer->starts_with("Functions called by '");
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
-    *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
+    *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);

@@ -381,7 +381,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       *answer = std::move(recorded);
       recorded_listed = true;
     } else {
-      if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
+      if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
       if (notes.on_objects)
         *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
                                         notes.on_objects->more, listed.definition_file, listed.lines);

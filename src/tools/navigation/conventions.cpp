@@ -26,6 +26,15 @@ std::string unknown_symbol_note(std::string_view name) {
                      name, name);
 }
 
+std::string unknown_symbol_note(std::string_view name, const nlohmann::json& arguments) {
+  const std::string hint = text_or(arguments, "file", "");
+  if (hint.empty()) return unknown_symbol_note(name);
+  return fmt::format(
+      "\n(no definition of '{}' is in a file matching '{}': find where it is defined with "
+      "code_search(query=\"{}\"))",
+      name, hint, name);
+}
+
 const nlohmann::json* argument_value(const nlohmann::json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
   auto found = arguments.find(key);

@@ -40,6 +40,10 @@ std::string missing_parameter(std::string_view key);
 // name: an empty answer for a misspelt name must not read as a fact about
 // the code.
 std::string unknown_symbol_note(std::string_view name);
+// The same for a call that gave a `file` hint (the argument as written):
+// the name may be defined elsewhere, and "no symbol of that name" would be
+// false, so the note says which file matched no definition.
+std::string unknown_symbol_note(std::string_view name, const nlohmann::json& arguments);
 
 // ---- Argument readers ----
 // One exact (byte-wise) lookup of the key; when `arguments` is not a JSON

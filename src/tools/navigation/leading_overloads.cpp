@@ -44,13 +44,12 @@ int bracket_balance(std::string_view line) {
 }
 
 // Whether the rows `first` to `below - 1`, which open a signature of
-// `name` and balance their brackets but end with no `;`, declare one:
-// code written without semicolons ends each signature at its line end, as
-// the checker reads it. A statement there could be a call of the name
+// `name` and balance their brackets, declare one: code written without
+// semicolons ends each signature at its line end, as the checker reads it. A statement there could be a call of the name
 // instead (`parse(1)` above `function parse`), so the rows must say
 // signature: a keyword before the name, or a return type after the
 // parameters; none may open a body.
-bool declares_unterminated_signature(const std::vector<std::string_view>& rows, std::uint64_t first,
+bool declares_signature(const std::vector<std::string_view>& rows, std::uint64_t first,
                                      std::uint64_t below, std::string_view name) {
   std::string text;
   for (std::uint64_t row = first; row < below; ++row) {
@@ -83,6 +82,11 @@ constexpr std::uint64_t kMostRowsPerSignature = 40;
 
 }  // namespace
 
+bool between_overloads_row(std::string_view row) {
+  row = base::trim_white_space(row);
+  return row.empty() || row.starts_with("//") || row.starts_with("*") || row.starts_with("/*");
+}
+
 std::uint64_t first_overload_row(std::string_view path, std::string_view content, std::uint64_t definition_row,
                                  std::string_view name) {
   const parser::Language language = parser::language_of_path(path);
@@ -93,11 +97,17 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
   if (rows.size() < definition_row) return definition_row;
   std::uint64_t first = definition_row;
   std::uint64_t below = first;
+  // Set once a blank row lies between the signature found last and the
+  // rows above: past a gap, a statement of the name ending in `;` may be a
+  // call (`parse(1);`), so the rows must say signature.
+  bool past_gap = false;
   while (below > 0) {
     const std::string_view last = base::trim_white_space(rows[below - 1]);
     // Comments between signatures (a signature's own documentation) come
-    // with the signature above them.
-    if (last.starts_with("//") || last.starts_with("*") || last.starts_with("/*")) {
+    // with the signature above them; blank rows often part documented
+    // signatures (RxJS's `timer`) and part nothing.
+    if (last.empty()) past_gap = true;
+    if (between_overloads_row(last)) {
       --below;
       continue;
     }
@@ -113,8 +123,9 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
           return bracket_balance(line);
         },
         [&](std::string_view row) { return opens_signature_of(base::trim_white_space(row), name); });
-    if (!opener || (!terminated && !declares_unterminated_signature(rows, *opener, below, name))) break;
+    if (!opener || ((!terminated || past_gap) && !declares_signature(rows, *opener, below, name))) break;
     first = below = *opener;
+    past_gap = false;
   }
   return first;
 }

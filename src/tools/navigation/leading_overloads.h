@@ -18,4 +18,8 @@ namespace handlers_core {
 std::uint64_t first_overload_row(std::string_view path, std::string_view content, std::uint64_t definition_row,
                                  std::string_view name);
 
+// Whether a row between overload signatures is one first_overload_row
+// passes over: blank, or a line of a comment (a signature's documentation).
+bool between_overloads_row(std::string_view row);
+
 }  // namespace handlers_core

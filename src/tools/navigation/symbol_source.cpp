@@ -633,7 +633,13 @@ mcp::ToolResult signature_block(mcp::McpServerState& state, const mcp::KeptNode&
       auto content = read_project_file(state.root, row.file_path);
       if (!content) return std::unexpected(content.error());
       const std::uint64_t overloads_first = first_overload_row(row.file_path, *content, first - 1, row.name) + 1;
-      if (overloads_first < first) *numbered = number_lines(*content, overloads_first, first - 1) + "\n" + *numbered;
+      // Only the signatures: their documentation, which may run to dozens
+      // of lines each (RxJS's `timer`), is code_get's to show.
+      const std::vector<std::string_view> rows = base::split_lines(*content);
+      std::string signatures;
+      for (std::uint64_t line = overloads_first; line < first && line <= rows.size(); ++line)
+        if (!between_overloads_row(rows[line - 1])) signatures += numbered_line(line, rows[line - 1]) + "\n";
+      *numbered = signatures + *numbered;
     }
   }
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row.node_type, row.name, row.file_path,

@@ -100,6 +100,9 @@ TEST(CodeCallees, OnTheIndexedProjectWithFileHints) {
       {{{"name", "Parse_config"}},
        "'Parse_config' doesn't call any tracked functions"
        "\n(no symbol named 'Parse_config' is in the graph: find the exact name with code_search(query=\"Parse_config\"))"},
+      {{{"name", "Parse_config"}, {"file", "src/"}},
+       "'Parse_config' doesn't call any tracked functions\n(no definition of 'Parse_config' is in a file matching "
+       "'src/': find where it is defined with code_search(query=\"Parse_config\"))"},
   };
   for (const Case& c : cases) {
     auto result = handlers_core::handle_code_callees(project.state(), c.arguments);

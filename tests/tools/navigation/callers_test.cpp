@@ -127,6 +127,10 @@ TEST(CodeCallers, OnTheIndexedProject) {
       // Names compare exactly; one that no symbol bears is said to be none.
       {{{"name", "Parse_config"}}, "No callers found for 'Parse_config'" "\n(no symbol named 'Parse_config' is in the graph: find the exact name with code_search(query=\"Parse_config\"))"},
       {{{"name", "parse_config"}, {"file", 7}}, parse_config_callers},     // a non-text hint is no hint
+      // With a hint, the name may be defined elsewhere: the note names the hint.
+      {{{"name", "Parse_config"}, {"file", "src/"}},
+       "No callers found for 'Parse_config'\n(no definition of 'Parse_config' is in a file matching 'src/': find "
+       "where it is defined with code_search(query=\"Parse_config\"))"},
   };
   for (const Case& c : cases) {
     auto result = handlers_core::handle_code_callers(project.state(), c.arguments);

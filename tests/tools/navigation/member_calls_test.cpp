@@ -129,6 +129,11 @@ TEST(OwnerMemberCalls, AMemberTheClassInheritsIsItsBasesOwn) {
       {{{"name", "LoopA.route"}},
        "No callers found for 'LoopA.route'\n(no symbol named 'LoopA.route' is in the graph: find the exact name with "
        "code_search(query=\"LoopA.route\"))"},
+      // A member that is in the graph, asked in a file that holds none: it
+      // is no unknown symbol.
+      {{{"name", "Scaffold.route"}, {"file", "web/app.py"}},
+       "No callers found for 'Scaffold.route'\n(no definition of 'Scaffold.route' is in a file matching "
+       "'web/app.py': find where it is defined with code_search(query=\"Scaffold.route\"))"},
   };
   for (const Case& c : callers) {
     auto result = handlers_core::handle_code_callers(project.state(), c.arguments);

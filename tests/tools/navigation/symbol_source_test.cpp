@@ -635,6 +635,55 @@ TEST(CodeGet, ATypeScriptOverloadedFunctionIsShownWithItsSignatures) {
                  "  18 |   read(unit?: string): number {\n  19 |     return 0;\n  20 |   }"}});
 }
 
+// Documented overloads parted by blank rows, as RxJS writes `timer`: all
+// of them still come with the implementation, and code_signature gives
+// them without their documentation. A call of the name ending
+// in `;` past a blank row declares nothing.
+TEST(CodeGet, BlankRowsBetweenTypeScriptOverloadsKeepThemAll) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/timer.ts",
+       "/** Once. */\n"
+       "export function timer(due: number): Observable<0>;\n"
+       "\n"
+       "/**\n"
+       " * Every `period`.\n"
+       " */\n"
+       "export function timer(due: number, period: number): Observable<number>;\n"
+       "\n"
+       "export function timer(due = 0, period?: number): Observable<number> {\n"
+       "  return make(due, period);\n"
+       "}\n"
+       "start(1);\n"
+       "\n"
+       "export function start(n: number) {\n"
+       "  return n;\n"
+       "}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"timer"})",
+                 "// File: ./src/timer.ts:2-11\n\n"
+                 "   2 | export function timer(due: number): Observable<0>;\n"
+                 "   3 | \n"
+                 "   4 | /**\n"
+                 "   5 |  * Every `period`.\n"
+                 "   6 |  */\n"
+                 "   7 | export function timer(due: number, period: number): Observable<number>;\n"
+                 "   8 | \n"
+                 "   9 | export function timer(due = 0, period?: number): Observable<number> {\n"
+                 "  10 |   return make(due, period);\n"
+                 "  11 | }"},
+                {R"({"name":"start"})",
+                 "// File: ./src/timer.ts:14-16\n\n  14 | export function start(n: number) {\n  15 |   return n;\n  16 | }"}});
+  // The signature gives the overloads without their documentation.
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"timer"})",
+                 "FUNCTION 'timer' in ./src/timer.ts:9-11\n\nSignature:\n"
+                 "   2 | export function timer(due: number): Observable<0>;\n"
+                 "   7 | export function timer(due: number, period: number): Observable<number>;\n"
+                 "   9 | export function timer(due = 0, period?: number): Observable<number> {\n"
+                 "  10 |   return make(due, period);\n"
+                 "  11 | }"}});
+}
+
 // Code written without semicolons (prettier's `semi: false`) ends each
 // overload signature at its line end: the signatures are still the ones
 // callers call by, for code_get and code_signature alike. A call of the
