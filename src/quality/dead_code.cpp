@@ -459,8 +459,8 @@ std::unordered_map<std::string_view, RenamedImports> renamed_imports_of(
 void names_used_as_values_in(std::string_view file, std::string_view text, const WordLookup& wanted,
                              const RenamedImports* renamed, std::unordered_set<std::string_view>& used) {
   names_in_macro_bodies(file, text, wanted, used);
-  for (std::string_view line : lines_of(text)) {
-    if (parser::holds_no_values(base::trim_white_space(line))) continue;
+  for (std::string_view whole : lines_of(text)) {
+    const std::string_view line = parser::value_bearing_part(whole);
     for (std::size_t i = 0; i < line.size();) {
       if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
         ++i;
