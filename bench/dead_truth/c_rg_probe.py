@@ -24,7 +24,6 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
-import cvn_graph  # noqa: E402
 import dead_truth  # noqa: E402
 from trees import link_tree  # noqa: E402
 
@@ -58,14 +57,9 @@ def main():
     shutil.rmtree(root, ignore_errors=True)
     for folder in (args.folder, "include", "arch/x86/include"):
         link_tree(args.linux, root, folder)
-    state = os.path.join(args.scratch, "cvn")
-    shutil.rmtree(state, ignore_errors=True)
-    session = cvn_graph.CvnSession(args.cvn, root, state)
-    try:
-        text = session.tool("code_dead", {"limit": 1000000})
-    finally:
-        session.close()
-    entries = [e for e in dead_truth.listed_entries(text) if e[4] == "dead" and e[0].startswith(f"./{args.folder}/")]
+    args.sections = ("dead",)
+    entries = [e for e in dead_truth.code_dead(args, "c-rg", root, [args.folder], linked=True)
+               if e[0].startswith(f"./{args.folder}/")]
     causes, example = collections.Counter(), {}
     for file, line, listed, label, _ in entries:
         name = listed.split("::")[-1]
