@@ -57,6 +57,14 @@ std::optional<std::string> macro_defined_name(std::string_view macro, std::strin
   return std::nullopt;
 }
 
+bool is_syscall_wrapper_name(std::string_view name) {
+  for (const DefinitionMacro& made : kDefinitionMacros)
+    if (made.wrapped == Wrapped::TakingArguments && name.starts_with(made.wrapper_prefix) &&
+        name.size() > made.wrapper_prefix.size())
+      return true;
+  return false;
+}
+
 std::optional<MacroWrapper> macro_wrapper(std::string_view macro, std::string_view first_argument) {
   if (!is_identifier(first_argument)) return std::nullopt;
   for (const DefinitionMacro& family : kDefinitionMacros) {

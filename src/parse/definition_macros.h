@@ -35,6 +35,11 @@ struct MacroWrapper {
 };
 std::optional<MacroWrapper> macro_wrapper(std::string_view macro, std::string_view first_argument);
 
+// Whether `name` is the wrapper a system call's definition macro writes
+// (`__se_sys_openat`, `__se_compat_sys_utime`): the syscall table, which
+// the build generates, is what calls it, so no source names it.
+bool is_syscall_wrapper_name(std::string_view name);
+
 // The name of the test case a GoogleTest macro defines (`TEST(Suite,
 // Name) { body }`, `TEST_F`, `TEST_P`, `TYPED_TEST`, `TYPED_TEST_P`):
 // `Suite.Name`, GoogleTest's own full name, as its runner and ctest list

@@ -22,6 +22,16 @@ bool holds_no_values(std::string_view trimmed_line) {
   return false;
 }
 
+std::string_view value_bearing_part(std::string_view line) {
+  std::string_view code = base::trim_white_space(line);
+  while (code.starts_with("/*")) {
+    const std::size_t close = code.find("*/", 2);
+    if (close == std::string_view::npos) return {};
+    code = base::trim_white_space(code.substr(close + 2));
+  }
+  return holds_no_values(code) ? std::string_view{} : code;
+}
+
 bool used_as_value_at(std::string_view line, std::size_t begin, std::size_t end) {
   const std::size_t next = skip_blanks(line, end);
   const char after = next < line.size() ? line[next] : '\0';

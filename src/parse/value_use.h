@@ -25,6 +25,11 @@ inline bool is_identifier_char(char c) {
 // a comment or another preprocessor line.
 bool holds_no_values(std::string_view trimmed_line);
 
+// The part of `line` that may name values: what follows the comments
+// closed at its start (a table's rows are numbered so: `/* 0 */ {0,
+// deflate_stored},`), empty for a line that holds none.
+std::string_view value_bearing_part(std::string_view line);
+
 // Whether the whole identifier at [begin, end) of `line` is used as a value:
 // no call follows it, it is not assigned to nor defined there ("def f",
 // "struct f"), and it is no label or key ("f:"), but for the first value

@@ -32,6 +32,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
 #include "parse/python_stub.h"
+#include "parse/definition_macros.h"
 #include "parse/value_use.h"
 #include "quality/dead_code_edges.h"
 #include "tools/navigation/kept_tables.h"
@@ -459,8 +460,8 @@ std::unordered_map<std::string_view, RenamedImports> renamed_imports_of(
 void names_used_as_values_in(std::string_view file, std::string_view text, const WordLookup& wanted,
                              const RenamedImports* renamed, std::unordered_set<std::string_view>& used) {
   names_in_macro_bodies(file, text, wanted, used);
-  for (std::string_view line : lines_of(text)) {
-    if (parser::holds_no_values(base::trim_white_space(line))) continue;
+  for (std::string_view whole : lines_of(text)) {
+    const std::string_view line = parser::value_bearing_part(whole);
     for (std::size_t i = 0; i < line.size();) {
       if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
         ++i;
@@ -1733,6 +1734,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
     if (preprocessor_alternative_called(candidate))
       return "alternative to a called definition of its name in another preprocessor branch";
+    if (candidate.label == "FUNCTION" && parser::language_family(candidate.file_path) == std::optional<std::string_view>("c") &&
+        parser::is_syscall_wrapper_name(short_name(candidate.name)))
+      return "system call, which the generated syscall table calls";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust)
       if (auto trait = rust_trait_impls.trait_of(*candidate.node)) {
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";

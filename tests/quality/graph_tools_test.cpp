@@ -448,9 +448,11 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
                       node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2),
                       node("s", "set_clean", "FUNCTION", "./drv/dev.c", 4, 6),
                       node("l", "dev_label", "FUNCTION", "./drv/dev.c", 7, 9),
+                      node("v", "deflate_stored", "FUNCTION", "./drv/dev.c", 17, 19),
                       node("k", "kbd_mode_bit", "FUNCTION", "./drv/kbd.c", 0, 2),
                       node("w", "write_lock_cmd", "FUNCTION", "./drv/kbd.c", 3, 5),
                       node("t", "macro_named", "FUNCTION", "./drv/kbd.c", 6, 8),
+                      node("q", "__se_sys_acct", "FUNCTION", "./drv/kbd.c", 15, 18),
                       // The record of a class's base is no definition.
                       node("b", "Box::extends::Base", "TYPE", "./web/util.py", 0, 0),
                       // A type stub's declaration never runs, so it is never dead.
@@ -466,18 +468,24 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
               "button.addEventListener('click', onClick);\nmodule.exports = createApplication;\n");
   // A C function picked by a conditional (drivers/md/dm-cache-metadata.c's
   // `mutator = clean ? set_clean : clear_clean;`) is a value too; a label
-  // is none, nor is a name in a block comment.
+  // is none, nor is a name in a block comment; a table row after its
+  // comment (lib/zlib_deflate/deflate.c's `/* 0 */ {0, 0, 0, 0,
+  // deflate_stored},`) names its values all the same.
   graph.write("drv/dev.c", "static int dev_open(void) {\n  return 0;\n}\nstatic struct ops o = { .open = dev_open };\n"
                            "static int set_clean(int f) {\n  return f;\n}\nstatic int dev_label(int f) {\n  return f;\n}\n"
                            "int pick(int c) {\n  mutator m = c ? set_clean : clear_clean;\n  dev_label:\n  return m(c);\n}\n"
-                           "/* dev_label is named in a comment */\n");
+                           "/* dev_label is named in a comment */\n"
+                           "static int deflate_stored(int f) {\n  return f;\n}\n"
+                           "static const config table[] = {\n/* 0 */ {0, deflate_stored},\n/* 1 dev_label */ {0},\n};\n");
   // A function a macro's body calls runs wherever the macro is used
   // (drivers/tty/vt/vt.c's `#define is_kbd(vc, x) vt_get_kbd_mode_bit(...)`),
   // over continued lines too; the macro's own name is no use.
   graph.write("drv/kbd.c", "int kbd_mode_bit(int x) {\n  return x;\n}\nint write_lock_cmd(int c) {\n  return c;\n}\n"
                            "int macro_named(int c) {\n  return c;\n}\n#define is_kbd(x)\tkbd_mode_bit(x)\n"
                            "#define WRITE_LOCK(cmd) \\\n\tdo { \\\n\t\tif (!write_lock_cmd(cmd)) return; \\\n\t} while (0)\n"
-                           "#define macro_named(c) (c)\n");
+                           "#define macro_named(c) (c)\n"
+                           // Only the build's generated syscall table calls a system call.
+                           "SYSCALL_DEFINE1(acct, const char __user *, name)\n{\n  return 0;\n}\n");
   auto text = handlers_quality::code_dead(graph.state(), json::object());
   ASSERT_TRUE(text) << text.error();
   const std::string& t = *text;
@@ -487,12 +495,14 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   EXPECT_NE(dead.find("FUNCTION `dev_label` (line 8)"), std::string::npos) << t;
   EXPECT_NE(dead.find("FUNCTION `macro_named` (line 7)"), std::string::npos) << t;
   for (const char* name : {"`size`", "`chr2entity`", "`onClick`", "`dev_open`", "`createApplication`", "`set_clean`",
-                           "`kbd_mode_bit`", "`write_lock_cmd`"})
+                           "`kbd_mode_bit`", "`write_lock_cmd`", "`deflate_stored`", "`__se_sys_acct`"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
   EXPECT_NE(t.find("METHOD `size` (line 3) [framework callback"), std::string::npos) << t;
   EXPECT_NE(t.find("FUNCTION `onClick` (line 4) [framework callback"), std::string::npos) << t;
   EXPECT_NE(t.find("FUNCTION `chr2entity` (line 9) [used as a value]"), std::string::npos) << t;
   EXPECT_NE(t.find("FUNCTION `dev_open` (line 1) [used as a value]"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `deflate_stored` (line 18) [used as a value]"), std::string::npos) << t;
+  EXPECT_NE(t.find("system call, which the generated syscall table calls"), std::string::npos) << t;
   EXPECT_EQ(t.find("createApplication"), std::string::npos) << t;
   EXPECT_EQ(t.find("::extends::"), std::string::npos) << t;
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});

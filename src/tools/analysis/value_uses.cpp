@@ -106,7 +106,7 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
     if (parser::language_of_path(path) == parser::Language::Unknown) continue;
     const std::string_view text = hit.substr(line_end + 1);
     const std::string_view trimmed = base::trim_white_space(text);
-    if (parser::holds_no_values(trimmed)) continue;
+    if (parser::value_bearing_part(text).empty()) continue;
     std::string_view code = text;
     if (const auto style = comment_style(parser::language_of_path(path))) {
       auto [file, fresh] = blanked.try_emplace(std::string(path));
