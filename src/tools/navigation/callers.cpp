@@ -307,8 +307,19 @@ bool defines_callee(const backend::Backend& graph, const std::string& name) {
 
 }  // namespace
 
-mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& asked_arguments) {
   const bool links_made = wait_for_edited_files_calls();
+  // A hint no definition of the name lies under would filter every caller
+  // away (the qualified name's own answer applies it): the answer is the
+  // name's without it, and says so first.
+  std::string hint_note;  // the hint left out, when it was
+  nlohmann::json arguments = asked_arguments;
+  if (const std::string hint = file_hint_argument(state.root, asked_arguments).value_or(""); !hint.empty())
+    if (auto access = lock_backend(state))
+      if (!unmatched_file_hint_note(**access, text_or(asked_arguments, "name", ""), hint, true).empty()) {
+        arguments.erase("file");
+        hint_note = hint;
+      }
   // Begun before the list is read, and taken before the backend's lock is
   // (a writer waiting for it would hold the thread's own read back).
   std::future<NoteReads> note_reads = std::async(
@@ -408,9 +419,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   }
   if (answer) {
     // Said first: a hint that named nothing left the list unfiltered.
-    const std::string hint = file_hint_argument(state.root, arguments).value_or("");
-    if (auto access = lock_backend(state); access && !hint.empty())
-      *answer = unmatched_file_hint_note(**access, text_or(arguments, "name", ""), hint,
+    if (auto access = lock_backend(state); access && !hint_note.empty())
+      *answer = unmatched_file_hint_note(**access, text_or(arguments, "name", ""), hint_note,
                                          listed.lines > 0 || recorded_listed) + *answer;
   }
   return with_unlinked_edits_note(std::move(answer), links_made);

@@ -130,10 +130,12 @@ TEST(OwnerMemberCalls, AMemberTheClassInheritsIsItsBasesOwn) {
        "No callers found for 'LoopA.route'\n(no symbol named 'LoopA.route' is in the graph: find the exact name with "
        "code_search(query=\"LoopA.route\"))"},
       // A member that is in the graph, asked in a file that holds none: it
-      // is no unknown symbol.
+      // is no unknown symbol, and the hint is left out, not applied to an
+      // answer it empties.
       {{{"name", "Scaffold.route"}, {"file", "web/app.py"}},
-       "No callers found for 'Scaffold.route'\n(no definition of 'Scaffold.route' is in a file matching "
-       "'web/app.py': find where it is defined with code_search(query=\"Scaffold.route\"))"},
+       "Note: no file matching `file` 'web/app.py' defines 'Scaffold.route' ('Scaffold.route' is defined in "
+       "./web/base.py), so it was not applied: the list below is of every 'Scaffold.route' the graph holds.\n\n"
+       "Functions that call 'Scaffold.route':\n- serve (./web/app.py:6 \u2192 calls at :6)"},
   };
   for (const Case& c : callers) {
     auto result = handlers_core::handle_code_callers(project.state(), c.arguments);

@@ -201,7 +201,7 @@ TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
   const Case cases[] = {
       {"code_callers", {{"name", "helper"}}, true},
       {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
-      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, false},
+      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, true},  // a hint naming no file is left out
       {"code_callers", {{"name", "start"}}, true},
       {"code_callers", {{"name", "Worker::step"}}, true},   // recursion
       {"code_callers", {{"name", "step"}}, true},           // only its qualified name is stored
@@ -553,9 +553,11 @@ TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildW
   }
   EXPECT_NE(cold[0]->find("- c2_799 ("), std::string::npos) << *cold[0];
   call.reset();
-  // A call the store cannot answer (a hint no file matches) needs the
-  // copies: it holds the build no longer, and waits for it to end.
-  const mcp::ToolResult needs_copies = handlers_core::handle_code_callers(served, {{"name", "helper"}, {"file", "nowhere"}});
+  // A call the store cannot answer (a hinted definition with no caller,
+  // which module-level code may still call) needs the copies: it holds the
+  // build no longer, and waits for it to end.
+  const mcp::ToolResult needs_copies =
+      handlers_core::handle_code_callers(served, {{"name", "c0_1"}, {"file", "app/calls0.py"}});
   EXPECT_TRUE(needs_copies.has_value());
   build.join();
   ASSERT_FALSE(mcp::call_graph_is_cold(served)) << "the build went on once the call had ended";
