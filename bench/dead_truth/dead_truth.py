@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 import cvn_graph  # noqa: E402
 from trees import DIST_PACKAGES, SETUPTOOLS_PACKAGES, link_tree  # noqa: E402
 import linux_truth  # noqa: E402
+import call_truth  # noqa: E402
 
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 FILE_LINE = re.compile(r"^\*\*(.+)\*\*$")
@@ -269,16 +270,62 @@ def measure_python(args, name="python"):
     report(name, verdicts, args.details)
 
 
+# --- TypeScript: the checker's find-all-references over npm packages ------
+
+# Packages nobody tuned code_dead on, fetched as call_truth fetches them
+# (its FETCHED_TS names): a DSL workbench whose services are called
+# through interface-typed fields (langium), a REST framework of decorators
+# and injected classes (lbrest), TSX components and hooks (rrouter).
+TS_TREES = ("langium", "lbrest", "rrouter")
+
+
+def measure_typescript(args, name):
+    corpus = call_truth.typescript_sources(name, call_truth.FETCHED_TS[name], args)
+    source = corpus.root
+    entries = code_dead(args, f"ts-{name}", source, ("",))
+    if args.sample and len(entries) > args.sample:
+        entries = sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
+    oracle = os.path.join(HERE, "oracle_ts_refs.js")
+    wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", re.sub(r"<.*>$", "", e[2]))] for e in entries]
+    entry = next((f for f in ("index.ts", "index.tsx") if os.path.exists(os.path.join(source, f))), None)
+    key = hashlib.sha256((json.dumps(wanted) + open(oracle).read() + source).encode()).hexdigest()[:16]
+    cache = os.path.join(args.oracle_cache, f"ts-{name}-{key}.json")
+    if not os.path.exists(cache):
+        os.makedirs(args.oracle_cache, exist_ok=True)
+        listed = os.path.join(args.scratch, f"ts-{name}-entries.json")
+        with open(listed, "w") as out:
+            json.dump(wanted, out)
+        subprocess.run(["node", oracle, source, listed, cache, *(["--entry", entry] if entry else []),
+                        *(["--bundler"] if name in call_truth.BUNDLER_RESOLUTION else [])], check=True)
+    with open(cache) as handle:
+        judged = {tuple(j["entry"]): j for j in json.load(handle)}
+    verdicts = []
+    for entry_, asked in zip(entries, wanted):
+        j = judged[tuple(asked)]
+        if j["definition"] is None:
+            verdicts.append((entry_, "unmatched"))
+        elif j["use"] is None or j["use"][3] == "import or export only":
+            # An import nothing reads, or a barrel's re-export the package's
+            # entry does not reach, runs nothing.
+            verdicts.append((entry_, None))
+        else:
+            where = "own file" if j["use"][0] == entry_[0] else "another file"
+            cause = j["use"][3]
+            verdicts.append((entry_, cause if "export" in cause else f"{cause} from {where}"))
+    report(f"ts-{name}", verdicts, args.details)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", choices=("cpp", "linux-c", "python", "pip", "setuptools", "pydocs", "twisted", "parso",
-                                                   "jedi", "pygments", "pyflakes"),
+                                                   "jedi", "pygments", "pyflakes",
+                                                   *(f"ts-{n}" for n in call_truth.FETCHED_TS)),
                         action="append")
     parser.add_argument("--linux", default="/work/corpora/linux-6.1", help="linux-c: the Linux 6.1 sources")
     parser.add_argument("--linux-folder", action="append",
                         help="linux-c: a folder whose code_dead entries are judged (repeatable; default: kernel)")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm",
-                        help="linux-c: where Debian's linux-headers package is unpacked once")
+                        help="linux-c: where Debian's linux-headers package is unpacked once; ts-*: where the npm packages are")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")
@@ -299,6 +346,8 @@ def main():
         for corpus in args.corpus or ["cpp", "python"]:
             if corpus in ("cpp", "linux-c"):
                 measure_cpp(args, corpus)
+            elif corpus.startswith("ts-"):
+                measure_typescript(args, corpus[3:])
             else:
                 measure_python(args, corpus)
     finally:

@@ -553,7 +553,8 @@ class ReachedThroughNames {
     for (const auto& node : nodes) {
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
-      if (node.node_type == "INTERFACE") interfaces_.insert(node.id);
+      if (node.node_type == "INTERFACE") interfaces_.emplace(node.id, &node);
+      if (node.node_type == "CLASS") project_classes_.emplace(node.id, &node);
     }
     // The classes with a base the project does not declare (a library's:
     // `extends AbstractQueue`, `implements Iterator`, `(threading.Thread)`),
@@ -664,6 +665,45 @@ class ReachedThroughNames {
     return false;
   }
 
+  // The project's interfaces the method's class implements, directly or
+  // through its bases and their interfaces, and the classes above its own
+  // (whose abstract members are no nodes either).
+  struct TypesAbove {
+    std::vector<const backend::NodeView*> interfaces, classes;
+  };
+  TypesAbove types_above(const backend::NodeView& method) const {
+    TypesAbove found;
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return found;
+    for (std::string_view base : ancestors(owner->second)) {
+      if (auto interface = interfaces_.find(base); interface != interfaces_.end())
+        found.interfaces.push_back(interface->second);
+      else if (auto above = project_classes_.find(base); above != project_classes_.end() && base != owner->second)
+        found.classes.push_back(above->second);
+    }
+    return found;
+  }
+
+  // Whether a class above the method's own defines a method of its name
+  // and has a base outside the project: the override runs where the
+  // library calls that class's method (`class LangiumParserErrorMessageProvider
+  // extends AbstractParserErrorMessageProvider`, which itself `implements
+  // IParserErrorMessageProvider` of the parser library).
+  bool overrides_method_of_library_heir(const backend::NodeView& method) const {
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return false;
+    const std::string name(short_name(method.name));
+    for (std::string_view base : ancestors(owner->second)) {
+      if (base == owner->second) continue;
+      auto methods = methods_of_.find(base);
+      auto above = project_classes_.find(base);
+      if (methods != methods_of_.end() && methods->second.contains(name) && above != project_classes_.end() &&
+          with_library_base_.contains(std::string(above->second->file_path) + '\0' + std::string(above->second->name)))
+        return true;
+    }
+    return false;
+  }
+
   // Whether the method belongs to one of `classes` or to a class below one.
   bool method_of_or_below(const backend::NodeView& method, const std::unordered_set<std::string_view>& classes) const {
     auto owner = class_of_.find(method.id);
@@ -759,7 +799,8 @@ class ReachedThroughNames {
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
-  std::unordered_set<std::string_view> interfaces_;     // the project's interface ids
+  std::unordered_map<std::string_view, const backend::NodeView*> interfaces_;  // the project's, by id
+  std::unordered_map<std::string_view, const backend::NodeView*> project_classes_;  // by id
 };
 
 // The templates among `wanted` that one file's text names somewhere other
@@ -846,6 +887,36 @@ bool is_js_protocol_method(std::string_view name) {
   return std::ranges::find(run, name) != run.end() || name.starts_with("[Symbol.");
 }
 
+// Whether a TypeScript interface's or class's rows (`first` to `last`,
+// from 0) declare a member `name`: a method signature (`name(`, `name?(`,
+// `name<T>(`) or a field (`name:`, `readonly name?:`), which a call
+// through the type runs an implementation of. With `abstract_only` (a
+// class, whose other methods are nodes of their own) only an `abstract`
+// declaration counts.
+bool declares_member(const FileFacts& facts, std::int64_t first, std::int64_t last, std::string_view name,
+                     bool abstract_only) {
+  static constexpr std::array<std::string_view, 5> modifiers = {"readonly ", "abstract ", "public ", "protected ",
+                                                                "override "};
+  for (std::int64_t row = std::max<std::int64_t>(first, 0);
+       row <= last && static_cast<std::size_t>(row) < facts.lines.size(); ++row) {
+    std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(row)]);
+    bool is_abstract = false;
+    for (bool stripped = true; stripped;) {
+      stripped = false;
+      for (std::string_view modifier : modifiers)
+        if (line.starts_with(modifier)) {
+          is_abstract = is_abstract || modifier == "abstract ";
+          line = base::trim_white_space(line.substr(modifier.size()));
+          stripped = true;
+        }
+    }
+    if (!line.starts_with(name) || (abstract_only && !is_abstract)) continue;
+    const std::size_t next = skip_blanks(line, name.size());
+    if (next < line.size() && std::string_view("?(:<").find(line[next]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // What Python's test runners call by name: unittest's fixtures on a
 // TestCase and around a module, pytest's xunit-style ones.
 bool is_python_test_hook(std::string_view name, std::string_view label) {
@@ -921,22 +992,15 @@ bool overrides_unmarked(parser::Language language) {
   }
 }
 
-// The candidate names the project's Python text calls on an object
-// (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
-// graph knows no class for the object it links the call to nothing, yet one
-// of the methods of that name runs. A method of a built-in type's name
-// (`.get(`, `.update(`) is left out: on an object of unknown class that
-// call runs the built-in's, as the call linker holds too.
-std::unordered_set<std::string> names_called_on_objects(const std::filesystem::path& root,
-                                                        const std::vector<std::string_view>& files,
-                                                        std::unordered_set<std::string> wanted) {
+// The names of `wanted` that `files` call on an object (`.name(`, `?.name(`),
+// their lines starting with a comment marker of `comments` skipped.
+std::unordered_set<std::string> names_called_after_a_dot(const std::filesystem::path& root,
+                                                         const std::vector<std::string_view>& files,
+                                                         std::initializer_list<std::string_view> comments,
+                                                         const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> called;
-  if (const auto* builtin = parser::call_rules(parser::Language::Python).builtin_methods)
-    std::erase_if(wanted, [&](const std::string& name) { return builtin->contains(name); });
-  if (wanted.empty()) return called;
-  std::vector<std::string_view> python;
-  std::copy_if(files.begin(), files.end(), std::back_inserter(python), is_python_file);
-  visit_lines(root, python, {"#"}, [&](std::string_view line) {
+  if (wanted.empty() || files.empty()) return called;
+  visit_lines(root, files, comments, [&](std::string_view line) {
     for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
       std::size_t end = dot + 1;
       while (end < line.size() && is_word_char(line[end])) ++end;
@@ -949,6 +1013,22 @@ std::unordered_set<std::string> names_called_on_objects(const std::filesystem::p
     return called.size() < wanted.size();
   });
   return called;
+}
+
+// The candidate names the project's Python text calls on an object
+// (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
+// graph knows no class for the object it links the call to nothing, yet one
+// of the methods of that name runs. A method of a built-in type's name
+// (`.get(`, `.update(`) is left out: on an object of unknown class that
+// call runs the built-in's, as the call linker holds too.
+std::unordered_set<std::string> names_called_on_objects(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files,
+                                                        std::unordered_set<std::string> wanted) {
+  if (const auto* builtin = parser::call_rules(parser::Language::Python).builtin_methods)
+    std::erase_if(wanted, [&](const std::string& name) { return builtin->contains(name); });
+  std::vector<std::string_view> python;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(python), is_python_file);
+  return names_called_after_a_dot(root, python, {"#"}, wanted);
 }
 
 // The definitions Python packages re-export: a package's `__init__.py`
@@ -1549,6 +1629,33 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
   const ReachedThroughNames reached_through(nodes, edges);
+  // A call through a TypeScript interface (`provider?.getDefinition(..)` on
+  // a field typed by the interface) is linked to nothing, for the
+  // interface's members are no nodes: a method of a class implementing a
+  // project interface that declares its name runs when the project calls
+  // that name on an object.
+  std::unordered_set<std::string> js_methods;
+  std::vector<std::string_view> js_files;
+  for (const Candidate& candidate : candidates)
+    if (candidate.label == "METHOD" && parser::language_family(candidate.file_path) == std::optional<std::string_view>("js"))
+      js_methods.emplace(short_name(candidate.name));
+  if (!js_methods.empty())
+    std::copy_if(files.begin(), files.end(), std::back_inserter(js_files), [](std::string_view file) {
+      return parser::language_family(file) == std::optional<std::string_view>("js");
+    });
+  const std::unordered_set<std::string> js_called_on_objects =
+      names_called_after_a_dot(root, js_files, {"//", "*", "/*"}, js_methods);
+  auto implements_interface_member_called_on_objects = [&](const Candidate& candidate) {
+    const std::string name(short_name(candidate.name));
+    if (!js_called_on_objects.contains(name)) return false;
+    const auto above = reached_through.types_above(*candidate.node);
+    for (const backend::NodeView* interface : above.interfaces)
+      if (declares_member(facts_of(interface->file_path), interface->start_line, interface->end_line, name, false))
+        return true;
+    for (const backend::NodeView* base : above.classes)
+      if (declares_member(facts_of(base->file_path), base->start_line, base->end_line, name, true)) return true;
+    return false;
+  };
   // The called Python definitions by file and name: a call binds one of
   // several that a platform or version test chooses between.
   std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeView*>> called_python;
@@ -1775,7 +1882,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" &&
         parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
       if (is_js_protocol_method(candidate.name)) return "special method the language runs";
-      if (reached_through.implements_called_interface_method(*candidate.node))
+      if (reached_through.overrides_method_of_library_heir(*candidate.node))
+        return "may override a method of a base outside the project, which the library calls";
+      if (reached_through.implements_called_interface_method(*candidate.node) ||
+          implements_interface_member_called_on_objects(candidate))
         return "implements an interface method of a called name";
     }
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&

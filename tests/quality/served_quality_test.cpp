@@ -127,6 +127,70 @@ TEST_F(ServedQuality, DeadCodeOverManyFilesJudgesEachFileOnce) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A call through a field typed by a project interface (langium's
+// `services.lsp?.DefinitionProvider?.getDefinition(..)`) is linked to
+// nothing when one class implements it; a base's abstract method called
+// on `this` (loopback's routers) neither. Both run the implementation. An
+// override of a project method that itself implements a library interface
+// runs when the library calls it. Kept dead: a method of the interface's
+// class the interface does not declare, a declared member nothing calls,
+// a base's concrete (not abstract) method of the name.
+TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases) {
+  dir_.write("p/src/provider.ts",
+                       "import type { IErrors } from 'parser-lib';\n"
+                       "export interface DefinitionProvider {\n"
+                       "  getDefinition(doc: string): string;\n"
+                       "  readonly describe?: (doc: string) => string;\n"
+                       "  neverAsked(doc: string): void;\n"
+                       "}\n"
+                       "export class DefaultProvider implements DefinitionProvider {\n"
+                       "  getDefinition(doc: string) { return doc; }\n"
+                       "  describe(doc: string) { return doc; }\n"
+                       "  neverAsked(doc: string) {}\n"
+                       "  helperNotDeclared() {}\n"
+                       "}\n"
+                       "export abstract class BaseRouter {\n"
+                       "  add(route: string) { this.addWithVars(route); }\n"
+                       "  protected abstract addWithVars(route: string): void;\n"
+                       "  tidy() {}\n"
+                       "}\n"
+                       "export class TrieRouter extends BaseRouter {\n"
+                       "  protected addWithVars(route: string) {}\n"
+                       "  tidy() {}\n"
+                       "}\n"
+                       "export abstract class AbstractErrors implements IErrors {\n"
+                       "  buildMessage(): string { return ''; }\n"
+                       "}\n"
+                       "export class OwnErrors extends AbstractErrors {\n"
+                       "  override buildMessage(): string { return 'own'; }\n"
+                       "}\n");
+  dir_.write("p/src/server.ts",
+                       "import type { DefinitionProvider } from './provider';\n"
+                       "interface Services { lsp?: { DefinitionProvider?: DefinitionProvider } }\n"
+                       "export function answer(services: Services, doc: string) {\n"
+                       "  return services.lsp?.DefinitionProvider?.getDefinition(doc) ??\n"
+                       "      services.lsp?.DefinitionProvider?.describe?.(doc);\n"
+                       "}\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* entry : {"`neverAsked` (line 10)", "`helperNotDeclared` (line 11)", "`tidy` (line 20)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  for (const char* entry : {"`getDefinition` (line 8)", "`addWithVars` (line 19)", "`buildMessage` (line 26)"})
+    EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  EXPECT_NE(t.find("METHOD `getDefinition` (line 8) [implements an interface method of a called name]"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("METHOD `buildMessage` (line 26) [may override a method of a base outside the project, which the "
+                   "library calls]"),
+            std::string::npos)
+      << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A function imported under another name and stored in a module variable
 // (click's termui: `from ._termui_impl import getchar as f`, `_getchar =
 // f`, `_getchar(echo)`) runs through that variable: the call reaches it, so
