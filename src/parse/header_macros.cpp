@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "parse/comment_blanking.h"
@@ -1732,12 +1733,19 @@ std::vector<std::string> argument_dropping_macros(std::string_view source) {
   if (source.find("define") == std::string_view::npos) return found;
   const BuildConfiguration facts = source.find("DEBUG") != std::string_view::npos ? debug_switch_facts(source)
                                                                                   : BuildConfiguration{};
+  // The names the file has taken back: a definition after the `#undef`
+  // holds whatever a header defined before.
+  std::set<std::string, std::less<>> taken_back;
   visit_unconditional_directives(source, [&](const Directive& d) {
     const std::string prefix = std::string(d.name) + "/";
     std::erase_if(found, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    if (d.keyword == "undef") return;
+    if (d.keyword == "undef") {
+      taken_back.emplace(d.name);
+      return;
+    }
     const auto read = parameters_and_body(d.rest);
     if (!read) return;
+    const std::size_t before = found.size();
     const auto& [parameters, body] = *read;
     std::vector<bool> named(parameters.size(), false);
     bool rest_named = false;
@@ -1753,6 +1761,7 @@ std::vector<std::string> argument_dropping_macros(std::string_view source) {
       } else if (!parameters[p].empty() && !named[p]) {
         found.push_back(prefix + std::to_string(p));
       }
+    if (found.size() == before && taken_back.contains(d.name)) found.push_back(prefix + "kept");
   }, facts.host_macros.empty() ? nullptr : &facts);
   return found;
 }

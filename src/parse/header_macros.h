@@ -210,8 +210,11 @@ std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view
 // debug_switch_facts reads it) drops an argument: its body never names the
 // parameter, "M/1", or a variadic list from its place on, "M/0+" (nghttp2's
 // `DEBUGF(...)` is `do {} while (0)` without DEBUGBUILD). A call written
-// in that argument never runs. Their part of a FILE node's text: "#drops
-// DEBUGF/0+".
+// in that argument never runs. A macro the file takes back (`#undef`) and
+// defines anew naming every parameter is "M/kept": from there on the
+// file's own definition runs the arguments, whatever a header's dropped
+// (lib/test_xarray.c's `XA_BUG_ON(xa, x)` over xarray.h's `do { } while
+// (0)`). Their part of a FILE node's text: "#drops DEBUGF/0+ XA_BUG_ON/kept".
 std::vector<std::string> argument_dropping_macros(std::string_view source);
 
 // A FILE node text's part: `tag` and the words, "" for none; and the words

@@ -1118,6 +1118,12 @@ Resolver::State::Search Resolver::State::macro_drops_argument(std::string_view p
     return listed != dropping_files.end() &&
            std::ranges::any_of(listed->second, [&](const std::string* path) { return sees_file(closure, file, *path); });
   };
+  // (A file that takes the macro back and defines it anew, naming every
+  // parameter, runs its own definition at its calls: a header's that drops
+  // the argument no longer holds there.)
+  if (auto kept = dropping_files.find(std::string(macro) + "/kept");
+      kept != dropping_files.end() && std::ranges::any_of(kept->second, [&](const std::string* path) { return *path == file; }))
+    return Search::Found;
   // (A variadic list drops every place from its own on.)
   dropped = seen(std::string(place));
   for (std::size_t from = 0; !dropped && from <= at; ++from)

@@ -15744,7 +15744,11 @@ TEST(CallEvidence, CppBareCallsOfAMethodTheClassOnlyDeclaresRunItsOwn) {
 // never runs (nghttp2's `DEBUGF("..: %s", nghttp2_strerror(rv))`, whose
 // header defines `DEBUGF(...)` as `do {} while (0)` without DEBUGBUILD), be
 // the macro its own file's or a header's; a call in an argument the macro
-// keeps, and one beside the invocation, still runs.
+// keeps, and one beside the invocation, still runs. A source that takes
+// the macro back and defines it anew naming the argument (Linux's
+// lib/test_xarray.c: `#undef XA_BUG_ON` over xarray.h's `do { } while
+// (0)`) runs the calls written there; one redefining it to drop it again
+// does not.
 TEST(CallEvidence, CCallsInArgumentsAMacroDropsRunNowhere) {
   run_cases({{"a header's and the file's own dropping macros, a keeping one",
               {{"./lib/debug.h",
@@ -15760,7 +15764,24 @@ TEST(CallEvidence, CCallsInArgumentsAMacroDropsRunNowhere) {
                 "  QUIET(unused(rv), 0);\n  TRACE(1, size_of(rv));\n  return 0;\n}\n"
                 "int twice(int rv) { DEBUGF(\"%s\", strerr(rv)); return strerr(rv) != 0; }\n"}},
               {"run -> size_of@./lib/helper.c:2", "twice -> strerr@./lib/helper.c:1"},
-              {"run -> strerr@./lib/helper.c:1", "run -> unused@./lib/helper.c:3"}}});
+              {"run -> strerr@./lib/helper.c:1", "run -> unused@./lib/helper.c:3"}},
+             {"a header's dropping macro taken back by a source",
+              {{"./include/xarray.h",
+                "#ifdef XA_DEBUG\n#define XA_BUG_ON(xa, x) do { if (x) dump(xa); } while (0)\n#else\n"
+                "#define XA_BUG_ON(xa, x) do { } while (0)\n#endif\n"},
+               {"./lib/test_xarray.c",
+                "#include \"xarray.h\"\n#ifndef XA_DEBUG\n#undef XA_BUG_ON\n#define XA_BUG_ON(xa, x) do {\t\\\n"
+                "  if (x) report(xa);\t\\\n} while (0)\n#endif\n"
+                "static unsigned long find_entry(void *xa) { return 0; }\n"
+                "void check(void *xa) {\n  XA_BUG_ON(xa, find_entry(xa) != -1);\n}\n"},
+               {"./lib/quiet.c",
+                "#include \"xarray.h\"\n#undef XA_BUG_ON\n#define XA_BUG_ON(xa, x) do { } while (0)\n"
+                "static int probe(void *xa) { return 0; }\nvoid check_quiet(void *xa) { XA_BUG_ON(xa, probe(xa)); }\n"},
+               {"./lib/plain.c",
+                "#include \"xarray.h\"\nstatic int peek(void *xa) { return 0; }\n"
+                "void check_plain(void *xa) { XA_BUG_ON(xa, peek(xa)); }\n"}},
+              {"check -> find_entry@./lib/test_xarray.c:8"},
+              {"check_quiet -> probe@./lib/quiet.c:4", "check_plain -> peek@./lib/plain.c:2"}}});
 }
 
 // A C function written once per branch of a debugging switch the file
