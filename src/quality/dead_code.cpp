@@ -974,6 +974,81 @@ bool assigned_to_property(const FileFacts& facts, const Candidate& candidate) {
   return false;
 }
 
+// Where the innermost bracket of `open` kind that holds the text before
+// (`row`, `column`) opens, scanning back over at most `kMostRows` rows
+// (text literals are not told apart: a stray bracket in one ends the
+// scan at the wrong place, which the callers' checks of what stands
+// before the bracket then turn down).
+struct TextPlace {
+  std::size_t row = 0, column = 0;
+};
+std::optional<TextPlace> enclosing_bracket(const FileFacts& facts, TextPlace from, char open) {
+  constexpr std::size_t kMostRows = 400;
+  const char close = open == '{' ? '}' : open == '(' ? ')' : ']';
+  int depth = 0;
+  for (std::size_t row = from.row, seen = 0; seen < kMostRows; --row, ++seen) {
+    const std::string_view line = facts.lines[row];
+    for (std::size_t column = row == from.row ? std::min(from.column, line.size()) : line.size(); column-- > 0;) {
+      const char c = line[column];
+      if (c == close || c == ')' || c == ']' || c == '}') ++depth;
+      else if (c == open || c == '(' || c == '[' || c == '{') {
+        if (depth == 0) return c == open ? std::optional<TextPlace>({row, column}) : std::nullopt;
+        --depth;
+      }
+    }
+    if (row == 0) break;
+  }
+  return std::nullopt;
+}
+
+// The last character before `place` that is no white space, with its
+// place; none at the file's start.
+std::optional<std::pair<char, TextPlace>> char_before(const FileFacts& facts, TextPlace place) {
+  for (std::size_t row = place.row;; --row) {
+    const std::string_view line = facts.lines[row];
+    for (std::size_t column = row == place.row ? std::min(place.column, line.size()) : line.size(); column-- > 0;)
+      if (line[column] != ' ' && line[column] != '\t' && line[column] != '\r')
+        return std::pair<char, TextPlace>{line[column], {row, column}};
+    if (row == 0) return std::nullopt;
+  }
+}
+
+// Whether a JavaScript or TypeScript function defined as a member of an
+// object literal is handed to a call or `new` in that literal
+// (`transform(stream, { onAbort: (reason) => {..} })`, Lumino's `new
+// AttachedProperty({ create: () => 0, coerce: .. })`): the callee runs
+// it by the property, never by a name the project writes.
+bool member_of_object_passed_to_call(const FileFacts& facts, const Candidate& candidate) {
+  if (candidate.start_line < 0 || static_cast<std::size_t>(candidate.start_line) >= facts.lines.size()) return false;
+  const std::size_t row = static_cast<std::size_t>(candidate.start_line);
+  const std::string_view line = facts.lines[row];
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  // (A member's line opens with its name: `create: () => 0`, `async load(`,
+  // `get size()`; a class's members stand in a class body, turned down
+  // below by what opens it.)
+  const auto brace = enclosing_bracket(facts, {row, first}, '{');
+  if (!brace) return false;
+  const auto before = char_before(facts, *brace);
+  if (!before || (before->first != '(' && before->first != ',')) return false;
+  const auto paren = before->first == '(' ? std::optional<TextPlace>(before->second)
+                                          : enclosing_bracket(facts, before->second, '(');
+  if (!paren) return false;
+  const auto callee = char_before(facts, *paren);
+  if (!callee) return false;
+  const char c = callee->first;
+  const std::string_view callee_line = facts.lines[callee->second.row];
+  // (`make()({..})`, `create<T>({..})`; an arrow's `=> ({..})` returns it.)
+  if (c == '>') return callee->second.column == 0 || callee_line[callee->second.column - 1] != '=';
+  if (c == ')') return true;
+  if (!is_word_char(c)) return false;
+  std::size_t start = callee->second.column + 1;
+  while (start > 0 && is_word_char(callee_line[start - 1])) --start;
+  static constexpr std::array<std::string_view, 8> not_calls = {"if", "for", "while", "switch", "catch", "function",
+                                                                "return", "typeof"};
+  return std::ranges::find(not_calls, callee_line.substr(start, callee->second.column + 1 - start)) == not_calls.end();
+}
+
 // The languages whose overrides need no marker and whose methods carry
 // their own `private` and `static`.
 bool overrides_unmarked(parser::Language language) {
@@ -1970,7 +2045,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
       reached.push_back(candidate);
-    else if (values.contains(std::string(candidate.name)) || assigned_to_property(own, candidate))
+    else if (values.contains(std::string(candidate.name)) || assigned_to_property(own, candidate) ||
+             (parser::language_family(candidate.file_path) == std::optional<std::string_view>("js") &&
+              (candidate.label == "METHOD" || candidate.label == "FUNCTION") &&
+              member_of_object_passed_to_call(own, candidate)))
       referenced.push_back(candidate);
     else if (!(candidate.reason = language_reason(candidate)).empty())
       reached.push_back(candidate);

@@ -191,6 +191,48 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A member of an object literal handed to a call or `new` (Node's `new
+// Writable({ write(chunk, enc, cb) {..} })`, a library's `transform(stream,
+// { onAbort: (r) => {..} })`) is run by the callee through the property:
+// used as a value, never dead. One of an object an arrow returns, or of
+// an object a branch's test holds, is no argument.
+TEST_F(ServedQuality, MembersOfObjectsPassedToCallsAreValues) {
+  dir_.write("p/src/stream.ts",
+             "import { Writable } from 'stream';\n"
+             "export function open(stream: unknown) {\n"
+             "  const w = new Writable({\n"
+             "    write(chunk: unknown, encoding: string, callback: () => void) {\n"
+             "      callback();\n"
+             "    },\n"
+             "  });\n"
+             "  transform<string>(stream, {\n"
+             "    signal: null,\n"
+             "    onAbort: (reason: unknown) => {\n"
+             "      w.destroy();\n"
+             "    },\n"
+             "  });\n"
+             "  const made = () => ({\n"
+             "    unusedMaker: () => 1,\n"
+             "  });\n"
+             "  if ({ neverRun: () => 2 }) {}\n"
+             "  return made;\n"
+             "}\n"
+             "declare function transform<T>(s: unknown, o: object): void;\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* entry : {"`write` (line 4)", "`onAbort` (line 10)"}) {
+    EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
+    EXPECT_NE(t.find(std::string(entry) + " [used as a value]"), std::string::npos) << entry << "\n" << t;
+  }
+  for (const char* entry : {"`unusedMaker` (line 15)", "`neverRun` (line 17)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A function imported under another name and stored in a module variable
 // (click's termui: `from ._termui_impl import getchar as f`, `_getchar =
 // f`, `_getchar(echo)`) runs through that variable: the call reaches it, so
