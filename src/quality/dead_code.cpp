@@ -553,7 +553,12 @@ class ReachedThroughNames {
     for (const auto& node : nodes) {
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
-      if (node.node_type == "INTERFACE") interfaces_.emplace(node.id, &node);
+      if (node.node_type == "INTERFACE") {
+        interfaces_.emplace(node.id, &node);
+        std::string lower(short_name(node.name));
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        interfaces_named_[std::move(lower)].push_back(&node);
+      }
       if (node.node_type == "CLASS") project_classes_.emplace(node.id, &node);
     }
     // The classes with a base the project does not declare (a library's:
@@ -678,10 +683,41 @@ class ReachedThroughNames {
     for (std::string_view base : ancestors(owner->second)) {
       if (auto interface = interfaces_.find(base); interface != interfaces_.end())
         found.interfaces.push_back(interface->second);
+      // (An `implements` of a name its file does not declare, an alias of
+      // another namespace's interface (`type IRenderer =
+      // AccordionLayout.IRenderer`), stays at its placeholder: the
+      // project's interfaces of that name stand for it.)
+      else if (auto named = base.starts_with("interface_") ? interfaces_named_.find(std::string(base.substr(10)))
+                                                           : interfaces_named_.end();
+               named != interfaces_named_.end())
+        found.interfaces.insert(found.interfaces.end(), named->second.begin(), named->second.end());
       else if (auto above = project_classes_.find(base); above != project_classes_.end() && base != owner->second)
         found.classes.push_back(above->second);
     }
     return found;
+  }
+
+  // The name of the project class the method belongs to, "" for none.
+  std::string_view class_name_of(const backend::NodeView& method) const {
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return {};
+    auto found = project_classes_.find(owner->second);
+    return found == project_classes_.end() ? std::string_view() : std::string_view(found->second->name);
+  }
+
+  // Whether a project class of that name has a method of `method`'s name
+  // that a call edge ends at.
+  bool class_named_has_called_method(std::string_view class_name, std::string_view method) const {
+    auto called = called_.find(method);
+    if (called == called_.end()) return false;
+    for (std::string_view id : called->second) {
+      auto owner = class_of_.find(id);
+      if (owner == class_of_.end()) continue;
+      if (auto found = project_classes_.find(owner->second);
+          found != project_classes_.end() && found->second->name == class_name)
+        return true;
+    }
+    return false;
   }
 
   // Whether a class above the method's own defines a method of its name
@@ -801,6 +837,7 @@ class ReachedThroughNames {
   std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
   std::unordered_map<std::string_view, const backend::NodeView*> interfaces_;  // the project's, by id
   std::unordered_map<std::string_view, const backend::NodeView*> project_classes_;  // by id
+  std::unordered_map<std::string, std::vector<const backend::NodeView*>> interfaces_named_;  // by lower-case name
 };
 
 // The templates among `wanted` that one file's text names somewhere other
@@ -1720,6 +1757,55 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     });
   const std::unordered_set<std::string> js_called_on_objects =
       names_called_after_a_dot(root, js_files, {"//", "*", "/*"}, js_methods);
+  // A TypeScript union of classes (`type LayoutNode = TabLayoutNode |
+  // SplitLayoutNode`): a call on a value of the union (`child.iterAllWidgets()`)
+  // is linked to one member's method by name, yet runs any member's. The
+  // other members of each class's unions, read from the aliases' rows once.
+  std::optional<std::unordered_map<std::string, std::vector<std::string>>> union_siblings;
+  auto siblings_in_unions = [&](std::string_view class_name) -> const std::vector<std::string>* {
+    if (!union_siblings) {
+      union_siblings.emplace();
+      for (const auto& node : nodes) {
+        if (node.node_type != "TYPE" || parser::is_inheritance_marker(node.name) ||
+            parser::language_family(node.file_path) != std::optional<std::string_view>("js"))
+          continue;
+        const FileFacts& facts = facts_of(node.file_path);
+        std::string text;
+        for (std::int64_t row = std::max<std::int64_t>(node.start_line, 0);
+             row <= node.end_line && static_cast<std::size_t>(row) < facts.lines.size(); ++row)
+          text += std::string(facts.lines[static_cast<std::size_t>(row)]) + ' ';
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || text.find('|', equals) == std::string::npos) continue;
+        std::vector<std::string> members;
+        for (std::string_view rest = std::string_view(text).substr(equals + 1); !rest.empty();) {
+          const std::size_t bar = std::min(rest.find('|'), rest.size());
+          std::string_view member = base::trim_white_space(rest.substr(0, bar));
+          if (member.ends_with(';')) member = base::trim_white_space(member.substr(0, member.size() - 1));
+          if (const std::size_t dot = member.rfind('.'); dot != std::string_view::npos) member.remove_prefix(dot + 1);
+          // (Only plain names of classes: a member with type arguments, an
+          // object type or a literal is no class of the project.)
+          if (!member.empty() && std::ranges::all_of(member, [](char c) { return is_word_char(c); }))
+            members.emplace_back(member);
+          rest.remove_prefix(std::min(bar + 1, rest.size()));
+        }
+        for (const std::string& member : members)
+          for (const std::string& other : members)
+            if (other != member) (*union_siblings)[member].push_back(other);
+      }
+    }
+    auto found = union_siblings->find(std::string(class_name));
+    return found == union_siblings->end() ? nullptr : &found->second;
+  };
+  auto member_of_union_with_called_method = [&](const Candidate& candidate) {
+    const std::string_view class_name = reached_through.class_name_of(*candidate.node);
+    if (class_name.empty()) return false;
+    const auto* siblings = siblings_in_unions(class_name);
+    if (!siblings) return false;
+    const std::string_view name = short_name(candidate.name);
+    return std::ranges::any_of(*siblings, [&](const std::string& sibling) {
+      return reached_through.class_named_has_called_method(sibling, name);
+    });
+  };
   auto implements_interface_member_called_on_objects = [&](const Candidate& candidate) {
     const std::string name(short_name(candidate.name));
     if (!js_called_on_objects.contains(name)) return false;
@@ -1962,6 +2048,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       if (reached_through.implements_called_interface_method(*candidate.node) ||
           implements_interface_member_called_on_objects(candidate))
         return "implements an interface method of a called name";
+      if (member_of_union_with_called_method(candidate))
+        return "member of a union type whose other member's method of the name is called";
     }
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
         is_java_serialization_hook(short_name(candidate.name)))
