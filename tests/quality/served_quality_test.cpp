@@ -191,6 +191,62 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A call on a value of a union of classes (Lumino's `type LayoutNode =
+// TabLayoutNode | SplitLayoutNode`, `child.iterAllWidgets()`) is linked to
+// one member's method: the other member's runs too. An `implements` of an
+// alias of another namespace's interface (`type IRenderer =
+// AccordionLayout.IRenderer`) reaches the interface by its name. Kept
+// dead: a method no member of the union has called, and a method of the
+// name in a class outside the union.
+TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
+  dir_.write("p/src/layout.ts",
+             "export namespace Private {\n"
+             "  export type LayoutNode = TabNode | SplitNode;\n"
+             "  export class TabNode {\n"
+             "    walk(): number { return 1; }\n"
+             "    lonely(): number { return 0; }\n"
+             "  }\n"
+             "  export class SplitNode {\n"
+             "    children: LayoutNode[] = [];\n"
+             "    walk(): number { let n = 0; for (const c of this.children) n += c.walk(); return n; }\n"
+             "  }\n"
+             "  export class Outside {\n"
+             "    walk(): number { return 2; }\n"
+             "  }\n"
+             "}\n"
+             "export function count(root: Private.LayoutNode): number { return root.walk(); }\n"
+             "export namespace AccordionLayout {\n"
+             "  export interface IRenderer {\n"
+             "    createTitle(): string;\n"
+             "  }\n"
+             "  export function render(renderer: IRenderer): string { return renderer.createTitle(); }\n"
+             "}\n");
+  dir_.write("p/src/panel.ts",
+             "import { AccordionLayout } from './layout';\n"
+             "export namespace Panel {\n"
+             "  export type IRenderer = AccordionLayout.IRenderer;\n"
+             "  export class Renderer implements IRenderer {\n"
+             "    createTitle(): string { return 'title'; }\n"
+             "  }\n"
+             "}\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* entry : {"`lonely` (line 5)", "`walk` (line 12)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  for (const char* entry : {"`walk` (line 4)", "`walk` (line 9)", "`createTitle` (line 5)"})
+    EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  EXPECT_NE(t.find("[member of a union type whose other member's method of the name is called]"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("METHOD `createTitle` (line 5) [implements an interface method of a called name]"),
+            std::string::npos)
+      << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A member of an object literal handed to a call or `new` (Node's `new
 // Writable({ write(chunk, enc, cb) {..} })`, a library's `transform(stream,
 // { onAbort: (r) => {..} })`) is run by the callee through the property:
