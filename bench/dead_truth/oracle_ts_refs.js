@@ -16,7 +16,8 @@
 // null), `use` ([file, line, text, cause] or null). The causes: "exported
 // from the package entry" (the entry file's exports reach it: the
 // package's users call it), "member of a class the entry exports",
-// "JSX element", "decorator", "call", "called through an interface or
+// "JSX element", "decorator", "handed to a decorator call" (a method a
+// decorator call stands over, which registers it), "call", "called through an interface or
 // base", "value" (passed, assigned or stored), "import or export only".
 'use strict';
 const fs = require('fs');
@@ -154,6 +155,15 @@ function judge([file, line, name]) {
     }
   }
   uses.sort((a, b) => ORDER.indexOf(a[3]) - ORDER.indexOf(b[3]));
+  // A method a decorator call stands over (`@eventDispatcher.listen(
+  // onResponse)`, `@get('/users')`) is handed to that decorator, which
+  // registers it with the framework that runs it.
+  const decorators = ts.canHaveDecorators && ts.canHaveDecorators(definition) ? ts.getDecorators(definition) || [] : [];
+  const calling = decorators.find((d) => ts.isCallExpression(d.expression));
+  if ((!uses.length || uses[0][3] === 'import or export only') && calling)
+    return { entry: [file, line, name], definition: place,
+             use: [file, lineOf(sourceFile, calling.getStart(sourceFile)), calling.getText(sourceFile).slice(0, 120),
+                   'handed to a decorator call'] };
   // A public member of a class the package exports is its users' to
   // call; a use inside the package is still the first cause told.
   if ((!uses.length || uses[0][3] === 'import or export only') && own && exportedMembers.has(own)

@@ -244,6 +244,22 @@ bool registering_decorator(std::string_view line) {
   return dotted.substr(dot == std::string_view::npos ? 0 : dot + 1).starts_with("register");
 }
 
+// A decorator call that hands the method to an event bus as a listener
+// (Deepkit's `@eventDispatcher.listen(httpWorkflow.onResponse)`, Angular's
+// `@HostListener('click')`, NestJS's `@OnEvent('order.created')`): the bus
+// calls it when the event comes, with no call of its name anywhere.
+bool listening_decorator(std::string_view line) {
+  if (!line.starts_with('@')) return false;
+  std::size_t end = 1;
+  while (end < line.size() && (parser::is_identifier_char(line[end]) || line[end] == '.')) ++end;
+  if (end >= line.size() || line[end] != '(') return false;
+  std::string_view dotted = line.substr(1, end - 1);
+  if (const std::size_t dot = dotted.rfind('.'); dot != std::string_view::npos) dotted.remove_prefix(dot + 1);
+  static constexpr std::array<std::string_view, 6> listening = {"listen",  "listener", "HostListener",
+                                                                "OnEvent", "EventPattern", "MessagePattern"};
+  return std::ranges::find(listening, dotted) != listening.end();
+}
+
 // The decorator lines directly above a definition's row (the row itself
 // too: a decorated node may start at its first decorator).
 bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
@@ -251,7 +267,7 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   auto framework_line = [&](std::string_view line) {
     return std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
                        [&](std::string_view d) { return line.starts_with(d); }) ||
-           registering_decorator(line) ||
+           registering_decorator(line) || listening_decorator(line) ||
            std::any_of(kTestRunnerAnnotations.begin(), kTestRunnerAnnotations.end(),
                        [&](std::string_view a) { return starts_with_annotation(line, a); });
   };

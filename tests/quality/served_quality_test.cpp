@@ -247,6 +247,38 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A method a listening decorator call hands to an event bus (Deepkit's
+// `@eventDispatcher.listen(..)`, Angular's `@HostListener(..)`) is the
+// framework's to call; one under a decorator that only wraps it
+// (`@memoize()`) is still dead.
+TEST_F(ServedQuality, MethodsOfListeningDecoratorsAreFrameworkCallbacks) {
+  dir_.write("p/src/listener.ts",
+             "import { eventDispatcher } from '@deepkit/event';\n"
+             "import { HostListener } from '@angular/core';\n"
+             "declare function memoize(): MethodDecorator;\n"
+             "export class HttpLogger {\n"
+             "  @eventDispatcher.listen(onResponse, 101)\n"
+             "  onHttpRequest(event: unknown) {}\n"
+             "  @HostListener('click', ['$event'])\n"
+             "  clicked(event: unknown) {}\n"
+             "  @memoize()\n"
+             "  cached() { return 1; }\n"
+             "}\n"
+             "declare const onResponse: unknown;\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`cached` (line 10)"), std::string::npos) << t;
+  const std::size_t framework = t.find("## Framework Callbacks");
+  ASSERT_NE(framework, std::string::npos) << t;
+  for (const char* entry : {"`onHttpRequest` (line 6)", "`clicked` (line 8)"})
+    EXPECT_NE(t.find(entry, framework), std::string::npos) << entry << "\n" << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A member of an object literal handed to a call or `new` (Node's `new
 // Writable({ write(chunk, enc, cb) {..} })`, a library's `transform(stream,
 // { onAbort: (r) => {..} })`) is run by the callee through the property:
