@@ -713,6 +713,15 @@ class ReachedThroughNames {
     return found;
   }
 
+  // The project's interfaces of a name, matched without regard to case
+  // (the placeholders of unresolved `implements` are lower case).
+  const std::vector<const backend::NodeView*>* interfaces_named(std::string_view name) const {
+    std::string lower(name);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto found = interfaces_named_.find(lower);
+    return found == interfaces_named_.end() ? nullptr : &found->second;
+  }
+
   // The name of the project class the method belongs to, "" for none.
   std::string_view class_name_of(const backend::NodeView& method) const {
     auto owner = class_of_.find(method.id);
@@ -1100,6 +1109,30 @@ bool member_of_object_passed_to_call(const FileFacts& facts, const Candidate& ca
   static constexpr std::array<std::string_view, 8> not_calls = {"if", "for", "while", "switch", "catch", "function",
                                                                 "return", "typeof"};
   return std::ranges::find(not_calls, callee_line.substr(start, callee->second.column + 1 - start)) == not_calls.end();
+}
+
+// The type a variable holding an object literal is declared with, when
+// the candidate is a member of that literal (`const EMPTY_SCOPE: Scope = {
+// getElement() {..} }` gives "Scope"); "" otherwise.
+std::string_view declared_type_of_object_holding(const FileFacts& facts, const Candidate& candidate) {
+  if (candidate.start_line < 0 || static_cast<std::size_t>(candidate.start_line) >= facts.lines.size()) return {};
+  const std::size_t row = static_cast<std::size_t>(candidate.start_line);
+  const std::size_t first = facts.lines[row].find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto brace = enclosing_bracket(facts, {row, first}, '{');
+  if (!brace) return {};
+  const auto equals = char_before(facts, *brace);
+  if (!equals || equals->first != '=') return {};
+  // (`: Scope =`, `: Partial<Scope> =` is no plain declaration of it.)
+  const std::string_view line = facts.lines[equals->second.row].substr(0, equals->second.column);
+  const std::string_view head = base::trim_white_space(line);
+  std::size_t start = head.size();
+  while (start > 0 && (is_word_char(head[start - 1]) || head[start - 1] == '.')) --start;
+  std::string_view type = head.substr(start);
+  const std::string_view before = base::trim_white_space(head.substr(0, start));
+  if (type.empty() || !before.ends_with(':')) return {};
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return type;
 }
 
 // The languages whose overrides need no marker and whose methods carry
@@ -1825,6 +1858,15 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   auto implements_interface_member_called_on_objects = [&](const Candidate& candidate) {
     const std::string name(short_name(candidate.name));
     if (!js_called_on_objects.contains(name)) return false;
+    // (A member of an object literal a variable typed by the interface
+    // holds, `const EMPTY_SCOPE: Scope = { getElement() {..} }`, implements
+    // it as a class's method does.)
+    if (const std::string_view type = declared_type_of_object_holding(facts_of(candidate.file_path), candidate);
+        !type.empty())
+      if (const auto* named = reached_through.interfaces_named(type))
+        for (const backend::NodeView* interface : *named)
+          if (declares_member(facts_of(interface->file_path), interface->start_line, interface->end_line, name, false))
+            return true;
     const auto above = reached_through.types_above(*candidate.node);
     for (const backend::NodeView* interface : above.interfaces)
       if (declares_member(facts_of(interface->file_path), interface->start_line, interface->end_line, name, false))

@@ -132,7 +132,8 @@ TEST_F(ServedQuality, DeadCodeOverManyFilesJudgesEachFileOnce) {
 // nothing when one class implements it; a base's abstract method called
 // on `this` (loopback's routers) neither. Both run the implementation. An
 // override of a project method that itself implements a library interface
-// runs when the library calls it. Kept dead: a method of the interface's
+// runs when the library calls it, and so does a member of an object literal
+// a variable typed by the interface holds. Kept dead: a method of the interface's
 // class the interface does not declare, a declared member nothing calls,
 // a base's concrete (not abstract) method of the name.
 TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases) {
@@ -163,7 +164,11 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
                        "}\n"
                        "export class OwnErrors extends AbstractErrors {\n"
                        "  override buildMessage(): string { return 'own'; }\n"
-                       "}\n");
+                       "}\n"
+                       "export const EMPTY_PROVIDER: DefinitionProvider = {\n"
+                       "  getDefinition(doc: string) { return ''; },\n"
+                       "  neverAsked(doc: string) {},\n"
+                       "};\n");
   dir_.write("p/src/server.ts",
                        "import type { DefinitionProvider } from './provider';\n"
                        "interface Services { lsp?: { DefinitionProvider?: DefinitionProvider } }\n"
@@ -176,9 +181,11 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
   open(child);
   const std::string t = call(child, "code_dead", {{"limit", 1000}});
   const std::string dead = t.substr(0, t.find("\n---\n"));
-  for (const char* entry : {"`neverAsked` (line 10)", "`helperNotDeclared` (line 11)", "`tidy` (line 20)"})
+  for (const char* entry :
+       {"`neverAsked` (line 10)", "`helperNotDeclared` (line 11)", "`tidy` (line 20)", "`neverAsked` (line 30)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
-  for (const char* entry : {"`getDefinition` (line 8)", "`addWithVars` (line 19)", "`buildMessage` (line 26)"})
+  for (const char* entry :
+       {"`getDefinition` (line 8)", "`addWithVars` (line 19)", "`buildMessage` (line 26)", "`getDefinition` (line 29)"})
     EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
   EXPECT_NE(t.find("METHOD `getDefinition` (line 8) [implements an interface method of a called name]"),
             std::string::npos)
