@@ -78,6 +78,12 @@ function isDefinition(node) {
 function definitionAt(sourceFile, line, name) {
   let best = null;
   (function visit(node) {
+    // A constructor is asked of through its class: `new C()` and a
+    // class below calling `super()` run it.
+    if (name === 'constructor' && ts.isConstructorDeclaration(node) && node.parent.name) {
+      const first = lineOf(sourceFile, node.getStart(sourceFile));
+      if (first <= line && line <= lineOf(sourceFile, node.getEnd())) best = node;
+    }
     if (isDefinition(node) && node.name && ts.isIdentifier(node.name) && node.name.text === name) {
       const first = lineOf(sourceFile, node.getStart(sourceFile));
       const last = lineOf(sourceFile, node.getEnd());
@@ -134,6 +140,7 @@ function judge([file, line, name]) {
   const definition = sourceFile && definitionAt(sourceFile, line, name);
   if (!definition) return { entry: [file, line, name], definition: null, use: null };
   const place = [file, lineOf(sourceFile, definition.getStart(sourceFile))];
+  if (ts.isConstructorDeclaration(definition)) return judgeConstructor([file, line, name], definition, place);
   const own = checker.getSymbolAtLocation(definition.name);
   if (own && exported.has(own)) return { entry: [file, line, name], definition: place,
     use: [file, place[1], name, 'exported from the package entry'] };
@@ -171,6 +178,35 @@ function judge([file, line, name]) {
       && !ts.isPrivateIdentifier(definition.name))
     return { entry: [file, line, name], definition: place, use: [file, place[1], name, 'member of a class the entry exports'] };
   return { entry: [file, line, name], definition: place, use: uses[0] || null };
+}
+
+// A constructor runs where its class is made (`new C(..)`) or a class
+// below it is (its constructor's `super(..)`, or none written); a class
+// the entry exports is its users' to make.
+function judgeConstructor(entry, definition, place) {
+  const klass = definition.parent;
+  const sourceFile = klass.getSourceFile();
+  const symbol = checker.getSymbolAtLocation(klass.name);
+  if (symbol && exported.has(symbol)) return { entry, definition: place, use: [...place, entry[2], 'exported from the package entry'] };
+  for (const group of service.findReferences(sourceFile.fileName, klass.name.getStart(sourceFile)) || []) {
+    for (const reference of group.references) {
+      if (reference.isDefinition) continue;
+      const target = program.getSourceFile(reference.fileName);
+      if (!target) continue;
+      const node = ts.getTokenAtPosition(target, reference.textSpan.start);
+      let at = node;
+      while (ts.isPropertyAccessExpression(at.parent) && at.parent.name === at) at = at.parent;
+      const made = ts.isNewExpression(at.parent) && at.parent.expression === at;
+      const extended = ts.isExpressionWithTypeArguments(at.parent) && ts.isHeritageClause(at.parent.parent)
+        && at.parent.parent.token === ts.SyntaxKind.ExtendsKeyword;
+      if (made || extended) {
+        const text = target.text.split('\n')[lineOf(target, reference.textSpan.start) - 1].trim().slice(0, 120);
+        return { entry, definition: place, use: [stored(reference.fileName), lineOf(target, reference.textSpan.start), text,
+                                                 made ? 'class made with new' : 'class extended'] };
+      }
+    }
+  }
+  return { entry, definition: place, use: null };
 }
 
 const entries = JSON.parse(fs.readFileSync(entriesFile, 'utf8'));

@@ -722,6 +722,34 @@ class ReachedThroughNames {
     return found == interfaces_named_.end() ? nullptr : &found->second;
   }
 
+  // Whether a call edge ends at the method's class or at a class below it
+  // (`new Plain(2)` is linked to the class Plain): a JavaScript
+  // constructor runs where its class is made, and a class below runs it
+  // through `super(..)`, written or not.
+  bool class_made(const backend::NodeView& method) const {
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return false;
+    if (!heirs_) {
+      heirs_.emplace();
+      for (const auto& [heir, bases] : bases_)
+        for (std::string_view base : bases) (*heirs_)[base].push_back(heir);
+    }
+    std::unordered_set<std::string_view> seen{owner->second};
+    std::vector<std::string_view> todo{owner->second};
+    while (!todo.empty()) {
+      const std::string_view id = todo.back();
+      todo.pop_back();
+      if (auto found = project_classes_.find(id); found != project_classes_.end())
+        if (auto called = called_.find(short_name(found->second->name));
+            called != called_.end() && std::ranges::find(called->second, id) != called->second.end())
+          return true;
+      if (auto below = heirs_->find(id); below != heirs_->end())
+        for (std::string_view heir : below->second)
+          if (seen.insert(heir).second) todo.push_back(heir);
+    }
+    return false;
+  }
+
   // The name of the project class the method belongs to, "" for none.
   std::string_view class_name_of(const backend::NodeView& method) const {
     auto owner = class_of_.find(method.id);
@@ -752,8 +780,9 @@ class ReachedThroughNames {
   // IParserErrorMessageProvider` of the parser library).
   bool overrides_method_of_library_heir(const backend::NodeView& method) const {
     auto owner = class_of_.find(method.id);
-    if (owner == class_of_.end()) return false;
     const std::string name(short_name(method.name));
+    // (A constructor overrides nothing: it runs where its class is made.)
+    if (owner == class_of_.end() || name == "constructor") return false;
     for (std::string_view base : ancestors(owner->second)) {
       if (base == owner->second) continue;
       auto methods = methods_of_.find(base);
@@ -863,6 +892,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, const backend::NodeView*> interfaces_;  // the project's, by id
   std::unordered_map<std::string_view, const backend::NodeView*> project_classes_;  // by id
   std::unordered_map<std::string, std::vector<const backend::NodeView*>> interfaces_named_;  // by lower-case name
+  mutable std::optional<std::unordered_map<std::string_view, std::vector<std::string_view>>> heirs_;  // by base id
 };
 
 // The templates among `wanted` that one file's text names somewhere other
@@ -2101,6 +2131,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" &&
         parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
       if (is_js_protocol_method(candidate.name)) return "special method the language runs";
+      if (candidate.name == "constructor" && reached_through.class_made(*candidate.node))
+        return "constructor of a class the project makes";
       if (reached_through.overrides_method_of_library_heir(*candidate.node))
         return "may override a method of a base outside the project, which the library calls";
       if (reached_through.implements_called_interface_method(*candidate.node) ||

@@ -286,6 +286,45 @@ TEST_F(ServedQuality, MethodsOfListeningDecoratorsAreFrameworkCallbacks) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A JavaScript constructor runs where its class is made (`new Plain(2)`
+// is linked to the class), or a class below it is; one of a class nothing
+// makes is dead.
+TEST_F(ServedQuality, ConstructorsOfClassesTheProjectMakesRun) {
+  dir_.write("p/src/make.ts",
+             "export namespace Panel {\n"
+             "  export class Renderer {\n"
+             "    constructor() {\n"
+             "      this.x = 1;\n"
+             "    }\n"
+             "    x: number;\n"
+             "  }\n"
+             "  export class Fancy extends Renderer {}\n"
+             "  export const fancy = new Fancy();\n"
+             "}\n"
+             "class Plain {\n"
+             "  constructor(public n: number) {\n"
+             "    this.n = n + 1;\n"
+             "  }\n"
+             "}\n"
+             "class Unmade {\n"
+             "  constructor() {\n"
+             "    console.log('never');\n"
+             "  }\n"
+             "}\n"
+             "export function make() { return new Plain(2); }\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`constructor` (line 17)"), std::string::npos) << t;
+  for (const char* entry : {"`constructor` (line 3)", "`constructor` (line 12)"})
+    EXPECT_NE(t.find(std::string(entry) + " [constructor of a class the project makes]"), std::string::npos)
+        << entry << "\n" << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A member of an object literal handed to a call or `new` (Node's `new
 // Writable({ write(chunk, enc, cb) {..} })`, a library's `transform(stream,
 // { onAbort: (r) => {..} })`) is run by the callee through the property:
