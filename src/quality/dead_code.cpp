@@ -1141,6 +1141,28 @@ bool member_of_object_passed_to_call(const FileFacts& facts, const Candidate& ca
   return std::ranges::find(not_calls, callee_line.substr(start, callee->second.column + 1 - start)) == not_calls.end();
 }
 
+// Whether a JavaScript or TypeScript function defined as a member of an
+// object literal is in an object a function returns (`return { dispose:
+// () => dispose() }`, `=> ({ get: .. })`): the object goes to the
+// function's callers, who call the member by its property name.
+bool member_of_returned_object(const FileFacts& facts, const Candidate& candidate) {
+  if (candidate.start_line < 0 || static_cast<std::size_t>(candidate.start_line) >= facts.lines.size()) return false;
+  const std::size_t row = static_cast<std::size_t>(candidate.start_line);
+  const std::size_t first = facts.lines[row].find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const auto brace = enclosing_bracket(facts, {row, first}, '{');
+  if (!brace) return false;
+  const auto before = char_before(facts, *brace);
+  if (!before) return false;
+  if (before->first == '(') {
+    const auto arrow = char_before(facts, before->second);
+    return arrow && arrow->first == '>' && arrow->second.column > 0 &&
+           facts.lines[arrow->second.row][arrow->second.column - 1] == '=';
+  }
+  const std::string_view line = facts.lines[before->second.row].substr(0, before->second.column + 1);
+  return line.ends_with("return") && (line.size() == 6 || !is_word_char(line[line.size() - 7]));
+}
+
 // The type a variable holding an object literal is declared with, when
 // the candidate is a member of that literal (`const EMPTY_SCOPE: Scope = {
 // getElement() {..} }` gives "Scope"); "" otherwise.
@@ -2138,6 +2160,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       if (reached_through.implements_called_interface_method(*candidate.node) ||
           implements_interface_member_called_on_objects(candidate))
         return "implements an interface method of a called name";
+      if (js_called_on_objects.contains(std::string(short_name(candidate.name))) &&
+          member_of_returned_object(facts_of(candidate.file_path), candidate))
+        return "member of an object a function returns, called by its name on an object";
       if (member_of_union_with_called_method(candidate))
         return "member of a union type whose other member's method of the name is called";
     }

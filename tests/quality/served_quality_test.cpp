@@ -325,6 +325,44 @@ TEST_F(ServedQuality, ConstructorsOfClassesTheProjectMakesRun) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A member of an object a function returns (langium's test helpers:
+// `return { .., dispose: () => dispose() }`) is called by its callers
+// through the property: reached when the project calls that name on an
+// object. A returned member whose name nothing calls is dead.
+TEST_F(ServedQuality, MembersOfReturnedObjectsCalledByNameAreReached) {
+  dir_.write("p/src/setup.ts",
+             "export function setup() {\n"
+             "  async function dispose(): Promise<void> {\n"
+             "    console.log('x');\n"
+             "  }\n"
+             "  return {\n"
+             "    name: 'n',\n"
+             "    dispose: () => dispose()\n"
+             "  };\n"
+             "}\n"
+             "export const maker = () => ({\n"
+             "  neverCalled() { return 2; },\n"
+             "});\n");
+  dir_.write("p/src/use.ts",
+             "import { setup } from './setup';\n"
+             "export function tidy() {\n"
+             "  const made = setup();\n"
+             "  made.dispose();\n"
+             "}\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`neverCalled` (line 11)"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `dispose` (line 7) [member of an object a function returns, called by its name on an "
+                   "object]"),
+            std::string::npos)
+      << t;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // A member of an object literal handed to a call or `new` (Node's `new
 // Writable({ write(chunk, enc, cb) {..} })`, a library's `transform(stream,
 // { onAbort: (r) => {..} })`) is run by the callee through the property:
