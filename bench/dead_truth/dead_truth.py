@@ -234,24 +234,31 @@ PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES,
                 **{p: (DIST_PACKAGES, (p,)) for p in ("parso", "jedi", "pygments", "pyflakes")}}
 
 
-def measure_python(args, name="python"):
-    source, below = PYTHON_TREES[name]
-    entries = code_dead(args, name, source, below)
-    # pip's copy is read, so nothing else installed beside it counts as a
-    # use; the standard library is read where the interpreter finds it.
-    root = source if name == "python" else os.path.join(args.scratch, f"{name}-tree")
+def sampled(args, entries):
+    """`--sample` entries picked by a digest, the same for both builds."""
     if args.sample and len(entries) > args.sample:
-        entries = sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
-    oracle = os.path.join(HERE, "oracle_jedi_refs.py")
-    wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", e[2])] for e in entries]
-    key = hashlib.sha256((json.dumps(wanted) + open(oracle).read()).encode()).hexdigest()[:16]
+        return sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
+    return entries
+
+
+def judged_by_oracle(args, name, entries, oracle, command, told_alone, salt=""):
+    """The verdicts of a per-entry oracle (oracle_jedi_refs.py,
+    oracle_ts_refs.js) over `entries`: it is asked, as `command(listed,
+    out)`, about [file, line, short name] each and answers `definition`
+    (None: "unmatched") and `use` (None: nothing uses it; else [file, line,
+    text, how]). A `how` that `told_alone` holds is the cause as it
+    stands, any other is told with the file of the use. The answers are
+    kept under --oracle-cache by a digest of the entries, the oracle's text
+    and `salt`."""
+    wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", re.sub(r"<.*>$", "", e[2]))] for e in entries]
+    key = hashlib.sha256((json.dumps(wanted) + open(oracle).read() + salt).encode()).hexdigest()[:16]
     cache = os.path.join(args.oracle_cache, f"{name}-{key}.json")
     if not os.path.exists(cache):
         os.makedirs(args.oracle_cache, exist_ok=True)
         listed = os.path.join(args.scratch, f"{name}-entries.json")
         with open(listed, "w") as out:
             json.dump(wanted, out)
-        subprocess.run(["/usr/bin/python3", oracle, root, listed, cache, "--jobs", str(args.jobs)], check=True)
+        subprocess.run(command(listed, cache), check=True)
     with open(cache) as handle:
         judged = {tuple(j["entry"]): j for j in json.load(handle)}
     verdicts = []
@@ -259,60 +266,45 @@ def measure_python(args, name="python"):
         j = judged[tuple(asked)]
         if j["definition"] is None:
             verdicts.append((entry, "unmatched"))
-        elif j["use"] is None:
+        elif j["use"] is None or j["use"][3] == "import or export only":
+            # (TypeScript: an import nothing reads, or a barrel's re-export
+            # the package's entry does not reach, runs nothing.)
             verdicts.append((entry, None))
+        elif told_alone(j["use"][3]):
+            verdicts.append((entry, j["use"][3]))
         else:
-            if " " in j["use"][3]:  # live through dispatch: the reason itself
-                verdicts.append((entry, j["use"][3]))
-                continue
             where = "own file" if j["use"][0] == entry[0] else "another file"
             verdicts.append((entry, f"{j['use'][3]} from {where}"))
-    report(name, verdicts, args.details)
+    return verdicts
+
+
+def measure_python(args, name="python"):
+    source, below = PYTHON_TREES[name]
+    entries = sampled(args, code_dead(args, name, source, below))
+    # pip's copy is read, so nothing else installed beside it counts as a
+    # use; the standard library is read where the interpreter finds it.
+    root = source if name == "python" else os.path.join(args.scratch, f"{name}-tree")
+    oracle = os.path.join(HERE, "oracle_jedi_refs.py")
+    # (A cause of several words is a dispatch, live through the reason itself.)
+    report(name, judged_by_oracle(args, name, entries, oracle, lambda listed, out: [
+        "/usr/bin/python3", oracle, root, listed, out, "--jobs", str(args.jobs)], lambda how: " " in how),
+        args.details)
 
 
 # --- TypeScript: the checker's find-all-references over npm packages ------
 
-# Packages nobody tuned code_dead on, fetched as call_truth fetches them
-# (its FETCHED_TS names): a DSL workbench whose services are called
-# through interface-typed fields (langium), a REST framework of decorators
-# and injected classes (lbrest), TSX components and hooks (rrouter).
-TS_TREES = ("langium", "lbrest", "rrouter")
-
+# Packages of call_truth's FETCHED_TS (`--corpus ts-NAME`), fetched as it
+# fetches them; the oracle reads the fetched source folder itself.
 
 def measure_typescript(args, name):
-    corpus = call_truth.typescript_sources(name, call_truth.FETCHED_TS[name], args)
-    source = corpus.root
-    entries = code_dead(args, f"ts-{name}", source, ("",))
-    if args.sample and len(entries) > args.sample:
-        entries = sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
+    source = call_truth.typescript_sources(name, call_truth.FETCHED_TS[name], args).root
+    entries = sampled(args, code_dead(args, f"ts-{name}", source, ("",)))
     oracle = os.path.join(HERE, "oracle_ts_refs.js")
-    wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", re.sub(r"<.*>$", "", e[2]))] for e in entries]
     entry = next((f for f in ("index.ts", "index.tsx") if os.path.exists(os.path.join(source, f))), None)
-    key = hashlib.sha256((json.dumps(wanted) + open(oracle).read() + source).encode()).hexdigest()[:16]
-    cache = os.path.join(args.oracle_cache, f"ts-{name}-{key}.json")
-    if not os.path.exists(cache):
-        os.makedirs(args.oracle_cache, exist_ok=True)
-        listed = os.path.join(args.scratch, f"ts-{name}-entries.json")
-        with open(listed, "w") as out:
-            json.dump(wanted, out)
-        subprocess.run(["node", oracle, source, listed, cache, *(["--entry", entry] if entry else []),
-                        *(["--bundler"] if name in call_truth.BUNDLER_RESOLUTION else [])], check=True)
-    with open(cache) as handle:
-        judged = {tuple(j["entry"]): j for j in json.load(handle)}
-    verdicts = []
-    for entry_, asked in zip(entries, wanted):
-        j = judged[tuple(asked)]
-        if j["definition"] is None:
-            verdicts.append((entry_, "unmatched"))
-        elif j["use"] is None or j["use"][3] == "import or export only":
-            # An import nothing reads, or a barrel's re-export the package's
-            # entry does not reach, runs nothing.
-            verdicts.append((entry_, None))
-        else:
-            where = "own file" if j["use"][0] == entry_[0] else "another file"
-            cause = j["use"][3]
-            verdicts.append((entry_, cause if "export" in cause else f"{cause} from {where}"))
-    report(f"ts-{name}", verdicts, args.details)
+    report(f"ts-{name}", judged_by_oracle(args, f"ts-{name}", entries, oracle, lambda listed, out: [
+        "node", oracle, source, listed, out, "--tsx", *(["--entry", entry] if entry else []),
+        *(["--bundler"] if name in call_truth.BUNDLER_RESOLUTION else [])],
+        lambda how: "export" in how, salt=source), args.details)
 
 
 def main():

@@ -2,7 +2,7 @@
 // Whether anything uses each listed TypeScript definition, by the
 // TypeScript language service's find-all-references.
 //
-//   node oracle_ts_refs.js ROOT ENTRIES.json OUT.json [--entry FILE] [--bundler] [--typescript PATH]
+//   node oracle_ts_refs.js ROOT ENTRIES.json OUT.json --tsx [--entry FILE] [--bundler] [--typescript PATH]
 //
 // ROOT is the package's source folder (its dependencies installed in a
 // node_modules folder above it); every .ts and .tsx file under it (no
@@ -28,19 +28,10 @@ function option(name, fallback) {
   return at > 0 ? process.argv[at + 1] : fallback;
 }
 
-const [root, entriesFile, out] = process.argv.slice(2, 5).map((p) => path.resolve(p));
-const ts = require('../call_truth/typescript_checker').loadTypeScript();
+const [entriesFile, out] = process.argv.slice(3, 5).map((p) => path.resolve(p));
+// (The tree's root and its .ts and .tsx files, as the call oracles read them.)
+const { root, ts, files } = require('../call_truth/ts_tree');
 const bundler = process.argv.includes('--bundler');
-
-const files = [];
-(function walk(dir) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) walk(full);
-    else if (/\.tsx?$/.test(entry.name) && !entry.name.endsWith('.d.ts')) files.push(full);
-  }
-})(root);
 
 const options = {
   noEmit: true, skipLibCheck: true, types: [], target: ts.ScriptTarget.ES2022, jsx: ts.JsxEmit.ReactJSX,

@@ -55,6 +55,17 @@ class ServedQuality : public ::testing::Test {
     child.send(request(id, "tools/call", {{"name", tool}, {"arguments", arguments}}));
     return text_of(answer(child, id));
   }
+  // code_dead's whole answer (no limit to speak of) over the project as
+  // written, from a server started for it and closed after.
+  std::string served_code_dead() {
+    fs::create_directories(dir_.path() / "run");
+    mcp_testing::McpChild child(project(), env(), {}, {});
+    open(child);
+    std::string text = call(child, "code_dead", {{"limit", 1000}});
+    child.close_stdin();
+    EXPECT_EQ(child.wait_exit(), 0);
+    return text;
+  }
   void open(mcp_testing::McpChild& child) {
     child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
                                          {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}));
@@ -176,10 +187,7 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
                        "  return services.lsp?.DefinitionProvider?.getDefinition(doc) ??\n"
                        "      services.lsp?.DefinitionProvider?.describe?.(doc);\n"
                        "}\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry :
        {"`neverAsked` (line 10)", "`helperNotDeclared` (line 11)", "`tidy` (line 20)", "`neverAsked` (line 30)"})
@@ -194,8 +202,6 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
                    "library calls]"),
             std::string::npos)
       << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A call on a value of a union of classes (Lumino's `type LayoutNode =
@@ -236,10 +242,7 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
              "    createTitle(): string { return 'title'; }\n"
              "  }\n"
              "}\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry : {"`lonely` (line 5)", "`walk` (line 12)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
@@ -250,8 +253,6 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
   EXPECT_NE(t.find("METHOD `createTitle` (line 5) [implements an interface method of a called name]"),
             std::string::npos)
       << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A method a listening decorator call hands to an event bus (Deepkit's
@@ -272,18 +273,13 @@ TEST_F(ServedQuality, MethodsOfListeningDecoratorsAreFrameworkCallbacks) {
              "  cached() { return 1; }\n"
              "}\n"
              "declare const onResponse: unknown;\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   EXPECT_NE(dead.find("`cached` (line 10)"), std::string::npos) << t;
   const std::size_t framework = t.find("## Framework Callbacks");
   ASSERT_NE(framework, std::string::npos) << t;
   for (const char* entry : {"`onHttpRequest` (line 6)", "`clicked` (line 8)"})
     EXPECT_NE(t.find(entry, framework), std::string::npos) << entry << "\n" << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A JavaScript constructor runs where its class is made (`new Plain(2)`
@@ -312,17 +308,12 @@ TEST_F(ServedQuality, ConstructorsOfClassesTheProjectMakesRun) {
              "  }\n"
              "}\n"
              "export function make() { return new Plain(2); }\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   EXPECT_NE(dead.find("`constructor` (line 17)"), std::string::npos) << t;
   for (const char* entry : {"`constructor` (line 3)", "`constructor` (line 12)"})
     EXPECT_NE(t.find(std::string(entry) + " [constructor of a class the project makes]"), std::string::npos)
         << entry << "\n" << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A member of an object a function returns (langium's test helpers:
@@ -349,18 +340,13 @@ TEST_F(ServedQuality, MembersOfReturnedObjectsCalledByNameAreReached) {
              "  const made = setup();\n"
              "  made.dispose();\n"
              "}\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   EXPECT_NE(dead.find("`neverCalled` (line 11)"), std::string::npos) << t;
   EXPECT_NE(t.find("METHOD `dispose` (line 7) [member of an object a function returns, called by its name on an "
                    "object]"),
             std::string::npos)
       << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A member of an object literal handed to a call or `new` (Node's `new
@@ -390,10 +376,7 @@ TEST_F(ServedQuality, MembersOfObjectsPassedToCallsAreValues) {
              "  return made;\n"
              "}\n"
              "declare function transform<T>(s: unknown, o: object): void;\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env(), {}, {});
-  open(child);
-  const std::string t = call(child, "code_dead", {{"limit", 1000}});
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry : {"`write` (line 4)", "`onAbort` (line 10)"}) {
     EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
@@ -401,8 +384,6 @@ TEST_F(ServedQuality, MembersOfObjectsPassedToCallsAreValues) {
   }
   for (const char* entry : {"`unusedMaker` (line 15)", "`neverRun` (line 17)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 // A function imported under another name and stored in a module variable
