@@ -1897,9 +1897,14 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     auto found = union_siblings->find(std::string(class_name));
     return found == union_siblings->end() ? nullptr : &found->second;
   };
+  // (A static method is called on its own class, never through a value
+  // of a union or an interface it implements.)
+  auto is_static_member = [&](const Candidate& candidate) {
+    return has_word(head_of(facts_of(candidate.file_path), candidate.start_line), "static");
+  };
   auto member_of_union_with_called_method = [&](const Candidate& candidate) {
     const std::string_view class_name = reached_through.class_name_of(*candidate.node);
-    if (class_name.empty()) return false;
+    if (class_name.empty() || is_static_member(candidate)) return false;
     const auto* siblings = siblings_in_unions(class_name);
     if (!siblings) return false;
     const std::string_view name = short_name(candidate.name);
@@ -1909,7 +1914,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   };
   auto implements_interface_member_called_on_objects = [&](const Candidate& candidate) {
     const std::string name(short_name(candidate.name));
-    if (!js_called_on_objects.contains(name)) return false;
+    if (!js_called_on_objects.contains(name) || is_static_member(candidate)) return false;
     // (A member of an object literal a variable typed by the interface
     // holds, `const EMPTY_SCOPE: Scope = { getElement() {..} }`, implements
     // it as a class's method does.)

@@ -209,8 +209,9 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
 // one member's method: the other member's runs too. An `implements` of an
 // alias of another namespace's interface (`type IRenderer =
 // AccordionLayout.IRenderer`) reaches the interface by its name. Kept
-// dead: a method no member of the union has called, and a method of the
-// name in a class outside the union.
+// dead: a method no member of the union has called, a method of the name
+// in a class outside the union, and a static method (called on its own
+// class, never on a value of the union).
 TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
   dir_.write("p/src/layout.ts",
              "export namespace Private {\n"
@@ -233,7 +234,17 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
              "    createTitle(): string;\n"
              "  }\n"
              "  export function render(renderer: IRenderer): string { return renderer.createTitle(); }\n"
-             "}\n");
+             "}\n"
+             "export namespace Errors {\n"
+             "  export type Reason = Timeout | Refused;\n"
+             "  export class Timeout {\n"
+             "    static fromCode(c: number) { return new Timeout(); }\n"
+             "  }\n"
+             "  export class Refused {\n"
+             "    static fromCode(c: number) { return new Refused(); }\n"
+             "  }\n"
+             "}\n"
+             "export const refused = Errors.Refused.fromCode(1);\n");
   dir_.write("p/src/panel.ts",
              "import { AccordionLayout } from './layout';\n"
              "export namespace Panel {\n"
@@ -246,6 +257,10 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry : {"`lonely` (line 5)", "`walk` (line 12)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  // (The call is linked to one of the two static `fromCode`s; the other is
+  // no union member's method reached through it.)
+  EXPECT_NE(dead.find("`fromCode`"), std::string::npos) << t;
+  EXPECT_EQ(t.find("`fromCode`", dead.size()), std::string::npos) << t;
   for (const char* entry : {"`walk` (line 4)", "`walk` (line 9)", "`createTitle` (line 5)"})
     EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
   EXPECT_NE(t.find("[member of a union type whose other member's method of the name is called]"), std::string::npos)
