@@ -1205,8 +1205,34 @@ bool overrides_unmarked(parser::Language language) {
   }
 }
 
-// The names of `wanted` that `files` call on an object (`.name(`, `?.name(`),
-// their lines starting with a comment marker of `comments` skipped.
+// The names of `wanted` that one line calls on an object (`.name(`,
+// `?.name(`), added to `called`.
+void names_called_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
+                                 std::unordered_set<std::string>& called) {
+  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+    std::size_t end = dot + 1;
+    while (end < line.size() && is_word_char(line[end])) ++end;
+    if (end == dot + 1) continue;
+    const std::size_t next = skip_blanks(line, end);
+    if (next >= line.size() || line[next] != '(') continue;
+    std::string name(line.substr(dot + 1, end - dot - 1));
+    if (wanted.contains(name)) called.insert(std::move(name));
+  }
+}
+
+// The same over one file's text, its lines starting with a comment marker
+// of `comments` skipped.
+void names_called_after_a_dot_in(std::string_view text, std::initializer_list<std::string_view> comments,
+                                 const std::unordered_set<std::string>& wanted, std::unordered_set<std::string>& called) {
+  for (std::string_view line : lines_of(text)) {
+    const std::string_view trimmed = base::trim_white_space(line);
+    if (std::none_of(comments.begin(), comments.end(), [&](std::string_view c) { return trimmed.starts_with(c); }))
+      names_called_after_a_dot_on(line, wanted, called);
+  }
+}
+
+// The same over the project's `files`, read here; the scan stops once
+// every wanted name is found.
 std::unordered_set<std::string> names_called_after_a_dot(const std::filesystem::path& root,
                                                          const std::vector<std::string_view>& files,
                                                          std::initializer_list<std::string_view> comments,
@@ -1214,15 +1240,7 @@ std::unordered_set<std::string> names_called_after_a_dot(const std::filesystem::
   std::unordered_set<std::string> called;
   if (wanted.empty() || files.empty()) return called;
   visit_lines(root, files, comments, [&](std::string_view line) {
-    for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
-      std::size_t end = dot + 1;
-      while (end < line.size() && is_word_char(line[end])) ++end;
-      if (end == dot + 1) continue;
-      const std::size_t next = skip_blanks(line, end);
-      if (next >= line.size() || line[next] != '(') continue;
-      std::string name(line.substr(dot + 1, end - dot - 1));
-      if (wanted.contains(name)) called.insert(std::move(name));
-    }
+    names_called_after_a_dot_on(line, wanted, called);
     return called.size() < wanted.size();
   });
   return called;
@@ -1739,6 +1757,18 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       with_candidates.insert(node.file_path);
     }
   std::unordered_set<std::string> values;
+  // A call through a TypeScript interface (`provider?.getDefinition(..)` on
+  // a field typed by the interface) is linked to nothing, for the
+  // interface's members are no nodes: a method of a class implementing a
+  // project interface that declares its name runs when the project calls
+  // that name on an object. The JavaScript and TypeScript method names that
+  // may be candidates, and those the files call on an object, found in the
+  // same pass.
+  std::unordered_set<std::string> js_method_names, js_called_on_objects;
+  for (const auto& node : nodes)
+    if (node.node_type == "METHOD" && parser::language_family(node.file_path) == std::optional<std::string_view>("js") &&
+        may_be_candidate(node))
+      js_method_names.emplace(short_name(node.name));
   // The templates of the project's specialisations that some file uses,
   // found in the same pass.
   const std::unordered_set<std::string> specialised = ReachedThroughNames::specialised_templates(nodes);
@@ -1754,6 +1784,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::optional<FileNames>> read_names_of(read.size());
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
+    std::vector<std::unordered_set<std::string>> js_called_by_file(js_method_names.empty() ? 0 : read.size());
     const WordLookup wanted_words(wanted);
     const std::unordered_map<std::string_view, RenamedImports> renamed = renamed_imports_of(nodes, wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
@@ -1766,11 +1797,14 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       names_used_as_values_in(read[index], text, wanted_words,
                               renamed_here == renamed.end() ? nullptr : &renamed_here->second, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
+      if (!js_method_names.empty() && parser::language_family(read[index]) == std::optional<std::string_view>("js"))
+        names_called_after_a_dot_in(text, {"//", "*", "/*"}, js_method_names, js_called_by_file[index]);
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
       if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
       for (std::string_view name : used_by_file[index]) values.emplace(name);
       if (!specialised.empty()) templates_used.merge(templates_by_file[index]);
+      if (!js_method_names.empty()) js_called_on_objects.merge(js_called_by_file[index]);
     }
   }
 
@@ -1842,22 +1876,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
   const ReachedThroughNames reached_through(nodes, edges);
-  // A call through a TypeScript interface (`provider?.getDefinition(..)` on
-  // a field typed by the interface) is linked to nothing, for the
-  // interface's members are no nodes: a method of a class implementing a
-  // project interface that declares its name runs when the project calls
-  // that name on an object.
-  std::unordered_set<std::string> js_methods;
-  std::vector<std::string_view> js_files;
-  for (const Candidate& candidate : candidates)
-    if (candidate.label == "METHOD" && parser::language_family(candidate.file_path) == std::optional<std::string_view>("js"))
-      js_methods.emplace(short_name(candidate.name));
-  if (!js_methods.empty())
-    std::copy_if(files.begin(), files.end(), std::back_inserter(js_files), [](std::string_view file) {
-      return parser::language_family(file) == std::optional<std::string_view>("js");
-    });
-  const std::unordered_set<std::string> js_called_on_objects =
-      names_called_after_a_dot(root, js_files, {"//", "*", "/*"}, js_methods);
   // A TypeScript union of classes (`type LayoutNode = TabLayoutNode |
   // SplitLayoutNode`): a call on a value of the union (`child.iterAllWidgets()`)
   // is linked to one member's method by name, yet runs any member's. The
