@@ -406,7 +406,11 @@ TEST_F(ServedEdits, CallsListInOneOrderAfterAPatchARestartAndAWholeBuild) {
   const std::string zhelp = "def zeta():\n    return 1\n\n\ndef zulu():\n    return 2\n";
   write("pkg/zhelp.py", zhelp);
   write("pkg/ahelp.py", "def alpha():\n    return 1\n\n\ndef amber():\n    return 2\n");
-  const Calls calls = {{"code_callees", {{"name", "__init__"}}}, {"code_callers", {{"name", "alpha"}}}};
+  // (The twins' own listing, a search whose matches tie and the impact of
+  // a function both methods call answer alike too.)
+  const Calls calls = {{"code_callees", {{"name", "__init__"}}}, {"code_callers", {{"name", "alpha"}}},
+                       {"code_get", {{"name", "__init__"}}},     {"code_search", {{"query", "__init__"}}},
+                       {"code_search", {{"query", "a"}}},         {"code_impact", {{"name", "alpha"}}}};
   const std::string callees =
       "Functions called by '__init__':\n"
       "- zeta (./pkg/zhelp.py:3 ← called at :7)\n"
