@@ -28,11 +28,12 @@ bool is_type_label(std::string_view label) {
 bool is_file_label(std::string_view label) { return label == "FILE"; }
 
 void order_call_sites(CallDirection direction, std::vector<backend::CallSite>& sites) {
+  // A key's callees all lie in the caller's one file, its callers in many.
   auto place = [direction](const backend::CallSite& site) {
     const bool callers = direction == CallDirection::callers;
-    return std::tuple<std::string_view, std::int64_t, std::string_view, std::int64_t, std::int64_t, std::string_view>(
-        site.definition_file, callers ? 0 : site.call_line, site.file_path, site.start_line,
-        callers ? site.call_line : 0, site.name);
+    return std::tuple<std::string_view, std::string_view, std::int64_t, std::string_view, std::int64_t,
+                      std::string_view>(site.definition_file, callers ? site.file_path : std::string_view(),
+                                        site.call_line, site.file_path, site.start_line, site.name);
   };
   std::stable_sort(sites.begin(), sites.end(),
                    [&](const backend::CallSite& a, const backend::CallSite& b) { return place(a) < place(b); });

@@ -53,10 +53,12 @@ enum class CallDirection { callers, callees };
 // Puts one direction's sites in the order every answer lists them, so that
 // a graph built whole, patched after an edit or loaded from a kept copy
 // answers alike: by the file of the asked definition (sites of one name in
-// several files stay grouped by it); then callers by their file, start
-// line and call line, where a reader looks for them, and callees by call
-// line, the order the body makes its calls, then by the callee's file and
-// start line; the name last, so no two distinct sites tie.
+// several files stay grouped by it); then callers by their file and the
+// line of the call, top to bottom as a reader meets the calls (a file's or
+// a class body's own call at its line, not at the file's first), and
+// callees by the line of the call, the order the body makes its calls;
+// then by the other end's file, start line and name, so that no two
+// distinct sites tie.
 void order_call_sites(CallDirection direction, std::vector<backend::CallSite>& sites);
 
 // The node kinds a CALLS edge joins in the call graph: callables call and

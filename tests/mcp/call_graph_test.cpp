@@ -113,7 +113,7 @@ TEST(CallGraph, CallsOutsideCallablesAreOuterCallersOfTheirCallees) {
   ASSERT_TRUE(graph) << graph.error().message();
   EXPECT_EQ(text(graph->callers().sites_named(*nodes, "make", "")), "build(user.py:4)@6 ");
   EXPECT_EQ(text(graph->outer_callers().sites_named(*nodes, "make", "")),
-            "./app.py(app.py:0)@12 Service(app.py:4)@5 ");
+            "Service(app.py:4)@5 ./app.py(app.py:0)@12 ");
   EXPECT_EQ(text(graph->outer_callers().sites_named(*nodes, "Service", "")), "./app.py(app.py:0)@13 ");
   EXPECT_EQ(text(graph->callees().sites_named(*nodes, "Service", "")), "make(lib.py:1)@5 ");
   EXPECT_EQ(text(graph->callees().sites_named(*nodes, "./app.py", "")), "");
@@ -172,8 +172,8 @@ TEST(CallGraph, AGraphOfThousandsOfKeysGivesEachCalleeItsOwnCallers) {
                             std::to_string(i + 1) + " ";
     const std::string next = "use_" + std::to_string(other) + "(" + next_file + ":" + std::to_string(other) + ")@" +
                              std::to_string(i + 2) + " ";
-    // Callers by file, then line.
-    const bool own_first = std::pair(file, i) < std::pair(next_file, other);
+    // Callers by file, then the call's line.
+    const bool own_first = std::pair(file, i + 1) < std::pair(next_file, i + 2);
     EXPECT_EQ(text(*graph->callers().sites_of(*nodes, "work_" + std::to_string(i), file)),
               own_first ? own + next : next + own)
         << i;
