@@ -53,6 +53,17 @@ mcp::CallEdgeScan scan_of(const std::vector<CallEdgeRow>& edges) {
   };
 }
 
+// The store's read of the edges out of the sources or into the targets.
+mcp::CallGraph::EdgeRead edges_touching(const Graph& graph) {
+  return [&graph](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
+    const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
+    std::vector<CallEdgeRow> out;
+    for (const CallEdgeRow& edge : graph.edges)
+      if (from.contains(edge.source) || to.contains(edge.target)) out.push_back(edge);
+    return base::Result<std::vector<CallEdgeRow>>(out);
+  };
+}
+
 const std::vector<std::string> kNames = {"run", "save", "load", "Worker::run", "parse", "Parser", "emit", "helper"};
 const std::vector<std::string> kLabels = {"FUNCTION", "METHOD", "CLASS", "variable", "IMPORT"};
 
@@ -186,13 +197,7 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
       patched = SnapshotNodes::patched(patched, written, after.rows_of(files_now));
       again = SnapshotNodes::patched_again(again, written, after.rows_of(written));
     }
-    auto read_edges = [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
-      const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
-      std::vector<CallEdgeRow> out;
-      for (const CallEdgeRow& edge : after.edges)
-        if (from.contains(edge.source) || to.contains(edge.target)) out.push_back(edge);
-      return base::Result<std::vector<CallEdgeRow>>(out);
-    };
+    const mcp::CallGraph::EdgeRead read_edges = edges_touching(after);
     auto patched_calls = mcp::CallGraph::patched(base_calls, *patched, relinked, read_edges);
     ASSERT_TRUE(patched_calls) << patched_calls.error().one_line();
 
@@ -286,13 +291,7 @@ TEST(GraphPatch, AKeyOfSeveralCallersListsItsCalleesAsAWholeBuildDoes) {
   Graph after{rows(2), before.edges};
   after.sort();
   auto patched = SnapshotNodes::patched(base_nodes, {"z.py"}, after.rows_of({"z.py"}));
-  auto read_edges = [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
-    const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
-    std::vector<CallEdgeRow> out;
-    for (const CallEdgeRow& edge : after.edges)
-      if (from.contains(edge.source) || to.contains(edge.target)) out.push_back(edge);
-    return base::Result<std::vector<CallEdgeRow>>(out);
-  };
+  const mcp::CallGraph::EdgeRead read_edges = edges_touching(after);
   auto patched_calls = mcp::CallGraph::patched(base_calls, *patched, {}, read_edges);
   ASSERT_TRUE(patched_calls) << patched_calls.error().one_line();
   auto whole_nodes = SnapshotNodes::build(after.rows);
