@@ -455,8 +455,9 @@ struct IndexPatch {
     auto from_delta = delta.sites_by_file(nodes, name);
     std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> out;
     std::size_t b = 0, d = 0;
-    // Both in file order, as their keys are; a file's sites in dump order
-    // of the nodes at their other end, as an edge scan gives them.
+    // Both in file order, as their keys are. A file's sites merged by the
+    // ids at their other end: an order of the patch's own, which answers
+    // never show (see order_call_sites).
     while (b < from_base.size() || d < from_delta.size()) {
       std::string_view file;
       std::vector<CallSiteRecord> kept, added;
