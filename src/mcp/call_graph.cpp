@@ -27,6 +27,18 @@ bool is_type_label(std::string_view label) {
 
 bool is_file_label(std::string_view label) { return label == "FILE"; }
 
+void order_call_sites(CallDirection direction, std::vector<backend::CallSite>& sites) {
+  // A key's callees all lie in the caller's one file, its callers in many.
+  auto place = [direction](const backend::CallSite& site) {
+    const bool callers = direction == CallDirection::callers;
+    return std::tuple<std::string_view, std::string_view, std::int64_t, std::string_view, std::int64_t,
+                      std::string_view>(site.definition_file, callers ? site.file_path : std::string_view(),
+                                        site.call_line, site.file_path, site.start_line, site.name);
+  };
+  std::stable_sort(sites.begin(), sites.end(),
+                   [&](const backend::CallSite& a, const backend::CallSite& b) { return place(a) < place(b); });
+}
+
 namespace {
 
 constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
@@ -443,8 +455,9 @@ struct IndexPatch {
     auto from_delta = delta.sites_by_file(nodes, name);
     std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> out;
     std::size_t b = 0, d = 0;
-    // Both in file order, as their keys are; a file's sites in dump order
-    // of the nodes at their other end, as an edge scan gives them.
+    // Both in file order, as their keys are. A file's sites merged by the
+    // ids at their other end: an order of the patch's own, which answers
+    // never show (see order_call_sites).
     while (b < from_base.size() || d < from_delta.size()) {
       std::string_view file;
       std::vector<CallSiteRecord> kept, added;
@@ -526,6 +539,7 @@ std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes
       }
     }
   }
+  order_call_sites(direction_, out);
   return out;
 }
 
@@ -549,6 +563,7 @@ std::optional<std::vector<backend::CallSite>> CallIndex::sites_of(const Snapshot
     if (file != file_path) continue;
     std::vector<backend::CallSite> out;
     for (const CallSiteRecord& site : sites) out.push_back(site_at(nodes, site));
+    order_call_sites(direction_, out);
     return out;
   }
   return std::nullopt;
@@ -604,9 +619,9 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
     return CallIndex(FlatArray<std::uint32_t>(std::move(keys)), FlatArray<std::uint64_t>(std::move(offsets)),
                      FlatArray<CallSiteRecord>(std::move(sites)));
   };
-  graph.callers_ = make(builder.pending_callers());
-  graph.callees_ = make(builder.pending_callees());
-  graph.outer_callers_ = make(builder.pending_outer_callers());
+  graph.callers_ = make(builder.pending_callers()).towards(CallDirection::callers);
+  graph.callees_ = make(builder.pending_callees()).towards(CallDirection::callees);
+  graph.outer_callers_ = make(builder.pending_outer_callers()).towards(CallDirection::callers);
   return graph;
 }
 
@@ -633,9 +648,9 @@ base::Result<CallGraph> CallGraph::load(const KeptCopyReader& reader, const Snap
   if (!callees) return std::unexpected(callees.error());
   auto outer_callers = CallIndex::load(reader, "calls.outer_callers", nodes);
   if (!outer_callers) return std::unexpected(outer_callers.error());
-  graph.callers_ = std::move(*callers);
-  graph.callees_ = std::move(*callees);
-  graph.outer_callers_ = std::move(*outer_callers);
+  graph.callers_ = std::move(*callers).towards(CallDirection::callers);
+  graph.callees_ = std::move(*callees).towards(CallDirection::callees);
+  graph.outer_callers_ = std::move(*outer_callers).towards(CallDirection::callers);
   return graph;
 }
 
@@ -749,6 +764,7 @@ base::Result<CallGraph> CallGraph::patched(std::shared_ptr<const CallGraph> base
     inside->reread = reread;
     inside->reread_keys = reread_keys;
     index->patch_ = std::move(inside);
+    index->direction_ = direction;
   }
   graph.base_ = std::move(base);
   return graph;

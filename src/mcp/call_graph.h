@@ -6,8 +6,10 @@
 // offsets and a sites array), so that a graph of millions of edges costs no
 // per-site string and can be written to a kept copy file and used straight
 // from its mapping at the next start. Keys stand in the byte order of
-// (name, file path); within a key the sites keep the order of the edge
-// scan. Every text a lookup answers with is read from the node list, which
+// (name, file path); within a key the sites are stored as they came (the
+// edge scan's order in a whole build, another in a patch) and answered in
+// the order of order_call_sites, which no way of making the graph changes.
+// Every text a lookup answers with is read from the node list, which
 // the caller passes in and must be the one the graph was built from (or,
 // for a loaded graph, checked against).
 //
@@ -48,6 +50,17 @@ struct CallSiteRecord {
 
 enum class CallDirection { callers, callees };
 
+// Puts one direction's sites in the order every answer lists them, so that
+// a graph built whole, patched after an edit or loaded from a kept copy
+// answers alike: by the file of the asked definition (sites of one name in
+// several files stay grouped by it); then callers by their file and the
+// line of the call, top to bottom as a reader meets the calls (a file's or
+// a class body's own call at its line, not at the file's first), and
+// callees by the line of the call, the order the body makes its calls;
+// then by the other end's file, start line and name, so that no two
+// distinct sites tie.
+void order_call_sites(CallDirection direction, std::vector<backend::CallSite>& sites);
+
 // The node kinds a CALLS edge joins in the call graph: callables call and
 // are called, types are called (constructed) and may call, and a file
 // calls from its top level (a script's `main()`, a static initialiser).
@@ -66,16 +79,17 @@ class CallIndex {
   std::size_t site_count() const { return sites_.size(); }
 
   // The sites of every key named `name` (byte-exactly) whose file matches
-  // the hint (see mcp::file_matches_hint), merged in key order; a site
-  // equal to one already taken (same name, file, start line and call line)
-  // is dropped.
+  // the hint (see mcp::file_matches_hint), in order_call_sites' order; a
+  // site equal to one already taken (same name, file, start line and call
+  // line) is dropped.
   std::vector<backend::CallSite> sites_named(const SnapshotNodes& nodes, std::string_view name,
                                              std::string_view file_hint) const;
   // The distinct key names that qualify `name` with a scope ("Class::name",
   // "module.name"), in key order: a C++ method defined out of its class is
   // stored under its qualified name.
   std::vector<std::string_view> names_qualifying(const SnapshotNodes& nodes, std::string_view name) const;
-  // The sites of the key (name, file path) as stored; none without such a key.
+  // The sites of the key (name, file path), in order_call_sites' order; none
+  // without such a key.
   std::optional<std::vector<backend::CallSite>> sites_of(const SnapshotNodes& nodes, std::string_view name,
                                                          std::string_view file_path) const;
 
@@ -88,6 +102,10 @@ class CallIndex {
                                                                                       std::string_view name) const;
   CallIndex(FlatArray<std::uint32_t> keys, FlatArray<std::uint64_t> offsets, FlatArray<CallSiteRecord> sites)
       : keys_(std::move(keys)), offsets_(std::move(offsets)), sites_(std::move(sites)) {}
+  CallIndex&& towards(CallDirection direction) && {
+    direction_ = direction;
+    return std::move(*this);
+  }
   // The keys of `name`: [first, last) positions in keys_.
   std::pair<std::size_t, std::size_t> keys_named(const SnapshotNodes& nodes, std::string_view name) const;
   backend::CallSite site_at(const SnapshotNodes& nodes, const CallSiteRecord& site) const;
@@ -98,6 +116,9 @@ class CallIndex {
   FlatArray<std::uint32_t> keys_;     // a node bearing each key's name and file
   FlatArray<std::uint64_t> offsets_;  // key k's sites are [offsets_[k], offsets_[k + 1])
   FlatArray<CallSiteRecord> sites_;
+  // Whose sites these are (the outer callers' index is one of callers):
+  // what order_call_sites orders the answers by.
+  CallDirection direction_ = CallDirection::callers;
   // Set in an index patched over another (see CallGraph::patched), whose
   // own arrays above are then empty.
   std::shared_ptr<const IndexPatch> patch_;

@@ -71,15 +71,16 @@ TEST(CallGraph, ANamesLookupMergesItsKeysInFileOrderWithoutRepeatsAndHonoursTheH
   };
   const Case cases[] = {
       {mcp::CallDirection::callers, "save", "", "main(m.py:1)@4 run(m.py:9)@12 "},
-      {mcp::CallDirection::callers, "save", "b.py", "run(m.py:9)@12 main(m.py:1)@4 "},
+      {mcp::CallDirection::callers, "save", "b.py", "main(m.py:1)@4 run(m.py:9)@12 "},
       {mcp::CallDirection::callers, "save", "a.py", "main(m.py:1)@4 "},
       {mcp::CallDirection::callers, "save", "z.py", ""},
       {mcp::CallDirection::callers, "Save", "", ""},
       {mcp::CallDirection::callers, "load_x", "", "main(m.py:1)@6 "},
       {mcp::CallDirection::callers, "x", "", ""},
       {mcp::CallDirection::callers, "run", "", ""},  // a class is no caller
+      // (Two callees called on one line: by their file.)
       {mcp::CallDirection::callees, "main", "",
-       "save(b.py:5)@4 save(a.py:2)@4 load_x(l.py:3)@6 "},
+       "save(a.py:2)@4 save(b.py:5)@4 load_x(l.py:3)@6 "},
       {mcp::CallDirection::callees, "run", "", "save(b.py:5)@12 "},
       {mcp::CallDirection::callees, "App", "", "run(m.py:9)@21 "},
       {mcp::CallDirection::callers, "handlers", "", "handlers_alpha(h.py:2)@31 "},
@@ -88,8 +89,8 @@ TEST(CallGraph, ANamesLookupMergesItsKeysInFileOrderWithoutRepeatsAndHonoursTheH
   for (const Case& c : cases)
     EXPECT_EQ(text(fixture.graph.index(c.direction).sites_named(nodes, c.name, c.hint)), c.expected)
         << c.name << " " << c.hint;
-  // Both b.py nodes are one key: its sites in edge order, repeats and all.
-  EXPECT_EQ(text(*callers.sites_of(nodes, "save", "b.py")), "run(m.py:9)@12 main(m.py:1)@4 run(m.py:9)@12 ");
+  // Both b.py nodes are one key: its sites in answer order, repeats and all.
+  EXPECT_EQ(text(*callers.sites_of(nodes, "save", "b.py")), "main(m.py:1)@4 run(m.py:9)@12 run(m.py:9)@12 ");
   EXPECT_EQ(callers.key_count(), 6u);
 }
 
@@ -167,10 +168,14 @@ TEST(CallGraph, AGraphOfThousandsOfKeysGivesEachCalleeItsOwnCallers) {
     const std::string file = "f" + std::to_string(i % 37) + ".c";
     const int other = (i + 1) % kCallees;
     const std::string next_file = "f" + std::to_string(other % 37) + ".c";
+    const std::string own = "use_" + std::to_string(i) + "(" + file + ":" + std::to_string(i) + ")@" +
+                            std::to_string(i + 1) + " ";
+    const std::string next = "use_" + std::to_string(other) + "(" + next_file + ":" + std::to_string(other) + ")@" +
+                             std::to_string(i + 2) + " ";
+    // Callers by file, then the call's line.
+    const bool own_first = std::pair(file, i + 1) < std::pair(next_file, i + 2);
     EXPECT_EQ(text(*graph->callers().sites_of(*nodes, "work_" + std::to_string(i), file)),
-              "use_" + std::to_string(i) + "(" + file + ":" + std::to_string(i) + ")@" + std::to_string(i + 1) +
-                  " use_" + std::to_string(other) + "(" + next_file + ":" + std::to_string(other) + ")@" +
-                  std::to_string(i + 2) + " ")
+              own_first ? own + next : next + own)
         << i;
   }
 }

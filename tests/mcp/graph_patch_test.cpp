@@ -53,6 +53,17 @@ mcp::CallEdgeScan scan_of(const std::vector<CallEdgeRow>& edges) {
   };
 }
 
+// The store's read of the edges out of the sources or into the targets.
+mcp::CallGraph::EdgeRead edges_touching(const Graph& graph) {
+  return [&graph](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
+    const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
+    std::vector<CallEdgeRow> out;
+    for (const CallEdgeRow& edge : graph.edges)
+      if (from.contains(edge.source) || to.contains(edge.target)) out.push_back(edge);
+    return base::Result<std::vector<CallEdgeRow>>(out);
+  };
+}
+
 const std::vector<std::string> kNames = {"run", "save", "load", "Worker::run", "parse", "Parser", "emit", "helper"};
 const std::vector<std::string> kLabels = {"FUNCTION", "METHOD", "CLASS", "variable", "IMPORT"};
 
@@ -186,13 +197,7 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
       patched = SnapshotNodes::patched(patched, written, after.rows_of(files_now));
       again = SnapshotNodes::patched_again(again, written, after.rows_of(written));
     }
-    auto read_edges = [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
-      const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
-      std::vector<CallEdgeRow> out;
-      for (const CallEdgeRow& edge : after.edges)
-        if (from.contains(edge.source) || to.contains(edge.target)) out.push_back(edge);
-      return base::Result<std::vector<CallEdgeRow>>(out);
-    };
+    const mcp::CallGraph::EdgeRead read_edges = edges_touching(after);
     auto patched_calls = mcp::CallGraph::patched(base_calls, *patched, relinked, read_edges);
     ASSERT_TRUE(patched_calls) << patched_calls.error().one_line();
 
@@ -256,6 +261,46 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     };
     ASSERT_EQ(joined(**tables_over_view), joined(**tables_over_whole)) << "round " << round;
   }
+}
+
+// Two methods of one name in one file share a key (ids end in their
+// line, so the later method's sorts first). A whole build met the key's
+// callees caller by caller; a patch after an edit of one callee's file
+// merged the kept ones with those read back by the callees' ids. Both
+// answer in the order the bodies call.
+TEST(GraphPatch, AKeyOfSeveralCallersListsItsCalleesAsAWholeBuildDoes) {
+  auto rows = [](std::int64_t moved) {
+    return std::vector<NodeRow>{
+        {"a.py::alpha", "alpha", "FUNCTION", "a.py", 1, 2},
+        {"a.py::amber", "amber", "FUNCTION", "a.py", 5, 6},
+        {"env.py::__init____l12", "__init__", "METHOD", "env.py", 12, 15},
+        {"env.py::__init____l6", "__init__", "METHOD", "env.py", 6, 8},
+        {"z.py::zeta", "zeta", "FUNCTION", "z.py", 1 + moved, 2 + moved},
+        {"z.py::zulu", "zulu", "FUNCTION", "z.py", 5 + moved, 6 + moved},
+    };
+  };
+  Graph before{rows(0),
+               {{"env.py::__init____l6", "z.py::zeta", 7},
+                {"env.py::__init____l6", "a.py::alpha", 8},
+                {"env.py::__init____l12", "z.py::zulu", 13},
+                {"env.py::__init____l12", "a.py::amber", 14},
+                {"env.py::__init____l12", "a.py::alpha", 15}}};
+  before.sort();
+  auto base_nodes = SnapshotNodes::build(before.rows);
+  auto base_calls = std::make_shared<const mcp::CallGraph>(*mcp::CallGraph::build(*base_nodes, scan_of(before.edges)));
+  Graph after{rows(2), before.edges};
+  after.sort();
+  auto patched = SnapshotNodes::patched(base_nodes, {"z.py"}, after.rows_of({"z.py"}));
+  const mcp::CallGraph::EdgeRead read_edges = edges_touching(after);
+  auto patched_calls = mcp::CallGraph::patched(base_calls, *patched, {}, read_edges);
+  ASSERT_TRUE(patched_calls) << patched_calls.error().one_line();
+  auto whole_nodes = SnapshotNodes::build(after.rows);
+  auto whole_calls = *mcp::CallGraph::build(*whole_nodes, scan_of(after.edges));
+  const std::string expected = "zeta(z.py:3)@7 alpha(a.py:1)@8 zulu(z.py:7)@13 amber(a.py:5)@14 alpha(a.py:1)@15 ";
+  EXPECT_EQ(sites_text(whole_calls.callees().sites_named(*whole_nodes, "__init__", "")), expected);
+  EXPECT_EQ(sites_text(patched_calls->callees().sites_named(*patched, "__init__", "")), expected);
+  EXPECT_EQ(sites_text(patched_calls->callers().sites_named(*patched, "alpha", "")),
+            "__init__(env.py:6)@8 __init__(env.py:12)@15 ");
 }
 
 // An id that moves to another file (the store keeps one row per id, under

@@ -391,4 +391,61 @@ TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) 
   expect_equal_answers(calls, answers, fresh_answers(calls));
 }
 
+// Two methods of one name in one file share a call graph key. A whole
+// build listed the key's callees caller by caller in the store's order,
+// a patch after an edit of the callees' file merged them by the callees'
+// ids, so the same lines came in another order. Whichever way the graph
+// was made (patched, loaded from the kept copies at a restart, built
+// whole), callees come in the order the bodies call them and callers by
+// file and line.
+TEST_F(ServedEdits, CallsListInOneOrderAfterAPatchARestartAndAWholeBuild) {
+  write("pkg/env.py",
+        "from pkg.zhelp import zeta, zulu\nfrom pkg.ahelp import alpha, amber\n\n\n"
+        "class First:\n    def __init__(self):\n        zeta()\n        alpha()\n\n\n"
+        "class Second:\n    def __init__(self):\n        zulu()\n        amber()\n        alpha()\n");
+  const std::string zhelp = "def zeta():\n    return 1\n\n\ndef zulu():\n    return 2\n";
+  write("pkg/zhelp.py", zhelp);
+  write("pkg/ahelp.py", "def alpha():\n    return 1\n\n\ndef amber():\n    return 2\n");
+  // (The twins' own listing, a search whose matches tie and the impact of
+  // a function both methods call answer alike too.)
+  const Calls calls = {{"code_callees", {{"name", "__init__"}}}, {"code_callers", {{"name", "alpha"}}},
+                       {"code_get", {{"name", "__init__"}}},     {"code_search", {{"query", "__init__"}}},
+                       {"code_search", {{"query", "a"}}},         {"code_impact", {{"name", "alpha"}}}};
+  const std::string callees =
+      "Functions called by '__init__':\n"
+      "- zeta (./pkg/zhelp.py:3 ← called at :7)\n"
+      "- alpha (./pkg/ahelp.py:1 ← called at :8)\n"
+      "- zulu (./pkg/zhelp.py:7 ← called at :13)\n"
+      "- amber (./pkg/ahelp.py:5 ← called at :14)\n"
+      "- alpha (./pkg/ahelp.py:1 ← called at :15)";
+  const std::string callers =
+      "Functions that call 'alpha':\n"
+      "- __init__ (./pkg/env.py:6 → calls at :8)\n"
+      "- __init__ (./pkg/env.py:12 → calls at :15)";
+
+  auto running = start();
+  ASSERT_TRUE(eventually(*running, "code_callees", {{"name", "__init__"}}, [](const std::string& text) {
+    return has(text, "amber (") && !has(text, "still being linked");
+  }));
+  // The callees' file edited: its functions move two lines down.
+  write("pkg/zhelp.py", "\n\n" + zhelp);
+  ASSERT_TRUE(eventually(*running, "code_callees", {{"name", "__init__"}},
+                         [](const std::string& text) { return has(text, "zhelp.py:3 "); }));
+  const std::vector<std::string> patched = compared(*running, calls);
+  EXPECT_EQ(patched[0], callees);
+  EXPECT_EQ(patched[1], callers);
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+  running.reset();
+
+  auto restarted = start();
+  ASSERT_TRUE(eventually(*restarted, "code_get", {{"name", "area"}},
+                         [](const std::string& text) { return !has(text, "while no server ran"); }));
+  expect_equal_answers(calls, patched, compared(*restarted, calls));
+  restarted->close_stdin();
+  ASSERT_EQ(restarted->wait_exit(60s), 0) << restarted->stderr_text();
+  restarted.reset();
+  expect_equal_answers(calls, patched, fresh_answers(calls));
+}
+
 }  // namespace

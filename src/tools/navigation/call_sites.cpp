@@ -96,18 +96,7 @@ std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
       sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, call_line,
                        files[static_cast<std::size_t>(own - ids.begin())]});
   }
-  if (callers) {
-    std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
-      return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
-             std::tie(b.file_path, b.start_line, b.call_line, b.name);
-    });
-  } else {
-    // In the order the body makes its calls.
-    std::stable_sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
-      return a.call_line < b.call_line;
-    });
-  }
-  return without_repeats(std::move(sites));
+  return in_answer_order(direction, std::move(sites));
 }
 
 std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
@@ -121,6 +110,11 @@ std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state
   auto sites = store_sites_of_nodes(state, nodes, targets, mcp::CallDirection::callers);
   if (!sites) return std::nullopt;
   return NamedSites{std::move(*sites), std::string(nodes.node(targets.front()).file_path)};
+}
+
+std::vector<backend::CallSite> in_answer_order(mcp::CallDirection direction, std::vector<backend::CallSite> sites) {
+  mcp::order_call_sites(direction, sites);
+  return without_repeats(std::move(sites));
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {
@@ -243,7 +237,7 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
       if (!access) return std::nullopt;
       auto rows = (*access)->callers_with_sites(name);
       if (!rows) return std::nullopt;
-      found.sites = without_repeats(std::move(*rows));
+      found.sites = in_answer_order(mcp::CallDirection::callers, std::move(*rows));
     }
   }
   // The slice holds every node of the name, so the first definition is
@@ -348,14 +342,16 @@ std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, 
     // no caller for the definition's lookup to find.
     const std::shared_ptr<const mcp::SnapshotNodes> named = deferred_name_list(state, name);
     auto sites = mcp::followed_callers_by_name(state, *named, name);
-    return NamedSites{sites ? without_repeats(std::move(*sites)) : std::vector<backend::CallSite>{},
+    return NamedSites{sites ? in_answer_order(mcp::CallDirection::callers, std::move(*sites))
+                            : std::vector<backend::CallSite>{},
                       definition_file_in(*named, name)};
   }
   if (!copies.nodes) return std::nullopt;
   if (auto of_definition = store_callers_of_definition(state, *copies.nodes, name, file_hint)) return of_definition;
   auto sites = mcp::followed_callers_by_name(state, *copies.nodes, name);
   if (!sites) return std::nullopt;
-  return NamedSites{without_repeats(std::move(*sites)), definition_file_in(*copies.nodes, name)};
+  return NamedSites{in_answer_order(mcp::CallDirection::callers, std::move(*sites)),
+                    definition_file_in(*copies.nodes, name)};
 }
 
 std::string_view plural_ending(std::uint64_t count) { return count == 1 ? "" : "s"; }

@@ -39,9 +39,9 @@ std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot,
 // store's CALLS edges into them (callers, module level included) or out
 // of them (callees: callables and types), each with the file of the node
 // it belongs to: the answer for those definitions alone, where the call
-// graph's keys join every node of one name in one file. Callers come in
-// file and line order, callees in the order of their calls. The error
-// text when the store cannot be read. The caller holds no lock of the
+// graph's keys join every node of one name in one file. In the order of
+// mcp::order_call_sites, as the call graph answers. The error text when
+// the store cannot be read. The caller holds no lock of the
 // backend.
 std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
     mcp::McpServerState& state, const mcp::SnapshotNodes& nodes, const std::vector<std::size_t>& chosen,
@@ -60,6 +60,10 @@ std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state
 
 // The rows without the ones equal to an earlier row.
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
+// The rows in the order every answer of the direction lists them (see
+// mcp::order_call_sites), without repeats: for rows read from the store
+// rather than the call graph, whose order is the store's.
+std::vector<backend::CallSite> in_answer_order(mcp::CallDirection direction, std::vector<backend::CallSite> sites);
 
 // The file of the first row named `name` exactly, a definition before a
 // pass's node (see mcp::is_pass_node_type); empty when there is none.

@@ -124,13 +124,14 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
     // (The snapshot's lock is held: its list is read as it stands.)
     if (state.graph_snapshot && state.graph_snapshot->nodes)
       if (auto direct = mcp::followed_callers_by_name(state, *state.graph_snapshot->nodes, *name))
-        sites = without_repeats(std::move(*direct));
+        sites = in_answer_order(mcp::CallDirection::callers, std::move(*direct));
   } else if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as
     // no callers.
     if (auto access = lock_backend(state)) {
-      if (auto rows = (*access)->callers_with_sites(*name)) sites = without_repeats(std::move(*rows));
+      if (auto rows = (*access)->callers_with_sites(*name))
+        sites = in_answer_order(mcp::CallDirection::callers, std::move(*rows));
     }
   }
   const std::string definition = definition_file_of(state, *name);
