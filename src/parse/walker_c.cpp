@@ -21,6 +21,7 @@
 #include "parse/c_recovery.h"
 #include "parse/call_rules.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/cpp_declared_parameters.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
 #include "parse/linkage_mark.h"
@@ -1635,9 +1636,16 @@ void record_field(Walk& walk, TSNode node, bool methods) {
       const char* field = ts_node_field_name_for_child(node, i);
       if (field == nullptr || std::string_view(field) != "declarator") continue;
       std::string marks;
-      if (TSNode name = declared_method(ts_node_child(node, i), marks); !ts_node_is_null(name))
-        walk.out().locals->push_back({owner_name, "this." + node_text(name, walk.source()) + "()",
-                                      ts_node_start_point(node).row + 1, *type + marks});
+      if (TSNode name = declared_method(ts_node_child(node, i), marks); !ts_node_is_null(name)) {
+        const std::string method = node_text(name, walk.source());
+        const uint32_t row = ts_node_start_point(node).row + 1;
+        walk.out().locals->push_back({owner_name, "this." + method + "()", row, *type + marks});
+        // (How many arguments its calls must pass: see cpp_declared_parameters.h.)
+        const parser::ParameterShape shape = parser::parameter_shape(node_text(ts_node_parent(name), walk.source()));
+        if (shape.least >= 0 && shape.most >= shape.least)
+          walk.out().locals->push_back({owner_name, "this." + parser::cpp_declared_parameters_key(method, shape.most), row,
+                                        std::to_string(shape.least)});
+      }
     }
   }
   if (!names_a_class(*type)) {

@@ -20587,6 +20587,28 @@ TEST(CallEvidence, CppObjectsOfAClassOverALibraryBaseRunTheLibrarysMethod) {
               {}}});
 }
 
+// A method defined out of its class repeats none of the defaults its
+// class's declaration gives, so a call passing fewer arguments than the
+// definition writes may still be its; but where the declaration the class
+// holds gives no default, such a call is some other object's method
+// (`nodes.error()` on a library result never runs `Reader::error(std::string)`).
+TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
+  const File reader_h{"./src/reader.h",
+                      "#pragma once\n#include <string>\nclass Reader {\n public:\n"
+                      "  int error(std::string message) const;\n"
+                      "  int note(std::string message, int level = 0) const;\n};\n"};
+  const File reader_cc{"./src/reader.cc",
+                       "#include \"reader.h\"\nint Reader::error(std::string message) const { return 1; }\n"
+                       "int Reader::note(std::string message, int level) const { return level; }\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"reader.h\"\nvoid told(const Reader& r) { r.note(\"x\"); r.error(\"y\"); }\n"
+                    "void unknown() {\n  auto made = build();\n  made.error();\n}\n"};
+  run_cases({{"a declaration's default reached, a declaration without one not",
+              {reader_h, reader_cc, use_cc},
+              {"told -> Reader::note@./src/reader.cc:3", "told -> Reader::error@./src/reader.cc:2"},
+              {"unknown -> Reader::error@./src/reader.cc:2"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
 
