@@ -1642,7 +1642,7 @@ void record_field(Walk& walk, TSNode node, bool methods) {
         walk.out().locals->push_back({owner_name, "this." + method + "()", row, *type + marks});
         // (How many arguments its calls must pass: see cpp_declared_parameters.h.)
         const parser::ParameterShape shape = parser::parameter_shape(node_text(ts_node_parent(name), walk.source()));
-        if (shape.least >= 0 && shape.most >= shape.least)
+        if (shape.least >= 0 && shape.most > 0 && shape.most >= shape.least)
           walk.out().locals->push_back({owner_name, "this." + parser::cpp_declared_parameters_key(method, shape.most), row,
                                         std::to_string(shape.least)});
       }
