@@ -20609,6 +20609,34 @@ TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
               {"unknown -> Reader::error@./src/reader.cc:2"}}});
 }
 
+// Of two templates taking the argument by reference, one enabled only for
+// a const text (`std::is_const<T>::value && std::is_constructible<
+// std::string, T>::value`) binds no variable of a number or a container,
+// and one enabled only for a type that is not const binds no text literal
+// (CLI11's `add_option(name, description)` beside `add_option(name,
+// variable)`), whatever the counts. (A text variable fits both: whether it
+// is const no argument kind keeps.)
+TEST(CallEvidence, CppATemplateForConstTextTakesNoVariableOfANumberOrAContainer) {
+  const File app_h{"./include/app.h",
+                   "#pragma once\n#include <string>\n#include <type_traits>\n#include <vector>\nclass App {\n public:\n"
+                   "  template <typename AssignTo, std::enable_if_t<!std::is_const<AssignTo>::value, int> = 0>\n"
+                   "  int* add_option(std::string name, AssignTo& variable, std::string description = \"\") { return 0; }\n"
+                   "  template <typename T, std::enable_if_t<std::is_const<T>::value && "
+                   "std::is_constructible<std::string, T>::value, int> = 0>\n"
+                   "  int* add_option(std::string name, T& description) { return 0; }\n};\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"app.h\"\nvoid vars(App& app) {\n  int count = 0;\n  std::vector<double> values;\n"
+                    "  app.add_option(\"-c\", count);\n  app.add_option(\"-v\", values);\n}\n"
+                    "void described(App& app) { app.add_option(\"-n\", \"a name\"); }\n"
+                    "void given(App& app, const std::string& d) { app.add_option(\"-d\", d); }\n"};
+  run_cases({{"variables of a number and a container, a literal, a const text",
+              {app_h, use_cc},
+              {"vars -> add_option@./include/app.h:8", "described -> add_option@./include/app.h:10",
+               "given -> add_option@./include/app.h:10"},
+              {"vars -> add_option@./include/app.h:10", "described -> add_option@./include/app.h:8",
+               "given -> add_option@./include/app.h:8"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
 
