@@ -5639,7 +5639,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       for (const ParsedEntity* e : named(called)) {
         // (A `void` overload gives no argument: `verify(await(e, n, u))` in
         // `void await(e)` is the boolean overload's result, not the caller's.)
-        if (e->kind != parser::NodeKind::Method || !e->return_type || *e->return_type == "void") continue;
+        // (A C++ file's free function too: `fail(errno_text())` of the
+        // file's `std::string errno_text()`.)
+        const bool function = e->kind == parser::NodeKind::Method || (cpp && e->kind == parser::NodeKind::Function);
+        if (!function || !e->return_type || *e->return_type == "void") continue;
         if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
         only = e, ++count;
       }

@@ -689,7 +689,9 @@ bool undeduced_template(std::string_view head, std::string_view list) {
     const std::string_view name = piece.substr(start);
     // (`typename = void` names nothing; `typename T` is named `T`. A
     // head kept in part, "<typename T, ...>", may name more.)
-    if (piece == "...") return false;
+    // (Nor does one whose `enable_if` is kept only by its tests,
+    // "enable_if<std::is_const<T>>": its parameter was written otherwise.)
+    if (piece == "..." || piece.starts_with("enable_if<")) return false;
     if (name.empty() || start == 0 || name == "typename" || name == "class") continue;
     if (holds_word(list, name)) return false;
   }

@@ -3701,7 +3701,10 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
           if (!free_function(kept)) continue;
           const std::string kind = returned_kind(*kept);
           const bool of_class = !kind.empty() && (std::isalpha(static_cast<unsigned char>(kind.front())) || kind.front() == '_');
-          if (!of_class || (!returned.empty() && kind != returned)) alike = false;
+          // (Or a text object, `std::string errno_text()`: `fail(errno_text())`
+          // runs `fail(std::string)`, not `fail(Error)` beside it.)
+          const bool text = kind == "\"" || kind == parser::kWideText;
+          if (!(of_class || text) || (!returned.empty() && kind != returned)) alike = false;
           returned = kind;
         }
         if (alike && !returned.empty()) out += "=" + returned;

@@ -20614,15 +20614,16 @@ TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
 // std::string, T>::value`) binds no variable of a number or a container,
 // and one enabled only for a type that is not const binds no text literal
 // (CLI11's `add_option(name, description)` beside `add_option(name,
-// variable)`), whatever the counts. (A text variable fits both: whether it
-// is const no argument kind keeps.)
+// variable)`), whatever the counts, its head too long to keep whole. (A
+// text variable fits both: whether it is const no argument kind keeps.)
 TEST(CallEvidence, CppATemplateForConstTextTakesNoVariableOfANumberOrAContainer) {
   const File app_h{"./include/app.h",
                    "#pragma once\n#include <string>\n#include <type_traits>\n#include <vector>\nclass App {\n public:\n"
                    "  template <typename AssignTo, std::enable_if_t<!std::is_const<AssignTo>::value, int> = 0>\n"
                    "  int* add_option(std::string name, AssignTo& variable, std::string description = \"\") { return 0; }\n"
-                   "  template <typename T, std::enable_if_t<std::is_const<T>::value && "
-                   "std::is_constructible<std::string, T>::value, int> = 0>\n"
+                   "  template <typename T,\n            enable_if_t<std::is_const<T>::value && "
+                   "std::is_constructible<std::string, T>::value, detail::enabler> =\n"
+                   "                detail::dummy>\n"
                    "  int* add_option(std::string name, T& description) { return 0; }\n};\n"};
   const File use_cc{"./src/use.cc",
                     "#include \"app.h\"\nvoid vars(App& app) {\n  int count = 0;\n  std::vector<double> values;\n"
@@ -20631,10 +20632,32 @@ TEST(CallEvidence, CppATemplateForConstTextTakesNoVariableOfANumberOrAContainer)
                     "void given(App& app, const std::string& d) { app.add_option(\"-d\", d); }\n"};
   run_cases({{"variables of a number and a container, a literal, a const text",
               {app_h, use_cc},
-              {"vars -> add_option@./include/app.h:8", "described -> add_option@./include/app.h:10",
-               "given -> add_option@./include/app.h:10"},
-              {"vars -> add_option@./include/app.h:10", "described -> add_option@./include/app.h:8",
+              {"vars -> add_option@./include/app.h:8", "described -> add_option@./include/app.h:12",
+               "given -> add_option@./include/app.h:12"},
+              {"vars -> add_option@./include/app.h:12", "described -> add_option@./include/app.h:8",
                "given -> add_option@./include/app.h:8"}}});
+}
+
+// An argument that is a call of a function the project defines is of the
+// type that function declares it returns: `fail(errno_text())` of a
+// `std::string errno_text()` runs `fail(std::string)`, not `fail(Error)`,
+// and `fail(made())` of an `Error made()` the other.
+TEST(CallEvidence, CppAnArgumentCallingAFunctionIsOfItsDeclaredResult) {
+  const File error_h{"./src/base/error.h",
+                     "#pragma once\n#include <string>\n#include <utility>\nnamespace base {\nclass Error {\n public:\n"
+                     "  explicit Error(std::string m) : message_(std::move(m)) {}\n private:\n  std::string message_;\n};\n"
+                     "inline int fail(std::string message) { return 1; }\n"
+                     "template <typename... A>\nint fail(const char* format, A&&... args) { return 2; }\n"
+                     "inline int fail(Error error) { return 3; }\n}\n"};
+  const File file_cc{"./src/records/file.cpp",
+                     "#include \"base/error.h\"\nnamespace records {\nnamespace {\n"
+                     "std::string errno_text() { return \"x\"; }\nbase::Error made() { return base::Error(\"y\"); }\n}\n"
+                     "int write_it() { return base::fail(errno_text()); }\n"
+                     "int build_it() { return base::fail(made()); }\n}\n"};
+  run_cases({{"a text and an object of a class the callee returns",
+              {error_h, file_cc},
+              {"write_it -> fail@./src/base/error.h:11", "build_it -> fail@./src/base/error.h:14"},
+              {"write_it -> fail@./src/base/error.h:14", "build_it -> fail@./src/base/error.h:11"}}});
 }
 
 }  // namespace
