@@ -5651,9 +5651,12 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
-      } else if (cpp && count == 0 && named(called).empty()) {
+      } else if (cpp && count == 0 && named(called).empty() && !called.empty() && called.front() >= 'A' &&
+                 called.front() <= 'Z') {
         // A C++ object made in place by its class's name (`String(data)`),
         // no function of the file: the class's, where the project holds it.
+        // (A function of another file named in small letters, `floor(x)`,
+        // is as often the library's of the name: it says nothing.)
         out += std::string(1, parser::kDeferredResult) + std::string(called) + "()";
       } else if (std::optional<std::string> owner = owner_class(caller);
                  count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {

@@ -1860,9 +1860,9 @@ std::string argument_kind(TSNode argument, std::string_view source) {
     if (kind_of(callee) == "identifier" && function.front() >= 'A' && function.front() <= 'Z' &&
         std::ranges::any_of(function, [](char c) { return c >= 'a' && c <= 'z'; }))
       return "@" + function + "()";
-    // `fail(errno_text())`: what a function returns, its declaration to
-    // say (the file's own, else the resolver's of the project's functions
-    // of the name).
+    // `fail(errno_text())`: what a function of the caller's file returns,
+    // its declaration to say (the linker's; another file's of a name in
+    // small letters says nothing, see CallLinker::argument_kinds).
     if (kind_of(callee) == "identifier" && (function.front() == '_' || (function.front() >= 'a' && function.front() <= 'z')))
       return "@" + function + "()";
   }
