@@ -20609,6 +20609,25 @@ TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
               {"unknown -> Reader::error@./src/reader.cc:2"}}});
 }
 
+// A header's method handing its call on to an overload of its own name
+// that the class only declares (`int exec(const std::string& q) { return
+// exec(q.c_str()); }` beside `int exec(const char* q);`) runs that
+// overload's definition in the source, never itself; a recursion with no
+// such declaration of its count stays the method's own.
+TEST(CallEvidence, CppForwardingOverloadsRunTheOverloadTheClassOnlyDeclares) {
+  const File database_h{"./include/database.h",
+                        "#pragma once\n#include <string>\nclass Database {\n public:\n  int exec(const char* queries);\n"
+                        "  int exec(const std::string& queries) { return exec(queries.c_str()); }\n"
+                        "  int depth(int n) { return n == 0 ? 0 : depth(n - 1); }\n  int depth(int n, int m);\n};\n"};
+  const File database_cc{"./src/database.cpp",
+                         "#include \"database.h\"\nint Database::exec(const char* queries) { return 0; }\n"
+                         "int Database::depth(int n, int m) { return n + m; }\n"};
+  run_cases({{"a forwarding overload, and a recursion",
+              {database_h, database_cc},
+              {"exec -> Database::exec@./src/database.cpp:2", "depth -> depth@./include/database.h:7"},
+              {"exec -> exec@./include/database.h:6"}}});
+}
+
 // Of two templates taking the argument by reference, one enabled only for
 // a const text (`std::is_const<T>::value && std::is_constructible<
 // std::string, T>::value`) binds no variable of a number or a container,
