@@ -895,7 +895,16 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # delegate hierarchies, readers and writers of the binary and
               # text formats, an interpreter), its tests (which need the
               # GoogleTest copy Debian strips) off.
-              "wabt": ("wabt", "1.0.32-1", ["-DBUILD_TESTS=OFF", "-DBUILD_LIBWASM=OFF", "-DUSE_INTERNAL_SHA256=ON"])}
+              "wabt": ("wabt", "1.0.32-1", ["-DBUILD_TESTS=OFF", "-DBUILD_LIBWASM=OFF", "-DUSE_INTERNAL_SHA256=ON"]),
+              # measured before anything was changed for it: SQLiteCpp, a
+              # C++ wrapper of SQLite's C library (a database, statements,
+              # columns and transactions as classes over its handles, `bind`
+              # and `getColumn` overloaded by the argument's type), with its
+              # tests over the installed GoogleTest and its example, over the
+              # installed SQLite (Debian strips the copy it bundles).
+              "sqlitecpp": ("sqlitecpp", "3.2.1-1", ["-DSQLITECPP_INTERNAL_SQLITE=OFF", "-DSQLITECPP_BUILD_TESTS=ON",
+                                                     "-DSQLITECPP_BUILD_EXAMPLES=ON", "-DSQLITECPP_RUN_CPPLINT=OFF",
+                                                     "-DSQLITECPP_RUN_CPPCHECK=OFF", "-DSQLITECPP_USE_GCOV=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

@@ -24,6 +24,7 @@
 #include "parse/call_evidence.h"
 
 #include "parse/cpp_class_scope.h"
+#include "parse/cpp_declared_parameters.h"
 
 #include <algorithm>
 #include <string>
@@ -265,7 +266,7 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // (What a C++ class's own `operator[]` gives is kept as "[]"; a Go
     // generic type's parameter's constraint as "#1".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
-        !(field_name(name) || returned_literal_function || is_ts_parameter_key(name) || is_ts_signature_key(name) || is_ts_type_argument_key(name) || name == cpp_indexed_hop() || name == class_scope_key() || name == rust_smart_pointers_kept_key() ||
+        !(field_name(name) || returned_literal_function || is_ts_parameter_key(name) || is_ts_signature_key(name) || is_ts_type_argument_key(name) || name == cpp_indexed_hop() || name == class_scope_key() || is_cpp_declared_parameters_key(name) || name == rust_smart_pointers_kept_key() ||
           is_go_constraint_field(name) || csharp_element_field(name)))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));

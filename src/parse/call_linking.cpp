@@ -14,6 +14,7 @@
 #include "base/without_spaces.h"
 #include "base/unicode_lower.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/cpp_declared_parameters.h"
 #include "parse/cpp_number_types.h"
 #include "parse/file_graph.h"
 #include "parse/header_macros.h"
@@ -5639,7 +5640,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       for (const ParsedEntity* e : named(called)) {
         // (A `void` overload gives no argument: `verify(await(e, n, u))` in
         // `void await(e)` is the boolean overload's result, not the caller's.)
-        if (e->kind != parser::NodeKind::Method || !e->return_type || *e->return_type == "void") continue;
+        // (A C++ file's free function too: `fail(errno_text())` of the
+        // file's `std::string errno_text()`.)
+        const bool function = e->kind == parser::NodeKind::Method || (cpp && e->kind == parser::NodeKind::Function);
+        if (!function || !e->return_type || *e->return_type == "void") continue;
         if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
         only = e, ++count;
       }
@@ -5648,9 +5652,12 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
-      } else if (cpp && count == 0 && named(called).empty()) {
+      } else if (cpp && count == 0 && named(called).empty() && !called.empty() && called.front() >= 'A' &&
+                 called.front() <= 'Z') {
         // A C++ object made in place by its class's name (`String(data)`),
         // no function of the file: the class's, where the project holds it.
+        // (A function of another file named in small letters, `floor(x)`,
+        // is as often the library's of the name: it says nothing.)
         out += std::string(1, parser::kDeferredResult) + std::string(called) + "()";
       } else if (std::optional<std::string> owner = owner_class(caller);
                  count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {
@@ -6994,6 +7001,28 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
       deferred.evidence.decisive = true;
       out = std::move(deferred);
     }
+    // C++: a method of a class body calling its own name with as many
+    // arguments as an overload the body only declares takes (`int
+    // exec(const std::string& q) { return exec(q.c_str()); }` beside `int
+    // exec(const char* q);`, SQLiteCpp's forwarding overloads): that
+    // overload, defined in another file, which the resolver reads from the
+    // class; never the caller itself. (Not from a template: which of the
+    // two an instance runs is its argument's to say, and the resolver may
+    // answer with a copy of the template in another header, Catch's
+    // single include beside its parts.)
+    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Cpp && out.target == caller &&
+        caller != nullptr && caller->kind == parser::NodeKind::Method && caller->parent &&
+        !(caller->signature && caller->signature->starts_with("template")))
+      if (auto fields = field_types_.find(*caller->parent); fields != field_types_.end())
+        if (auto declared = fields->second.find(
+                parser::cpp_declared_parameters_key(caller->name, static_cast<int>(call.arguments.size())));
+            declared != fields->second.end() && parser::cpp_declared_least(declared->second) >= 0) {
+          CallLink deferred;
+          deferred.evidence.owner = *caller->parent;
+          deferred.evidence.member = true;
+          deferred.evidence.decisive = true;
+          out = std::move(deferred);
+        }
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
     // take a String or an int: none of them runs, but one a base declares
     // (`OutputStream.write(byte[])`); the resolver searches the bases for

@@ -689,7 +689,9 @@ bool undeduced_template(std::string_view head, std::string_view list) {
     const std::string_view name = piece.substr(start);
     // (`typename = void` names nothing; `typename T` is named `T`. A
     // head kept in part, "<typename T, ...>", may name more.)
-    if (piece == "...") return false;
+    // (Nor does one whose `enable_if` is kept only by its tests,
+    // "enable_if<std::is_const<T>>": its parameter was written otherwise.)
+    if (piece == "..." || piece.starts_with("enable_if<")) return false;
     if (name.empty() || start == 0 || name == "typename" || name == "class") continue;
     if (holds_word(list, name)) return false;
   }
@@ -727,6 +729,41 @@ bool takes_type_parameter(std::string_view declared, const std::vector<std::stri
   if (type.starts_with("const ")) type = base::trim(type.substr(6));
   if (type.ends_with(" const")) type = base::trim(type.substr(0, type.size() - 6));
   return std::ranges::find(names, type) != names.end();
+}
+
+// The head's type parameters an `enable_if` asks to be text
+// (`std::is_constructible<std::string, T>::value`), and those it asks not
+// to be const (`!std::is_const<T>::value`).
+void enable_if_tested_types(std::string_view head, std::vector<std::string_view>& text,
+                            std::vector<std::string_view>& mutable_only) {
+  for (std::size_t at = head.find("is_const<"); at != std::string_view::npos; at = head.find("is_const<", at + 9)) {
+    const std::size_t close = head.find('>', at);
+    const std::string_view name = base::trim(head.substr(at + 9, close - at - 9));
+    if (close == std::string_view::npos || name.empty() || !std::ranges::all_of(name, is_word_byte)) continue;
+    std::size_t before = at;
+    if (before >= 5 && head.substr(before - 5, 5) == "std::") before -= 5;
+    while (before > 0 && head[before - 1] == ' ') --before;
+    if (before > 0 && head[before - 1] == '!') mutable_only.push_back(name);
+  }
+  static constexpr std::string_view kText = "is_constructible<std::string,";
+  for (std::size_t at = head.find(kText); at != std::string_view::npos; at = head.find(kText, at + kText.size())) {
+    const std::size_t close = head.find('>', at);
+    const std::size_t start = at + kText.size();
+    const std::string_view name = base::trim(head.substr(start, close - start));
+    if (close != std::string_view::npos && !name.empty() && std::ranges::all_of(name, is_word_byte)) text.push_back(name);
+  }
+}
+
+// The type parameter a parameter declared `declared` takes by a plain
+// reference (`T& v`, no `const`, no `&&`), else "".
+std::string_view plain_reference_type(std::string_view declared) {
+  std::string_view type = base::trim(declared);
+  std::size_t end = type.size();
+  while (end > 0 && is_word_byte(type[end - 1])) --end;
+  if (end > 0 && end < type.size()) type = base::trim(type.substr(0, end));
+  if (!type.ends_with('&') || type.ends_with("&&")) return {};
+  type = base::trim(type.substr(0, type.size() - 1));
+  return std::ranges::all_of(type, is_word_byte) ? type : std::string_view();
 }
 
 }  // namespace
@@ -788,6 +825,8 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
                                        : std::vector<std::pair<std::string_view, std::string_view>>();
   const std::vector<std::string_view> head_types =
       exact_primitives ? std::vector<std::string_view>() : template_type_names(signature.substr(0, open));
+  std::vector<std::string_view> text_types, mutable_types;
+  if (!head_types.empty()) enable_if_tested_types(signature.substr(0, open), text_types, mutable_types);
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
@@ -806,6 +845,13 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
     std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
     if (shape.most < 32 && !head_types.empty() && takes_type_parameter(sides.front(), head_types))
       shape.deduced_places |= std::uint32_t{1} << shape.most;
+    if (shape.most < 32 && !(text_types.empty() && mutable_types.empty()))
+      if (const std::string_view referred = plain_reference_type(sides.front()); !referred.empty()) {
+        if (std::ranges::find(text_types, referred) != text_types.end())
+          shape.text_places |= std::uint32_t{1} << shape.most;
+        if (std::ranges::find(mutable_types, referred) != mutable_types.end())
+          shape.mutable_places |= std::uint32_t{1} << shape.most;
+      }
     const std::string_view declared = declared_type_of(base::trim(sides.front()));
     const bool pack = pack_follows(declared);
     if (sides.size() > 1) defaulted = true;
@@ -1125,6 +1171,11 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       continue;
     }
     if (i >= parameters.size()) break;
+    // (See text_places and mutable_places.)
+    if (i < 32 && (shape.text_places >> i & 1) != 0 && arguments[i].size() > 1 && arguments[i].starts_with('=') &&
+        arguments[i][1] != '"')
+      return -1;
+    if (i < 32 && (shape.mutable_places >> i & 1) != 0 && arguments[i] == "\"") return -1;
     const int met = meets(arguments[i], parameters[i], shape.unknown_is_object);
     if (met < 0) return -1;
     score += met;

@@ -73,6 +73,15 @@ struct ParameterShape {
   // const char*, const T1&, const T2&)` beside `(.., BiggestInt,
   // BiggestInt)` and `(.., std::nullptr_t, T*)`.
   std::uint32_t deduced_places = 0;
+  // Of those taken by a plain reference (`T& v`), the places whose type
+  // the head's `enable_if` asks to be text (`std::is_constructible<
+  // std::string, T>::value`), which a variable of a number or of a class
+  // other than a text never binds, and those whose type it asks not to be
+  // const (`!std::is_const<T>::value`), which a text literal never binds:
+  // CLI11's `add_option(name, T& description)` beside `add_option(name,
+  // AssignTo& variable)`.
+  std::uint32_t text_places = 0;
+  std::uint32_t mutable_places = 0;
   // A C# extension method, whose `this` parameter least and most leave
   // out (the object a call is made on); a call through its class
   // (`Extensions.Convert (token)`) passes it too, and fits below one

@@ -21,6 +21,7 @@
 #include "parse/c_recovery.h"
 #include "parse/call_rules.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/cpp_declared_parameters.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
 #include "parse/linkage_mark.h"
@@ -655,6 +656,30 @@ bool in_class_body(Walk& walk, TSNode node) {
   return false;
 }
 
+// The tests of a template parameter `enable_if` that an overload's
+// arguments can tell (`std::is_const<T>`, negated or not, and
+// `std::is_constructible<std::string, T>`), joined in an
+// "enable_if<..>"; "" for none.
+std::string enable_if_tests(std::string_view item) {
+  if (item.find("enable_if") == std::string_view::npos) return {};
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (std::string_view test : {std::string_view("is_const<"), std::string_view("is_constructible<std::string,")})
+    for (std::size_t at = item.find(test); at != std::string_view::npos; at = item.find(test, at + test.size())) {
+      const std::size_t close = item.find('>', at);
+      if (close == std::string_view::npos) break;
+      std::size_t before = at;
+      if (before >= 5 && item.substr(before - 5, 5) == "std::") before -= 5;
+      while (before > 0 && item[before - 1] == ' ') --before;
+      const bool negated = before > 0 && item[before - 1] == '!';
+      found.emplace_back(at, (negated ? "!std::" : "std::") + std::string(item.substr(at, close + 1 - at)));
+    }
+  if (found.empty()) return {};
+  std::ranges::sort(found);
+  std::string out = "enable_if<";
+  for (std::size_t i = 0; i < found.size(); ++i) out += (i == 0 ? "" : " && ") + found[i].second;
+  return out + ">";
+}
+
 // The head of a C++ function template, "template <typename T>", that its
 // signature starts with: C++ takes an overload that is no template before
 // one that is where the arguments fit both alike (GoogleTest's
@@ -718,9 +743,15 @@ std::string function_template_head(TSNode definition, std::string_view written_n
                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                                  c == ' ';
                         });
-    if (!simple && kept.ends_with("...")) continue;
+    // (So do the tests an `enable_if` makes of them that overloads turn on,
+    // written short: CLI11's `enable_if_t<std::is_const<T>::value &&
+    // std::is_constructible<std::string, T>::value, detail::enabler> =
+    // detail::dummy` is "enable_if<std::is_const<T> && std::is_constructible<
+    // std::string, T>>". See ParameterShape::text_places.)
+    const std::string tests = simple ? std::string() : enable_if_tests(item);
+    if (!simple && tests.empty() && kept.ends_with("...")) continue;
     if (!kept.empty()) kept += ", ";
-    kept += simple ? item : std::string("...");
+    kept += simple ? item : !tests.empty() ? tests : std::string("...");
     named = named || simple;
   }
   if (!named || kept.size() > 120) return "template <...> ";
@@ -1635,9 +1666,16 @@ void record_field(Walk& walk, TSNode node, bool methods) {
       const char* field = ts_node_field_name_for_child(node, i);
       if (field == nullptr || std::string_view(field) != "declarator") continue;
       std::string marks;
-      if (TSNode name = declared_method(ts_node_child(node, i), marks); !ts_node_is_null(name))
-        walk.out().locals->push_back({owner_name, "this." + node_text(name, walk.source()) + "()",
-                                      ts_node_start_point(node).row + 1, *type + marks});
+      if (TSNode name = declared_method(ts_node_child(node, i), marks); !ts_node_is_null(name)) {
+        const std::string method = node_text(name, walk.source());
+        const uint32_t row = ts_node_start_point(node).row + 1;
+        walk.out().locals->push_back({owner_name, "this." + method + "()", row, *type + marks});
+        // (How many arguments its calls must pass: see cpp_declared_parameters.h.)
+        const parser::ParameterShape shape = parser::parameter_shape(node_text(ts_node_parent(name), walk.source()));
+        if (shape.least >= 0 && shape.most > 0 && shape.most >= shape.least)
+          walk.out().locals->push_back({owner_name, "this." + parser::cpp_declared_parameters_key(method, shape.most), row,
+                                        std::to_string(shape.least)});
+      }
     }
   }
   if (!names_a_class(*type)) {
@@ -1821,6 +1859,11 @@ std::string argument_kind(TSNode argument, std::string_view source) {
     // the linker and the resolver confirm.
     if (kind_of(callee) == "identifier" && function.front() >= 'A' && function.front() <= 'Z' &&
         std::ranges::any_of(function, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return "@" + function + "()";
+    // `fail(errno_text())`: what a function of the caller's file returns,
+    // its declaration to say (the linker's; another file's of a name in
+    // small letters says nothing, see CallLinker::argument_kinds).
+    if (kind_of(callee) == "identifier" && (function.front() == '_' || (function.front() >= 'a' && function.front() <= 'z')))
       return "@" + function + "()";
   }
   return {};

@@ -214,7 +214,7 @@ struct Kept {
   // (A C# method writes its defaults where it is defined, its only place.)
   bool defaults_unseen() const {
     // (Nor does Elixir hide any: its signature counts the defaults.)
-    return language != Language::Java && language != Language::CSharp && language != Language::Elixir &&
+    return !defaults_declared && language != Language::Java && language != Language::CSharp && language != Language::Elixir &&
            (!header || !qualifier.empty());
   }
   // A C++ header's function outside any class (a namespace's is a METHOD
@@ -232,6 +232,11 @@ struct Kept {
     if (node.node_type == "METHOD") return holder_read && !class_held;
     return node.node_type == "FUNCTION" && language == Language::Cpp;
   }
+  // A C++ definition out of its class whose class's declarations were
+  // read for its defaults (declared_defaults), and whether one of them
+  // gave its parameter count: `shape.least` is then the declaration's.
+  bool defaults_settled = false;
+  bool defaults_declared = false;
   // Whether a C++ call passing `arity` arguments (-1 uncounted) cannot
   // run this function at all: it passes more than every parameter, or
   // fewer than a definition whose defaults are written with it requires.
@@ -1637,6 +1642,11 @@ struct Resolver::State {
   // defining it there (the walker keeps each such declaration as the
   // field "method()"): a pure virtual method, or one defined in a source.
   Search declared_return(const std::string& cls, std::string_view method, const Kept* caller, std::string& type);
+  // Reads, for each C++ definition out of its class of the name `callee`
+  // that writes more parameters than a call passes `arity`, what its
+  // class's declaration gives as defaults (cpp_declared_parameters.h);
+  // Waiting until the classes are read.
+  Search declared_defaults(std::string_view callee, int arity, const Kept& caller);
   // The declared type (as written) of what the function `function` (as the
   // caller writes it) returns, or the class it names: the definition a
   // bare call of it from the caller reaches.

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/cpp_declared_parameters.h"
 #include "parse/csharp_project_file.h"
 #include "parse/go_platform.h"
 #include "parse/rust_features.h"
@@ -774,7 +775,14 @@ base::Status Resolver::State::read_needs() {
         [&](std::string_view class_id, std::string_view text) {
           classes[std::string(class_id)].returned = std::string(text);
           auto& fields = classes[std::string(class_id)].fields;
-          for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
+          for (const auto& [name, type] : parser::decode_field_types(text)) {
+            auto [held, fresh] = fields.try_emplace(std::string(name), type);
+            // (Of a class's declarations of one parameter count, the one
+            // asking fewest arguments.)
+            if (!fresh && parser::is_cpp_declared_parameters_key(name) &&
+                parser::cpp_declared_least(type) < parser::cpp_declared_least(held->second))
+              held->second = type;
+          }
         });
     if (!status) return status;
     // A Python class's bases in the order it wrote them: a method it does
@@ -3280,6 +3288,43 @@ Resolver::State::Search Resolver::State::declared_return(const std::string& cls,
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::declared_defaults(std::string_view callee, int arity, const Kept& caller) {
+  bool waiting = false;
+  for (Kept* kept : named(fold(callee))) {
+    if (kept->defaults_settled || kept->language != Language::Cpp || !kept->target || kept->class_like ||
+        kept->qualifier.empty() || kept->short_name != callee || kept->shape.least <= arity || kept->key != caller.key)
+      continue;
+    const std::string cls(kept->qualifier);
+    if (need_name(cls)) {
+      waiting = true;
+      continue;
+    }
+    const std::vector<Kept*> holders = classes_named(cls, &caller);
+    bool read = true;
+    for (const Kept* holder : holders) read = !need_class(holder->node.id) && read;
+    if (!read) {
+      waiting = true;
+      continue;
+    }
+    kept->defaults_settled = true;
+    // (Of classes of the name in several namespaces, the fewest any
+    // declaration of that count asks; none declaring one leaves the
+    // definition as it was, its defaults unseen.)
+    const std::string key = parser::cpp_declared_parameters_key(kept->short_name, kept->shape.most);
+    int least = -1;
+    for (const Kept* holder : holders) {
+      const auto& fields = classes[holder->node.id].fields;
+      if (auto declared = fields.find(key); declared != fields.end())
+        if (const int given = parser::cpp_declared_least(declared->second); given >= 0 && (least < 0 || given < least))
+          least = given;
+    }
+    if (least < 0) continue;
+    kept->shape.least = std::min(kept->shape.least, least);
+    kept->defaults_declared = true;
+  }
+  return waiting ? Search::Waiting : Search::Found;
+}
+
 bool Resolver::State::nested_apart(const Kept& kept, const Kept* caller, bool& waiting) {
   // (Only for the class the evidence names the object by, not one a
   // route reaches on the way.)
@@ -3662,7 +3707,10 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
           if (!free_function(kept)) continue;
           const std::string kind = returned_kind(*kept);
           const bool of_class = !kind.empty() && (std::isalpha(static_cast<unsigned char>(kind.front())) || kind.front() == '_');
-          if (!of_class || (!returned.empty() && kind != returned)) alike = false;
+          // (Or a text object, `std::string errno_text()`: `fail(errno_text())`
+          // runs `fail(std::string)`, not `fail(Error)` beside it.)
+          const bool text = kind == "\"" || kind == parser::kWideText;
+          if (!(of_class || text) || (!returned.empty() && kind != returned)) alike = false;
           returned = kind;
         }
         if (alike && !returned.empty()) out += "=" + returned;
@@ -5680,6 +5728,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (member && language == Language::Java && kept->language == Language::Java && !deciding_declared_type &&
         kept->written_fit(arity, {}) < 0)
       continue;
+    // Nor does a C++ one reach a method it passes more arguments than it
+    // takes, or fewer than its class's declaration asks (`nodes.error()` on
+    // a library's result is no call of `Reader::error(std::string)`).
+    if (member && language == Language::Cpp && kept->language == Language::Cpp && !deciding_declared_type &&
+        !deciding_override && kept->unreachable_by(arity))
+      continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
     // Set is no Proxy handler's `has`). See deciding_declared_type.
@@ -6835,6 +6889,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
+  if (caller != nullptr && caller->language == Language::Cpp && evidence.arity >= 0)
+    if (Search read = declared_defaults(parser::short_callee_name(call.callee), evidence.arity, *caller);
+        read == Search::Waiting)
+      return read;
   deciding_arity = evidence.arity;
   deciding_reference = evidence.method_reference;
   deciding_reference_counts = evidence.method_reference ? evidence.reference_counts : 0;

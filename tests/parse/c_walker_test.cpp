@@ -311,7 +311,8 @@ struct Outer { struct { Part part; } inner; };
 }
 )");
   // (A method declared in the class without its body keeps what it
-  // returns as "name()"; an operator keeps nothing.)
+  // returns as "name()", and, where it takes parameters, how many of
+  // them a call must pass as "name(#count)"; an operator keeps nothing.)
   std::map<std::string, std::string> held;
   for (const parser::CodeNode& node : graph::build_file_graph(file).nodes)
     if (node.return_type && !node.return_type->empty()) held[node.name] = *node.return_type;
@@ -321,7 +322,7 @@ struct Outer { struct { Part part; } inner; };
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
                                              "Options*;ref Options;path std::string;run() void;query() "
-                                             "base::Result<int>;make() Node*;stores Store*;other Foo;:: app")));
+                                             "base::Result<int>;query(#1) 1;make() Node*;stores Store*;other Foo;:: app")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep
   // them, a typedef's unnamed struct under the typedef's name.

@@ -20608,6 +20608,98 @@ TEST(CallEvidence, CppObjectsOfAClassOverALibraryBaseRunTheLibrarysMethod) {
               {}}});
 }
 
+// A method defined out of its class repeats none of the defaults its
+// class's declaration gives, so a call passing fewer arguments than the
+// definition writes may still be its; but where the declaration the class
+// holds gives no default, such a call is some other object's method
+// (`nodes.error()` on a library result never runs `Reader::error(std::string)`).
+TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
+  const File reader_h{"./src/reader.h",
+                      "#pragma once\n#include <string>\nclass Reader {\n public:\n"
+                      "  int error(std::string message) const;\n"
+                      "  int note(std::string message, int level = 0) const;\n};\n"};
+  const File reader_cc{"./src/reader.cc",
+                       "#include \"reader.h\"\nint Reader::error(std::string message) const { return 1; }\n"
+                       "int Reader::note(std::string message, int level) const { return level; }\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"reader.h\"\nvoid told(const Reader& r) { r.note(\"x\"); r.error(\"y\"); }\n"
+                    "void unknown() {\n  auto made = build();\n  made.error();\n}\n"};
+  run_cases({{"a declaration's default reached, a declaration without one not",
+              {reader_h, reader_cc, use_cc},
+              {"told -> Reader::note@./src/reader.cc:3", "told -> Reader::error@./src/reader.cc:2"},
+              {"unknown -> Reader::error@./src/reader.cc:2"}}});
+}
+
+// A header's method handing its call on to an overload of its own name
+// that the class only declares (`int exec(const std::string& q) { return
+// exec(q.c_str()); }` beside `int exec(const char* q);`) runs that
+// overload's definition in the source, never itself; a recursion with no
+// such declaration of its count stays the method's own.
+TEST(CallEvidence, CppForwardingOverloadsRunTheOverloadTheClassOnlyDeclares) {
+  const File database_h{"./include/database.h",
+                        "#pragma once\n#include <string>\nclass Database {\n public:\n  int exec(const char* queries);\n"
+                        "  int exec(const std::string& queries) { return exec(queries.c_str()); }\n"
+                        "  int depth(int n) { return n == 0 ? 0 : depth(n - 1); }\n  int depth(int n, int m);\n};\n"};
+  const File database_cc{"./src/database.cpp",
+                         "#include \"database.h\"\nint Database::exec(const char* queries) { return 0; }\n"
+                         "int Database::depth(int n, int m) { return n + m; }\n"};
+  run_cases({{"a forwarding overload, and a recursion",
+              {database_h, database_cc},
+              {"exec -> Database::exec@./src/database.cpp:2", "depth -> depth@./include/database.h:7"},
+              {"exec -> exec@./include/database.h:6"}}});
+}
+
+// Of two templates taking the argument by reference, one enabled only for
+// a const text (`std::is_const<T>::value && std::is_constructible<
+// std::string, T>::value`) binds no variable of a number or a container,
+// and one enabled only for a type that is not const binds no text literal
+// (CLI11's `add_option(name, description)` beside `add_option(name,
+// variable)`), whatever the counts, its head too long to keep whole. (A
+// text variable fits both: whether it is const no argument kind keeps.)
+TEST(CallEvidence, CppATemplateForConstTextTakesNoVariableOfANumberOrAContainer) {
+  const File app_h{"./include/app.h",
+                   "#pragma once\n#include <string>\n#include <type_traits>\n#include <vector>\nclass App {\n public:\n"
+                   "  template <typename AssignTo, std::enable_if_t<!std::is_const<AssignTo>::value, int> = 0>\n"
+                   "  int* add_option(std::string name, AssignTo& variable, std::string description = \"\") { return 0; }\n"
+                   "  template <typename T,\n            enable_if_t<std::is_const<T>::value && "
+                   "std::is_constructible<std::string, T>::value, detail::enabler> =\n"
+                   "                detail::dummy>\n"
+                   "  int* add_option(std::string name, T& description) { return 0; }\n};\n"};
+  const File use_cc{"./src/use.cc",
+                    "#include \"app.h\"\nvoid vars(App& app) {\n  int count = 0;\n  std::vector<double> values;\n"
+                    "  app.add_option(\"-c\", count);\n  app.add_option(\"-v\", values);\n}\n"
+                    "void described(App& app) { app.add_option(\"-n\", \"a name\"); }\n"
+                    "void given(App& app, const std::string& d) { app.add_option(\"-d\", d); }\n"};
+  run_cases({{"variables of a number and a container, a literal, a const text",
+              {app_h, use_cc},
+              {"vars -> add_option@./include/app.h:8", "described -> add_option@./include/app.h:12",
+               "given -> add_option@./include/app.h:12"},
+              {"vars -> add_option@./include/app.h:12", "described -> add_option@./include/app.h:8",
+               "given -> add_option@./include/app.h:8"}}});
+}
+
+// An argument that is a call of a function the project defines is of the
+// type that function declares it returns: `fail(errno_text())` of a
+// `std::string errno_text()` runs `fail(std::string)`, not `fail(Error)`,
+// and `fail(made())` of an `Error made()` the other.
+TEST(CallEvidence, CppAnArgumentCallingAFunctionIsOfItsDeclaredResult) {
+  const File error_h{"./src/base/error.h",
+                     "#pragma once\n#include <string>\n#include <utility>\nnamespace base {\nclass Error {\n public:\n"
+                     "  explicit Error(std::string m) : message_(std::move(m)) {}\n private:\n  std::string message_;\n};\n"
+                     "inline int fail(std::string message) { return 1; }\n"
+                     "template <typename... A>\nint fail(const char* format, A&&... args) { return 2; }\n"
+                     "inline int fail(Error error) { return 3; }\n}\n"};
+  const File file_cc{"./src/records/file.cpp",
+                     "#include \"base/error.h\"\nnamespace records {\nnamespace {\n"
+                     "std::string errno_text() { return \"x\"; }\nbase::Error made() { return base::Error(\"y\"); }\n}\n"
+                     "int write_it() { return base::fail(errno_text()); }\n"
+                     "int build_it() { return base::fail(made()); }\n}\n"};
+  run_cases({{"a text and an object of a class the callee returns",
+              {error_h, file_cc},
+              {"write_it -> fail@./src/base/error.h:11", "build_it -> fail@./src/base/error.h:14"},
+              {"write_it -> fail@./src/base/error.h:14", "build_it -> fail@./src/base/error.h:11"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
 
