@@ -77,33 +77,40 @@ TEST(WatchRouting, APausedGateDefersPathsInsteadOfRoutingThem) {
   EXPECT_EQ(events.size(), 1u);
 }
 
-// Every event of a path reaches that path's worker, in the order sent,
-// from whichever thread sends it (the handler's, the first pass's).
-TEST(WatchRouting, EventsOfOnePathReachItsWorkerInTheOrderSentFromAnyThread) {
+// Every event of a path reaches that path's worker, from whichever thread
+// sends it (the handler's, the first pass's), the ones still queued
+// together as one job: taken while the events come, the path's jobs end
+// with its last event.
+TEST(WatchRouting, EventsOfOnePathReachItsWorkerAndEndWithTheLastSentFromAnyThread) {
   EventRouter events(3);
   constexpr int kRounds = 200;
+  auto kind_of_round = [](int i) { return i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create; };
   auto send_rounds = [&](const std::string& path) {
-    for (int i = 0; i < kRounds; ++i)
-      events.send({i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create, path});
+    for (int i = 0; i < kRounds; ++i) events.send({kind_of_round(i), path});
   };
+  std::mutex taken_lock;
+  std::map<std::string, std::vector<EventKind>> kinds;  // path -> kinds in the order taken
+  std::map<std::string, std::set<std::size_t>> workers;
+  std::vector<std::thread> receivers;
+  for (std::size_t worker = 0; worker < events.workers(); ++worker)
+    receivers.emplace_back([&, worker] {
+      while (auto job = events.jobs(worker).receive()) {
+        std::lock_guard guard(taken_lock);
+        kinds[job->path].push_back(job->kind);
+        workers[job->path].insert(worker);
+      }
+    });
   std::thread first([&] { send_rounds("./src/a.py"); });
   std::thread second([&] { send_rounds("./lib/b.py"); });
   first.join();
   second.join();
   events.close();
-  std::map<std::string, std::vector<EventKind>> kinds;  // path -> kinds in queue order
-  std::map<std::string, std::set<std::size_t>> workers;
-  for (std::size_t worker = 0; worker < events.workers(); ++worker)
-    while (auto job = events.jobs(worker).receive()) {
-      kinds[job->path].push_back(job->kind);
-      workers[job->path].insert(worker);
-    }
+  for (std::thread& receiver : receivers) receiver.join();
   for (const std::string path : {"./src/a.py", "./lib/b.py"}) {
     EXPECT_EQ(workers[path], (std::set<std::size_t>{worker_for_path(path, events.workers())})) << path;
-    ASSERT_EQ(kinds[path].size(), static_cast<std::size_t>(kRounds)) << path;
-    for (int i = 0; i < kRounds; ++i)
-      EXPECT_EQ(kinds[path][static_cast<std::size_t>(i)],
-                i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create);
+    ASSERT_FALSE(kinds[path].empty()) << path;
+    EXPECT_LE(kinds[path].size(), static_cast<std::size_t>(kRounds)) << path;
+    EXPECT_EQ(kinds[path].back(), kind_of_round(kRounds - 1)) << path;
   }
 }
 

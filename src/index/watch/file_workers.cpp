@@ -24,6 +24,7 @@
 #include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
+#include "index/watch/jobs_held_for_a_test.h"
 #include "index/watch/pushed_out_rows.h"
 #include "parse/parse_source_file.h"
 
@@ -121,6 +122,10 @@ class Worker {
     // of a path comes to the same worker: each keeps the trees of its last
     // files, so that an edit's parse reads only what changed.
     parsers_.keep_trees(kKeptTreeFiles, kKeptTreeBytes);
+    // Tests that leave a file half written for a while wait for the
+    // worker's own progress, not for a bound a loaded machine may pass.
+    if (const auto settle = base::added_test_time("CVN_SETTLE_AT_MOST_MS"); settle.count() > 0)
+      shared_.settle_at_most = settle;
     if (shared_.in_flight != nullptr) woken_when_none_ = shared_.in_flight->call_when_none([queue = &jobs] { queue->nudge(); });
   }
   ~Worker() {
@@ -134,6 +139,7 @@ class Worker {
       // Asleep with a short slice, so that the edit sent to this worker
       // takes a processor at once on a busy machine (base/quick_wake.h).
       base::QuickWake waking;
+      wait_while_jobs_held_for_a_test(jobs_);
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
                                              whole_awaited_.empty() && read_again_.empty() &&
                                              held_.empty()
@@ -489,8 +495,21 @@ class Worker {
       it = held_.erase(it);
     }
     for (const std::string& path : settled) {
-      take_in_settled_path(path, /*counted=*/false);
-      if (!retries_.contains(path)) tell_taken_in_once_whole(path);
+      // A newer event of the path still queued behind other files' jobs
+      // says what it holds now: taken with it, so the file is read once.
+      std::optional<FileEvent> queued = jobs_.take_queued(path);
+      if (queued && queued->unlinked) {
+        hold_until_settled(path, /*again=*/true);
+      } else if (queued && queued->kind == EventKind::Remove) {
+        if (!remove(path)) keep_for_retry(path, EventKind::Remove);
+      } else {
+        take_in_settled_path(path, /*counted=*/queued.has_value());
+      }
+      if (!retries_.contains(path) && !held_.contains(path)) tell_taken_in_once_whole(path);
+      if (queued) {
+        if (shared_.in_flight != nullptr) shared_.in_flight->finished();
+        count_job();
+      }
     }
   }
   void take_in_settled_path(const std::string& path, bool counted) {
