@@ -290,35 +290,47 @@ TEST_F(WorkerBench, ARemovalSeenOnDiskIsTakenInAsThePathHoldsOnceSettled) {
 // An overload's id carries its line: a line put above it (a checkout of
 // the file) brings it back under a new id, and the links other files had
 // into it follow it in the same write instead of waiting for the idle
-// relinking (no relinking runs here).
+// relinking (no relinking runs here); so do they when the overload gains a
+// parameter too (a checkout back to a commit where its signature differs),
+// as long as it is the one overload of the name that changed.
 TEST_F(WorkerBench, TheLinksIntoAnOverloadFollowItWhenItsLineMoves) {
   const std::string overloads = "int pick(int x) {\n  return x;\n}\nint pick(double x) {\n  return 2;\n}\n";
-  project.write("src/lib.cpp", overloads);
-  project.write("src/app.cpp", "int pick(int x);\nint use() {\n  return pick(1);\n}\n");
-  run({{EventKind::Create, "./src/lib.cpp"}, {EventKind::Create, "./src/app.cpp"}});
-  ASSERT_TRUE(backend::resolve_cross_file_calls(project.backend()));
-  auto linked_into = [&] {
-    std::set<std::string> targets;
-    if (auto edges = project.backend().all_edges())
-      for (const auto& edge : *edges)
-        if (edge.relation == "CALLS" && edge.source.find("use") != std::string::npos)
-          targets.insert(edge.target);
-    return targets;
+  struct Case {
+    const char* what;
+    std::string lib;
   };
-  const std::set<std::string> before = linked_into();
-  ASSERT_EQ(before.size(), 1u);
-  ASSERT_NE(before.begin()->find("__l"), std::string::npos) << *before.begin();
+  for (const Case& c :
+       {Case{"a line put above", "// moved down a line\n" + overloads},
+        Case{"a line above and a parameter more",
+             "// moved down a line\nint pick(int x, int y = 0) {\n  return x;\n}\nint pick(double x) {\n  return 2;\n}\n"}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/lib.cpp", overloads);
+    project.write("src/app.cpp", "int pick(int x);\nint use() {\n  return pick(1);\n}\n");
+    run({{EventKind::Modify, "./src/lib.cpp"}, {EventKind::Modify, "./src/app.cpp"}});
+    ASSERT_TRUE(backend::resolve_cross_file_calls(project.backend()));
+    auto linked_into = [&] {
+      std::set<std::string> targets;
+      if (auto edges = project.backend().all_edges())
+        for (const auto& edge : *edges)
+          if (edge.relation == "CALLS" && edge.source.find("use") != std::string::npos)
+            targets.insert(edge.target);
+      return targets;
+    };
+    const std::set<std::string> before = linked_into();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NE(before.begin()->find("__l"), std::string::npos) << *before.begin();
 
-  project.write("src/lib.cpp", "// moved down a line\n" + overloads);
-  run({{EventKind::Modify, "./src/lib.cpp"}});
-  const std::set<std::string> after = linked_into();
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_NE(*after.begin(), *before.begin());
-  EXPECT_EQ(graph_files(project.backend()).count("./src/lib.cpp"), 1u);
-  auto nodes = project.backend().all_nodes();
-  ASSERT_TRUE(nodes);
-  EXPECT_TRUE(std::ranges::any_of(*nodes, [&](const auto& node) { return node.id == *after.begin(); }))
-      << "the link ends at the overload's new node";
+    project.write("src/lib.cpp", c.lib);
+    run({{EventKind::Modify, "./src/lib.cpp"}});
+    const std::set<std::string> after = linked_into();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(*after.begin(), *before.begin());
+    EXPECT_EQ(graph_files(project.backend()).count("./src/lib.cpp"), 1u);
+    auto nodes = project.backend().all_nodes();
+    ASSERT_TRUE(nodes);
+    EXPECT_TRUE(std::ranges::any_of(*nodes, [&](const auto& node) { return node.id == *after.begin(); }))
+        << "the link ends at the overload's new node";
+  }
 }
 
 TEST_F(WorkerBench, AFailedWriteLeavesTheFileDueAndIsRetried) {
