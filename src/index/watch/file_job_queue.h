@@ -11,23 +11,19 @@
 // a file still being written waits for its writer, a closed one is read
 // once, whatever came before.
 //
-// Otherwise as BlockingQueue (blocking_queue.h): closing wakes every
-// receiver, a nudge wakes a timed receive without a value, a send after
-// closing fails.
+// Otherwise a BlockingQueue (blocking_queue.h).
 //
 // Threads: every member may be called from any thread.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "index/watch/blocking_queue.h"
 #include "index/watch/file_event.h"
 
 namespace watcher {
@@ -44,46 +40,29 @@ inline FileEvent merged_file_event(const FileEvent& older, FileEvent newer) {
   return newer;
 }
 
-class FileJobQueue {
+// A worker's queued jobs, one per path, in the order each path was first
+// queued (see BlockingQueue's `Items`).
+class PathJobs {
  public:
-  // False when the queue was closed: the event is dropped. `merged`, when
-  // given, is told whether the event joined a job already queued.
-  bool send(FileEvent event, bool* merged = nullptr) {
-    bool joined = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return false;
-      if (auto queued = pending_.find(event.path); queued != pending_.end()) {
-        queued->second = merged_file_event(queued->second, std::move(event));
-        joined = true;
-      } else {
-        order_.push_back(event.path);
-        std::string path = event.path;
-        pending_.emplace(std::move(path), std::move(event));
-      }
+  bool put(FileEvent event) {
+    if (auto queued = pending_.find(event.path); queued != pending_.end()) {
+      queued->second = merged_file_event(queued->second, std::move(event));
+      return false;
     }
-    if (merged != nullptr) *merged = joined;
-    if (!joined) ready_.notify_one();
+    order_.push_back(event.path);
+    std::string path = event.path;
+    pending_.emplace(std::move(path), std::move(event));
     return true;
   }
-
-  // The next job; nothing once the queue is closed and empty.
-  std::optional<FileEvent> receive() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !order_.empty(); });
-    return take(lock);
+  FileEvent take_front() {
+    auto queued = pending_.find(order_.front());
+    order_.pop_front();
+    FileEvent event = std::move(queued->second);
+    pending_.erase(queued);
+    return event;
   }
-
-  // As `receive`, but gives up after `timeout` or at a nudge.
-  std::optional<FileEvent> receive_for(std::chrono::steady_clock::duration timeout) {
-    std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, timeout, [&] { return closed_ || nudged_ || !order_.empty(); });
-    return take(lock);
-  }
-
   // The job queued for `path`, taken out of its turn; nothing when none is.
-  std::optional<FileEvent> take_queued(const std::string& path) {
-    std::lock_guard lock(mutex_);
+  std::optional<FileEvent> take(const std::string& path) {
     auto queued = pending_.find(path);
     if (queued == pending_.end()) return std::nullopt;
     FileEvent event = std::move(queued->second);
@@ -91,54 +70,20 @@ class FileJobQueue {
     std::erase(order_, path);
     return event;
   }
-
-  void nudge() {
-    {
-      std::lock_guard lock(mutex_);
-      nudged_ = true;
-    }
-    ready_.notify_all();
-  }
-
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-  }
-
-  bool closed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
-  }
-  bool empty() const {
-    std::lock_guard lock(mutex_);
-    return order_.empty();
-  }
-  std::size_t size() const {
-    std::lock_guard lock(mutex_);
-    return order_.size();
-  }
+  bool empty() const { return order_.empty(); }
+  std::size_t size() const { return order_.size(); }
 
  private:
-  std::optional<FileEvent> take(std::unique_lock<std::mutex>&) {
-    nudged_ = false;
-    if (order_.empty()) return std::nullopt;
-    auto queued = pending_.find(order_.front());
-    order_.pop_front();
-    FileEvent event = std::move(queued->second);
-    pending_.erase(queued);
-    return event;
-  }
-
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  // The paths in the order their jobs were first queued, each once.
   std::deque<std::string> order_;
   std::unordered_map<std::string, FileEvent> pending_;
-  bool closed_ = false;
-  bool nudged_ = false;
+};
+
+class FileJobQueue : public BlockingQueue<FileEvent, PathJobs> {
+ public:
+  // The job queued for `path`, taken out of its turn; nothing when none is.
+  std::optional<FileEvent> take_queued(const std::string& path) {
+    return with_items([&](PathJobs& jobs) { return jobs.take(path); });
+  }
 };
 
 using JobQueue = FileJobQueue;
