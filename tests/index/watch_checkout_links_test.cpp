@@ -132,6 +132,28 @@ class CheckoutLinks : public ::testing::Test {
     return done();
   }
 
+  // After a checkout to a branch: `answer` asked until `landed` holds
+  // (the checkout's files are in) and on until the relinking that follows
+  // its writes has run; the first answer without `caller`, if any.
+  std::string first_answer_without(const std::function<std::string()>& answer, std::string_view caller,
+                                   const std::function<bool()>& landed) {
+    std::size_t answers = 0;
+    std::string first_without;
+    auto whole_until = [&](const std::function<bool()>& done) {
+      return eventually([&] {
+        const std::string text = answer();
+        ++answers;
+        if (first_without.empty() && !has(text, caller))
+          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
+        return done();
+      });
+    };
+    if (!whole_until(landed)) return "the checkout's files never landed";
+    const std::size_t relinked = relinkings();
+    if (!whole_until([&] { return relinkings() > relinked; })) return "no relinking followed the checkout";
+    return first_without;
+  }
+
   testing_support::TempDir dir;
   std::unique_ptr<mcp_testing::McpChild> server;
   int next_id = 10;
@@ -153,21 +175,7 @@ TEST_F(CheckoutLinks, CallersStayWholeWhileACheckoutRewritesTheLibrary) {
     // Every answer holds the unchanged test's call: while the checkout
     // lands, up to the one that shows the library as checked out, and on
     // until the relinking that follows the checkout's writes has run.
-    std::size_t answers = 0;
-    std::string first_without;  // the first answer that lacked it
-    auto whole_until = [&](const std::function<bool()>& done) {
-      return eventually([&] {
-        const std::string text = callers();
-        ++answers;
-        if (first_without.empty() && !has(text, "run_all"))
-          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
-        return done();
-      });
-    };
-    ASSERT_TRUE(whole_until([&] { return holds_extra() == extra; }));
-    const std::size_t relinked = relinkings();
-    ASSERT_TRUE(whole_until([&] { return relinkings() > relinked; }));
-    EXPECT_EQ(first_without, "") << answers << " answers";
+    EXPECT_EQ(first_answer_without([&] { return callers(); }, "run_all", [&] { return holds_extra() == extra; }), "");
     const std::string text = callers();
     EXPECT_TRUE(has(text, "run_all")) << text;
     EXPECT_TRUE(has(text, "use_1_3")) << text;
@@ -204,21 +212,9 @@ TEST_F(CheckoutLinks, ACallIntoAnOverloadThatGainsAParameterStaysThroughTheCheck
     SCOPED_TRACE(branch);
     const bool wider = std::string(branch) == "two";
     testing_support::run_test_git(root(), {"checkout", "-q", branch});
-    std::size_t answers = 0;
-    std::string first_without;
-    auto whole_until = [&](const std::function<bool()>& done) {
-      return eventually([&] {
-        const std::string text = pick_callers();
-        ++answers;
-        if (first_without.empty() && !has(text, "run_all"))
-          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
-        return done();
-      });
-    };
-    ASSERT_TRUE(whole_until([&] { return has(ask("code_get", {{"name", "pick"}}), "step") == wider; }));
-    const std::size_t relinked = relinkings();
-    ASSERT_TRUE(whole_until([&] { return relinkings() > relinked; }));
-    EXPECT_EQ(first_without, "") << answers << " answers";
+    EXPECT_EQ(first_answer_without(pick_callers, "run_all",
+                                   [&] { return has(ask("code_get", {{"name", "pick"}}), "step") == wider; }),
+              "");
     EXPECT_TRUE(has(pick_callers(), "run_all")) << pick_callers();
   }
   server->close_stdin();
