@@ -373,6 +373,33 @@ TEST_F(WorkerBench, AnUnchangedFileIsNotParsedOrWrittenAgain) {
   EXPECT_FALSE(cache.needs_reindex(project.root() / "src/a.py"));
 }
 
+// A newer write of a file begun while it was read (its event queued since)
+// may have cut the read short: a text with half its functions, or a
+// character cut in two, which reads as no text. Nothing is written or
+// dropped then; the newer event's job reads the file again.
+TEST_F(WorkerBench, AReadThatANewerWriteOvertookWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string read;
+  };
+  for (const Case& c : {Case{"half the functions", "def a():\n    pass\n"},
+                        Case{"a character cut in two", "def a():\n    return '\xc3"}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/a.py", "def a():\n    pass\n\n\ndef b():\n    pass\n");
+    run({{EventKind::Modify, "./src/a.py"}});
+    const std::set<std::string> whole = watch_testing::graph_names(project.backend(), "./src/a.py");
+    ASSERT_TRUE(whole.contains("b"));
+    const std::uint64_t generation = backend::graph_generation();
+    project.write("src/a.py", c.read);
+    parser::ParserCache parsers;
+    EXPECT_EQ(index_file("./src/a.py", parsers, project.backend(), cache, std::nullopt, nullptr, {}, {}, {},
+                         [] { return true; }),
+              IndexOutcome::Superseded);
+    EXPECT_EQ(backend::graph_generation(), generation);
+    EXPECT_EQ(watch_testing::graph_names(project.backend(), "./src/a.py"), whole);
+  }
+}
+
 TEST_F(WorkerBench, OversizedAndUnreadableFilesLeaveTheGraphAlone) {
   project.write("src/big.py", std::string(64, '#'));
   project.write("src/bad.py", std::string("x = '\xff'\n"));

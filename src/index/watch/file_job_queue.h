@@ -70,6 +70,7 @@ class PathJobs {
     std::erase(order_, path);
     return event;
   }
+  bool holds(const std::string& path) const { return pending_.contains(path); }
   bool empty() const { return order_.empty(); }
   std::size_t size() const { return order_.size(); }
 
@@ -83,6 +84,10 @@ class FileJobQueue : public BlockingQueue<FileEvent, PathJobs> {
   // The job queued for `path`, taken out of its turn; nothing when none is.
   std::optional<FileEvent> take_queued(const std::string& path) {
     return with_items([&](PathJobs& jobs) { return jobs.take(path); });
+  }
+  // Whether a job of `path` is queued.
+  bool holds_job_of(const std::string& path) {
+    return with_items([&](const PathJobs& jobs) { return jobs.holds(path); });
   }
 };
 
