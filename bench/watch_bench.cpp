@@ -1969,6 +1969,24 @@
 // store does. Within 50 ms at p99 in every run of the final at load
 // 16-37, the binary before in 4 of 7.
 //
+// With a file's queued events merged into one job (a path's lookup in its
+// worker's queue at each event) and a read that a newer write overtook
+// written nothing (one more lookup before the write), the same settings,
+// 100 edits a run, binaries alternated (ABBA) against wb-s62start, FIRST
+// 70000-79750, others' builds and suites beside (load: the one-minute
+// figure at the runs' starts and ends) (ms):
+//                          load   run p99s                      within 50  medians
+//   the merged jobs (0c357fee):
+//     before               12-36  45.9, 49.0, 51.6, 67.0         2 of 4     26.9-29.9
+//     after                12-36  51.4, 46.6, 37.5, 58.5         2 of 4     27.3-30.5
+//   the queue folded into the blocking queue (3b082fc8):
+//     before               11-31  45.4, 66.0, 65.3, 37.8         2 of 4     26.9-29.9
+//     after                11-31  44.7, 57.2, 60.3, 36.2         2 of 4     28.2-33.0
+//   and the overtaken read (23abd779, final):
+//     before               11-19  55.3, 39.9, 39.5, 32.4         3 of 4     27.1-30.5
+//     after                11-19  43.3, 39.4, 40.0, 43.1         4 of 4     27.4-29.7
+// Inside each other's spread at every load: no change either way.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

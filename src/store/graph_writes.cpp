@@ -2003,9 +2003,14 @@ base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
     const std::vector<std::string>& stale, const std::map<std::string, Row>& stored,
     const std::map<std::string_view, const parser::CodeNode*>& parsed, const std::set<std::string>& own_ids) {
   // Paired by the id without its line and the signature, where exactly one
-  // stale node and one parsed node share them:
-  // anything else (two overloads of one signature, an overload that went)
-  // is left to the relinking.
+  // stale node and one parsed node share them; then, of what is left, by
+  // the id without its line alone, where exactly one stale node and one
+  // parsed node the store does not hold yet share it: the one overload of
+  // a name whose line moved and whose parameters changed (a checkout back
+  // to a commit where it had one more), whose callers' links went until
+  // the relinking seconds later. Anything else (two overloads of one
+  // signature, an overload that went, two that changed) is left to the
+  // relinking.
   using Key = std::pair<std::string_view, std::string_view>;
   std::map<Key, std::vector<std::string_view>> going, coming;
   for (const std::string& id : stale)
@@ -2019,8 +2024,21 @@ base::Result<std::vector<Row>> DatalogStore::links_into_moved_overloads(
     if (std::string_view stem = overload_stem(id); !stem.empty())
       coming[{stem, node->signature ? std::string_view(*node->signature) : std::string_view()}].push_back(id);
   std::map<std::string, std::string> moved_to;
+  std::set<Key> paired;
   for (const auto& [key, olds] : going)
-    if (auto it = coming.find(key); olds.size() == 1 && it != coming.end() && it->second.size() == 1)
+    if (auto it = coming.find(key); olds.size() == 1 && it != coming.end() && it->second.size() == 1) {
+      moved_to.emplace(olds.front(), it->second.front());
+      paired.insert(key);
+    }
+  std::map<std::string_view, std::vector<std::string_view>> going_left, coming_left;
+  for (const auto& [key, olds] : going)
+    if (!paired.contains(key)) going_left[key.first].insert(going_left[key.first].end(), olds.begin(), olds.end());
+  for (const auto& [key, news] : coming)
+    if (!paired.contains(key) && going_left.contains(key.first))
+      for (std::string_view id : news)
+        if (!stored.contains(std::string(id))) coming_left[key.first].push_back(id);
+  for (const auto& [stem, olds] : going_left)
+    if (auto it = coming_left.find(stem); olds.size() == 1 && it != coming_left.end() && it->second.size() == 1)
       moved_to.emplace(olds.front(), it->second.front());
   if (moved_to.empty()) return std::vector<Row>{};
   std::set<std::string> olds;

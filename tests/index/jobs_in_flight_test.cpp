@@ -10,8 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
+#include "index/watch/file_job_queue.h"
 #include "index/watch/jobs_in_flight.h"
 
 namespace watcher {
@@ -144,6 +147,66 @@ TEST(JobQueue, ANudgeEndsATimedReceiveOnceAndIsKeptUntilOneBegins) {
   const auto job = queue.receive_for(1h);
   ASSERT_TRUE(job.has_value()) << "a job waiting is taken, nudged or not";
   EXPECT_EQ(job->path, "./a.c");
+}
+
+// The events of a path queued behind other jobs are one job, in the place
+// of the first, saying what the newest says; a removal seen on disk before
+// a write still under way starts the wait to settle again.
+TEST(JobQueue, EventsOfAPathStillQueuedAreOneJobThatTheNewestDecides) {
+  const FileEvent unlinked{.kind = EventKind::Remove, .path = "./a.c", .unlinked = true};
+  const FileEvent writing{.kind = EventKind::Modify, .path = "./a.c", .still_writing = true};
+  const FileEvent closed{.kind = EventKind::Modify, .path = "./a.c"};
+  const FileEvent moved_in{.kind = EventKind::Create, .path = "./a.c"};
+  const FileEvent ruled_out{.kind = EventKind::Remove, .path = "./a.c"};
+  struct Case {
+    const char* what;
+    std::vector<FileEvent> sent;
+    FileEvent job;
+  };
+  const std::vector<Case> cases = {
+      {"saved three times", {closed, closed, closed}, closed},
+      {"saved, then written again and not closed yet", {moved_in, writing}, writing},
+      {"written, then closed", {writing, writing, closed}, closed},
+      {"unlinked, then written: still waiting for its close", {unlinked, writing},
+       FileEvent{.kind = EventKind::Modify, .path = "./a.c", .unlinked = true, .still_writing = true}},
+      {"unlinked, moved in, then written again", {unlinked, moved_in, writing}, writing},
+      {"unlinked, written and closed", {unlinked, writing, closed}, closed},
+      {"closed, then unlinked", {closed, unlinked}, unlinked},
+      {"closed, then left out by the rules", {closed, ruled_out}, ruled_out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobQueue queue;
+    ASSERT_TRUE(queue.send(FileEvent{.kind = EventKind::Modify, .path = "./first.c"}));
+    for (const FileEvent& event : c.sent) ASSERT_TRUE(queue.send(event));
+    ASSERT_TRUE(queue.send(FileEvent{.kind = EventKind::Modify, .path = "./last.c"}));
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_EQ(queue.receive()->path, "./first.c");
+    const FileEvent job = *queue.receive();
+    EXPECT_EQ(job, c.job);
+    EXPECT_EQ(job.unlinked, c.job.unlinked);
+    EXPECT_EQ(job.still_writing, c.job.still_writing);
+    EXPECT_EQ(queue.receive()->path, "./last.c");
+  }
+}
+
+// A merged event leaves the count of jobs in flight at once, so the count
+// falls to none once the one job is done; a job taken out of its turn is
+// gone from the queue.
+TEST(JobQueue, AMergedEventIsNotCountedInFlightTwice) {
+  JobsInFlight in_flight;
+  EventRouter events(1, nullptr, &in_flight);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(events.send({EventKind::Modify, "./a.c"}));
+  ASSERT_TRUE(events.send({EventKind::Modify, "./b.c"}));
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(in_flight.count(), 2u);
+  ASSERT_TRUE(events.jobs(0).take_queued("./b.c"));
+  EXPECT_FALSE(events.jobs(0).take_queued("./b.c"));
+  in_flight.finished();
+  ASSERT_TRUE(events.jobs(0).receive());
+  in_flight.finished();
+  EXPECT_EQ(in_flight.count(), 0u);
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

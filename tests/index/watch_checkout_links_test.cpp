@@ -12,8 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -83,6 +86,24 @@ class CheckoutLinks : public ::testing::Test {
     }
   }
 
+  // One commit per entry, each a branch of its name, writing its files.
+  void commit_all(const std::vector<std::pair<std::string, std::map<std::string, std::string>>>& commits) {
+    fs::create_directories(root());
+    testing_support::run_test_git(root(), {"init", "-q"});
+    for (const auto& [name, files] : commits) {
+      for (const auto& [relative, text] : files) write(relative, text);
+      testing_support::run_test_git(root(), {"add", "-A"});
+      testing_support::run_test_git(root(), {"commit", "-q", "-m", name});
+      testing_support::run_test_git(root(), {"branch", name});
+    }
+  }
+  void start_server() {
+    server = std::make_unique<mcp_testing::McpChild>(
+        root(), std::map<std::string, std::string>{{"HOME", dir.path().string()},
+                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}});
+    mcp_testing::open_session(*server);
+  }
+
   std::string ask(const std::string& tool, const nlohmann::json& arguments) {
     const int id = next_id++;
     server->send(mcp_testing::tool_call(id, tool, arguments));
@@ -111,6 +132,28 @@ class CheckoutLinks : public ::testing::Test {
     return done();
   }
 
+  // After a checkout to a branch: `answer` asked until `landed` holds
+  // (the checkout's files are in) and on until the relinking that follows
+  // its writes has run; the first answer without `caller`, if any.
+  std::string first_answer_without(const std::function<std::string()>& answer, std::string_view caller,
+                                   const std::function<bool()>& landed) {
+    std::size_t answers = 0;
+    std::string first_without;
+    auto whole_until = [&](const std::function<bool()>& done) {
+      return eventually([&] {
+        const std::string text = answer();
+        ++answers;
+        if (first_without.empty() && !has(text, caller))
+          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
+        return done();
+      });
+    };
+    if (!whole_until(landed)) return "the checkout's files never landed";
+    const std::size_t relinked = relinkings();
+    if (!whole_until([&] { return relinkings() > relinked; })) return "no relinking followed the checkout";
+    return first_without;
+  }
+
   testing_support::TempDir dir;
   std::unique_ptr<mcp_testing::McpChild> server;
   int next_id = 10;
@@ -118,10 +161,7 @@ class CheckoutLinks : public ::testing::Test {
 
 TEST_F(CheckoutLinks, CallersStayWholeWhileACheckoutRewritesTheLibrary) {
   make_history();
-  server = std::make_unique<mcp_testing::McpChild>(
-      root(), std::map<std::string, std::string>{{"HOME", dir.path().string()},
-                                                 {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}});
-  mcp_testing::open_session(*server);
+  start_server();
   ASSERT_TRUE(eventually([&] {
     const std::string text = callers();
     return has(text, "run_all") && has(text, "use_2_3") && !has(text, "still being linked");
@@ -135,24 +175,47 @@ TEST_F(CheckoutLinks, CallersStayWholeWhileACheckoutRewritesTheLibrary) {
     // Every answer holds the unchanged test's call: while the checkout
     // lands, up to the one that shows the library as checked out, and on
     // until the relinking that follows the checkout's writes has run.
-    std::size_t answers = 0;
-    std::string first_without;  // the first answer that lacked it
-    auto whole_until = [&](const std::function<bool()>& done) {
-      return eventually([&] {
-        const std::string text = callers();
-        ++answers;
-        if (first_without.empty() && !has(text, "run_all"))
-          first_without = fmt::format("answer {} after the checkout:\n{}", answers, text);
-        return done();
-      });
-    };
-    ASSERT_TRUE(whole_until([&] { return holds_extra() == extra; }));
-    const std::size_t relinked = relinkings();
-    ASSERT_TRUE(whole_until([&] { return relinkings() > relinked; }));
-    EXPECT_EQ(first_without, "") << answers << " answers";
+    EXPECT_EQ(first_answer_without([&] { return callers(); }, "run_all", [&] { return holds_extra() == extra; }), "");
     const std::string text = callers();
     EXPECT_TRUE(has(text, "run_all")) << text;
     EXPECT_TRUE(has(text, "use_1_3")) << text;
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
+// An overload's id carries its line. A checkout back to a commit where a
+// header's method has one more parameter, on a line moved by one put above
+// it, brings it back under a new id and another signature: the test's call
+// of it went with the old node until the relinking (about 8 s on this
+// repository's own history), while every other link into the header was
+// carried. It is carried too, in the same write.
+TEST_F(CheckoutLinks, ACallIntoAnOverloadThatGainsAParameterStaysThroughTheCheckout) {
+  auto header = [](bool wider) {
+    return std::string("#pragma once\n") + (wider ? "// pick(int) takes a step too\n" : "") +
+           "namespace lib {\nstruct Engine {\n" +
+           (wider ? "  int pick(int x, int step = 1) {\n    return x + step;\n  }\n"
+                  : "  int pick(int x) {\n    return x;\n  }\n") +
+           "  int pick(double x) {\n    return 2;\n  }\n};\n}  // namespace lib\n";
+  };
+  const std::string test = "#include \"lib.h\"\nint run_all(lib::Engine& engine) {\n  return engine.pick(1);\n}\n";
+  commit_all({{"one", {{"lib.h", header(false)}, {"lib_test.cpp", test}}}, {"two", {{"lib.h", header(true)}}}});
+  start_server();
+  auto pick_callers = [&] { return ask("code_callers", {{"name", "pick"}}); };
+  ASSERT_TRUE(eventually([&] {
+    const std::string text = pick_callers();
+    return has(text, "run_all") && !has(text, "still being linked");
+  })) << pick_callers();
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+
+  for (const char* branch : {"one", "two", "one", "two"}) {
+    SCOPED_TRACE(branch);
+    const bool wider = std::string(branch) == "two";
+    testing_support::run_test_git(root(), {"checkout", "-q", branch});
+    EXPECT_EQ(first_answer_without(pick_callers, "run_all",
+                                   [&] { return has(ask("code_get", {{"name", "pick"}}), "step") == wider; }),
+              "");
+    EXPECT_TRUE(has(pick_callers(), "run_all")) << pick_callers();
   }
   server->close_stdin();
   EXPECT_EQ(server->wait_exit(60s), 0);

@@ -77,33 +77,40 @@ TEST(WatchRouting, APausedGateDefersPathsInsteadOfRoutingThem) {
   EXPECT_EQ(events.size(), 1u);
 }
 
-// Every event of a path reaches that path's worker, in the order sent,
-// from whichever thread sends it (the handler's, the first pass's).
-TEST(WatchRouting, EventsOfOnePathReachItsWorkerInTheOrderSentFromAnyThread) {
+// Every event of a path reaches that path's worker, from whichever thread
+// sends it (the handler's, the first pass's), the ones still queued
+// together as one job: taken while the events come, the path's jobs end
+// with its last event.
+TEST(WatchRouting, EventsOfOnePathReachItsWorkerAndEndWithTheLastSentFromAnyThread) {
   EventRouter events(3);
   constexpr int kRounds = 200;
+  auto kind_of_round = [](int i) { return i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create; };
   auto send_rounds = [&](const std::string& path) {
-    for (int i = 0; i < kRounds; ++i)
-      events.send({i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create, path});
+    for (int i = 0; i < kRounds; ++i) events.send({kind_of_round(i), path});
   };
+  std::mutex taken_lock;
+  std::map<std::string, std::vector<EventKind>> kinds;  // path -> kinds in the order taken
+  std::map<std::string, std::set<std::size_t>> workers;
+  std::vector<std::thread> receivers;
+  for (std::size_t worker = 0; worker < events.workers(); ++worker)
+    receivers.emplace_back([&, worker] {
+      while (auto job = events.jobs(worker).receive()) {
+        std::lock_guard guard(taken_lock);
+        kinds[job->path].push_back(job->kind);
+        workers[job->path].insert(worker);
+      }
+    });
   std::thread first([&] { send_rounds("./src/a.py"); });
   std::thread second([&] { send_rounds("./lib/b.py"); });
   first.join();
   second.join();
   events.close();
-  std::map<std::string, std::vector<EventKind>> kinds;  // path -> kinds in queue order
-  std::map<std::string, std::set<std::size_t>> workers;
-  for (std::size_t worker = 0; worker < events.workers(); ++worker)
-    while (auto job = events.jobs(worker).receive()) {
-      kinds[job->path].push_back(job->kind);
-      workers[job->path].insert(worker);
-    }
+  for (std::thread& receiver : receivers) receiver.join();
   for (const std::string path : {"./src/a.py", "./lib/b.py"}) {
     EXPECT_EQ(workers[path], (std::set<std::size_t>{worker_for_path(path, events.workers())})) << path;
-    ASSERT_EQ(kinds[path].size(), static_cast<std::size_t>(kRounds)) << path;
-    for (int i = 0; i < kRounds; ++i)
-      EXPECT_EQ(kinds[path][static_cast<std::size_t>(i)],
-                i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create);
+    ASSERT_FALSE(kinds[path].empty()) << path;
+    EXPECT_LE(kinds[path].size(), static_cast<std::size_t>(kRounds)) << path;
+    EXPECT_EQ(kinds[path].back(), kind_of_round(kRounds - 1)) << path;
   }
 }
 
@@ -283,35 +290,47 @@ TEST_F(WorkerBench, ARemovalSeenOnDiskIsTakenInAsThePathHoldsOnceSettled) {
 // An overload's id carries its line: a line put above it (a checkout of
 // the file) brings it back under a new id, and the links other files had
 // into it follow it in the same write instead of waiting for the idle
-// relinking (no relinking runs here).
+// relinking (no relinking runs here); so do they when the overload gains a
+// parameter too (a checkout back to a commit where its signature differs),
+// as long as it is the one overload of the name that changed.
 TEST_F(WorkerBench, TheLinksIntoAnOverloadFollowItWhenItsLineMoves) {
   const std::string overloads = "int pick(int x) {\n  return x;\n}\nint pick(double x) {\n  return 2;\n}\n";
-  project.write("src/lib.cpp", overloads);
-  project.write("src/app.cpp", "int pick(int x);\nint use() {\n  return pick(1);\n}\n");
-  run({{EventKind::Create, "./src/lib.cpp"}, {EventKind::Create, "./src/app.cpp"}});
-  ASSERT_TRUE(backend::resolve_cross_file_calls(project.backend()));
-  auto linked_into = [&] {
-    std::set<std::string> targets;
-    if (auto edges = project.backend().all_edges())
-      for (const auto& edge : *edges)
-        if (edge.relation == "CALLS" && edge.source.find("use") != std::string::npos)
-          targets.insert(edge.target);
-    return targets;
+  struct Case {
+    const char* what;
+    std::string lib;
   };
-  const std::set<std::string> before = linked_into();
-  ASSERT_EQ(before.size(), 1u);
-  ASSERT_NE(before.begin()->find("__l"), std::string::npos) << *before.begin();
+  for (const Case& c :
+       {Case{"a line put above", "// moved down a line\n" + overloads},
+        Case{"a line above and a parameter more",
+             "// moved down a line\nint pick(int x, int y = 0) {\n  return x;\n}\nint pick(double x) {\n  return 2;\n}\n"}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/lib.cpp", overloads);
+    project.write("src/app.cpp", "int pick(int x);\nint use() {\n  return pick(1);\n}\n");
+    run({{EventKind::Modify, "./src/lib.cpp"}, {EventKind::Modify, "./src/app.cpp"}});
+    ASSERT_TRUE(backend::resolve_cross_file_calls(project.backend()));
+    auto linked_into = [&] {
+      std::set<std::string> targets;
+      if (auto edges = project.backend().all_edges())
+        for (const auto& edge : *edges)
+          if (edge.relation == "CALLS" && edge.source.find("use") != std::string::npos)
+            targets.insert(edge.target);
+      return targets;
+    };
+    const std::set<std::string> before = linked_into();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NE(before.begin()->find("__l"), std::string::npos) << *before.begin();
 
-  project.write("src/lib.cpp", "// moved down a line\n" + overloads);
-  run({{EventKind::Modify, "./src/lib.cpp"}});
-  const std::set<std::string> after = linked_into();
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_NE(*after.begin(), *before.begin());
-  EXPECT_EQ(graph_files(project.backend()).count("./src/lib.cpp"), 1u);
-  auto nodes = project.backend().all_nodes();
-  ASSERT_TRUE(nodes);
-  EXPECT_TRUE(std::ranges::any_of(*nodes, [&](const auto& node) { return node.id == *after.begin(); }))
-      << "the link ends at the overload's new node";
+    project.write("src/lib.cpp", c.lib);
+    run({{EventKind::Modify, "./src/lib.cpp"}});
+    const std::set<std::string> after = linked_into();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(*after.begin(), *before.begin());
+    EXPECT_EQ(graph_files(project.backend()).count("./src/lib.cpp"), 1u);
+    auto nodes = project.backend().all_nodes();
+    ASSERT_TRUE(nodes);
+    EXPECT_TRUE(std::ranges::any_of(*nodes, [&](const auto& node) { return node.id == *after.begin(); }))
+        << "the link ends at the overload's new node";
+  }
 }
 
 TEST_F(WorkerBench, AFailedWriteLeavesTheFileDueAndIsRetried) {
@@ -352,6 +371,33 @@ TEST_F(WorkerBench, AnUnchangedFileIsNotParsedOrWrittenAgain) {
   run({{EventKind::Modify, "./src/a.py"}, {EventKind::Modify, "./src/a.py"}});
   EXPECT_EQ(backend::graph_generation(), generation);
   EXPECT_FALSE(cache.needs_reindex(project.root() / "src/a.py"));
+}
+
+// A newer write of a file begun while it was read (its event queued since)
+// may have cut the read short: a text with half its functions, or a
+// character cut in two, which reads as no text. Nothing is written or
+// dropped then; the newer event's job reads the file again.
+TEST_F(WorkerBench, AReadThatANewerWriteOvertookWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string read;
+  };
+  for (const Case& c : {Case{"half the functions", "def a():\n    pass\n"},
+                        Case{"a character cut in two", "def a():\n    return '\xc3"}}) {
+    SCOPED_TRACE(c.what);
+    project.write("src/a.py", "def a():\n    pass\n\n\ndef b():\n    pass\n");
+    run({{EventKind::Modify, "./src/a.py"}});
+    const std::set<std::string> whole = watch_testing::graph_names(project.backend(), "./src/a.py");
+    ASSERT_TRUE(whole.contains("b"));
+    const std::uint64_t generation = backend::graph_generation();
+    project.write("src/a.py", c.read);
+    parser::ParserCache parsers;
+    EXPECT_EQ(index_file("./src/a.py", parsers, project.backend(), cache, std::nullopt, nullptr, {}, {}, {},
+                         [] { return true; }),
+              IndexOutcome::Superseded);
+    EXPECT_EQ(backend::graph_generation(), generation);
+    EXPECT_EQ(watch_testing::graph_names(project.backend(), "./src/a.py"), whole);
+  }
 }
 
 TEST_F(WorkerBench, OversizedAndUnreadableFilesLeaveTheGraphAlone) {

@@ -13,6 +13,12 @@
 // receiver was busy is not lost. A send after closing fails and returns
 // the value's loss to the caller (false).
 //
+// What the queue holds, and in which order it gives it, is its `Items`'s:
+// first in, first out unless another is named (file_job_queue.h merges a
+// path's events into one job). An `Items` has `bool put(T)` (false: the
+// value joined one held already, no receiver is woken for it),
+// `T take_front()`, `empty()` and `size()`.
+//
 // Threads: every member may be called from any thread.
 #pragma once
 
@@ -26,17 +32,40 @@
 
 namespace watcher {
 
+// First in, first out.
 template <typename T>
+class QueuedInOrder {
+ public:
+  bool put(T value) {
+    items_.push_back(std::move(value));
+    return true;
+  }
+  T take_front() {
+    T value = std::move(items_.front());
+    items_.pop_front();
+    return value;
+  }
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+
+ private:
+  std::deque<T> items_;
+};
+
+template <typename T, typename Items = QueuedInOrder<T>>
 class BlockingQueue {
  public:
-  // False when the queue was closed: the value is dropped.
-  bool send(T value) {
+  // False when the queue was closed: the value is dropped. `joined`, when
+  // given, is told whether the value joined one held already.
+  bool send(T value, bool* joined = nullptr) {
+    bool added = false;
     {
       std::lock_guard lock(mutex_);
       if (closed_) return false;
-      items_.push_back(std::move(value));
+      added = items_.put(std::move(value));
     }
-    ready_.notify_one();
+    if (joined != nullptr) *joined = !added;
+    if (added) ready_.notify_one();
     return true;
   }
 
@@ -85,18 +114,24 @@ class BlockingQueue {
     return items_.size();
   }
 
+  // Runs `look` on the items under the queue's lock (to take one out of its
+  // turn, say); what it returns.
+  template <typename Look>
+  auto with_items(Look look) {
+    std::lock_guard lock(mutex_);
+    return look(items_);
+  }
+
  private:
   std::optional<T> take(std::unique_lock<std::mutex>&) {
     nudged_ = false;
     if (items_.empty()) return std::nullopt;
-    T value = std::move(items_.front());
-    items_.pop_front();
-    return value;
+    return items_.take_front();
   }
 
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<T> items_;
+  Items items_;
   bool closed_ = false;
   bool nudged_ = false;
 };

@@ -44,6 +44,7 @@
 #include "backend/backend.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_event.h"
+#include "index/watch/file_job_queue.h"
 
 namespace watcher {
 

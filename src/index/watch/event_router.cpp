@@ -6,6 +6,7 @@
 
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
+#include "index/watch/jobs_held_for_a_test.h"
 
 namespace watcher {
 
@@ -40,10 +41,14 @@ bool EventRouter::send(FileEvent event) {
   }
   JobQueue& queue = *jobs_[worker_for_path(event.path, jobs_.size())];
   event.dispatched = edit_trace::now_if_enabled();
+  note_routed_for_a_test(event.path);
   if (in_flight_ != nullptr) in_flight_->queued();
-  if (queue.send(std::move(event))) return true;
-  if (in_flight_ != nullptr) in_flight_->finished();
-  return false;
+  // An event merged into its path's queued job is done with: that job
+  // counts in flight for both.
+  bool merged = false;
+  const bool sent = queue.send(std::move(event), &merged);
+  if ((!sent || merged) && in_flight_ != nullptr) in_flight_->finished();
+  return sent;
 }
 
 void EventRouter::close() {

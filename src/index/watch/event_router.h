@@ -2,7 +2,8 @@
 // of the worker its path belongs to, on the thread that sends it (the
 // event handler's, the first pass's), always the same worker for the same
 // path, so the events of one file apply in the order their sends returned
-// while different files are processed in parallel.
+// while different files are processed in parallel. An event of a path
+// whose job is still queued joins that job (file_job_queue.h).
 //
 // (A dispatcher thread once stood between the two. That was one more
 // thread to wake for every edit, and where the machine has more runnable
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "index/watch/file_event.h"
+#include "index/watch/file_job_queue.h"
 #include "index/watch/jobs_in_flight.h"
 
 namespace watcher {

@@ -35,9 +35,8 @@ struct FileEvent {
   friend bool operator==(const FileEvent& a, const FileEvent& b) { return a.kind == b.kind && a.path == b.path; }
 };
 
-// A queue of file events (the early watch's, the early take-in's) and the
-// job queue of one file worker.
+// A queue of file events (the early watch's, the early take-in's); a file
+// worker's job queue merges them (file_job_queue.h).
 using EventQueue = BlockingQueue<FileEvent>;
-using JobQueue = BlockingQueue<FileEvent>;
 
 }  // namespace watcher

@@ -305,7 +305,8 @@ class StemQuestion {
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
                         std::unique_ptr<FlowRowsDue>* flow_due, const std::function<void()>& before_write,
-                        const std::function<bool()>& rest_waits, std::function<void(std::string_view)> when_whole) {
+                        const std::function<bool()>& rest_waits, std::function<void(std::string_view)> when_whole,
+                        const std::function<bool()>& superseded) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -318,6 +319,13 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // stored.
   // `digest`: of the bytes the file was left out for, which the graph now
   // stands for (as holding nothing of them), when known.
+  // A read cut short by a newer write (a text not whole, a character cut
+  // in two) would drop the file's graph, or write part of it.
+  const auto read_cut_short = [&] {
+    if (!superseded || !superseded()) return false;
+    spdlog::debug("{} is being written again: read again at its next event", key);
+    return true;
+  };
   auto drop_stored = [&](std::optional<std::string> digest) {
     if (before_write) before_write();
     if (auto dropped = backend.delete_file(key); !dropped) {
@@ -334,6 +342,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
       cache.mark_skipped(key, *stamp, reason, parse_limit_ms, content_hash);
   };
   auto skip_for_size = [&](std::uint64_t size) {
+    if (read_cut_short()) return IndexOutcome::Superseded;
     spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
     if (!drop_stored(indexing::blake3_file_hex(disk_path))) return IndexOutcome::WriteFailed;
     remember_left_out(indexing::kSkippedForSize);
@@ -352,6 +361,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // maybe inside a character.)
   if (content->size() > max_bytes) return skip_for_size(content->size());
   if (!base::is_valid_utf8(*content)) {
+    if (read_cut_short()) return IndexOutcome::Superseded;
     spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
     if (!drop_stored(indexing::blake3_hex(*content))) return IndexOutcome::WriteFailed;
     remember_left_out(indexing::kSkippedNotText);
@@ -450,6 +460,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   step.reset();
   edit_trace::mark(edit_trace::Stage::Parsed);
 
+  if (read_cut_short()) return IndexOutcome::Superseded;
   if (before_write) before_write();
   if (!store) {
     state->tree.reset();

@@ -39,8 +39,10 @@
 namespace watcher {
 
 // TimedOut: the parse ran past the parse time bound; the file is left out
-// as one over the size limit is.
-enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed, TimedOut };
+// as one over the size limit is. Superseded: a newer write of the file
+// came while it was read and parsed; nothing was written (its next job
+// reads it again).
+enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed, TimedOut, Superseded };
 
 // What is left of a file's write on the embedded store once its symbols
 // have committed (the edit is visible, and GRAPH_GENERATION moved for the
@@ -109,11 +111,16 @@ class FlowRowsDue {
 // `when_whole`, when given, is called with the BLAKE3 digest (hex) of the
 // bytes the file was parsed from once every row of its graph is written,
 // on whichever thread writes the last of them.
+// `superseded`, when given, is asked before anything of the file's graph
+// is written or removed: once it says a newer write of the file has come
+// since the read (its event is queued), what was read may be part of that
+// write, and nothing is written (Superseded).
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
                         std::unique_ptr<FlowRowsDue>* flow_due = nullptr,
                         const std::function<void()>& before_write = {},
                         const std::function<bool()>& rest_waits = {},
-                        std::function<void(std::string_view)> when_whole = {});
+                        std::function<void(std::string_view)> when_whole = {},
+                        const std::function<bool()>& superseded = {});
 
 }  // namespace watcher

@@ -24,6 +24,7 @@
 #include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
+#include "index/watch/jobs_held_for_a_test.h"
 #include "index/watch/pushed_out_rows.h"
 #include "parse/parse_source_file.h"
 
@@ -121,6 +122,10 @@ class Worker {
     // of a path comes to the same worker: each keeps the trees of its last
     // files, so that an edit's parse reads only what changed.
     parsers_.keep_trees(kKeptTreeFiles, kKeptTreeBytes);
+    // Tests that leave a file half written for a while wait for the
+    // worker's own progress, not for a bound a loaded machine may pass.
+    if (const auto settle = base::added_test_time("CVN_SETTLE_AT_MOST_MS"); settle.count() > 0)
+      shared_.settle_at_most = settle;
     if (shared_.in_flight != nullptr) woken_when_none_ = shared_.in_flight->call_when_none([queue = &jobs] { queue->nudge(); });
   }
   ~Worker() {
@@ -134,6 +139,7 @@ class Worker {
       // Asleep with a short slice, so that the edit sent to this worker
       // takes a processor at once on a busy machine (base/quick_wake.h).
       base::QuickWake waking;
+      wait_while_jobs_held_for_a_test(jobs_);
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
                                              whole_awaited_.empty() && read_again_.empty() &&
                                              held_.empty()
@@ -489,18 +495,34 @@ class Worker {
       it = held_.erase(it);
     }
     for (const std::string& path : settled) {
-      take_in_settled_path(path, /*counted=*/false);
-      if (!retries_.contains(path)) tell_taken_in_once_whole(path);
+      // A newer event of the path still queued behind other files' jobs
+      // says what it holds now: taken with it, so the file is read once.
+      std::optional<FileEvent> queued = jobs_.take_queued(path);
+      if (queued && queued->unlinked) {
+        hold_until_settled(path, /*again=*/true);
+      } else if (queued && queued->kind == EventKind::Remove) {
+        if (!remove(path)) keep_for_retry(path, EventKind::Remove);
+      } else {
+        // At the bound with the writer still at it, the file is read as it
+        // is: that is the bound's point.
+        take_in_settled_path(path, /*counted=*/queued.has_value(), /*at_bound=*/!queued || queued->still_writing);
+      }
+      if (!retries_.contains(path) && !held_.contains(path)) tell_taken_in_once_whole(path);
+      if (queued) {
+        if (shared_.in_flight != nullptr) shared_.in_flight->finished();
+        count_job();
+      }
     }
   }
-  void take_in_settled_path(const std::string& path, bool counted) {
-    if (!file_is_gone(shared_.cache.disk_path(path))) return take_in_change(path, counted);
+  void take_in_settled_path(const std::string& path, bool counted, bool at_bound = false) {
+    if (!file_is_gone(shared_.cache.disk_path(path))) return take_in_change(path, counted, at_bound);
     if (!remove(path)) keep_for_retry(path, EventKind::Remove);
   }
 
   // A file created or changed (or written again after a removal): its
   // cache entry refreshed and its graph replaced.
-  void take_in_change(const std::string& path, bool counted) {
+  // `at_bound`: read whatever a writer still does (see index).
+  void take_in_change(const std::string& path, bool counted, bool at_bound = false) {
     fs::path disk_path = shared_.cache.disk_path(path);
     // Created or modified alike: the entry is (re)written not indexed, so
     // a file the cache did not know yet (created while nothing watched,
@@ -519,12 +541,18 @@ class Worker {
     auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
     if (language != parser::Language::Unknown)
       shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));
-    if (!index(path, indexed_digest, counted)) keep_for_retry(path, EventKind::Modify);
+    if (!index(path, indexed_digest, counted, at_bound)) keep_for_retry(path, EventKind::Modify);
   }
 
   // False only when a later try may succeed (the graph write failed).
   // `counted`: the job counts in flight (see another_job_in_flight).
-  bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted) {
+  // A newer event of the file queued while it was read and parsed (a
+  // write begun since, `git checkout` writing it again) leaves it to that
+  // event's job, which reads it again: what was read may be part of that
+  // write. Not at the settle bound (`at_bound`), which reads a file whose
+  // writer never stops as it is.
+  bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted,
+             bool at_bound = false) {
     if (due_rows_hold_the_text_of(path)) return true;
     drop_flow_rows_of(path);
     wait_for_room_to_hold_rows();
@@ -550,7 +578,8 @@ class Worker {
           if (links_owed && !owed_now) backend::owe_own_call_links(path);
           owed_now = owed_now || links_owed;
         },
-        [this, counted] { return another_job_in_flight(counted); }, whole_mark(path));
+        [this, counted] { return another_job_in_flight(counted); }, whole_mark(path),
+        [&]() { return !at_bound && jobs_.holds_job_of(path); });
     if (shared_.in_flight != nullptr) shared_.in_flight->edit_ends();
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});

@@ -27,6 +27,14 @@
 // gone is removed. A removal the watch's rules made (the file now ignored
 // or inside build output) goes at once, the file still being there. At the
 // end of the loop every path still waiting is taken in as it is.
+// The events of a path that wait in the queue behind other files' jobs are
+// one job (file_job_queue.h), so a worker far behind reads the file once,
+// as its newest event finds it: held while a later write is under way,
+// never read in the middle of it. A path whose wait ends while a newer
+// event of it is still queued is taken in with that event. A read that a
+// newer event of the file overtook (a write begun while it was read and
+// parsed) writes nothing, and that event's job reads the file again; but
+// at the settle bound a file is read as it is.
 //
 // A removal or a write that fails is kept by its worker and retried with a
 // growing pause (1 s up to 30 s) until it succeeds or a newer event for the
