@@ -8945,6 +8945,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // Foo()`) and what its comments declare (`@param {Item} item`).
   std::string guard, guard_module;
   const bool script = typescript || file_.language == parser::Language::JavaScript;
+  // `this.constructor.cast()` in `SchemaBigInt.prototype.cast = function`:
+  // the constructor itself, whose own function of the name
+  // (`SchemaBigInt.cast = function cast`) runs, never a prototype
+  // function of the name (an object's, not the constructor's).
+  if (file_.language == parser::Language::JavaScript && caller != nullptr && !caller->prototype_owner.empty() &&
+      base::trim(receiver) == "this.constructor")
+    if (const ParsedEntity* own = given_to(caller->prototype_owner, name))
+      return CallLink{CallLink::Kind::Target, own, {}, std::nullopt};
   if (script && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
     // (What a guard tests is the object itself: `thing.data_.get()` on a
