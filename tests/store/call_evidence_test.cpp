@@ -20730,3 +20730,68 @@ TEST(CallEvidence, TypeScriptFunctionsOfARecordLiteralTakeTheValuesParameters) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Effect's runtime: `withFiber((fiber) => fiber.getRef(X))` of `const
+// withFiber: <A>(evaluate: (fiber: FiberImpl) => A) => A = makePrimitive(..)`,
+// a value whose declared function type gives its callback's parameter a
+// class, in the file that declares it as in another.
+TEST(CallEvidence, TypeScriptCallbacksOfAConstDeclaredWithAFunctionType) {
+  const File fiber{"./fiber.ts",
+                   "export class FiberImpl<A = any> {\n  getRef<X>(ref: X): X {\n    return ref\n  }\n}\n"
+                   "export const withFiber: <A>(\n  evaluate: (fiber: FiberImpl<unknown>) => A\n) => A = "
+                   "makePrimitive()\n"
+                   "declare function makePrimitive(): any\n"
+                   "export function logLevel(): number {\n  return withFiber((fiber) => {\n"
+                   "    const level = fiber.getRef(3)\n    return level\n  })\n}\n"
+                   "export function shortLevel(): number {\n  return withFiber((f) => f.getRef(2))\n}\n"};
+  run_cases({
+      {"the callback's parameter in the declaring file and in an importer",
+       {fiber,
+        {"./use.ts", "import { withFiber } from './fiber'\n"
+                     "export function other(): number {\n  return withFiber((f) => f.getRef(1))\n}\n"}},
+       {"logLevel -> getRef@./fiber.ts:2", "shortLevel -> getRef@./fiber.ts:2", "other -> getRef@./fiber.ts:2"},
+       {}},
+      {"a variable of another module typed by a class its file imports from the caller's",
+       {{"./core.ts", "import type { FiberImpl } from './effect'\n"
+                      "export const withFiber: <A>(evaluate: (fiber: FiberImpl) => A) => A = make()\n"
+                      "declare function make(): any\n"},
+        {"./effect.ts", "import { withFiber } from './core'\n"
+                        "export class FiberImpl {\n  getRef(ref: number): number {\n    return ref\n  }\n}\n"
+                        "class Other {\n  getRef(ref: number): number {\n    return ref\n  }\n}\n"
+                        "export const level = () => withFiber((fiber) => fiber.getRef(1))\n"}},
+       {"level -> getRef@./effect.ts:3"},
+       {"level -> getRef@./effect.ts:8"}},
+  });
+}
+
+// Mongoose's schema types: `this.constructor.cast()` in `SchemaBigInt.
+// prototype.cast = function` is the function given to the constructor
+// itself (`SchemaBigInt.cast = function cast`), never the base's prototype
+// function of the name another file defines.
+TEST(CallEvidence, JavaScriptConstructorsOwnFunctionsThroughThisConstructor) {
+  const File base{"./base.js",
+                  "function SchemaType(path) {\n  this.path = path\n}\n"
+                  "SchemaType.prototype.cast = function cast() {\n  throw new Error('no')\n}\n"
+                  "module.exports = SchemaType\n"};
+  run_cases({
+      {"a prototype function's `this.constructor.cast()`",
+       {base,
+        {"./bigint.js", "const SchemaType = require('./base')\n"
+                        "function SchemaBigInt(path) {\n  SchemaType.call(this, path)\n}\n"
+                        "SchemaBigInt.prototype = Object.create(SchemaType.prototype)\n"
+                        "SchemaBigInt.cast = function cast(caster) {\n  return caster\n}\n"
+                        "SchemaBigInt.prototype.cast = function(value) {\n"
+                        "  return this.constructor.cast()(value)\n}\n"
+                        "SchemaBigInt.prototype._castNullish = function _castNullish(v) {\n"
+                        "  return typeof this.constructor.cast === 'function' ? this.constructor.cast() : v\n}\n"
+                        "module.exports = SchemaBigInt\n"}},
+       {"cast -> cast@./bigint.js:6", "_castNullish -> cast@./bigint.js:6"},
+       {"cast -> cast@./base.js:4", "_castNullish -> cast@./base.js:4"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
