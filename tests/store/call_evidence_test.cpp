@@ -20793,5 +20793,48 @@ TEST(CallEvidence, JavaScriptConstructorsOwnFunctionsThroughThisConstructor) {
   });
 }
 
+// true-myth's `Maybe<T>`: `type Maybe<T> = Just<T> | Nothing<T>`, two
+// interfaces over the file's `class MaybeImpl` (one through `Omit<..>`):
+// a value of the alias runs the class's method, which every member
+// reaches; a member reaching another class's leaves the call as it was,
+// and so does a value a test narrows first.
+TEST(CallEvidence, TypeScriptUnionAliasOfInterfacesOverOneClassOfTheFile) {
+  const std::string maybe =
+      "class MaybeImpl<T extends {}> {\n  constructor(private value: T) {}\n"
+      "  map<U extends {}>(f: (t: T) => U): Maybe<U> {\n    return new MaybeImpl(f(this.value))\n  }\n}\n"
+      "class Other<T> {\n  map(f: (t: T) => T): Other<T> {\n    return this\n  }\n}\n"
+      "export interface Just<T extends {}> extends MaybeImpl<T> {\n  readonly isJust: true\n}\n"
+      "export interface Nothing<T extends {}> extends Omit<MaybeImpl<T>, 'value'> {\n  readonly isJust: false\n}\n"
+      "export interface Odd<T> extends Other<T> {\n  readonly odd: true\n}\n"
+      "export type Maybe<T extends {}> = Just<T> | Nothing<T>\n"
+      "export type Mixed<T extends {}> = Just<T> | Odd<T>\n"
+      "export function map<T extends {}, U extends {}>(f: (t: T) => U, maybe: Maybe<T>): Maybe<U> {\n"
+      "  const op = (m: Maybe<T>) => m.map(f)\n  return op(maybe)\n}\n"
+      "export function direct<T extends {}>(maybe: Maybe<T>) {\n  return maybe.map((x) => x)\n}\n"
+      "export function mixed<T extends {}>(value: Mixed<T>) {\n  return value.map((x) => x)\n}\n"
+      "export function either<T extends {}>(value: Maybe<T> | Other<T>) {\n  return value.map((x) => x)\n}\n";
+  // (What a test narrows, `result.isInstance(other)`, may be another type.)
+  const std::string task =
+      "import Result, * as result from './result'\n"
+      "class TaskImpl<T, E> {\n  match<A>(m: A): A {\n    return m\n  }\n"
+      "  and<U, F = E>(other: Task<U, F>): void {\n"
+      "    if (result.isInstance(other)) {\n      other.match(1)\n    }\n  }\n}\n"
+      "export interface Pending<T, E> extends Omit<TaskImpl<T, E>, 'value'> {\n  readonly p: true\n}\n"
+      "export interface Resolved<T, E> extends Omit<TaskImpl<T, E>, 'reason'> {\n  readonly r: true\n}\n"
+      "export type Task<T, E> = Pending<T, E> | Resolved<T, E>\n";
+  const std::string result =
+      "class ResultImpl<T, E> {\n  match<A>(m: A): A {\n    return m\n  }\n}\n"
+      "export type Result<T, E> = ResultImpl<T, E>\n"
+      "export function isInstance<T, E>(item: unknown): item is Result<T, E> {\n  return true\n}\n";
+  run_cases({
+      {"a value of the alias a test narrows first", {{"./task.ts", task}, {"./result.ts", result}},
+       {}, {"and -> match@./task.ts:3"}},
+      {"a union of interfaces over one class", {{"./maybe.ts", maybe}},
+       {"op -> map@./maybe.ts:3", "direct -> map@./maybe.ts:3"},
+       {"op -> map@./maybe.ts:8", "direct -> map@./maybe.ts:8", "mixed -> map@./maybe.ts:3",
+        "either -> map@./maybe.ts:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
