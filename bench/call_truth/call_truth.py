@@ -448,7 +448,13 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # Lumino's widgets, headers, footers and input and output
               # areas of the rendermime, codeeditor and outputarea packages
               # installed beside it).
-              "jlcells": "@jupyterlab/cells@4.6.7"}
+              "jlcells": "@jupyterlab/cells@4.6.7",
+              # A thirty-fifth, nobody tuned on: JupyterLab's document
+              # registry (document models, contexts saving and reverting
+              # through the services package's contents manager, widget
+              # factories registered by file type; its dependencies
+              # installed beside it).
+              "jldocreg": "@jupyterlab/docregistry@4.6.7"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -484,7 +490,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
                      "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands",
                      "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen",
-                     "jlnotebook", "lumpolling", "jlcells", "erresolve"}
+                     "jlnotebook", "lumpolling", "jlcells", "erresolve", "jldocreg"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -619,7 +625,14 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # and `@param {ResolveRequest}`: a resolver driving plugin
                   # classes over tapable's hooks, file systems cached by
                   # wrapper classes), tapable installed beside it.
-                  "erresolve": "enhanced-resolve@5.30.0"}
+                  "erresolve": "enhanced-resolve@5.30.0",
+                  # A thirty-fifth, nobody tuned on: Moment's `src/` (ES
+                  # modules of plain JavaScript: a prototype object filled
+                  # by assignments of functions other modules export,
+                  # `proto.add = add`, methods made by factories,
+                  # `createAdder(1, 'add')`, locales as objects of
+                  # functions).
+                  "moment": "moment@2.31.0"}
 
 
 def fetched_package(package, args, wanted):

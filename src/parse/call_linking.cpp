@@ -911,6 +911,42 @@ bool CallLinker::property_function_of_object_types(std::string_view alias, std::
   });
 }
 
+const ParsedEntity* CallLinker::method_shared_by_union(std::string_view alias, std::string_view name) const {
+  if (!parser::is_identifier(alias)) return nullptr;
+  const ParsedEntity* union_alias = nullptr;
+  for (const ParsedEntity* e : named(alias))
+    if (e->kind == parser::NodeKind::Type && e->signature && !e->signature->empty()) union_alias = e;
+  if (union_alias == nullptr) return nullptr;
+  const std::vector<std::string_view> members = parser::ts_union_members(*union_alias->signature);
+  if (members.size() < 2) return nullptr;
+  const ParsedEntity* shared = nullptr;
+  for (std::string_view member : members) {
+    const std::string_view cls = parser::ts_type_class(member);
+    if (!parser::is_identifier(cls)) return nullptr;
+    const ParsedEntity* declared = class_named(cls);
+    if (declared == nullptr ||
+        (declared->kind != parser::NodeKind::Class && declared->kind != parser::NodeKind::Interface))
+      return nullptr;
+    std::vector<std::string> elsewhere;
+    const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere);
+    if (method == nullptr || !parser::is_callable_kind(method->kind) || (shared != nullptr && shared != method))
+      return nullptr;
+    shared = method;
+  }
+  return shared;
+}
+
+bool CallLinker::tested_before(const ParsedEntity* caller, std::string_view receiver) const {
+  if (caller == nullptr) return false;
+  return std::ranges::any_of(file_.calls, [&](const parser::ParsedCall& call) {
+    if (call.caller != caller->name || call.line > call_line_ || call.arguments.size() != 1 ||
+        base::trim(call.arguments.front()) != receiver)
+      return false;
+    const std::string_view test = parser::short_callee_name(call.callee);
+    return test.size() > 2 && test.starts_with("is") && test[2] >= 'A' && test[2] <= 'Z';
+  });
+}
+
 const ParsedEntity* CallLinker::class_around(const ParsedEntity* inner, std::string_view name) const {
   const ParsedEntity* first = class_named(name);
   if (first == nullptr || inner == nullptr) return first;
@@ -8974,6 +9010,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // Foo()`) and what its comments declare (`@param {Item} item`).
   std::string guard, guard_module;
   const bool script = typescript || file_.language == parser::Language::JavaScript;
+  // `this.constructor.cast()` in `SchemaBigInt.prototype.cast = function`:
+  // the constructor itself, whose own function of the name
+  // (`SchemaBigInt.cast = function cast`) runs, never a prototype
+  // function of the name (an object's, not the constructor's).
+  if (file_.language == parser::Language::JavaScript && caller != nullptr && !caller->prototype_owner.empty() &&
+      base::trim(receiver) == "this.constructor")
+    if (const ParsedEntity* own = given_to(caller->prototype_owner, name))
+      return CallLink{CallLink::Kind::Target, own, {}, std::nullopt};
   if (script && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
     // (What a guard tests is the object itself: `thing.data_.get()` on a
@@ -8988,11 +9032,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // An array's own methods are the language's.
     if (ts_type.ends_with("[]")) ts_type.clear();
     // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
+    const bool one_type = parser::ts_union_members(ts_type).size() == 1;
     if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
     // `new globalThis.Response(...)`: the runtime's own class, never one of
     // the project's (those are reached by their names).
     if (ts_type.starts_with("globalThis.") || ts_type.starts_with(kRuntimeObject)) return not_a_call;
     type = ts_type;
+    // `m.map(f)` of `m: Maybe<T>`, the file's `type Maybe<T> = Just<T> |
+    // Nothing<T>` of interfaces over its `class MaybeImpl` (true-myth's):
+    // the method each member reaches, where it is the same one. (Not a
+    // union written at the value, `other: Task<U> | Result<U>`, which the
+    // walker keeps as its first member, nor a value a test narrows:
+    // true-myth's `result.isInstance(other)` makes `other` the Result,
+    // whose `match` is another class's.)
+    if (typescript && route.holder.empty() && guard.empty() && one_type)
+      if (const ParsedEntity* shared = method_shared_by_union(ts_type, name);
+          shared && !tested_before(caller, receiver))
+        return target(shared);
   }
   // `Base().run()`: the object is the class's new instance, so the class
   // and its bases hold the method (never a subclass's of the same name).

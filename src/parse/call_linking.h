@@ -568,6 +568,14 @@ class CallLinker {
   // Whether `alias` is a type alias of an object type, or of a union of
   // aliases of them, each declaring `property` as a function of a class.
   bool property_function_of_object_types(std::string_view alias, std::string_view property) const;
+  // The method `name` every member of the file's union alias `alias`
+  // reaches (`type Maybe<T> = Just<T> | Nothing<T>` of interfaces over the
+  // file's `class MaybeImpl`), when it is one and the same; none otherwise.
+  const parser::ParsedEntity* method_shared_by_union(std::string_view alias, std::string_view name) const;
+  // Whether the caller, up to the call's line, hands `receiver` alone to a
+  // test (`isInstance(other)`, `result.isOk(r)`: a function whose name
+  // starts with "is"), which may narrow what it holds.
+  bool tested_before(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   // `given`: the type arguments, by place, `owner` is written with (a
   // TypeScript `signer: AbstractSigner<JsonRpcApiProvider>`), which a

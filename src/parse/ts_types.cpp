@@ -536,6 +536,12 @@ std::optional<std::string_view> ts_function_type_parameter(std::string_view type
   return parameter_at(parts->first, index);
 }
 
+std::optional<std::string> ts_function_type_signature(std::string_view type) {
+  const auto parts = function_type_parts(type);
+  if (!parts) return std::nullopt;
+  return "(" + std::string(parts->first) + ") -> " + std::string(parts->second);
+}
+
 std::optional<std::string_view> ts_function_type_result(std::string_view type) {
   const auto parts = function_type_parts(type);
   if (!parts || parts->second.empty()) return std::nullopt;

@@ -181,6 +181,10 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
 // (`(this: Observable<T>, subscriber: Subscriber<T>) => TeardownLogic`,
 // with any parentheses, `| undefined` or `| null` around it).
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index);
+// A function type as a stored signature reads it (`<A>(f: (x: X) => A) =>
+// A` gives "(f: (x: X) => A) -> A"), for a value declared with one; none
+// for any other type.
+std::optional<std::string> ts_function_type_signature(std::string_view type);
 // The result of a function type (`() => TextNode`, `<T>(x: T) => T`, with
 // any parentheses, `| undefined` or `| null` around it); none for any
 // other type.

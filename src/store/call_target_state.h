@@ -1282,6 +1282,10 @@ struct Resolver::State {
   // `space` (`import * as space from './m'`); None where the file imports
   // no module of the project under that name.
   Search namespace_function(const std::string& space, std::string_view name, const Kept& caller, Kept*& out);
+  // The type a module variable the caller's file reads by `name` is
+  // declared with, and the file declaring it: the file's own, or one a
+  // relative import of the file names. "" (found) when none says.
+  Search module_variable_type(const Kept& caller, const std::string& name, std::string& type, std::string& file);
   // A Java class nested in another, which an import names as a module of
   // its own: looked for in its outer class's file.
   Search find_in_outer_class(const std::string& module, const std::string& importer,

@@ -5058,6 +5058,41 @@ Resolver::State::Search Resolver::State::namespace_function(const std::string& s
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::module_variable_type(const Kept& caller, const std::string& name,
+                                                              std::string& type, std::string& file) {
+  type.clear();
+  file.clear();
+  const std::string& own = caller.node.file;
+  if (own.empty()) return Search::Found;
+  const std::unordered_map<std::string, std::string>* variables = nullptr;
+  if (file_variables(own, variables) == Search::Waiting) return Search::Waiting;
+  if (auto held = variables->find(name); held != variables->end()) {
+    type = held->second;
+    file = own;
+    return Search::Found;
+  }
+  if (need_imports(own)) return Search::Waiting;
+  for (const ImportBinding& binding : module_level_imports(own)) {
+    if (binding.local != name || binding.default_export || !parser::is_identifier(member_of(binding)) ||
+        !(binding.module.starts_with("./") || binding.module.starts_with("../")))
+      continue;
+    std::vector<std::string> files;
+    if (module_files(caller.language, module_paths(caller.language, binding.module, own), own, files) ==
+        Search::Waiting)
+      return Search::Waiting;
+    for (const std::string& module_file : files) {
+      if (file_variables(module_file, variables) == Search::Waiting) return Search::Waiting;
+      if (auto held = variables->find(std::string(member_of(binding))); held != variables->end()) {
+        type = held->second;
+        file = module_file;
+        return Search::Found;
+      }
+    }
+    break;
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
   route_class_object = false;
@@ -5087,9 +5122,30 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     current.resize(open);
   }
   Kept* function = nullptr;
+  // The signature of a module variable the route's first call runs, and
+  // the file declaring it, where no function of the name is.
+  std::string variable_signature, variable_file;
   if (current.ends_with("()")) {
     current.resize(current.size() - 2);
     Search found = route_function(current, caller, function);
+    // `withFiber((fiber) => fiber.getRef(..))` of a module variable
+    // declared with a function type (`const withFiber: <A>(evaluate:
+    // (fiber: FiberImpl) => A) => A = makePrimitive(..)`): that type is
+    // the signature of what runs, whatever value gives it, and types the
+    // callback's parameter. (Only a callback's: a module's `const fiber =
+    // withFiber(succeed)` took a parameter of that name the walker had not
+    // bound, Effect's `[evaluate](this: any, fiber)`, for the variable.)
+    if (found == Search::None && caller != nullptr && is_script_family(caller->language) &&
+        parser::is_identifier(current) && !evidence.fields.empty() &&
+        evidence.fields.front().kind == parser::FieldHop::Kind::Argument) {
+      std::string declared_type;
+      if (module_variable_type(*caller, current, declared_type, variable_file) == Search::Waiting)
+        return Search::Waiting;
+      if (std::optional<std::string> signature = parser::ts_function_type_signature(declared_type)) {
+        variable_signature = std::move(*signature);
+        found = Search::Found;
+      }
+    }
     // What a function of another package returns (`computed(...)` of
     // `@tldraw/state`), which the project defines no function of: an
     // object of that package, whose methods are none of the project's.
@@ -5395,6 +5451,10 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     std::string signed_by, signed_in;
     if (hop.name.empty()) {
       declared = function;
+      if (declared == nullptr && !variable_signature.empty()) {
+        signed_by = std::exchange(variable_signature, std::string());
+        signed_in = variable_file;
+      }
     } else if (!current.empty()) {
       if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
         return kept;

@@ -20843,3 +20843,111 @@ TEST(CallEvidence, TypeScriptFunctionsOfARecordLiteralTakeTheValuesParameters) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Effect's runtime: `withFiber((fiber) => fiber.getRef(X))` of `const
+// withFiber: <A>(evaluate: (fiber: FiberImpl) => A) => A = makePrimitive(..)`,
+// a value whose declared function type gives its callback's parameter a
+// class, in the file that declares it as in another.
+TEST(CallEvidence, TypeScriptCallbacksOfAConstDeclaredWithAFunctionType) {
+  const File fiber{"./fiber.ts",
+                   "export class FiberImpl<A = any> {\n  getRef<X>(ref: X): X {\n    return ref\n  }\n}\n"
+                   "export const withFiber: <A>(\n  evaluate: (fiber: FiberImpl<unknown>) => A\n) => A = "
+                   "makePrimitive()\n"
+                   "declare function makePrimitive(): any\n"
+                   "export function logLevel(): number {\n  return withFiber((fiber) => {\n"
+                   "    const level = fiber.getRef(3)\n    return level\n  })\n}\n"
+                   "export function shortLevel(): number {\n  return withFiber((f) => f.getRef(2))\n}\n"};
+  run_cases({
+      {"the callback's parameter in the declaring file and in an importer",
+       {fiber,
+        {"./use.ts", "import { withFiber } from './fiber'\n"
+                     "export function other(): number {\n  return withFiber((f) => f.getRef(1))\n}\n"}},
+       {"logLevel -> getRef@./fiber.ts:2", "shortLevel -> getRef@./fiber.ts:2", "other -> getRef@./fiber.ts:2"},
+       {}},
+      {"a variable of another module typed by a class its file imports from the caller's",
+       {{"./core.ts", "import type { FiberImpl } from './effect'\n"
+                      "export const withFiber: <A>(evaluate: (fiber: FiberImpl) => A) => A = make()\n"
+                      "declare function make(): any\n"},
+        {"./effect.ts", "import { withFiber } from './core'\n"
+                        "export class FiberImpl {\n  getRef(ref: number): number {\n    return ref\n  }\n}\n"
+                        "class Other {\n  getRef(ref: number): number {\n    return ref\n  }\n}\n"
+                        "export const level = () => withFiber((fiber) => fiber.getRef(1))\n"}},
+       {"level -> getRef@./effect.ts:3"},
+       {"level -> getRef@./effect.ts:8"}},
+  });
+}
+
+// Mongoose's schema types: `this.constructor.cast()` in `SchemaBigInt.
+// prototype.cast = function` is the function given to the constructor
+// itself (`SchemaBigInt.cast = function cast`), never the base's prototype
+// function of the name another file defines.
+TEST(CallEvidence, JavaScriptConstructorsOwnFunctionsThroughThisConstructor) {
+  const File base{"./base.js",
+                  "function SchemaType(path) {\n  this.path = path\n}\n"
+                  "SchemaType.prototype.cast = function cast() {\n  throw new Error('no')\n}\n"
+                  "module.exports = SchemaType\n"};
+  run_cases({
+      {"a prototype function's `this.constructor.cast()`",
+       {base,
+        {"./bigint.js", "const SchemaType = require('./base')\n"
+                        "function SchemaBigInt(path) {\n  SchemaType.call(this, path)\n}\n"
+                        "SchemaBigInt.prototype = Object.create(SchemaType.prototype)\n"
+                        "SchemaBigInt.cast = function cast(caster) {\n  return caster\n}\n"
+                        "SchemaBigInt.prototype.cast = function(value) {\n"
+                        "  return this.constructor.cast()(value)\n}\n"
+                        "SchemaBigInt.prototype._castNullish = function _castNullish(v) {\n"
+                        "  return typeof this.constructor.cast === 'function' ? this.constructor.cast() : v\n}\n"
+                        "module.exports = SchemaBigInt\n"}},
+       {"cast -> cast@./bigint.js:6", "_castNullish -> cast@./bigint.js:6"},
+       {"cast -> cast@./base.js:4", "_castNullish -> cast@./base.js:4"}},
+  });
+}
+
+// true-myth's `Maybe<T>`: `type Maybe<T> = Just<T> | Nothing<T>`, two
+// interfaces over the file's `class MaybeImpl` (one through `Omit<..>`):
+// a value of the alias runs the class's method, which every member
+// reaches; a member reaching another class's leaves the call as it was,
+// and so does a value a test narrows first.
+TEST(CallEvidence, TypeScriptUnionAliasOfInterfacesOverOneClassOfTheFile) {
+  const std::string maybe =
+      "class MaybeImpl<T extends {}> {\n  constructor(private value: T) {}\n"
+      "  map<U extends {}>(f: (t: T) => U): Maybe<U> {\n    return new MaybeImpl(f(this.value))\n  }\n}\n"
+      "class Other<T> {\n  map(f: (t: T) => T): Other<T> {\n    return this\n  }\n}\n"
+      "export interface Just<T extends {}> extends MaybeImpl<T> {\n  readonly isJust: true\n}\n"
+      "export interface Nothing<T extends {}> extends Omit<MaybeImpl<T>, 'value'> {\n  readonly isJust: false\n}\n"
+      "export interface Odd<T> extends Other<T> {\n  readonly odd: true\n}\n"
+      "export type Maybe<T extends {}> = Just<T> | Nothing<T>\n"
+      "export type Mixed<T extends {}> = Just<T> | Odd<T>\n"
+      "export function map<T extends {}, U extends {}>(f: (t: T) => U, maybe: Maybe<T>): Maybe<U> {\n"
+      "  const op = (m: Maybe<T>) => m.map(f)\n  return op(maybe)\n}\n"
+      "export function direct<T extends {}>(maybe: Maybe<T>) {\n  return maybe.map((x) => x)\n}\n"
+      "export function mixed<T extends {}>(value: Mixed<T>) {\n  return value.map((x) => x)\n}\n"
+      "export function either<T extends {}>(value: Maybe<T> | Other<T>) {\n  return value.map((x) => x)\n}\n";
+  // (What a test narrows, `result.isInstance(other)`, may be another type.)
+  const std::string task =
+      "import Result, * as result from './result'\n"
+      "class TaskImpl<T, E> {\n  match<A>(m: A): A {\n    return m\n  }\n"
+      "  and<U, F = E>(other: Task<U, F>): void {\n"
+      "    if (result.isInstance(other)) {\n      other.match(1)\n    }\n  }\n}\n"
+      "export interface Pending<T, E> extends Omit<TaskImpl<T, E>, 'value'> {\n  readonly p: true\n}\n"
+      "export interface Resolved<T, E> extends Omit<TaskImpl<T, E>, 'reason'> {\n  readonly r: true\n}\n"
+      "export type Task<T, E> = Pending<T, E> | Resolved<T, E>\n";
+  const std::string result =
+      "class ResultImpl<T, E> {\n  match<A>(m: A): A {\n    return m\n  }\n}\n"
+      "export type Result<T, E> = ResultImpl<T, E>\n"
+      "export function isInstance<T, E>(item: unknown): item is Result<T, E> {\n  return true\n}\n";
+  run_cases({
+      {"a value of the alias a test narrows first", {{"./task.ts", task}, {"./result.ts", result}},
+       {}, {"and -> match@./task.ts:3"}},
+      {"a union of interfaces over one class", {{"./maybe.ts", maybe}},
+       {"op -> map@./maybe.ts:3", "direct -> map@./maybe.ts:3"},
+       {"op -> map@./maybe.ts:8", "direct -> map@./maybe.ts:8", "mixed -> map@./maybe.ts:3",
+        "either -> map@./maybe.ts:3"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store

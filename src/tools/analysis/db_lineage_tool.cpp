@@ -11,7 +11,7 @@
 #include "backend/filtered_rows.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 

@@ -11,7 +11,7 @@
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
-#include "tools/analysis/value_uses.h"
+#include "tools/navigation/value_uses.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
@@ -283,7 +283,9 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   std::string value_note;
   if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
     value_note = value_uses_note(parser::short_callee_name(result->name),
-                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10));
+                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10),
+                                 defines_getter(state.root, result->file_path, result->start_line,
+                                                parser::short_callee_name(result->name)));
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   if (!namesakes.empty())
     if (const std::size_t body = report.find("Depth: "); body != std::string::npos)

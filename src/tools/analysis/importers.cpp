@@ -17,7 +17,7 @@
 #include "parse/python_root_package.h"
 #include "store/datalog_store.h"
 #include "tools/analysis/file_importers.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/kept_tables.h"
 #include "tools/navigation/listing_pages.h"

@@ -10,7 +10,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/line_base.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/namesake_definitions.h"

@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/line_base.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/analysis/type_reference_rows.h"
 #include "tools/navigation/conventions.h"

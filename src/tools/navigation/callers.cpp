@@ -1,6 +1,8 @@
 // `code_callers`; see callers.h.
 #include "tools/navigation/callers.h"
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <shared_mutex>
@@ -29,6 +31,7 @@
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/navigation/value_uses.h"
 
 namespace handlers_core {
 namespace {
@@ -306,6 +309,29 @@ bool defines_callee(const backend::Backend& graph, const std::string& name) {
   });
 }
 
+// A function no call edge reaches may still run: passed as a value
+// (`xs.map(double)`, `on('click', handler)`) or, a getter, read. code_impact
+// names those places, and a bare "no callers" would read as unused code:
+// the answer names them too, in the same words. "" when the name defines
+// no callable (under the hint) or nothing uses it so.
+std::string uses_without_calls_note(const mcp::McpServerState& state, const backend::Backend& graph,
+                                    std::string_view name, std::string_view hint) {
+  const std::string_view short_name = parser::short_callee_name(name);
+  auto rows = graph.nodes_named_or_with_ids({std::string(short_name)}, {});
+  if (!rows) return {};
+  const auto definition = std::ranges::find_if(*rows, [&](const backend::NodeRow& row) {
+    return row.name == short_name && (row.node_type == "FUNCTION" || row.node_type == "METHOD") &&
+           mcp::file_matches_hint(row.file_path, hint);
+  });
+  if (definition == rows->end()) return {};
+  // Bounded: the answer also serves hooks that wait on it, and a search of
+  // a kernel-sized tree takes seconds.
+  const mcp::RequestContext bounded(mcp::RequestContext::Clock::now() + std::chrono::seconds(5));
+  return handlers_analysis::value_uses_note(
+      short_name, handlers_analysis::value_uses(bounded, state.root, short_name, 10),
+      handlers_analysis::defines_getter(state.root, definition->file_path, definition->start_line, short_name));
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& asked_arguments) {
@@ -394,6 +420,13 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
+      else if (no_callers && access)
+        if (std::string uses = uses_without_calls_note(
+                state, **access, name, file_hint_argument(state.root, arguments).value_or(""));
+            !uses.empty()) {
+          uses.pop_back();  // its closing line feed
+          *answer += "\n\n" + uses;
+        }
       if (notes.on_objects)
         *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
                                         notes.on_objects->more, listed.definition_file, listed.lines);

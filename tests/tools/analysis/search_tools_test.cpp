@@ -14,7 +14,7 @@
 #include "support/temp_dir.h"
 #include "tools/analysis/analysis_graph.h"
 #include "tools/analysis/importers.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/analysis/type_definition.h"
 #include "tools/analysis/type_usages_tool.h"
 

@@ -1,5 +1,5 @@
 // rg and grep for the analysis tools; see search_child.h.
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "tools/analysis/value_uses.h"
+#include "tools/navigation/value_uses.h"
 
 #include <map>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "parse/language.h"
 #include "parse/call_rules.h"
 #include "parse/value_use.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 
 namespace handlers_analysis {
 
@@ -131,13 +131,51 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   return uses;
 }
 
-std::string value_uses_note(std::string_view name, const ValueUses& uses) {
+bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                    std::string_view name) {
+  if (file.empty() || row < 0 || name.empty()) return false;
+  const parser::Language language = parser::language_of_path(file);
+  if (language != parser::Language::JavaScript && language != parser::Language::TypeScript &&
+      language != parser::Language::Tsx)
+    return false;
+  std::string_view relative = file;
+  if (relative.starts_with("./")) relative.remove_prefix(2);
+  const std::filesystem::path disk =
+      std::filesystem::path(relative).is_absolute() ? std::filesystem::path(relative) : root / relative;
+  auto read = base::read_file(disk);
+  if (!read) return false;
+  const std::vector<std::string_view> lines = base::split_lines(*read);
+  if (static_cast<std::size_t>(row) >= lines.size()) return false;
+  std::string_view line = base::trim_white_space(lines[static_cast<std::size_t>(row)]);
+  // The modifiers a class member's head may carry before `get`.
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view modifier : {"public", "private", "protected", "static", "override", "abstract", "declare"})
+      if (line.starts_with(modifier) && line.size() > modifier.size() &&
+          (line[modifier.size()] == ' ' || line[modifier.size()] == '\t')) {
+        line = base::trim_white_space(line.substr(modifier.size()));
+        stripped = true;
+      }
+  }
+  if (!line.starts_with("get") || line.size() < 4 || (line[3] != ' ' && line[3] != '\t')) return false;
+  line = base::trim_white_space(line.substr(3));
+  if (!line.starts_with(name)) return false;
+  line = base::trim_white_space(line.substr(name.size()));
+  return line.starts_with('(') || line.starts_with('<');
+}
+
+std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter) {
   if (uses.total == 0) return {};
-  std::string out = fmt::format(
-      "⚠️  No call edge ends at {}, but its name is used as a value (a function pointer, callback or table "
-      "entry) in {} place{}: code that calls through that value runs it, so a change to it reaches those "
-      "callers too.\n",
-      name, uses.total, uses.total == 1 ? "" : "s");
+  std::string out =
+      getter ? fmt::format(
+                   "⚠️  No call edge ends at {}, a getter: reading the property runs it, and {} line{} read a "
+                   "property of that name, so a change to it reaches the code there too.\n",
+                   name, uses.total, uses.total == 1 ? "" : "s")
+             : fmt::format(
+                   "⚠️  No call edge ends at {}, but its name is used as a value (a function pointer, callback or "
+                   "table entry) in {} place{}: code that calls through that value runs it, so a change to it "
+                   "reaches those callers too.\n",
+                   name, uses.total, uses.total == 1 ? "" : "s");
   for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
   if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
   return out;

@@ -3,7 +3,7 @@
 // callback passed on ("signal(SIGINT, on_interrupt)", "map(f, xs)"). The
 // code that calls through such a value has no call edge to the function,
 // so an impact report of "no callers" would read as "safe to change"; the
-// report names these places instead.
+// report names these places instead, and so does a "no callers" answer.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +35,16 @@ struct ValueUses {
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
                      std::size_t limit);
 
-// The impact report's text for a function no call edge reaches but whose
-// name is used as a value: what that means and where; "" for no uses.
-std::string value_uses_note(std::string_view name, const ValueUses& uses);
+// Whether the definition of `name` whose first line is the zero-based
+// `row` of `file` (as the graph stores it, relative to `root`) is a
+// property's getter (`get size()`, `static get size(): number {`): it runs
+// wherever the property is read, and no call edge shows a read.
+bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                    std::string_view name);
+
+// The text of code_impact and code_callers for a function no call edge
+// reaches but whose name is used as a value: what that means and where; ""
+// for no uses. A getter's uses are worded as the reads that run it.
+std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false);
 
 }  // namespace handlers_analysis
