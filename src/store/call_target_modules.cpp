@@ -982,19 +982,36 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (type.empty() || parser::python_collection_type(type)) continue;
     // `s.close()` of `s: Stream`, the module's `Stream = Union[Reader,
     // Writer]`: the first member, in the order written, whose hierarchy
-    // has the method (a member still unread holds the later ones back).
+    // has the method, and beside it each later member's own (the object
+    // is one or another; a member lacking the method hands on to the
+    // next, and one still unread holds the answer back).
     if (const std::vector<std::string_view> members = parser::python_union_alias_members(type); !members.empty()) {
       if (part || path.size() < 2) continue;
+      Kept* first = nullptr;
+      std::vector<Kept*> others;
+      bool unread = false;
       for (std::string_view member : members) {
         std::vector<std::string> next = split_path(member);
         if (next.empty() || next.front() == path.front()) break;
         next.insert(next.end(), path.begin() + 1, path.end());
-        const Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
-        if (found == Search::Found) return in_turn(found, waiting);
+        Kept* reached = nullptr;
+        const Search found = find_in_module(language, module, importer, next, local, depth + 1, reached);
         if (found == Search::Waiting) {
-          waiting = true;
+          unread = true;
           break;
         }
+        if (found != Search::Found || reached == nullptr) continue;
+        if (first == nullptr) first = reached;
+        else if (reached != first && std::ranges::find(others, reached) == others.end()) others.push_back(reached);
+      }
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      if (first != nullptr) {
+        for (Kept* other : others) union_member_targets.emplace_back(first, other);
+        out = first;
+        return in_turn(Search::Found, waiting);
       }
       continue;
     }

@@ -1151,6 +1151,12 @@ struct Resolver::State {
   // the names made so far for the call written that run is taking up.
   std::vector<MadeCall> made;
   std::vector<const std::string*> made_for_written;
+  // A call on an object another module's union alias declares (`s:
+  // Stream` of `Stream = Reader | Writer`) runs one member's method or
+  // another's: the decision gives the first member's, and each later
+  // member's that differs is kept here as (the first's, this one's) for
+  // Resolver::run to link beside it. Cleared before each call is decided.
+  std::vector<std::pair<const Kept*, Kept*>> union_member_targets;
   void call_macro_body(const datalog_store::PendingCall& call, const MacroBody& body);
   // The name `call` calls, as a view that lasts the run.
   std::string_view lasting_callee(const datalog_store::PendingCall& call) const {

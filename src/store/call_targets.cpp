@@ -8405,6 +8405,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       Kept* target = nullptr;
       s.deciding_made = &deciding;
+      s.union_member_targets.clear();
       const State::Search outcome = s.decide(as_made, target);
       s.deciding_made = nullptr;
       if (outcome == State::Search::Waiting) {
@@ -8541,7 +8542,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       pause();
       Kept* target = nullptr;
       s.made_for_written.clear();
+      s.union_member_targets.clear();
       State::Search outcome = s.decide(*call, target);
+      // (Taken before the made calls' decisions clear them.)
+      std::vector<Kept*> also;
+      for (const auto& [first, other] : s.union_member_targets)
+        if (first == target && other != target && std::ranges::find(also, other) == also.end()) also.push_back(other);
       if (auto status = take_up_made(); !status) return status;
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
@@ -8553,6 +8559,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         continue;
       }
       if (auto status = link(*call, *target); !status) return status;
+      for (const Kept* other : also)
+        if (auto status = link(*call, *other); !status) return status;
     }
     for (const State::MadeCall& one : made_current) {
       s.made_for_written.assign(1, one.callee);

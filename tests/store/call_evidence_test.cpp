@@ -2292,17 +2292,18 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "        pass\n\n\nclass Reader(io.RawIOBase):\n    def __init__(self, sock):\n        self.sock = sock\n\n"
        "    def readinto(self, buf):\n        return self.sock.recv_into(buf)\n",
        {"go -> " + invoke, "readinto -> recv_into@./app.py:12"}, {"go -> " + other_invoke}},
-      {"an alias of a union of classes another module defines: the first member, as written, whose hierarchy "
-       "has the method (a base's, or the next member's where the first lacks it); through the module's name "
+      {"an alias of a union of classes another module defines: each member's method, a base's where the "
+       "member has none of its own, none for a member whose hierarchy lacks it; through the module's name "
        "too. An alias with a member that may be anything says nothing; the file's own alias written with `|` "
        "is a call for each member",
        "import lib.kinds as kinds\nfrom lib.core import Context\nfrom lib.other import Other\n"
        "from lib.kinds import Either, Piped, Someone\n\nLocal = Context | Other\n\n\n"
-       "def f(a: Either, b: Piped, c: 'kinds.Either'):\n    a.invoke()\n    b.run()\n    c.close()\n"
-       "    a.cancel()\n\n\ndef g(d: Someone):\n    d.invoke()\n\n\ndef h(x: Local):\n    x.run()\n",
-       {"f -> " + invoke, "f -> " + other_run, "f -> " + close, "f -> cancel@./lib/other.py:11", "h -> " + run,
-        "h -> " + other_run},
-       {"f -> " + other_invoke, "f -> " + run, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
+       "def f(a: Either, b: Piped):\n    a.invoke()\n    b.run()\n    a.cancel()\n\n\n"
+       "def k(c: 'kinds.Either'):\n    c.close()\n\n\n"
+       "def g(d: Someone):\n    d.invoke()\n\n\ndef h(x: Local):\n    x.run()\n",
+       {"f -> " + invoke, "f -> " + other_invoke, "f -> " + other_run, "f -> " + run, "k -> " + close,
+        "k -> " + other_close, "f -> cancel@./lib/other.py:11", "h -> " + run, "h -> " + other_run},
+       {"f -> " + close, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
