@@ -26,6 +26,7 @@
 #include "tools/navigation/listing_pages.h"
 #include "tools/navigation/member_calls.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/property_reads.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
@@ -393,6 +394,15 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
+      // A Python property is read, never called: its reads are what run it.
+      if (no_callers && !undefined && access) {
+        const std::vector<PropertyDefinition> properties =
+            python_properties_named(**access, name, file_hint_argument(state.root, arguments).value_or(""));
+        if (!properties.empty()) {
+          const std::string_view attribute = parser::short_callee_name(name);
+          *answer += property_reads_note(attribute, properties, python_attribute_reads(state.root, attribute, 20));
+        }
+      }
       if (notes.on_objects)
         *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
                                         notes.on_objects->more, listed.definition_file, listed.lines);
