@@ -585,6 +585,21 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
     if (std::optional<Search> in_class = module_class_static(false)) return *in_class;
+    // A Python module's second name of its own class (`Alias = Thing`):
+    // calling it makes the class.
+    if (language == Language::Python) {
+      std::vector<std::string> files_found;
+      if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+      bool unread = false;
+      for (const std::string& file : files_found) unread = !read_python_file_facts(file) || unread;
+      if (unread) return Search::Waiting;
+      for (const std::string& file : files_found) {
+        auto seconds = python_class_seconds.find(file);
+        if (seconds == python_class_seconds.end()) continue;
+        for (const auto& [second, cls] : seconds->second)
+          if (second == name) return find_in_module(language, module, importer, {cls}, local, depth + 1, out);
+      }
+    }
     // Re-exported: a module file that imports the name from elsewhere.
     return through_imports(language, paths, importer, name, depth, out,
                            [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {

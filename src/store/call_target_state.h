@@ -26,6 +26,7 @@
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_class_second_names.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 #include "store/call_targets.h"
@@ -1232,6 +1233,10 @@ struct Resolver::State {
   // runs. Read with the file's other facts, by file.
   std::unordered_map<std::string, std::vector<std::string>> python_rebound;
   bool is_rebound_def(const Kept& kept) const;
+  // The second names a module gives its own classes (`Alias = Thing`, the
+  // FILE node's "#classes" entry), read with the file's other facts, by
+  // file: another file's `Alias()` makes that class.
+  std::unordered_map<std::string, parser::PythonClassSecondNames> python_class_seconds;
   // A Python file's defs and classes that a function of it makes, of a
   // name the module binds too (the file node's "#inner" rows): no
   // attribute of the module.

@@ -995,6 +995,9 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
       python_inner[path] = std::move(spans);
     if (std::vector<std::string> names = parser::decode_python_rebound(classes[id->second].returned); !names.empty())
       python_rebound[path] = std::move(names);
+    if (parser::PythonClassSecondNames seconds = parser::decode_python_class_second_names(classes[id->second].returned);
+        !seconds.empty())
+      python_class_seconds[path] = std::move(seconds);
     if (parser::PythonBranchTwins twins = parser::decode_python_branch_twins(classes[id->second].returned);
         !twins.conditionals.empty())
       python_branches[path] = std::move(twins);

@@ -20419,6 +20419,19 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
        {},
        {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
         "own -> other@./pkg/impl.py:5"}},
+      {"another module's second name of its own class makes that class, imported or through the module; one "
+       "bound twice, to an object, to a class of a def, or above the class does not",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/kinds.py",
+         "class Thing:\n    pass\n\n\nclass Other:\n    pass\n\n\nAlias = Thing\nTwice = Thing\nTwice = Other\n"
+         "made = Thing()\nEarly = Later\n\n\nclass Later:\n    pass\n\n\ndef setup():\n    global Swapped\n"
+         "    Swapped = Other\n\n\nSwapped = Thing\n"},
+        {"./pkg/use.py",
+         "from .kinds import Alias, Twice, made, Early, Swapped\nfrom . import kinds\n\n\ndef make():\n"
+         "    return Alias()\n\n\ndef through():\n    return kinds.Alias()\n\n\ndef others():\n    Twice()\n"
+         "    made()\n    Early()\n    Swapped()\n"}},
+       {"make -> Thing@./pkg/kinds.py:1", "through -> Thing@./pkg/kinds.py:1"},
+       {"others -> Thing@./pkg/kinds.py:1", "others -> Other@./pkg/kinds.py:5", "others -> Later@./pkg/kinds.py:16"}},
       {"a second name of the file's own class makes that class; one the caller binds itself does not",
        {{"./pkg/__init__.py", ""},
         impl,
