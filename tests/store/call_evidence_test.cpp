@@ -1309,6 +1309,20 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
                             "        super().run()\n"}},
        {},
        {"run -> run@./workers.py:2"}},
+      {"a mixin of the file over typing's Protocol or Generic holds nothing more: the next base's; a Protocol "
+       "of the project's own is another class, which may",
+       {{"./kinds.py", "import typing\nfrom typing import Protocol, TypeVar\n\nT = TypeVar('T')\n\n\n"
+                       "class Listed(Protocol):\n    def items(self):\n        pass\n\n\n"
+                       "class Boxed(typing.Generic[T]):\n    def unbox(self):\n        pass\n\n\n"
+                       "class Walker:\n    def walk(self):\n        pass\n\n\n"
+                       "class Both(Listed, Walker):\n    def go(self):\n        return super(Both, self).walk()\n\n\n"
+                       "class Held(Boxed[int], Walker):\n    def run(self):\n        return super().walk()\n"},
+        {"./own.py", "from proto import Protocol\n\n\nclass Listed(Protocol):\n    def items(self):\n        pass\n\n\n"
+                     "class Walker:\n    def walk(self):\n        pass\n\n\n"
+                     "class Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n"},
+        {"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"}},
+       {"go -> walk@./kinds.py:18", "run -> walk@./kinds.py:18", "go -> walk@./proto.py:2"},
+       {"go -> walk@./own.py:10"}},
   });
 }
 
