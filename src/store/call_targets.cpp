@@ -6652,7 +6652,20 @@ Resolver::State::Search Resolver::State::hierarchy_in_project(const Kept* cls, b
           queue.push_back(kept);
           found = true;
         }
-      if (!found) return Search::Found;
+      if (found) continue;
+      // (typing's Protocol and Generic hold no method a project's call
+      // names, as `object` holds none: git's `class IterableObj(Protocol)`
+      // hands `super()` on to the next base.)
+      if (base == "Protocol" || base == "Generic") {
+        if (need_imports(current->node.file)) return Search::Waiting;
+        const std::string_view root = std::string_view(written).substr(0, written.find('.'));
+        const bool from_typing =
+            std::ranges::any_of(module_level_imports(current->node.file), [&](const ImportBinding& binding) {
+              return binding.local == root && (binding.module == "typing" || binding.module == "typing_extensions");
+            });
+        if (from_typing) continue;
+      }
+      return Search::Found;
     }
   }
   whole = true;

@@ -1323,6 +1323,19 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
         {"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"}},
        {"go -> walk@./kinds.py:18", "run -> walk@./kinds.py:18", "go -> walk@./proto.py:2"},
        {"go -> walk@./own.py:10"}},
+      {"an imported mixin over typing's Protocol",
+       {{"./util.py", "from typing import Protocol\n\n\nclass Listed(Protocol):\n    def items(self):\n        pass\n"},
+        {"./walk.py", "from util import Listed\n\n\nclass Walker:\n    def walk(self):\n"
+                      "        pass\n\n\nclass Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n"}},
+       {"go -> walk@./walk.py:5"},
+       {}},
+      {"an imported mixin over a Protocol of the project's",
+       {{"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"},
+        {"./own.py", "from proto import Protocol\n\n\nclass Owned(Protocol):\n    def items(self):\n        pass\n"},
+        {"./walk.py", "from own import Owned\n\n\nclass Walker:\n    def walk(self):\n"
+                      "        pass\n\n\nclass Mine(Owned, Walker):\n    def run(self):\n        return super().walk()\n"}},
+       {"run -> walk@./proto.py:2"},
+       {"run -> walk@./walk.py:5"}},
   });
 }
 
