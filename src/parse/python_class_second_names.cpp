@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "parse/import_bindings.h"
+#include "parse/python_rebound_names.h"
 #include "parse/syntax_readers.h"
 
 namespace parser {
@@ -126,24 +127,10 @@ std::string encode_python_class_second_names(const PythonClassSecondNames& names
 }
 
 PythonClassSecondNames decode_python_class_second_names(std::string_view text) {
-  constexpr std::string_view tag = "#classes ";
   PythonClassSecondNames names;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find(';', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view entry = text.substr(at, end - at);
-    at = end + 1;
-    if (!entry.starts_with(tag)) continue;
-    entry.remove_prefix(tag.size());
-    while (!entry.empty()) {
-      const std::size_t comma = entry.find(',');
-      const std::string_view pair = entry.substr(0, comma);
-      if (const std::size_t colon = pair.find(':'); colon != std::string_view::npos && colon > 0 &&
-                                                    colon + 1 < pair.size())
-        names.emplace_back(std::string(pair.substr(0, colon)), std::string(pair.substr(colon + 1)));
-      entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
-    }
-  }
+  for (std::string_view pair : python_entry_items("#classes ", text))
+    if (const std::size_t colon = pair.find(':'); colon != std::string_view::npos && colon > 0 && colon + 1 < pair.size())
+      names.emplace_back(std::string(pair.substr(0, colon)), std::string(pair.substr(colon + 1)));
   return names;
 }
 

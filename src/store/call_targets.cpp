@@ -6656,13 +6656,33 @@ Resolver::State::Search Resolver::State::hierarchy_in_project(const Kept* cls, b
       // (typing's Protocol and Generic hold no method a project's call
       // names, as `object` holds none: git's `class IterableObj(Protocol)`
       // hands `super()` on to the next base.)
+      // (Taken from typing by the file, or by a module of the project the
+      // file takes it from: GitPython's `from .types import Protocol`.)
       if (base == "Protocol" || base == "Generic") {
-        if (need_imports(current->node.file)) return Search::Waiting;
         const std::string_view root = std::string_view(written).substr(0, written.find('.'));
-        const bool from_typing =
-            std::ranges::any_of(module_level_imports(current->node.file), [&](const ImportBinding& binding) {
-              return binding.local == root && (binding.module == "typing" || binding.module == "typing_extensions");
-            });
+        const auto typing = [](const ImportBinding& binding) {
+          return binding.module == "typing" || binding.module == "typing_extensions";
+        };
+        if (need_imports(current->node.file)) return Search::Waiting;
+        bool from_typing = false;
+        for (const ImportBinding& binding : module_level_imports(current->node.file)) {
+          if (binding.local != root) continue;
+          if (typing(binding)) {
+            from_typing = true;
+            break;
+          }
+          if (root != base || binding.member != base) continue;
+          std::vector<std::string> files;
+          if (module_files(Language::Python, module_paths(Language::Python, binding.module, current->node.file),
+                           current->node.file, files) == Search::Waiting)
+            return Search::Waiting;
+          for (const std::string& file : files) {
+            if (need_imports(file)) return Search::Waiting;
+            from_typing = from_typing || std::ranges::any_of(module_level_imports(file), [&](const ImportBinding& held) {
+                            return held.local == base && typing(held);
+                          });
+          }
+        }
         if (from_typing) continue;
       }
       return Search::Found;

@@ -1323,11 +1323,14 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
         {"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"}},
        {"go -> walk@./kinds.py:18", "run -> walk@./kinds.py:18", "go -> walk@./proto.py:2"},
        {"go -> walk@./own.py:10"}},
-      {"an imported mixin over typing's Protocol",
+      {"an imported mixin over typing's Protocol, taken from typing or from a module of the project that takes it",
        {{"./util.py", "from typing import Protocol\n\n\nclass Listed(Protocol):\n    def items(self):\n        pass\n"},
-        {"./walk.py", "from util import Listed\n\n\nclass Walker:\n    def walk(self):\n"
-                      "        pass\n\n\nclass Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n"}},
-       {"go -> walk@./walk.py:5"},
+        {"./hints.py", "from typing import Protocol, Generic\n"},
+        {"./held.py", "from hints import Protocol\n\n\nclass Held(Protocol):\n    def items(self):\n        pass\n"},
+        {"./walk.py", "from util import Listed\nfrom held import Held\n\n\nclass Walker:\n    def walk(self):\n"
+                      "        pass\n\n\nclass Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n\n\n"
+                      "class Kept(Held, Walker):\n    def run(self):\n        return super().walk()\n"}},
+       {"go -> walk@./walk.py:6", "run -> walk@./walk.py:6"},
        {}},
       {"an imported mixin over a Protocol of the project's",
        {{"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"},
