@@ -585,36 +585,39 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
     if (std::optional<Search> in_class = module_class_static(false)) return *in_class;
-    // A Python module's second name of its own class (`Alias = Thing`):
-    // calling it makes the class.
-    if (language == Language::Python) {
-      std::vector<std::string> files_found;
-      if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
-      bool unread = false;
-      for (const std::string& file : files_found) unread = !read_python_file_facts(file) || unread;
-      if (unread) return Search::Waiting;
-      for (const std::string& file : files_found) {
-        auto seconds = python_class_seconds.find(file);
-        if (seconds == python_class_seconds.end()) continue;
-        for (const auto& [second, cls] : seconds->second)
-          if (second == name) return find_in_module(language, module, importer, {cls}, local, depth + 1, out);
-      }
-    }
     // Re-exported: a module file that imports the name from elsewhere.
-    return through_imports(language, paths, importer, name, depth, out,
-                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
-                             if (binding.local == name) {
-                               if (member_of(binding).empty()) return std::vector<std::string>{};
-                               return std::vector<std::string>{std::string(member_of(binding))};
-                             }
-                             // `var parse = require('./parse')` re-exported as parse: the
-                             // module's own function (the text keeps the path alone).
-                             const bool required = scripts && (binding.local.empty() ||
-                                                               binding.local == parser::kModuleExportsLocal);
-                             if (required && stem_of(binding.module) == name) return std::vector<std::string>{};
-                             if (binding.local == "*" || required) return std::vector<std::string>{name};
-                             return std::nullopt;
-                           });
+    const Search reexported =
+        through_imports(language, paths, importer, name, depth, out,
+                        [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                          if (binding.local == name) {
+                            if (member_of(binding).empty()) return std::vector<std::string>{};
+                            return std::vector<std::string>{std::string(member_of(binding))};
+                          }
+                          // `var parse = require('./parse')` re-exported as parse: the
+                          // module's own function (the text keeps the path alone).
+                          const bool required = scripts && (binding.local.empty() ||
+                                                            binding.local == parser::kModuleExportsLocal);
+                          if (required && stem_of(binding.module) == name) return std::vector<std::string>{};
+                          if (binding.local == "*" || required) return std::vector<std::string>{name};
+                          return std::nullopt;
+                        });
+    if (reexported != Search::None || language != Language::Python) return reexported;
+    // A Python module's second name of its own class (`Alias = Thing`):
+    // calling it makes the class. (Read after the imports: most names
+    // found nowhere else are re-exported, and this reads the module's
+    // FILE node.)
+    std::vector<std::string> files_found;
+    if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+    bool unread = false;
+    for (const std::string& file : files_found) unread = !read_python_file_facts(file) || unread;
+    if (unread) return Search::Waiting;
+    for (const std::string& file : files_found) {
+      auto seconds = python_class_seconds.find(file);
+      if (seconds == python_class_seconds.end()) continue;
+      for (const auto& [second, cls] : seconds->second)
+        if (second == name) return find_in_module(language, module, importer, {cls}, local, depth + 1, out);
+    }
+    return Search::None;
   }
   if (path.empty()) {
     // The module itself is called: its function named as the file calls
