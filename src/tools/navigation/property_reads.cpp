@@ -9,12 +9,12 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "parse/line_base.h"
-#include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/python_property_list.h"
 #include "parse/value_use.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/methods_of_language.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -49,29 +49,16 @@ std::vector<PropertyDefinition> python_properties_named(const backend::Backend& 
     member = parts->member;
   }
   if (!parser::is_identifier(member)) return found;
-  auto rows = graph.nodes_named_or_with_ids({std::string(member)}, {});
-  if (!rows) return found;
-  std::vector<const backend::NodeRow*> methods;
-  for (const backend::NodeRow& row : *rows)
-    if (row.name == member && row.node_type == "METHOD" &&
-        parser::language_of_path(row.file_path) == parser::Language::Python &&
-        (file_hint.empty() || mcp::file_matches_hint(row.file_path, file_hint)))
-      methods.push_back(&row);
-  for (const backend::NodeRow* method : methods) {
-    auto in_file = graph.nodes_of_files({method->file_path});
+  for (const backend::NodeRow& method : methods_named_in(graph, member, parser::Language::Python, file_hint)) {
+    auto in_file = graph.nodes_of_files({method.file_path});
     if (!in_file) continue;
-    // The innermost class holding the def.
-    const backend::NodeRow* holder = nullptr;
-    for (const backend::NodeRow& row : *in_file)
-      if (row.node_type == "CLASS" && row.start_line <= method->start_line && method->end_line <= row.end_line &&
-          (holder == nullptr || row.start_line > holder->start_line))
-        holder = &row;
+    const backend::NodeRow* holder = innermost_class_of(*in_file, method);
     if (holder == nullptr || (!owner.empty() && holder->name != owner)) continue;
     auto kept = graph.stored_field_types({holder->id});
     if (!kept || !*kept) continue;
     auto fields = (*kept)->find(holder->id);
     if (fields == (*kept)->end() || !parser::python_property_listed(fields->second, member)) continue;
-    found.push_back({holder->name, method->file_path, graph::display_line(method->start_line)});
+    found.push_back({holder->name, method.file_path, graph::display_line(method.start_line)});
   }
   return found;
 }
