@@ -1295,7 +1295,14 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # wrapping one another; and an object serialiser of pickler and
              # unpickler classes dispatching to handlers registered per type.
              "py-fsspec": ("python3-fsspec", "2022.11.0-1", "fsspec"),
-             "py-jsonpickle": ("python3-jsonpickle", "3.0.0+dfsg1-1", "jsonpickle")}
+             "py-jsonpickle": ("python3-jsonpickle", "3.0.0+dfsg1-1", "jsonpickle"),
+             # Two more, measured before anything was read on them: an HTTP
+             # client of sessions mounting transport adapters, prepared
+             # requests and responses; and a shell combinator library of
+             # command objects, local and remote machines, paths and a
+             # command-line application framework.
+             "py-requests": ("python3-requests", "2.28.1+dfsg-1", "requests"),
+             "py-plumbum": ("python3-plumbum", "1.8.0-1", "plumbum")}
 
 
 def debian_python(name, args):

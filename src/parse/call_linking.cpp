@@ -4974,9 +4974,31 @@ bool CallLinker::lacks_in_file(std::string_view cls, std::string_view name) cons
   bool builtin = false;
   if (method_in_hierarchy(std::string(cls), name, elsewhere, &builtin, &imported)) return false;
   // `object` comes last in every order of lookup, after the class's other
-  // bases, so a mixin of `object` says nothing of the next base.
+  // bases, so a mixin of `object` says nothing of the next base; nor does
+  // one of typing's Protocol or Generic (git's `class IterableObj(Protocol)`
+  // before `Traversable` in `TraversableIterableObj`'s bases).
   std::erase(elsewhere, "object");
+  const auto marker = [&](const std::string& written) { return typing_marker_base(written); };
+  std::erase_if(elsewhere, marker);
+  std::erase_if(imported, marker);
   return !builtin && elsewhere.empty() && imported.empty();
+}
+
+bool CallLinker::typing_marker_base(std::string_view written) const {
+  if (file_.language != parser::Language::Python) return false;
+  written = written.substr(0, written.find('['));
+  const std::size_t dot = written.rfind('.');
+  const std::string_view root = written.substr(0, written.find('.'));
+  const std::string_view last = dot == std::string_view::npos ? written : written.substr(dot + 1);
+  if ((last != "Protocol" && last != "Generic") || class_named(root)) return false;
+  auto imported = imported_.find(std::string(root));
+  if (imported == imported_.end() || imported->second.empty()) return false;
+  return std::ranges::all_of(imported->second, [&](const parser::ImportBinding& binding) {
+    if (binding.module != "typing" && binding.module != "typing_extensions") return false;
+    // (`from typing import Protocol`, or `typing.Protocol` of `import typing`.)
+    return dot == std::string_view::npos ? member_of(binding) == last
+                                         : member_of(binding).empty() && written.find('.') == dot;
+  });
 }
 
 CallLink CallLinker::ruby_super_link(std::string_view method, const ParsedEntity* caller) const {

@@ -405,6 +405,10 @@ class CallLinker {
   // Python: whether the file holds the whole hierarchy of its class `cls`
   // (no base of another file, no built-in one) and none of it has `name`.
   bool lacks_in_file(std::string_view cls, std::string_view name) const;
+  // Whether a Python base written so (`Protocol`, `typing.Generic`) is
+  // typing's Protocol or Generic, which hold no method a project's call
+  // names: a class over one lacks what its own hierarchy lacks.
+  bool typing_marker_base(std::string_view written) const;
   // Python: the module an import in this file would name it by, relative
   // to its package.
   std::string own_module() const;

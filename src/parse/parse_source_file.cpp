@@ -41,6 +41,7 @@
 #include "parse/namespace_objects.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_class_second_names.h"
 #include "parse/python_rebound_names.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
@@ -452,6 +453,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     if (std::string rebound = encode_python_rebound(python_rebound_names(root, source, untaken, file.entities));
         !rebound.empty())
       rows += (rows.empty() ? "" : ";") + rebound;
+    if (std::string second = encode_python_class_second_names(python_class_second_names(root, source, file.entities));
+        !second.empty())
+      rows += (rows.empty() ? "" : ";") + second;
     if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
       rows += (rows.empty() ? "" : ";") + inner;
     if (std::string twins = encode_python_branch_twins(python_branch_twins(root, file.entities)); !twins.empty())

@@ -106,8 +106,13 @@ std::string encode_python_rebound(const std::vector<std::string>& names) {
 }
 
 std::vector<std::string> decode_python_rebound(std::string_view text) {
-  constexpr std::string_view tag = "#rebound ";
   std::vector<std::string> names;
+  for (std::string_view name : python_entry_items("#rebound ", text)) names.emplace_back(name);
+  return names;
+}
+
+std::vector<std::string_view> python_entry_items(std::string_view tag, std::string_view text) {
+  std::vector<std::string_view> items;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find(';', at);
     if (end == std::string_view::npos) end = text.size();
@@ -117,11 +122,11 @@ std::vector<std::string> decode_python_rebound(std::string_view text) {
     entry.remove_prefix(tag.size());
     while (!entry.empty()) {
       const std::size_t comma = entry.find(',');
-      if (std::string_view name = entry.substr(0, comma); !name.empty()) names.emplace_back(name);
+      if (std::string_view item = entry.substr(0, comma); !item.empty()) items.push_back(item);
       entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
     }
   }
-  return names;
+  return items;
 }
 
 }  // namespace parser

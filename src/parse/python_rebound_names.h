@@ -41,4 +41,8 @@ std::vector<std::string> python_rebound_names(TSNode root, std::string_view sour
 std::string encode_python_rebound(const std::vector<std::string>& names);
 std::vector<std::string> decode_python_rebound(std::string_view text);
 
+// The items of a FILE node's entry "<tag> a,b,c" among `text`'s entries
+// (";"-separated), in order; the tag ends in its space ("#rebound ").
+std::vector<std::string_view> python_entry_items(std::string_view tag, std::string_view text);
+
 }  // namespace parser

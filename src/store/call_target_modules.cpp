@@ -586,20 +586,38 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
     if (std::optional<Search> in_class = module_class_static(false)) return *in_class;
     // Re-exported: a module file that imports the name from elsewhere.
-    return through_imports(language, paths, importer, name, depth, out,
-                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
-                             if (binding.local == name) {
-                               if (member_of(binding).empty()) return std::vector<std::string>{};
-                               return std::vector<std::string>{std::string(member_of(binding))};
-                             }
-                             // `var parse = require('./parse')` re-exported as parse: the
-                             // module's own function (the text keeps the path alone).
-                             const bool required = scripts && (binding.local.empty() ||
-                                                               binding.local == parser::kModuleExportsLocal);
-                             if (required && stem_of(binding.module) == name) return std::vector<std::string>{};
-                             if (binding.local == "*" || required) return std::vector<std::string>{name};
-                             return std::nullopt;
-                           });
+    const Search reexported =
+        through_imports(language, paths, importer, name, depth, out,
+                        [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                          if (binding.local == name) {
+                            if (member_of(binding).empty()) return std::vector<std::string>{};
+                            return std::vector<std::string>{std::string(member_of(binding))};
+                          }
+                          // `var parse = require('./parse')` re-exported as parse: the
+                          // module's own function (the text keeps the path alone).
+                          const bool required = scripts && (binding.local.empty() ||
+                                                            binding.local == parser::kModuleExportsLocal);
+                          if (required && stem_of(binding.module) == name) return std::vector<std::string>{};
+                          if (binding.local == "*" || required) return std::vector<std::string>{name};
+                          return std::nullopt;
+                        });
+    if (reexported != Search::None || language != Language::Python) return reexported;
+    // A Python module's second name of its own class (`Alias = Thing`):
+    // calling it makes the class. (Read after the imports: most names
+    // found nowhere else are re-exported, and this reads the module's
+    // FILE node.)
+    std::vector<std::string> files_found;
+    if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+    bool unread = false;
+    for (const std::string& file : files_found) unread = !read_python_file_facts(file) || unread;
+    if (unread) return Search::Waiting;
+    for (const std::string& file : files_found) {
+      auto seconds = python_class_seconds.find(file);
+      if (seconds == python_class_seconds.end()) continue;
+      for (const auto& [second, cls] : seconds->second)
+        if (second == name) return find_in_module(language, module, importer, {cls}, local, depth + 1, out);
+    }
+    return Search::None;
   }
   if (path.empty()) {
     // The module itself is called: its function named as the file calls
@@ -982,19 +1000,36 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (type.empty() || parser::python_collection_type(type)) continue;
     // `s.close()` of `s: Stream`, the module's `Stream = Union[Reader,
     // Writer]`: the first member, in the order written, whose hierarchy
-    // has the method (a member still unread holds the later ones back).
+    // has the method, and beside it each later member's own (the object
+    // is one or another; a member lacking the method hands on to the
+    // next, and one still unread holds the answer back).
     if (const std::vector<std::string_view> members = parser::python_union_alias_members(type); !members.empty()) {
       if (part || path.size() < 2) continue;
+      Kept* first = nullptr;
+      std::vector<Kept*> others;
+      bool unread = false;
       for (std::string_view member : members) {
         std::vector<std::string> next = split_path(member);
         if (next.empty() || next.front() == path.front()) break;
         next.insert(next.end(), path.begin() + 1, path.end());
-        const Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
-        if (found == Search::Found) return in_turn(found, waiting);
+        Kept* reached = nullptr;
+        const Search found = find_in_module(language, module, importer, next, local, depth + 1, reached);
         if (found == Search::Waiting) {
-          waiting = true;
+          unread = true;
           break;
         }
+        if (found != Search::Found || reached == nullptr) continue;
+        if (first == nullptr) first = reached;
+        else if (reached != first && std::ranges::find(others, reached) == others.end()) others.push_back(reached);
+      }
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      if (first != nullptr) {
+        for (Kept* other : others) union_member_targets.emplace_back(first, other);
+        out = first;
+        return in_turn(Search::Found, waiting);
       }
       continue;
     }

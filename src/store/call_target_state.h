@@ -26,6 +26,7 @@
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
 #include "parse/python_branch_twins.h"
+#include "parse/python_class_second_names.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 #include "store/call_targets.h"
@@ -1156,6 +1157,12 @@ struct Resolver::State {
   // the names made so far for the call written that run is taking up.
   std::vector<MadeCall> made;
   std::vector<const std::string*> made_for_written;
+  // A call on an object another module's union alias declares (`s:
+  // Stream` of `Stream = Reader | Writer`) runs one member's method or
+  // another's: the decision gives the first member's, and each later
+  // member's that differs is kept here as (the first's, this one's) for
+  // Resolver::run to link beside it. Cleared before each call is decided.
+  std::vector<std::pair<const Kept*, Kept*>> union_member_targets;
   void call_macro_body(const datalog_store::PendingCall& call, const MacroBody& body);
   // The name `call` calls, as a view that lasts the run.
   std::string_view lasting_callee(const datalog_store::PendingCall& call) const {
@@ -1231,6 +1238,10 @@ struct Resolver::State {
   // runs. Read with the file's other facts, by file.
   std::unordered_map<std::string, std::vector<std::string>> python_rebound;
   bool is_rebound_def(const Kept& kept) const;
+  // The second names a module gives its own classes (`Alias = Thing`, the
+  // FILE node's "#classes" entry), read with the file's other facts, by
+  // file: another file's `Alias()` makes that class.
+  std::unordered_map<std::string, parser::PythonClassSecondNames> python_class_seconds;
   // A Python file's defs and classes that a function of it makes, of a
   // name the module binds too (the file node's "#inner" rows): no
   // attribute of the module.

@@ -1003,6 +1003,9 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
       python_inner[path] = std::move(spans);
     if (std::vector<std::string> names = parser::decode_python_rebound(classes[id->second].returned); !names.empty())
       python_rebound[path] = std::move(names);
+    if (parser::PythonClassSecondNames seconds = parser::decode_python_class_second_names(classes[id->second].returned);
+        !seconds.empty())
+      python_class_seconds[path] = std::move(seconds);
     if (parser::PythonBranchTwins twins = parser::decode_python_branch_twins(classes[id->second].returned);
         !twins.conditionals.empty())
       python_branches[path] = std::move(twins);
@@ -6769,7 +6772,40 @@ Resolver::State::Search Resolver::State::hierarchy_in_project(const Kept* cls, b
           queue.push_back(kept);
           found = true;
         }
-      if (!found) return Search::Found;
+      if (found) continue;
+      // (typing's Protocol and Generic hold no method a project's call
+      // names, as `object` holds none: git's `class IterableObj(Protocol)`
+      // hands `super()` on to the next base.)
+      // (Taken from typing by the file, or by a module of the project the
+      // file takes it from: GitPython's `from .types import Protocol`.)
+      if (base == "Protocol" || base == "Generic") {
+        const std::string_view root = std::string_view(written).substr(0, written.find('.'));
+        const auto typing = [](const ImportBinding& binding) {
+          return binding.module == "typing" || binding.module == "typing_extensions";
+        };
+        if (need_imports(current->node.file)) return Search::Waiting;
+        bool from_typing = false;
+        for (const ImportBinding& binding : module_level_imports(current->node.file)) {
+          if (binding.local != root) continue;
+          if (typing(binding)) {
+            from_typing = true;
+            break;
+          }
+          if (root != base || binding.member != base) continue;
+          std::vector<std::string> files;
+          if (module_files(Language::Python, module_paths(Language::Python, binding.module, current->node.file),
+                           current->node.file, files) == Search::Waiting)
+            return Search::Waiting;
+          for (const std::string& file : files) {
+            if (need_imports(file)) return Search::Waiting;
+            from_typing = from_typing || std::ranges::any_of(module_level_imports(file), [&](const ImportBinding& held) {
+                            return held.local == base && typing(held);
+                          });
+          }
+        }
+        if (from_typing) continue;
+      }
+      return Search::Found;
     }
   }
   whole = true;
@@ -8529,6 +8565,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       Kept* target = nullptr;
       s.deciding_made = &deciding;
+      s.union_member_targets.clear();
       const State::Search outcome = s.decide(as_made, target);
       s.deciding_made = nullptr;
       if (outcome == State::Search::Waiting) {
@@ -8665,7 +8702,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       pause();
       Kept* target = nullptr;
       s.made_for_written.clear();
+      s.union_member_targets.clear();
       State::Search outcome = s.decide(*call, target);
+      // (Taken before the made calls' decisions clear them.)
+      std::vector<Kept*> also;
+      for (const auto& [first, other] : s.union_member_targets)
+        if (first == target && other != target && std::ranges::find(also, other) == also.end()) also.push_back(other);
       if (auto status = take_up_made(); !status) return status;
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
@@ -8677,6 +8719,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         continue;
       }
       if (auto status = link(*call, *target); !status) return status;
+      for (const Kept* other : also)
+        if (auto status = link(*call, *other); !status) return status;
     }
     for (const State::MadeCall& one : made_current) {
       s.made_for_written.assign(1, one.callee);

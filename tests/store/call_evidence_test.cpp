@@ -1309,6 +1309,36 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
                             "        super().run()\n"}},
        {},
        {"run -> run@./workers.py:2"}},
+      {"a mixin of the file over typing's Protocol or Generic holds nothing more: the next base's; a Protocol "
+       "of the project's own is another class, which may",
+       {{"./kinds.py", "import typing\nfrom typing import Protocol, TypeVar\n\nT = TypeVar('T')\n\n\n"
+                       "class Listed(Protocol):\n    def items(self):\n        pass\n\n\n"
+                       "class Boxed(typing.Generic[T]):\n    def unbox(self):\n        pass\n\n\n"
+                       "class Walker:\n    def walk(self):\n        pass\n\n\n"
+                       "class Both(Listed, Walker):\n    def go(self):\n        return super(Both, self).walk()\n\n\n"
+                       "class Held(Boxed[int], Walker):\n    def run(self):\n        return super().walk()\n"},
+        {"./own.py", "from proto import Protocol\n\n\nclass Listed(Protocol):\n    def items(self):\n        pass\n\n\n"
+                     "class Walker:\n    def walk(self):\n        pass\n\n\n"
+                     "class Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n"},
+        {"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"}},
+       {"go -> walk@./kinds.py:18", "run -> walk@./kinds.py:18", "go -> walk@./proto.py:2"},
+       {"go -> walk@./own.py:10"}},
+      {"an imported mixin over typing's Protocol, taken from typing or from a module of the project that takes it",
+       {{"./util.py", "from typing import Protocol\n\n\nclass Listed(Protocol):\n    def items(self):\n        pass\n"},
+        {"./hints.py", "from typing import Protocol, Generic\n"},
+        {"./held.py", "from hints import Protocol\n\n\nclass Held(Protocol):\n    def items(self):\n        pass\n"},
+        {"./walk.py", "from util import Listed\nfrom held import Held\n\n\nclass Walker:\n    def walk(self):\n"
+                      "        pass\n\n\nclass Both(Listed, Walker):\n    def go(self):\n        return super().walk()\n\n\n"
+                      "class Kept(Held, Walker):\n    def run(self):\n        return super().walk()\n"}},
+       {"go -> walk@./walk.py:6", "run -> walk@./walk.py:6"},
+       {}},
+      {"an imported mixin over a Protocol of the project's",
+       {{"./proto.py", "class Protocol:\n    def walk(self):\n        pass\n"},
+        {"./own.py", "from proto import Protocol\n\n\nclass Owned(Protocol):\n    def items(self):\n        pass\n"},
+        {"./walk.py", "from own import Owned\n\n\nclass Walker:\n    def walk(self):\n"
+                      "        pass\n\n\nclass Mine(Owned, Walker):\n    def run(self):\n        return super().walk()\n"}},
+       {"run -> walk@./proto.py:2"},
+       {"run -> walk@./walk.py:5"}},
   });
 }
 
@@ -2292,17 +2322,18 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "        pass\n\n\nclass Reader(io.RawIOBase):\n    def __init__(self, sock):\n        self.sock = sock\n\n"
        "    def readinto(self, buf):\n        return self.sock.recv_into(buf)\n",
        {"go -> " + invoke, "readinto -> recv_into@./app.py:12"}, {"go -> " + other_invoke}},
-      {"an alias of a union of classes another module defines: the first member, as written, whose hierarchy "
-       "has the method (a base's, or the next member's where the first lacks it); through the module's name "
+      {"an alias of a union of classes another module defines: each member's method, a base's where the "
+       "member has none of its own, none for a member whose hierarchy lacks it; through the module's name "
        "too. An alias with a member that may be anything says nothing; the file's own alias written with `|` "
        "is a call for each member",
        "import lib.kinds as kinds\nfrom lib.core import Context\nfrom lib.other import Other\n"
        "from lib.kinds import Either, Piped, Someone\n\nLocal = Context | Other\n\n\n"
-       "def f(a: Either, b: Piped, c: 'kinds.Either'):\n    a.invoke()\n    b.run()\n    c.close()\n"
-       "    a.cancel()\n\n\ndef g(d: Someone):\n    d.invoke()\n\n\ndef h(x: Local):\n    x.run()\n",
-       {"f -> " + invoke, "f -> " + other_run, "f -> " + close, "f -> cancel@./lib/other.py:11", "h -> " + run,
-        "h -> " + other_run},
-       {"f -> " + other_invoke, "f -> " + run, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
+       "def f(a: Either, b: Piped):\n    a.invoke()\n    b.run()\n    a.cancel()\n\n\n"
+       "def k(c: 'kinds.Either'):\n    c.close()\n\n\n"
+       "def g(d: Someone):\n    d.invoke()\n\n\ndef h(x: Local):\n    x.run()\n",
+       {"f -> " + invoke, "f -> " + other_invoke, "f -> " + other_run, "f -> " + run, "k -> " + close,
+        "k -> " + other_close, "f -> cancel@./lib/other.py:11", "h -> " + run, "h -> " + other_run},
+       {"f -> " + close, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
@@ -20439,6 +20470,19 @@ TEST(CallEvidence, PythonAModuleVariableHoldingOneFunction) {
        {},
        {"use -> other@./pkg/impl.py:5", "use -> third@./pkg/impl.py:9", "use -> getchar@./pkg/impl.py:1",
         "own -> other@./pkg/impl.py:5"}},
+      {"another module's second name of its own class makes that class, imported or through the module; one "
+       "bound twice, to an object, to a class of a def, or above the class does not",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/kinds.py",
+         "class Thing:\n    pass\n\n\nclass Other:\n    pass\n\n\nAlias = Thing\nTwice = Thing\nTwice = Other\n"
+         "made = Thing()\nEarly = Later\n\n\nclass Later:\n    pass\n\n\ndef setup():\n    global Swapped\n"
+         "    Swapped = Other\n\n\nSwapped = Thing\n"},
+        {"./pkg/use.py",
+         "from .kinds import Alias, Twice, made, Early, Swapped\nfrom . import kinds\n\n\ndef make():\n"
+         "    return Alias()\n\n\ndef through():\n    return kinds.Alias()\n\n\ndef others():\n    Twice()\n"
+         "    made()\n    Early()\n    Swapped()\n"}},
+       {"make -> Thing@./pkg/kinds.py:1", "through -> Thing@./pkg/kinds.py:1"},
+       {"others -> Thing@./pkg/kinds.py:1", "others -> Other@./pkg/kinds.py:5", "others -> Later@./pkg/kinds.py:16"}},
       {"a second name of the file's own class makes that class; one the caller binds itself does not",
        {{"./pkg/__init__.py", ""},
         impl,

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/text.h"
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
+#include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/value_uses.h"
 #include "tools/navigation/callers_being_linked.h"
@@ -17,6 +19,7 @@
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/property_reads.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
 
@@ -281,7 +284,19 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // With no caller to count, a function stored in a table or passed as a
   // callback still runs from wherever that value is called.
   std::string value_note;
-  if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
+  // (A Python property is read, not called or handed on: its reads are
+  // what run it.)
+  if (kept.empty() && result->node_type == "METHOD" &&
+      parser::language_of_path(result->file_path) == parser::Language::Python) {
+    const std::string_view attribute = parser::short_callee_name(result->name);
+    const std::vector<handlers_core::PropertyDefinition> properties =
+        handlers_core::python_properties_named(**access, attribute, result->file_path);
+    if (!properties.empty())
+      value_note = "⚠️  " + std::string(base::trim_white_space(handlers_core::property_reads_note(
+                                attribute, properties, handlers_core::python_attribute_reads(state.root, attribute, 10)))) +
+                   "\n";
+  }
+  if (value_note.empty() && kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
     value_note = value_uses_note(parser::short_callee_name(result->name),
                                  value_uses(context, state.root, parser::short_callee_name(result->name), 10),
                                  defines_getter(state.root, result->file_path, result->start_line,

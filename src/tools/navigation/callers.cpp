@@ -27,7 +27,9 @@
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/listing_pages.h"
 #include "tools/navigation/member_calls.h"
+#include "tools/navigation/methods_of_language.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/property_reads.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
@@ -177,26 +179,15 @@ std::optional<std::pair<std::string, std::string>> ruby_initialized_class(mcp::M
   if (name != "initialize") return std::nullopt;
   auto access = lock_backend(state);
   if (!access) return std::nullopt;
-  auto rows = (*access)->nodes_named_or_with_ids({std::string(name)}, {});
-  if (!rows) return std::nullopt;
-  std::vector<const backend::NodeRow*> methods;
-  for (const backend::NodeRow& row : *rows)
-    if (row.name == name && row.node_type == "METHOD" &&
-        parser::language_of_path(row.file_path) == parser::Language::Ruby &&
-        (hint.empty() || mcp::file_matches_hint(row.file_path, hint)))
-      methods.push_back(&row);
+  const std::vector<backend::NodeRow> methods = methods_named_in(**access, name, parser::Language::Ruby, hint);
   if (methods.size() != 1) {
     several = methods.size() > 1;
     return std::nullopt;
   }
-  const backend::NodeRow& method = *methods.front();
+  const backend::NodeRow& method = methods.front();
   auto in_file = (*access)->nodes_of_files({method.file_path});
   if (!in_file) return std::nullopt;
-  const backend::NodeRow* holder = nullptr;
-  for (const backend::NodeRow& row : *in_file)
-    if (row.node_type == "CLASS" && row.start_line <= method.start_line && method.end_line <= row.end_line &&
-        (holder == nullptr || row.start_line > holder->start_line))
-      holder = &row;
+  const backend::NodeRow* holder = innermost_class_of(*in_file, method);
   if (holder == nullptr) return std::nullopt;
   return std::make_pair(holder->name, holder->file_path);
 }
@@ -420,13 +411,19 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
-      else if (no_callers && access)
-        if (std::string uses = uses_without_calls_note(
-                state, **access, name, file_hint_argument(state.root, arguments).value_or(""));
-            !uses.empty()) {
+      else if (no_callers && access) {
+        const std::string hint = file_hint_argument(state.root, arguments).value_or("");
+        // A Python property is read, never called: its reads are what run it, and they say
+        // more than the generic value uses would.
+        const std::vector<PropertyDefinition> properties = python_properties_named(**access, name, hint);
+        if (!properties.empty()) {
+          const std::string_view attribute = parser::short_callee_name(name);
+          *answer += property_reads_note(attribute, properties, python_attribute_reads(state.root, attribute, 20));
+        } else if (std::string uses = uses_without_calls_note(state, **access, name, hint); !uses.empty()) {
           uses.pop_back();  // its closing line feed
           *answer += "\n\n" + uses;
         }
+      }
       if (notes.on_objects)
         *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
                                         notes.on_objects->more, listed.definition_file, listed.lines);

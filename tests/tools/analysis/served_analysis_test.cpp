@@ -187,6 +187,28 @@ TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
   EXPECT_EQ(answers[4].find("used as a value"), std::string::npos) << answers[4];
 }
 
+// A Python property is read, never called: code_impact and code_callers
+// say so and list the lines that read it, where a getter no call edge
+// reaches read as a function handed on as a value, or as unused.
+TEST(ServedAnalysisTools, APythonPropertyIsToldByItsReads) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/box.py",
+            "class Box:\n    @property\n    def size(self):\n        return 1\n\n\n"
+            "def report(b: Box):\n    b.size = 2\n    return b.size * 2\n");
+  std::map<int, std::string> answers;
+  for (const auto& [id, answer] :
+       serve_calls(dir, root, {{"code_impact", {{"name", "size"}}}, {"code_callers", {{"name", "size"}}}}))
+    answers[id] = text_of(answer);
+  for (int id = 2; id <= 3; ++id) {
+    ASSERT_TRUE(answers.contains(id)) << id;
+    EXPECT_NE(answers[id].find("'size' is a property of Box (./box.py:3)"), std::string::npos) << answers[id];
+    EXPECT_NE(answers[id].find("1 line of the project's Python files reads `.size`"), std::string::npos) << answers[id];
+    EXPECT_NE(answers[id].find("./box.py:9: return b.size * 2"), std::string::npos) << answers[id];
+    EXPECT_EQ(answers[id].find("used as a value"), std::string::npos) << answers[id];
+  }
+}
+
 // Two C++ classes of one name in two namespaces: the hierarchy of the name
 // joins theirs, and says so with where each one is.
 TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
