@@ -721,3 +721,38 @@ TEST(GitDiffTools, CallersAreThoseOfTheChangedDefinitionNotOfItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two classes of one file with a method of one name: the call graph keys
+// them together, yet a changed method's callers are its own class's.
+TEST(GitDiffTools, CallersOfAChangedMethodAreNotThoseOfItsNamesakeInTheFile) {
+  SourceProject project;
+  const std::string shapes = "class Circle:\n    def area(self):\n        return 3\n\n\n"
+                             "class Square:\n    def area(self):\n        return 4\n";
+  project.write("shapes.py", shapes);
+  project.write("use_circle.py", "from shapes import Circle\n\n\ndef circle_total():\n    return Circle().area()\n");
+  project.write("use_square.py",
+                "from shapes import Square\n\n\ndef square_total():\n    return Square().area()\n\n\n"
+                "def square_twice():\n    return Square().area() * 2\n");
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("shapes.py", replace_line(shapes, 8, "        return 4 + 0\n"));
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_NE(texts[0].find("  🔹 area (shapes.py:7)\n     ← called by:\n       • square_total\n       • square_twice\n\n"),
+            std::string::npos)
+      << texts[0];
+  EXPECT_EQ(texts[0].find("circle_total"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("METHOD area (shapes.py:7)\n      ← affects: square_total, square_twice\n"),
+            std::string::npos)
+      << texts[1];
+  EXPECT_EQ(texts[1].find("circle_total"), std::string::npos) << texts[1];
+
+  project.commit_all("square grows");
+  const std::string plan = project.serve({{"code_diff_plan", {{"base", "main"}}}})[0];
+  const std::size_t row = plan.find("  area ");
+  ASSERT_NE(row, std::string::npos) << plan;
+  EXPECT_TRUE(plan.substr(row, plan.find('\n', row) - row).ends_with(" 2     no  MED")) << plan;
+}
+
+}  // namespace
