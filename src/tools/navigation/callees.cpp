@@ -121,7 +121,7 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   nlohmann::json asked = arguments;
   if (const std::string hint = file_hint_argument(state.root, arguments).value_or(""); !hint.empty())
     if (auto access = lock_backend(state))
-      if (!unmatched_file_hint_note(**access, name, hint, true).empty()) {
+      if (!unmatched_file_hint_note(**access, name, hint, HintedAnswer::listed).empty()) {
         asked.erase("file");
         hint_note = hint;
       }
@@ -134,7 +134,10 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);
-      if (!hint_note.empty()) *answer = unmatched_file_hint_note(**access, name, hint_note, listed_any) + *answer;
+      if (!hint_note.empty())
+        *answer = unmatched_file_hint_note(**access, name, hint_note,
+                                           listed_any ? HintedAnswer::listed : HintedAnswer::nothing) +
+                  *answer;
     }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

@@ -55,7 +55,7 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
     if (keep_caller(site.name, site.file_path, self, site.definition_file.empty() ? definition_file : site.definition_file,
                     omitted))
       lines.push_back(caller_line(site));
-  if (listed != nullptr) *listed = {true, lines.size(), std::string(definition_file)};
+  if (listed != nullptr) *listed = {true, lines.size(), std::string(definition_file), nullptr, omitted};
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
@@ -316,7 +316,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   nlohmann::json arguments = asked_arguments;
   if (const std::string hint = file_hint_argument(state.root, asked_arguments).value_or(""); !hint.empty())
     if (auto access = lock_backend(state))
-      if (!unmatched_file_hint_note(**access, text_or(asked_arguments, "name", ""), hint, true).empty()) {
+      if (!unmatched_file_hint_note(**access, text_or(asked_arguments, "name", ""), hint, HintedAnswer::listed)
+               .empty()) {
         arguments.erase("file");
         hint_note = hint;
       }
@@ -374,6 +375,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   const NoteReads notes = note_reads.get();
   step.reset();
   bool recorded_listed = false;  // the recorded calls of an undefined callee answer
+  bool calls_noted = false;      // a note after the list names calls that may reach the name
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
@@ -393,14 +395,21 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
-      if (notes.on_objects)
-        *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
-                                        notes.on_objects->more, listed.definition_file, listed.lines);
+      if (notes.on_objects) {
+        const std::string unlinked = render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
+                                                          notes.on_objects->more, listed.definition_file, listed.lines);
+        calls_noted = calls_noted || !unlinked.empty();
+        *answer += unlinked;
+      }
     }
     if (access && !split_owner_member(name)) {
       const std::optional<backend::UnlinkedCalls>& bare =
           notes.bare_name_on_objects ? notes.bare_name_on_objects : notes.on_objects;
-      if (bare) *answer += interface_calls_note(**access, name, *bare);
+      if (bare) {
+        const std::string through_interfaces = interface_calls_note(**access, name, *bare);
+        calls_noted = calls_noted || !through_interfaces.empty();
+        *answer += through_interfaces;
+      }
     }
     if (access && notes.due)
       if (auto being_linked = being_linked_callers(**access, *notes.due, listed))
@@ -421,7 +430,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     // Said first: a hint that named nothing left the list unfiltered.
     if (auto access = lock_backend(state); access && !hint_note.empty())
       *answer = unmatched_file_hint_note(**access, text_or(arguments, "name", ""), hint_note,
-                                         listed.lines > 0 || recorded_listed) + *answer;
+                                         listed.lines > 0 || recorded_listed ? HintedAnswer::listed
+                                         : listed.omitted > 0                ? HintedAnswer::only_own_file
+                                         : calls_noted                       ? HintedAnswer::only_notes
+                                                                             : HintedAnswer::nothing) +
+                *answer;
   }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

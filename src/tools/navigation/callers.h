@@ -32,6 +32,8 @@ struct ListedCallers {
   // The node list the callers were read from, when one was: the notes
   // after the list tell callers by their ids through it.
   std::shared_ptr<const mcp::SnapshotNodes> nodes = nullptr;
+  // The callers left out and counted (the function itself, its own file's).
+  std::uint64_t omitted = 0;
 };
 
 // The answer text for the gathered sites of `name`; a caller bearing
