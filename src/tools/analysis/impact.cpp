@@ -11,7 +11,7 @@
 #include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
-#include "tools/analysis/value_uses.h"
+#include "tools/navigation/value_uses.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
@@ -281,9 +281,16 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // With no caller to count, a function stored in a table or passed as a
   // callback still runs from wherever that value is called.
   std::string value_note;
-  if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
-    value_note = value_uses_note(parser::short_callee_name(result->name),
-                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10));
+  if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD")) {
+    // Walked from the definition a hint picked, a namesake's uses in its
+    // own file (its own static's) are left out.
+    const bool hinted = !handlers_core::file_hint_argument(state.root, arguments).value_or("").empty();
+    value_note = handlers_core::value_uses_note(
+        parser::short_callee_name(result->name),
+        handlers_core::uses_of_asked_definitions(
+            **access, result->name, hinted ? result->file_path : std::string(),
+            handlers_core::value_uses(context, state.root, parser::short_callee_name(result->name), 2000), 10));
+  }
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   if (!namesakes.empty())
     if (const std::size_t body = report.find("Depth: "); body != std::string::npos)

@@ -29,6 +29,7 @@
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/navigation/value_uses.h"
 
 namespace handlers_core {
 namespace {
@@ -277,6 +278,12 @@ NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
   return reads;
 }
 
+// The places a function used only as a value is shown at; the rest are
+// counted (code_impact lists more). More are read, for those of another
+// definition to be left out before the first are shown.
+constexpr std::size_t kValueUsesShown = 5;
+constexpr std::size_t kValueUsesRead = 2000;
+
 // A list past `budget` ends at the last caller that fits, saying how many
 // are left out of how many: cut by the server's output cap instead, the
 // most called functions (netdev_priv: 9,992 callers, 890 KB) lost the
@@ -307,7 +314,10 @@ bool defines_callee(const backend::Backend& graph, const std::string& name) {
 
 }  // namespace
 
-mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& asked_arguments) {
+namespace {
+
+mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::json& asked_arguments,
+                                   const mcp::RequestContext* context) {
   const bool links_made = wait_for_edited_files_calls();
   // A hint no definition of the name lies under would filter every caller
   // away (the qualified name's own answer applies it): the answer is the
@@ -375,13 +385,19 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   const NoteReads notes = note_reads.get();
   step.reset();
   bool recorded_listed = false;  // the recorded calls of an undefined callee answer
-  bool calls_noted = false;      // a note after the list names calls that may reach the name
+  bool calls_noted = false;      // a note after the list names code that may reach the name
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
     const bool no_callers = listed.lines == 0 && answer->starts_with("No callers found for '");
     const bool undefined = no_callers && listed.definition_file.empty();
+    // A function only handed on (`register(handler)`, `.open = foo_open`,
+    // `key=f`) has no call edge: "no callers" would read as unused code.
+    // Searched before the backend's lock is taken: rg reads the whole tree.
+    std::optional<ValueUses> uses;
+    if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty())
+      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead);
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
     // C macro (the graph keeps none as a node): its recorded calls are the
@@ -395,6 +411,14 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
+      if (uses && uses->total > 0 && access && defines_callee(**access, name)) {
+        const std::string noted = callers_value_uses_note(
+            parser::short_callee_name(name),
+            uses_of_asked_definitions(**access, name, file_hint_argument(state.root, arguments).value_or(""),
+                                      std::move(*uses), kValueUsesShown));
+        calls_noted = !noted.empty();
+        *answer += noted;
+      }
       if (notes.on_objects) {
         const std::string unlinked = render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
                                                           notes.on_objects->more, listed.definition_file, listed.lines);
@@ -437,6 +461,17 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
                 *answer;
   }
   return with_unlinked_edits_note(std::move(answer), links_made);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  return callers_with_notes(state, arguments, nullptr);
+}
+
+mcp::ToolResult handle_code_callers_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context) {
+  return callers_with_notes(state, arguments, &context);
 }
 
 }  // namespace handlers_core

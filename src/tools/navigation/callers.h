@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/graph_store.h"
+#include "mcp/request_context.h"
 #include "mcp/tool_dispatcher.h"
 
 namespace mcp {
@@ -22,6 +23,11 @@ namespace handlers_core {
 
 // Arguments `name` (required) and `file` (hint).
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The same, served for a request: an answer that lists no caller of a
+// function also names where it is used as a value (rg, within the
+// request's time).
+mcp::ToolResult handle_code_callers_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context);
 
 // What an answer listed: how many callers, against which definition's
 // file; for the note on unlinked calls that may follow it.

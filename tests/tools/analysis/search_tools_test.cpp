@@ -14,7 +14,7 @@
 #include "support/temp_dir.h"
 #include "tools/analysis/analysis_graph.h"
 #include "tools/analysis/importers.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 #include "tools/analysis/type_definition.h"
 #include "tools/analysis/type_usages_tool.h"
 
@@ -50,10 +50,10 @@ class ProgramPath {
 };
 
 TEST(SearchChild, EreEscapingAndFailedRuns) {
-  EXPECT_EQ(handlers_analysis::escape_ere("a.b(c)*+?{1}|^$[x]\\ <y>:-"), "a\\.b\\(c\\)\\*\\+\\?\\{1\\}\\|\\^\\$\\[x\\]\\\\ <y>:-");
-  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 2, .output = "a.ts\n"}));
-  EXPECT_TRUE(handlers_analysis::search_failed({.exit_code = 2, .output = "\n"}));
-  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 1, .output = ""}));
+  EXPECT_EQ(handlers_core::escape_ere("a.b(c)*+?{1}|^$[x]\\ <y>:-"), "a\\.b\\(c\\)\\*\\+\\?\\{1\\}\\|\\^\\$\\[x\\]\\\\ <y>:-");
+  EXPECT_FALSE(handlers_core::search_failed({.exit_code = 2, .output = "a.ts\n"}));
+  EXPECT_TRUE(handlers_core::search_failed({.exit_code = 2, .output = "\n"}));
+  EXPECT_FALSE(handlers_core::search_failed({.exit_code = 1, .output = ""}));
 }
 
 // A graph of one FILE node and one IMPORT node a file, from (file, import

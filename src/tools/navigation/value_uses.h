@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/backend.h"
 #include "mcp/request_context.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 
 struct ValueUse {
   std::string file;  // "./" form
@@ -26,6 +27,9 @@ struct ValueUse {
 struct ValueUses {
   std::vector<ValueUse> shown;  // at most the limit asked, in rg's order
   std::size_t total = 0;
+  // How many definitions of the name the uses may be of, where that was
+  // read (uses_of_asked_definitions); 0 otherwise.
+  std::size_t definitions = 0;
 };
 
 // The lines of the project (rg's view of it: ignore files obeyed) that use
@@ -35,8 +39,21 @@ struct ValueUses {
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
                      std::size_t limit);
 
+// The uses that may be those of the definitions of `name` under `hint`
+// (every one without a hint), at most `shown` of them kept: a use in a
+// file that defines a namesake and not an asked one is that file's own
+// (every driver's `static int sd_probe`, stored in its own ops table).
+// Uses past those read are counted as they are. The caller holds the
+// backend's lock.
+ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
+                                    ValueUses uses, std::size_t shown);
+
 // The impact report's text for a function no call edge reaches but whose
 // name is used as a value: what that means and where; "" for no uses.
 std::string value_uses_note(std::string_view name, const ValueUses& uses);
 
-}  // namespace handlers_analysis
+// The same places after a callers answer that lists none: marked as uses,
+// not callers, with the tool that follows them further; "" for no uses.
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses);
+
+}  // namespace handlers_core

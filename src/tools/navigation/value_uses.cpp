@@ -1,19 +1,22 @@
-#include "tools/analysis/value_uses.h"
+#include "tools/navigation/value_uses.h"
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "mcp/call_graph.h"
+#include "mcp/path_matching.h"
 #include "parse/comment_blanking.h"
 #include "parse/language.h"
 #include "parse/call_rules.h"
 #include "parse/value_use.h"
-#include "tools/analysis/search_child.h"
+#include "tools/navigation/search_child.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 
 namespace {
 
@@ -131,6 +134,54 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   return uses;
 }
 
+ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
+                                    ValueUses uses, std::size_t shown) {
+  const auto trimmed = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+  auto rows = graph.nodes_named_or_with_ids({name, std::string(parser::short_callee_name(name))}, {});
+  std::set<std::string, std::less<>> asked, others;
+  ValueUses kept;
+  if (rows)
+    for (const backend::NodeRow& row : *rows) {
+      if (!mcp::is_callable_label(row.node_type)) continue;
+      const bool is_asked = hint.empty() || mcp::file_matches_hint(row.file_path, hint);
+      kept.definitions += is_asked ? 1 : 0;
+      (is_asked ? asked : others).emplace(trimmed(row.file_path));
+    }
+  for (ValueUse& use : uses.shown) {
+    const std::string_view file = trimmed(use.file);
+    if (others.contains(file) && !asked.contains(file)) continue;
+    ++kept.total;
+    if (kept.shown.size() < shown) kept.shown.push_back(std::move(use));
+  }
+  kept.total += uses.total - uses.shown.size();
+  return kept;
+}
+
+namespace {
+
+std::string listed_uses(const ValueUses& uses) {
+  std::string out;
+  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
+  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
+  return out;
+}
+
+}  // namespace
+
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses) {
+  if (uses.total == 0) return {};
+  const std::string which =
+      uses.definitions > 1 ? fmt::format(" (any of its {} definitions)", uses.definitions) : std::string();
+  std::string out = fmt::format(
+      "\n\nUsed as a value, not called: '{}'{} is passed or stored (a callback, function pointer or table entry) "
+      "in {} place{}. No call edge ends at it there, yet code that calls through that value runs it; code_impact "
+      "follows what reaches it.\n",
+      name, which, uses.total, uses.total == 1 ? "" : "s");
+  out += listed_uses(uses);
+  out.pop_back();  // the answer ends without a line break
+  return out;
+}
+
 std::string value_uses_note(std::string_view name, const ValueUses& uses) {
   if (uses.total == 0) return {};
   std::string out = fmt::format(
@@ -138,9 +189,7 @@ std::string value_uses_note(std::string_view name, const ValueUses& uses) {
       "entry) in {} place{}: code that calls through that value runs it, so a change to it reaches those "
       "callers too.\n",
       name, uses.total, uses.total == 1 ? "" : "s");
-  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
-  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
-  return out;
+  return out + listed_uses(uses);
 }
 
-}  // namespace handlers_analysis
+}  // namespace handlers_core
