@@ -1,8 +1,10 @@
 #include "tools/navigation/value_uses.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -41,8 +43,48 @@ bool reaches_a_member(std::string_view line, std::size_t end) {
   return (rest.starts_with('.') && !rest.starts_with("...")) || rest.starts_with("->") || rest.starts_with("::");
 }
 
-// Whether some whole-word occurrence of `name` in the line is a value use.
-bool uses_as_value(std::string_view line, std::string_view name) {
+bool is_word_at(std::string_view text, std::size_t at, std::size_t size) {
+  return (at == 0 || !parser::is_identifier_char(text[at - 1])) &&
+         (at + size >= text.size() || !parser::is_identifier_char(text[at + size]));
+}
+
+// Where `word` stands whole in `text` last, before `until`; npos for none.
+std::size_t last_word_before(std::string_view text, std::string_view word, std::size_t until) {
+  for (std::size_t at = text.rfind(word, until); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : text.rfind(word, at - 1))
+    if (at + word.size() <= until && is_word_at(text, at, word.size())) return at;
+  return std::string_view::npos;
+}
+
+// Whether the name at [at, end) is bound there, not read: a loop's target
+// (`for name in`, `for i, (name, x) in`), what `as` names (`with f() as
+// name`), a Python function's parameter (`def f(self, name):`). A local or
+// a parameter of the function's name is not the function.
+bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
+  const std::size_t loop = last_word_before(line, "for", at);
+  if (loop != std::string_view::npos) {
+    const std::size_t in = last_word_before(line, "in", at);
+    if (in == std::string_view::npos || in < loop) return true;
+  }
+  const std::string_view before = base::trim_white_space(line.substr(0, at));
+  if (before.ends_with("as") && is_word_at(before, before.size() - 2, 2)) return true;
+  const std::string_view head = base::trim_white_space(line);
+  if (head.starts_with("def ") || head.starts_with("async def ")) {
+    std::size_t next = end;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+    const char after = next < line.size() ? line[next] : '\0';
+    const char open = before.empty() ? '\0' : before.back();
+    if ((open == '(' || open == ',' || open == '*') && (after == ',' || after == ')' || after == '\0')) return true;
+  }
+  return false;
+}
+
+// How a line uses `name` as a value, at its first such occurrence.
+enum class ValueUseKind { none, plain, through_member };
+
+// Whether some whole-word occurrence of `name` in the line is a value use,
+// and whether it is reached through a module or object (`utils.helper`).
+ValueUseKind uses_as_value(std::string_view line, std::string_view name) {
   // A comment after the code names nothing.
   line = line.substr(0, base::code_before_comment(line, "//"));
   line = line.substr(0, base::code_before_comment(line, "/*"));
@@ -53,7 +95,49 @@ bool uses_as_value(std::string_view line, std::string_view name) {
     // `p->name` is a field of that name, not the function.
     if (at >= 2 && line.substr(at - 2, 2) == "->") continue;
     if (inside_string(line, at) || reaches_a_member(line, end)) continue;
-    if (parser::used_as_value_at(line, at, end)) return true;
+    if (binds_the_name(line, at, end)) continue;
+    if (!parser::used_as_value_at(line, at, end)) continue;
+    // `self.helper` is the object's own member: a function of that name
+    // reaches it only as a method of its class, which the file defines.
+    const std::string_view before = line.substr(0, at);
+    const bool on_self = before.ends_with("self.") || before.ends_with("cls.") || before.ends_with("this.");
+    return before.ends_with('.') && !on_self ? ValueUseKind::through_member : ValueUseKind::plain;
+  }
+  return ValueUseKind::none;
+}
+
+// Whether a Python file's imports name `name` (`from m import name`, a
+// parenthesised list over lines, `import name`, or `*`): a plain name in
+// a file that neither defines nor imports it is another thing of the file.
+// `text` has its comments and strings blanked.
+bool python_imports(std::string_view text, std::string_view name) {
+  bool in_list = false;  // inside `from m import (` ... `)`
+  const auto names_it = [&](std::string_view part) {
+    if (part.find('*') != std::string_view::npos) return true;
+    for (std::size_t at = part.find(name); at != std::string_view::npos; at = part.find(name, at + 1))
+      if (is_word_at(part, at, name.size())) return true;
+    return false;
+  };
+  for (std::string_view line : base::split_lines(text)) {
+    const std::string_view code = base::trim_white_space(line);
+    if (in_list) {
+      const std::size_t close = code.find(')');
+      if (names_it(code.substr(0, close))) return true;
+      in_list = close == std::string_view::npos;
+      continue;
+    }
+    std::size_t list = std::string_view::npos;
+    if (code.starts_with("from ")) {
+      const std::size_t import = code.find(" import ");
+      if (import != std::string_view::npos) list = import + 8;
+    } else if (code.starts_with("import ")) {
+      list = 7;
+    }
+    if (list == std::string_view::npos) continue;
+    const std::string_view part = code.substr(list);
+    const std::size_t close = part.find(')');
+    if (names_it(part.substr(0, close))) return true;
+    in_list = part.starts_with('(') && close == std::string_view::npos;
   }
   return false;
 }
@@ -77,6 +161,7 @@ std::optional<parser::CommentStyle> comment_style(parser::Language language) {
 struct BlankedFile {
   std::string text;
   std::vector<std::string_view> lines;
+  std::optional<bool> imports_name;  // read at the first Python use that needs it
 };
 
 }  // namespace
@@ -111,8 +196,10 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
     const std::string_view trimmed = base::trim_white_space(text);
     if (parser::value_bearing_part(text).empty()) continue;
     std::string_view code = text;
+    BlankedFile* read_file = nullptr;
     if (const auto style = comment_style(parser::language_of_path(path))) {
       auto [file, fresh] = blanked.try_emplace(std::string(path));
+      read_file = &file->second;
       if (fresh)
         if (auto read = base::read_file(root / path)) {
           file->second.text = parser::blank_comments_and_strings(*read, *style);
@@ -126,19 +213,47 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
           lines[static_cast<std::size_t>(line - 1)].size() == size)
         code = lines[static_cast<std::size_t>(line - 1)];
     }
-    if (!uses_as_value(code, name)) continue;
-    ++uses.total;
-    if (uses.shown.size() < limit)
-      uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed)});
+    const ValueUseKind kind = uses_as_value(code, name);
+    if (kind == ValueUseKind::none) continue;
+    bool seen = true;
+    if (kind == ValueUseKind::plain && read_file != nullptr &&
+        parser::language_of_path(path) == parser::Language::Python) {
+      if (!read_file->imports_name) read_file->imports_name = python_imports(read_file->text, name);
+      seen = *read_file->imports_name;
+    }
+    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen});
   }
+  // rg's threads print files in no set order: the first shown are those
+  // first by path and line, the same on every call.
+  std::sort(uses.shown.begin(), uses.shown.end(), [](const ValueUse& a, const ValueUse& b) {
+    return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+  });
+  uses.total = uses.shown.size();
+  if (uses.shown.size() > limit) uses.shown.resize(limit);
   return uses;
 }
+
+namespace {
+
+// The languages whose files may name one another's functions: C with C++
+// (a header is either), JavaScript with TypeScript.
+parser::Language language_family(std::string_view path) {
+  using L = parser::Language;
+  switch (const L language = parser::language_of_path(path)) {
+    case L::Cpp: return L::C;
+    case L::TypeScript: case L::Tsx: return L::JavaScript;
+    default: return language;
+  }
+}
+
+}  // namespace
 
 ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
                                     ValueUses uses, std::size_t shown) {
   const auto trimmed = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
   auto rows = graph.nodes_named_or_with_ids({name, std::string(parser::short_callee_name(name))}, {});
   std::set<std::string, std::less<>> asked, others;
+  std::set<parser::Language> families;  // of the asked definitions' files
   ValueUses kept;
   if (rows)
     for (const backend::NodeRow& row : *rows) {
@@ -146,10 +261,16 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
       const bool is_asked = hint.empty() || mcp::file_matches_hint(row.file_path, hint);
       kept.definitions += is_asked ? 1 : 0;
       (is_asked ? asked : others).emplace(trimmed(row.file_path));
+      if (is_asked) families.insert(language_family(row.file_path));
     }
   for (ValueUse& use : uses.shown) {
     const std::string_view file = trimmed(use.file);
     if (others.contains(file) && !asked.contains(file)) continue;
+    // A page's script naming a Python function's name names its own thing.
+    if (!families.empty() && !families.contains(language_family(file))) continue;
+    // Where no definition stands and the name is not imported, it is
+    // another thing of that file (a local of the same name).
+    if (!use.name_seen && !asked.contains(file) && !others.contains(file)) continue;
     ++kept.total;
     if (kept.shown.size() < shown) kept.shown.push_back(std::move(use));
   }

@@ -22,10 +22,13 @@ struct ValueUse {
   std::string file;  // "./" form
   std::int64_t line = 0;  // one-based
   std::string text;  // the line, trimmed
+  // False for a plain name in a Python file that imports no such name:
+  // there it may be the file's own, unless the file defines the name.
+  bool name_seen = true;
 };
 
 struct ValueUses {
-  std::vector<ValueUse> shown;  // at most the limit asked, in rg's order
+  std::vector<ValueUse> shown;  // at most the limit asked, by path and line
   std::size_t total = 0;
   // How many definitions of the name the uses may be of, where that was
   // read (uses_of_asked_definitions); 0 otherwise.
@@ -34,16 +37,19 @@ struct ValueUses {
 
 // The lines of the project (rg's view of it: ignore files obeyed) that use
 // `name` as a value; `name` is the function's own name, its last "::" part
-// for a C++ member. Lines that only call it, define it, import it or hold
-// it in a comment or a string do not count. Empty when rg cannot run.
+// for a C++ member. Lines that only call it, define it, import it, bind a
+// local of its name (a loop's target, a parameter) or hold it in a comment
+// or a string do not count. Empty when rg cannot run.
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
                      std::size_t limit);
 
 // The uses that may be those of the definitions of `name` under `hint`
 // (every one without a hint), at most `shown` of them kept: a use in a
 // file that defines a namesake and not an asked one is that file's own
-// (every driver's `static int sd_probe`, stored in its own ops table).
-// Uses past those read are counted as they are. The caller holds the
+// (every driver's `static int sd_probe`, stored in its own ops table), and
+// one not seen there (ValueUse::name_seen) in a file defining no such
+// name is the file's own thing. Uses past those read are counted as they
+// are. The caller holds the
 // backend's lock.
 ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
                                     ValueUses uses, std::size_t shown);

@@ -1,7 +1,8 @@
 // A function only handed on as a value (a callback passed, a `key=`, a C
 // ops table's entry) has no call edge: "who calls it" says where it is
-// used so, marked as uses and not callers, and a twin static's table in
-// another file is that twin's, not the asked one's. Through the built
+// used so, marked as uses and not callers; a twin static's table in
+// another file is that twin's, and a Python local of the name or a page
+// script's own name is not it. Through the built
 // `cvn mcp` over its pipes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,13 @@ const nav_testing::ProjectFiles& project() {
       {"hooks.py",
        "def on_click(e):\n    return e\n\n\ndef by_length(s):\n    return len(s)\n\n\n"
        "def wire(register):\n    register(on_click)\n    return sorted(['a'], key=by_length)\n"},
+      // Imported, the name is the function; bound or unimported, another
+      // thing of the file (a loop's target, a parameter, a local).
+      {"other.py", "from hooks import on_click\n\n\ndef bind(b):\n    b(on_click)\n"},
+      {"page.js", "document.body.replaceWith(on_click);\n"},
+      {"locals.py",
+       "def sort_all(items, by_length):\n    for on_click in items:\n        pass\n"
+       "    return sorted(items, key=by_length)\n"},
       {"a/dev_a.c",
        "struct ops { int (*open)(int); };\nstatic int dev_open(int x) { return x; }\n"
        "static const struct ops a_ops = { .open = dev_open };\n"},
@@ -56,7 +64,8 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
            ". No call edge ends at it there, yet code that calls through that value runs it; code_impact follows "
            "what reaches it.\n" + lines;
   };
-  EXPECT_EQ(text(2), used("on_click", "", "1 place", "  • ./hooks.py:10: register(on_click)"));
+  EXPECT_EQ(text(2), used("on_click", "", "2 places",
+                          "  • ./hooks.py:10: register(on_click)\n  • ./other.py:5: b(on_click)"));
   EXPECT_EQ(text(3), used("by_length", "", "1 place", "  • ./hooks.py:11: return sorted(['a'], key=by_length)"));
   EXPECT_EQ(text(4), used("dev_open", "", "1 place",
                           "  • ./a/dev_a.c:3: static const struct ops a_ops = { .open = dev_open };"));
