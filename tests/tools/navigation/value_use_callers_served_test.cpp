@@ -49,6 +49,7 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
       {"code_callers", {{"name", "dev_open"}}},
       {"code_impact", {{"name", "dev_open"}, {"file", "b/dev_b.c"}}},
       {"code_callers", {{"name", "wire"}}},
+      {"code_context", {{"name", "by_length"}, {"compact", true}}},
   };
   std::string input = nav_testing::session_opening();
   for (std::size_t i = 0; i < calls.size(); ++i)
@@ -77,6 +78,11 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
   EXPECT_NE(text(6).find("./b/dev_b.c:3:"), std::string::npos) << text(6);
   EXPECT_EQ(text(6).find("./a/dev_a.c:3:"), std::string::npos) << text(6);
   EXPECT_EQ(text(7), "No callers found for 'wire'");
+  EXPECT_NE(text(8).find("--- Called by (compact) ---\n" +
+                         used("by_length", "", "1 place", "  • ./hooks.py:11: return sorted(['a'], key=by_length)") +
+                         "\n\n--- Calls (compact) ---\n"),
+            std::string::npos)
+      << text(8);
 }
 
 }  // namespace
