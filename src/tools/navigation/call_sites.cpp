@@ -389,6 +389,34 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
   return names;
 }
 
+std::vector<std::string> callee_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file) {
+  (void)wait_for_edited_files_calls();
+  std::vector<backend::CallSite> sites;
+  bool answered = false;
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, name, file)) {
+    sites = std::move(from_store->sites);
+    answered = true;
+  } else if (!mcp::load_graph_snapshot(state)) {
+    std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+    if (state.graph_snapshot && state.graph_snapshot->calls) {
+      sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callees, name, file);
+      answered = true;
+    }
+  }
+  std::vector<std::string> names;
+  if (!answered) {
+    auto access = lock_backend(state);
+    if (!access) return names;
+    auto by_name = (*access)->callees_of(name);
+    return by_name ? std::move(*by_name) : names;
+  }
+  std::set<std::string_view> seen;
+  for (const backend::CallSite& site : sites)
+    if (seen.insert(site.name).second) names.push_back(site.name);
+  return names;
+}
+
 std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file_hint) {
   FollowedCopies copies = followed_copies(state);

@@ -117,6 +117,13 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
                                                     std::vector<std::string>* caller_files = nullptr,
                                                     std::string_view node_id = {});
 
+// The names the definition of `name` in `file` calls, each once, in the
+// order code_callees lists them, read as caller_names_of_definition reads
+// its callers; only when neither the store's slice nor the snapshot can be
+// had, what every node so named calls (Backend::callees_of).
+std::vector<std::string> callee_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file);
+
 // During the start-up index of an empty graph, what a callers lookup that
 // found no site falls back on, read through the followed node list (the
 // store has no index on names then): the callers of the definition the
