@@ -18,6 +18,7 @@
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/unmatched_file_hint.h"
 
 namespace handlers_core {
@@ -131,6 +132,10 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
     *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
+  // Asked by a bare name several definitions bear, the list is of all.
+  // (A hint not applied has a note of its own, which says as much.)
+  if (listed_any && text_or(arguments, "file", "").empty())
+    *answer = namesakes_list_note(state, name, "callees") + *answer;
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);

@@ -16,7 +16,6 @@
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
-#include "parse/python_stub.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
@@ -198,32 +197,6 @@ std::optional<std::pair<std::string, std::string>> ruby_initialized_class(mcp::M
   return std::make_pair(holder->name, holder->file_path);
 }
 
-// Asked by a bare name that several functions bear (Go's eight `Match`
-// methods, a Java overload, a Rust method of two impls), the list joins
-// the callers of all of them: the note says so, and where they are, so
-// the list is not read as one function's. "" otherwise.
-std::string namesakes_callers_note(mcp::McpServerState& state, const std::string& name) {
-  auto picked = picked_node(state, name, resolve_name, {});
-  if (!picked || !picked->node || picked->node->name != name) return {};
-  const mcp::SnapshotNodes* list = picked_list(*picked);
-  if (list == nullptr) return {};
-  std::vector<mcp::KeptNode> definitions = namesake_definitions(*list, *picked->node);
-  definitions.insert(definitions.begin(), *picked->node);
-  // A type stub's declaration takes no call: the callers are never its.
-  std::erase_if(definitions, [](const mcp::KeptNode& node) { return parser::is_python_stub_path(node.file_path); });
-  if (definitions.size() < 2) return {};
-  std::vector<std::string> places;
-  for (const mcp::KeptNode& node : definitions)
-    places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
-  const std::size_t shown = std::min<std::size_t>(places.size(), 6);
-  const std::string rest = places.size() > shown ? fmt::format(" and {} more", places.size() - shown) : std::string();
-  places.resize(shown);
-  return fmt::format(
-      "Note: {} definitions are named {} ({}{}); the callers below are of any of them. Pass `file`, or "
-      "`Owner.name` for a method, to list one's.\n\n",
-      definitions.size(), name, fmt::join(places, ", "), rest);
-}
-
 // What the notes after a callers list read from the store, whatever the
 // list holds: a name's unlinked calls on objects (the note on untyped
 // objects reads those of its last part, the one on interfaces those of the
@@ -353,8 +326,9 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
       }
     }
   }
-  if (answer && listed.rendered && listed.lines > 0 && text_or(arguments, "file", "").empty())
-    *answer = namesakes_callers_note(state, text_or(arguments, "name", "")) + *answer;
+  // (A hint not applied has a note of its own, which says as much.)
+  if (answer && listed.rendered && listed.lines > 0 && text_or(asked_arguments, "file", "").empty())
+    *answer = namesakes_list_note(state, text_or(arguments, "name", ""), "callers") + *answer;
   // Ruby's `initialize`: the constructions of its class are its callers too.
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");

@@ -51,4 +51,9 @@ bool names_the_symbol(std::string_view stored, std::string_view asked);
 std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,
                                   std::string_view asked);
 
+// "Note: 3 definitions are named f (./a.go:4, ...); the `listed` below
+// are of any of them. ..." before a list of callers or callees asked by a
+// bare name that several definitions bear; "" for a name one bears.
+std::string namesakes_list_note(mcp::McpServerState& state, const std::string& name, std::string_view listed);
+
 }  // namespace handlers_core
