@@ -285,11 +285,14 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     // Walked from the definition a hint picked, a namesake's uses in its
     // own file (its own static's) are left out.
     const bool hinted = !handlers_core::file_hint_argument(state.root, arguments).value_or("").empty();
+    const std::string asked_file = hinted ? result->file_path : std::string();
     value_note = handlers_core::value_uses_note(
         parser::short_callee_name(result->name),
         handlers_core::uses_of_asked_definitions(
-            **access, result->name, hinted ? result->file_path : std::string(),
-            handlers_core::value_uses(context, state.root, parser::short_callee_name(result->name), 2000), 10));
+            **access, result->name, asked_file,
+            handlers_core::value_uses(context, state.root, parser::short_callee_name(result->name), 2000,
+                                      handlers_core::own_unit_files(**access, state.root, result->name, asked_file)),
+            10));
   }
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   if (!namesakes.empty())

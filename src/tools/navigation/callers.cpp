@@ -370,8 +370,12 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
     // `key=f`) has no call edge: "no callers" would read as unused code.
     // Searched before the backend's lock is taken: rg reads the whole tree.
     std::optional<ValueUses> uses;
-    if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty())
-      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead);
+    if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty()) {
+      std::vector<std::string> own_files;  // a C static's own file: all it can be used in
+      if (auto access = lock_backend(state))
+        own_files = own_unit_files(**access, state.root, name, file_hint_argument(state.root, arguments).value_or(""));
+      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead, own_files);
+    }
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
     // C macro (the graph keeps none as a node): its recorded calls are the

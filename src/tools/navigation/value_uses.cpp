@@ -14,8 +14,10 @@
 #include "mcp/path_matching.h"
 #include "parse/comment_blanking.h"
 #include "parse/language.h"
+#include "parse/line_base.h"
 #include "parse/call_rules.h"
 #include "parse/value_use.h"
+#include "tools/navigation/conventions.h"
 #include "tools/navigation/search_child.h"
 
 namespace handlers_core {
@@ -167,12 +169,14 @@ struct BlankedFile {
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit) {
+                     std::size_t limit, const std::vector<std::string>& only_files) {
   ValueUses uses;
   // No root (a store read alone): no project text to search.
   if (name.empty() || root.empty()) return uses;
-  auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
-                    std::string(name));
+  std::vector<std::string> options = {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"};
+  // (Each "./"-led, so no path reads as an option.)
+  for (const std::string& file : only_files) options.push_back(file.starts_with("./") ? file : "./" + file);
+  auto run = run_rg(context, root, std::move(options), std::string(name));
   if (!run || search_failed(*run)) return uses;
   std::map<std::string, BlankedFile, std::less<>> blanked;
   for (std::string_view hit : output_lines(run->output)) {
@@ -231,6 +235,57 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   uses.total = uses.shown.size();
   if (uses.shown.size() > limit) uses.shown.resize(limit);
   return uses;
+}
+
+namespace {
+
+// Whether the C definition whose head begins at row `row` of `text` is
+// declared `static` (the word before its name, on its first lines).
+bool declared_static(std::string_view text, std::int64_t row, std::string_view name) {
+  std::vector<std::string_view> lines = base::split_lines(text);
+  if (row < 0 || static_cast<std::size_t>(row) >= lines.size()) return false;
+  std::string head;
+  for (std::size_t i = static_cast<std::size_t>(row); i < lines.size() && i < static_cast<std::size_t>(row) + 3; ++i) {
+    head += lines[i];
+    head += ' ';
+    if (head.find(name) != std::string::npos) break;
+  }
+  const std::size_t at = head.find(name);
+  const std::size_t word = last_word_before(head, "static", at == std::string::npos ? head.size() : at);
+  return word != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> own_unit_files(const backend::Backend& graph, const std::filesystem::path& root,
+                                        const std::string& name, std::string_view hint) {
+  auto rows = graph.nodes_named_or_with_ids({name}, {});
+  if (!rows) return {};
+  std::vector<std::string> files;
+  for (const backend::NodeRow& row : *rows) {
+    if (row.name != name || !mcp::is_callable_label(row.node_type)) continue;
+    if (!hint.empty() && !mcp::file_matches_hint(row.file_path, hint)) continue;
+    // A header's static is every includer's own: only a .c file's is one
+    // unit's.
+    if (!row.file_path.ends_with(".c")) return {};
+    auto text = read_project_file(root, row.file_path);
+    if (!text || !declared_static(*text, graph::reader_line(row.start_line, row.node_type) - 1, name)) return {};
+    files.push_back(row.file_path);
+  }
+  // A .c file another includes (gspca's ov519.c takes in w996Xcf.c) is
+  // part of that one's unit too.
+  std::vector<std::string> includes;
+  for (const std::string& file : files)
+    includes.push_back("#include " + std::filesystem::path(file).filename().string());
+  if (!includes.empty()) {
+    auto includers = graph.nodes_named_or_with_ids(includes, {});
+    if (!includers) return {};
+    for (const backend::NodeRow& row : *includers)
+      if (row.node_type == "IMPORT") files.push_back(row.file_path);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
 }
 
 namespace {

@@ -40,8 +40,19 @@ struct ValueUses {
 // for a C++ member. Lines that only call it, define it, import it, bind a
 // local of its name (a loop's target, a parameter) or hold it in a comment
 // or a string do not count. Empty when rg cannot run.
+// With `only_files` (stored paths), those files alone are searched.
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit);
+                     std::size_t limit, const std::vector<std::string>& only_files = {});
+
+// The files that can hold a value use of the definitions of `name` under
+// `hint` (all without one) when that is known to be their own files: a C
+// function declared `static` in a .c file is seen by its translation unit
+// alone, so the whole tree (a second of rg on the Linux tree) need not be
+// searched. Empty when any of them may be seen elsewhere (or none is
+// found): then the whole tree is searched. The caller holds the backend's
+// lock.
+std::vector<std::string> own_unit_files(const backend::Backend& graph, const std::filesystem::path& root,
+                                        const std::string& name, std::string_view hint);
 
 // The uses that may be those of the definitions of `name` under `hint`
 // (every one without a hint), at most `shown` of them kept: a use in a

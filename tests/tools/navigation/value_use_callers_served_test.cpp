@@ -25,6 +25,11 @@ const nav_testing::ProjectFiles& project() {
       // thing of the file (a loop's target, a parameter, a local).
       {"other.py", "from hooks import on_click\n\n\ndef bind(b):\n    b(on_click)\n"},
       {"page.js", "document.body.replaceWith(on_click);\n"},
+      // A static is its unit's alone, and a .c file included is in the unit.
+      {"c/part.c", "static int part_open(int x) { return x; }\n"},
+      {"c/unit.c", "#include \"part.c\"\nstruct ops { int (*open)(int); };\n"
+                   "static const struct ops u_ops = { .open = part_open };\n"},
+      {"c/elsewhere.c", "extern int part_open(int);\nint (*hook)(int) = part_open;\n"},
       {"locals.py",
        "def sort_all(items, by_length):\n    for on_click in items:\n        pass\n"
        "    return sorted(items, key=by_length)\n"},
@@ -50,6 +55,7 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
       {"code_impact", {{"name", "dev_open"}, {"file", "b/dev_b.c"}}},
       {"code_callers", {{"name", "wire"}}},
       {"code_context", {{"name", "by_length"}, {"compact", true}}},
+      {"code_callers", {{"name", "part_open"}}},
   };
   std::string input = nav_testing::session_opening();
   for (std::size_t i = 0; i < calls.size(); ++i)
@@ -83,6 +89,8 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
                          "\n\n--- Calls (compact) ---\n"),
             std::string::npos)
       << text(8);
+  EXPECT_EQ(text(9), used("part_open", "", "1 place",
+                          "  • ./c/unit.c:3: static const struct ops u_ops = { .open = part_open };"));
 }
 
 }  // namespace
