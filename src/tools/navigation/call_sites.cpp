@@ -349,26 +349,30 @@ std::optional<std::vector<backend::CallSite>> callers_apart_from_namesakes(mcp::
   return without_repeats(std::move(sites));
 }
 
-}  // namespace
-
-std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
-                                                    std::string_view file, std::vector<std::string>* caller_files,
-                                                    std::string_view node_id) {
+// The names at the other end of the definition's calls in `direction`
+// (see caller_names_of_definition), with their files when asked.
+std::vector<std::string> names_of_definition(mcp::McpServerState& state, mcp::CallDirection direction,
+                                             std::string_view name, std::string_view file,
+                                             std::vector<std::string>* files, std::string_view node_id) {
+  const bool callers = direction == mcp::CallDirection::callers;
   (void)wait_for_edited_files_calls();
   std::vector<backend::CallSite> sites;
   bool answered = false;
-  if (auto apart = node_id.empty() ? std::nullopt : callers_apart_from_namesakes(state, name, file, node_id)) {
+  if (auto apart = !callers || node_id.empty() ? std::nullopt
+                                               : callers_apart_from_namesakes(state, name, file, node_id)) {
     sites = std::move(*apart);
     answered = true;
-  } else if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, name, file)) {
+  } else if (auto from_store = sites_from_store(state, direction, name, file)) {
     sites = std::move(from_store->sites);
     answered = true;
   } else if (!mcp::load_graph_snapshot(state)) {
     std::shared_lock snapshot_lock(state.graph_snapshot_lock);
     if (state.graph_snapshot && state.graph_snapshot->calls) {
-      sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, name, file);
+      sites = collect_sites(*state.graph_snapshot, direction, name, file);
       answered = true;
-      if (sites.empty() && state.graph_snapshot->nodes) {
+      // The call graph keeps callable callers only: module level is read
+      // from the store.
+      if (callers && sites.empty() && state.graph_snapshot->nodes) {
         if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, name, file))
           sites = std::move(of_definition->sites);
       }
@@ -378,43 +382,28 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
   if (!answered) {
     auto access = lock_backend(state);
     if (!access) return names;
-    auto by_name = (*access)->callers_of(name);
+    auto by_name = callers ? (*access)->callers_of(name) : (*access)->callees_of(name);
     return by_name ? std::move(*by_name) : names;
   }
   std::set<std::string_view> seen, seen_files;
   for (const backend::CallSite& site : sites) {
     if (seen.insert(site.name).second) names.push_back(site.name);
-    if (caller_files != nullptr && seen_files.insert(site.file_path).second) caller_files->push_back(site.file_path);
+    if (files != nullptr && seen_files.insert(site.file_path).second) files->push_back(site.file_path);
   }
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file, std::vector<std::string>* caller_files,
+                                                    std::string_view node_id) {
+  return names_of_definition(state, mcp::CallDirection::callers, name, file, caller_files, node_id);
+}
+
 std::vector<std::string> callee_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file) {
-  (void)wait_for_edited_files_calls();
-  std::vector<backend::CallSite> sites;
-  bool answered = false;
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, name, file)) {
-    sites = std::move(from_store->sites);
-    answered = true;
-  } else if (!mcp::load_graph_snapshot(state)) {
-    std::shared_lock snapshot_lock(state.graph_snapshot_lock);
-    if (state.graph_snapshot && state.graph_snapshot->calls) {
-      sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callees, name, file);
-      answered = true;
-    }
-  }
-  std::vector<std::string> names;
-  if (!answered) {
-    auto access = lock_backend(state);
-    if (!access) return names;
-    auto by_name = (*access)->callees_of(name);
-    return by_name ? std::move(*by_name) : names;
-  }
-  std::set<std::string_view> seen;
-  for (const backend::CallSite& site : sites)
-    if (seen.insert(site.name).second) names.push_back(site.name);
-  return names;
+  return names_of_definition(state, mcp::CallDirection::callees, name, file, nullptr, {});
 }
 
 std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,

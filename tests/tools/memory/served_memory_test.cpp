@@ -41,6 +41,17 @@ class ServedMemory : public ::testing::Test {
             "CVN_MEMORY_SCOPE", "CV_MEMOS_PREFER"};
   }
 
+  // Indexes the project's files into its graph, as `cvn watch` would.
+  void index_project() const {
+    const backend::WatchConfig config{.root = root()};
+    auto graph = backend::Backend::connect("datalog", root(), config);
+    ASSERT_TRUE(graph) << graph.error().message();
+    ::testing::internal::CaptureStderr();
+    auto indexed = backend::auto_index(*graph, config);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(indexed) << indexed.error().message();
+  }
+
   testing_support::TempDir dir_;
 };
 
@@ -195,15 +206,7 @@ TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {
   EXPECT_EQ(listed.exit_code, 0);
   EXPECT_TRUE(listed.stdout_text.starts_with("refactor_safely           Refactor a function without breaking")) << listed.stdout_text;
   // Rendered from the project's graph, which the command reads as it is.
-  {
-    const backend::WatchConfig config{.root = root()};
-    auto graph = backend::Backend::connect("datalog", root(), config);
-    ASSERT_TRUE(graph) << graph.error().message();
-    ::testing::internal::CaptureStderr();
-    auto indexed = backend::auto_index(*graph, config);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(indexed) << indexed.error().message();
-  }
+  index_project();
   auto rendered = testing_support::run_cvn(
       {.args = {"prompt", "run", "explain_function", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});
   EXPECT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
@@ -226,15 +229,7 @@ TEST_F(ServedMemory, PromptSlotsSpeakOfTheDefinitionTheyShow) {
   std::ofstream(root() / "b.c") << "static int low_b(int v) { return v; }\n"
                                    "static int reg_w(int v) { return low_b(v) + 1; }\n"
                                    "int b_start(void) { return reg_w(2); }\n";
-  {
-    const backend::WatchConfig config{.root = root()};
-    auto graph = backend::Backend::connect("datalog", root(), config);
-    ASSERT_TRUE(graph) << graph.error().message();
-    ::testing::internal::CaptureStderr();
-    auto indexed = backend::auto_index(*graph, config);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(indexed) << indexed.error().message();
-  }
+  index_project();
   auto rendered = testing_support::run_cvn(
       {.args = {"prompt", "run", "explain_function", "reg_w", "-p", root().string()}, .env = env(), .unset_env = unset()});
   ASSERT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
