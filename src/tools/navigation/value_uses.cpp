@@ -58,10 +58,11 @@ std::size_t last_word_before(std::string_view text, std::string_view word, std::
   return std::string_view::npos;
 }
 
-// Whether the name at [at, end) is bound there, not read: a loop's target
-// (`for name in`, `for i, (name, x) in`), what `as` names (`with f() as
-// name`), a Python function's parameter (`def f(self, name):`). A local or
-// a parameter of the function's name is not the function.
+// Whether the name at [at, end) of a Python line is bound there, not
+// read: a loop's target (`for name in`, `for i, (name, x) in`), what `as`
+// names (`with f() as name`), a function's parameter (`def f(self,
+// name):`). A local or a parameter of the function's name is not the
+// function. (Python's alone: a C `for (p = first_fn; ...)` reads it.)
 bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
   const std::size_t loop = last_word_before(line, "for", at);
   if (loop != std::string_view::npos) {
@@ -84,9 +85,10 @@ bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
 // How a line uses `name` as a value, at its first such occurrence.
 enum class ValueUseKind { none, plain, through_member };
 
-// Whether some whole-word occurrence of `name` in the line is a value use,
-// and whether it is reached through a module or object (`utils.helper`).
-ValueUseKind uses_as_value(std::string_view line, std::string_view name) {
+// Whether some whole-word occurrence of `name` in the line (of a Python
+// file, `python`) is a value use, and whether it is reached through a
+// module or object (`utils.helper`).
+ValueUseKind uses_as_value(std::string_view line, std::string_view name, bool python) {
   // A comment after the code names nothing.
   line = line.substr(0, base::code_before_comment(line, "//"));
   line = line.substr(0, base::code_before_comment(line, "/*"));
@@ -97,7 +99,7 @@ ValueUseKind uses_as_value(std::string_view line, std::string_view name) {
     // `p->name` is a field of that name, not the function.
     if (at >= 2 && line.substr(at - 2, 2) == "->") continue;
     if (inside_string(line, at) || reaches_a_member(line, end)) continue;
-    if (binds_the_name(line, at, end)) continue;
+    if (python && binds_the_name(line, at, end)) continue;
     if (!parser::used_as_value_at(line, at, end)) continue;
     // `self.helper` is the object's own member: a function of that name
     // reaches it only as a method of its class, which the file defines.
@@ -217,11 +219,11 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
           lines[static_cast<std::size_t>(line - 1)].size() == size)
         code = lines[static_cast<std::size_t>(line - 1)];
     }
-    const ValueUseKind kind = uses_as_value(code, name);
+    const bool python = parser::language_of_path(path) == parser::Language::Python;
+    const ValueUseKind kind = uses_as_value(code, name, python);
     if (kind == ValueUseKind::none) continue;
     bool seen = true;
-    if (kind == ValueUseKind::plain && read_file != nullptr &&
-        parser::language_of_path(path) == parser::Language::Python) {
+    if (kind == ValueUseKind::plain && read_file != nullptr && python) {
       if (!read_file->imports_name) read_file->imports_name = python_imports(read_file->text, name);
       seen = *read_file->imports_name;
     }

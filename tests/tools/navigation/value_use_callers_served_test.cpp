@@ -28,7 +28,8 @@ const nav_testing::ProjectFiles& project() {
       // A static is its unit's alone, and a .c file included is in the unit.
       {"c/part.c", "static int part_open(int x) { return x; }\n"},
       {"c/unit.c", "#include \"part.c\"\nstruct ops { int (*open)(int); };\n"
-                   "static const struct ops u_ops = { .open = part_open };\n"},
+                   "static const struct ops u_ops = { .open = part_open };\n"
+                   "int walk(void) { int (*f)(int); for (f = part_open; f; f = 0) {} return 0; }\n"},
       {"c/elsewhere.c", "extern int part_open(int);\nint (*hook)(int) = part_open;\n"},
       {"locals.py",
        "def sort_all(items, by_length):\n    for on_click in items:\n        pass\n"
@@ -89,8 +90,10 @@ TEST(ServedValueUseCallers, AFunctionUsedOnlyAsAValueIsSaidToBeUsedWhereItIs) {
                          "\n\n--- Calls (compact) ---\n"),
             std::string::npos)
       << text(8);
-  EXPECT_EQ(text(9), used("part_open", "", "1 place",
-                          "  • ./c/unit.c:3: static const struct ops u_ops = { .open = part_open };"));
+  EXPECT_EQ(text(9), used("part_open", "", "2 places",
+                          "  • ./c/unit.c:3: static const struct ops u_ops = { .open = part_open };\n"
+                          "  • ./c/unit.c:4: int walk(void) { int (*f)(int); for (f = part_open; f; f = 0) {} "
+                          "return 0; }"));
 }
 
 }  // namespace
