@@ -134,8 +134,9 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
     *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
   // Asked by a bare name several definitions bear, the list is of all.
   // (A hint not applied has a note of its own, which says as much.)
-  if (listed_any && text_or(arguments, "file", "").empty())
-    *answer = namesakes_list_note(state, name, "callees") + *answer;
+  if (listed_any && hint_note.empty())
+    *answer = namesakes_list_note(state, name, "callees", file_hint_argument(state.root, asked).value_or("")) +
+              *answer;
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);

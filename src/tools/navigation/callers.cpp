@@ -327,8 +327,10 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
     }
   }
   // (A hint not applied has a note of its own, which says as much.)
-  if (answer && listed.rendered && listed.lines > 0 && text_or(asked_arguments, "file", "").empty())
-    *answer = namesakes_list_note(state, text_or(arguments, "name", ""), "callers") + *answer;
+  if (answer && listed.rendered && listed.lines > 0 && hint_note.empty())
+    *answer = namesakes_list_note(state, text_or(arguments, "name", ""), "callers",
+                                  file_hint_argument(state.root, arguments).value_or("")) +
+              *answer;
   // Ruby's `initialize`: the constructions of its class are its callers too.
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
