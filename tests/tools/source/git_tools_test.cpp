@@ -57,6 +57,12 @@ std::string context_text(const std::string& base, const std::string& files, cons
   return out + "Use code_get(name) to see the changed code";
 }
 
+// The review plan's row of a function ("" when it has none).
+std::string plan_row(const std::string& plan, const std::string& name) {
+  const std::size_t at = plan.find("  " + name + " ");
+  return at == std::string::npos ? std::string() : plan.substr(at, plan.find('\n', at) - at);
+}
+
 struct DiffCase {
   const char* label;
   std::string new_text;  // the working copy of src/app.py
@@ -352,12 +358,8 @@ TEST(GitDiffTools, ReviewPlanCountsAFunctionATestCallsAsTested) {
   project.write("src/app.py", replace_line(replace_line(app, 2, "    return x + 1\n"), 6, "    return x + 2\n"));
   project.commit_all("feature work");
   const std::string plan = project.serve({{"code_diff_plan", json::object()}})[0];
-  auto row_of = [&](const std::string& name) {
-    const std::size_t at = plan.find("  " + name + " ");
-    return at == std::string::npos ? std::string() : plan.substr(at, plan.find('\n', at) - at);
-  };
-  EXPECT_TRUE(row_of("beta").ends_with(" 2    yes  LOW")) << plan;
-  EXPECT_TRUE(row_of("alpha").ends_with(" 1     no  MED")) << plan;
+  EXPECT_TRUE(plan_row(plan, "beta").ends_with(" 2    yes  LOW")) << plan;
+  EXPECT_TRUE(plan_row(plan, "alpha").ends_with(" 1     no  MED")) << plan;
   EXPECT_EQ(plan.find("Add test coverage for beta"), std::string::npos) << plan;
 }
 
@@ -750,9 +752,7 @@ TEST(GitDiffTools, CallersOfAChangedMethodAreNotThoseOfItsNamesakeInTheFile) {
 
   project.commit_all("square grows");
   const std::string plan = project.serve({{"code_diff_plan", {{"base", "main"}}}})[0];
-  const std::size_t row = plan.find("  area ");
-  ASSERT_NE(row, std::string::npos) << plan;
-  EXPECT_TRUE(plan.substr(row, plan.find('\n', row) - row).ends_with(" 2     no  MED")) << plan;
+  EXPECT_TRUE(plan_row(plan, "area").ends_with(" 2     no  MED")) << plan;
 }
 
 }  // namespace
