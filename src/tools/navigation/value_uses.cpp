@@ -293,12 +293,13 @@ std::vector<std::string> own_unit_files(const backend::Backend& graph, const std
 namespace {
 
 // The languages whose files may name one another's functions: C with C++
-// (a header is either), JavaScript with TypeScript.
+// (a header is either), JavaScript with TypeScript and an Astro page's
+// script.
 parser::Language language_family(std::string_view path) {
   using L = parser::Language;
   switch (const L language = parser::language_of_path(path)) {
     case L::Cpp: return L::C;
-    case L::TypeScript: case L::Tsx: return L::JavaScript;
+    case L::TypeScript: case L::Tsx: case L::Astro: return L::JavaScript;
     default: return language;
   }
 }
