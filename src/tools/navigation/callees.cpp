@@ -140,10 +140,13 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);
-      if (!hint_note.empty())
-        *answer = unmatched_file_hint_note(**access, name, hint_note,
-                                           listed_any ? HintedAnswer::listed : HintedAnswer::nothing) +
-                  *answer;
+      if (!hint_note.empty()) {
+        const bool only_hidden = answer->starts_with(fmt::format("'{}' has no internal callees (", name));
+        const HintedAnswer answered = listed_any    ? HintedAnswer::listed
+                                      : only_hidden ? HintedAnswer::only_hidden
+                                                    : HintedAnswer::nothing;
+        *answer = unmatched_file_hint_note(**access, name, hint_note, answered) + *answer;
+      }
     }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

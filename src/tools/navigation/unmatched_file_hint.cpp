@@ -43,6 +43,8 @@ std::string unmatched_file_hint_note(const backend::Backend& graph, std::string_
           ? fmt::format("every caller found of any '{}' is one a callers list leaves out (in its definition's own "
                         "file, or a test), counted below",
                         name)
+      : answered == HintedAnswer::only_hidden
+          ? fmt::format("every call found of any '{}' is one a callees list hides, counted below", name)
       : answered == HintedAnswer::only_notes
           ? fmt::format("no caller is linked to any '{}' either; the notes below name the code that may reach it",
                         name)
