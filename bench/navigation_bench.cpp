@@ -184,6 +184,15 @@
 //   after a one-file edit (watcher in): code_get 17,552, code_callers
 //                                       7,017, code_search 884 (the whole
 //                                       node list and call graph again)
+//
+// Then a callers answer that lists no caller of a function names where it
+// is used as a value (a callback, `key=`, an ops table's entry): rg over
+// the tree, or over a C static's own unit alone. code_callers p50 / p90 on
+// python3.11's 50 sampled names (ms; served table, two pairs alternated,
+// load 14-15): before 0.70-0.79 / 2.85-3.17, after 12.1-15.7 / 15.9-28.2
+// (about half the sample has no caller: each such answer runs rg once,
+// ~10 ms on this tree, 0.8 s on the Linux tree for a function that is not
+// a .c file's static).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "backend/filtered_rows.h"
 #include "mcp/enum_argument.h"
@@ -97,6 +98,27 @@ const backend::NodeRow* trace_start_of_named(const std::vector<backend::NodeRow>
   for (const backend::NodeRow& row : rows)
     if (row.node_type != "FILE") return &row;
   return nullptr;
+}
+
+// The trace starts at one of the functions bearing the name (each
+// driver's own `static int sd_init`): the note says where the others are,
+// so the trace is not read as the name's. "" when it has none.
+std::string other_definitions_note(const std::vector<backend::NodeRow>& candidates, const backend::NodeRow& start) {
+  constexpr std::size_t kShown = 5;
+  std::vector<std::string> places;
+  std::size_t others = 0;
+  for (const backend::NodeRow& row : candidates) {
+    if (row.id == start.id || row.name != start.name || (row.node_type != "FUNCTION" && row.node_type != "METHOD") ||
+        parser::is_python_stub_path(row.file_path))
+      continue;
+    if (++others <= kShown) places.push_back(fmt::format("{}:{}", row.file_path, graph::display_line(row.start_line)));
+  }
+  if (others == 0) return {};
+  const std::string more = others > kShown ? fmt::format(" and {} more", others - kShown) : std::string();
+  return fmt::format(
+      "\n\nAlso defined: {}{}. The trace starts at {} alone; code_callers and code_callees with `file` follow "
+      "another.",
+      fmt::join(places, ", "), more, location_text(start));
 }
 
 }  // namespace
@@ -197,9 +219,11 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   }
   if (!start)
     return std::unexpected(fmt::format("Function '{}' not found", *name) + handlers_core::left_out_files_note(state, *name));
-  return render_call_trace(start, *name, up, *depth, [&](const std::vector<backend::NodeRow>& level) {
+  mcp::ToolResult trace = render_call_trace(start, *name, up, *depth, [&](const std::vector<backend::NodeRow>& level) {
     return stored_neighbours(graph, level, up);
   });
+  if (trace) *trace += other_definitions_note(candidates, *start);
+  return trace;
 }
 
 }  // namespace handlers_analysis

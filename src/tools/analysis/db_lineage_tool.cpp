@@ -30,8 +30,8 @@ mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohman
     paths = std::move(*stored);
   }
   // Schema files are not code the graph holds: they are found by name.
-  if (auto listed = run_rg(context, state.root, {"-l", "-i", "--glob", "*.sql"},
-                           R"(\b(create|alter|drop|insert|update|delete|select)\b)"))
+  if (auto listed = handlers_core::run_rg(context, state.root, {"-l", "-i", "--glob", "*.sql"},
+                                          R"(\b(create|alter|drop|insert|update|delete|select)\b)"))
     for (std::string_view line : base::split_lines(listed->output))
       if (!line.empty()) paths.push_back("./" + std::string(line));
   std::ranges::sort(paths);

@@ -296,11 +296,21 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
                                 attribute, properties, handlers_core::python_attribute_reads(state.root, attribute, 10)))) +
                    "\n";
   }
-  if (value_note.empty() && kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
-    value_note = value_uses_note(parser::short_callee_name(result->name),
-                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10),
-                                 defines_getter(state.root, result->file_path, result->start_line,
-                                                parser::short_callee_name(result->name)));
+  if (value_note.empty() && kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD")) {
+    // Walked from the definition a hint picked, a namesake's uses in its
+    // own file (its own static's) are left out.
+    const bool hinted = !handlers_core::file_hint_argument(state.root, arguments).value_or("").empty();
+    const std::string asked_file = hinted ? result->file_path : std::string();
+    const std::string_view short_name = parser::short_callee_name(result->name);
+    value_note = handlers_core::value_uses_note(
+        short_name,
+        handlers_core::uses_of_asked_definitions(
+            **access, result->name, asked_file,
+            handlers_core::value_uses(context, state.root, short_name, 2000,
+                                      handlers_core::own_unit_files(**access, state.root, result->name, asked_file)),
+            10),
+        handlers_core::defines_getter(state.root, result->file_path, result->start_line, short_name));
+  }
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   if (!namesakes.empty())
     if (const std::size_t body = report.find("Depth: "); body != std::string::npos)

@@ -252,17 +252,18 @@ mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json&
   }
 
   const std::filesystem::path root = state.root;
-  if (auto rg = run_rg(context, root,
-                       {"-l", "-g", "*.ts", "-g", "*.tsx", "-g", "*.js", "-g", "*.jsx", "-g", "*.py", "-g", "*.rs",
-                        "-g", "*.go"},
-                       import_pattern(*name, base::escape_rg_regex(*name))))
-    return out + rg_answer(root, output_lines(rg->output), *name);
+  if (auto rg = handlers_core::run_rg(context, root,
+                                      {"-l", "-g", "*.ts", "-g", "*.tsx", "-g", "*.js", "-g", "*.jsx", "-g", "*.py",
+                                       "-g", "*.rs", "-g", "*.go"},
+                                      import_pattern(*name, base::escape_rg_regex(*name))))
+    return out + rg_answer(root, handlers_core::output_lines(rg->output), *name);
 
   const std::string root_text = base::lossy_utf8(root.string());
-  auto grep = run_grep(context, {"-rl", "-E"}, import_pattern(*name, escape_ere(*name)), {root_text});
-  if (!grep || search_failed(*grep))
+  auto grep = handlers_core::run_grep(context, {"-rl", "-E"}, import_pattern(*name, handlers_core::escape_ere(*name)),
+                                      {root_text});
+  if (!grep || handlers_core::search_failed(*grep))
     return out + fmt::format("Search failed (rg and grep both unavailable). Try: code_grep(\"import.*{}\")\n", *name);
-  return out + grep_answer(root_text, output_lines(grep->output), *name);
+  return out + grep_answer(root_text, handlers_core::output_lines(grep->output), *name);
 }
 
 }  // namespace

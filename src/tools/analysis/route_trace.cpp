@@ -15,7 +15,6 @@
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
-#include "tools/navigation/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/route_listing.h"

@@ -147,10 +147,10 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
   bool cut_short = false;
   std::string searched;
   for (std::string& pattern : type_definition_patterns(*name)) {
-    auto search = run_rg(context, root,
-                         {"-n", "--multiline", "-U", "-g", "*.ts", "-g", "*.tsx", "-g", "*.rs", "-g", "*.go", "-g",
-                          "*.py", "-g", "*.php", "-A", "20"},
-                         std::move(pattern));
+    auto search = handlers_core::run_rg(context, root,
+                                        {"-n", "--multiline", "-U", "-g", "*.ts", "-g", "*.tsx", "-g", "*.rs", "-g",
+                                         "*.go", "-g", "*.py", "-g", "*.php", "-A", "20"},
+                                        std::move(pattern));
     // A status of 2 after printed matches (an unreadable file elsewhere)
     // still gives a block; an empty output gives none, whatever the status.
     if (!search || search->output.empty()) continue;

@@ -187,8 +187,8 @@ mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohma
   // took the name in comments and strings for uses.
   std::vector<std::string> options{"-l", "-w"};
   for (const std::string& glob : base::typed_source_globs()) options.insert(options.end(), {"--glob", glob});
-  if (auto search = run_rg(context, root, std::move(options), base::escape_rg_regex(*name)))
-    add_type_references(root, output_lines(search->output), *name, usage_kind, records);
+  if (auto search = handlers_core::run_rg(context, root, std::move(options), base::escape_rg_regex(*name)))
+    add_type_references(root, handlers_core::output_lines(search->output), *name, usage_kind, records);
   return out + render_type_usages(records);
 }
 

@@ -1,10 +1,13 @@
 // The prompt tools; see prompt_tools.h.
 #include "tools/memory/prompt_tools.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "records/tool_use_directive.h"
+#include "tools/navigation/symbol_source.h"
 
 namespace handlers_prompt {
 namespace {
@@ -27,6 +30,10 @@ struct GraphSlot {
   std::string_view tool;
   bool signature_section = false;
   std::string_view fallback;  // with the lookup's error text
+  // Asked of the definition code_get shows (its file, its class), where
+  // the tool takes a file hint: a name several files define would have
+  // the calls of all of them under one body.
+  bool of_shown_definition = false;
 };
 
 // The fixed order in which slots are looked up: a text inserted by an
@@ -34,8 +41,8 @@ struct GraphSlot {
 constexpr GraphSlot kGraphSlots[] = {
     {"{{signature}}", "code_get", true, "(could not resolve: {})"},
     {"{{body}}", "code_get", false, "(could not resolve: {})"},
-    {"{{callers}}", "code_callers", false, "(could not resolve: {})"},
-    {"{{callees}}", "code_callees", false, "(could not resolve: {})"},
+    {"{{callers}}", "code_callers", false, "(could not resolve: {})", true},
+    {"{{callees}}", "code_callees", false, "(could not resolve: {})", true},
     {"{{related}}", "code_related", false, "(could not resolve: {})"},
     {"{{tests}}", "code_test_for", false, "(no tests found: {})"},
 };
@@ -97,9 +104,23 @@ std::string fill_component_slots(const mcp::ToolTable& tools, mcp::McpServerStat
   text += component.template_text;
   replace_all(text, "{{target}}", target);
   replace_all(text, "{{previous_step}}", previous_step);
+  // The definition the signature and body slots show (code_get's answer
+  // names the others), read once, when a slot asks of it.
+  std::optional<nlohmann::json> shown;
+  const auto of_shown = [&] {
+    if (shown) return *shown;
+    shown = nlohmann::json{{"name", std::string(target)}};
+    if (auto file = handlers_core::shown_definition_file(state, target, "")) {
+      (*shown)["file"] = *file;
+      // A name its file defines twice (two classes' `close`) is asked by
+      // the shown one's class.
+      if (auto owned = handlers_core::shown_definition_owner_name(state, target, *file)) (*shown)["name"] = *owned;
+    }
+    return *shown;
+  };
   for (const GraphSlot& slot : kGraphSlots) {
     if (text.find(slot.slot) == std::string::npos) continue;
-    nlohmann::json arguments{{"name", std::string(target)}};
+    nlohmann::json arguments = slot.of_shown_definition ? of_shown() : nlohmann::json{{"name", std::string(target)}};
     if (slot.signature_section) arguments["section"] = "signature";
     mcp::ToolResult answer = mcp::dispatch_tool(tools, state, slot.tool, arguments, context);
     const std::string value = answer ? *answer : fmt::format(fmt::runtime(slot.fallback), answer.error());

@@ -300,20 +300,73 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
   return definition_file(*rows, name);
 }
 
-std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
-                                                    std::string_view file, std::vector<std::string>* caller_files) {
+namespace {
+
+// The callers of the node `node_id` alone, read from the store's edges
+// into it, in file and line order, when its file holds another callable
+// of its name (the `area` of two classes in one module, a C++ overload):
+// the call graph's keys join every node of one name in one file, so the
+// callers of either would be counted for both. None when it has no such
+// namesake or a read fails: the name and file then tell it apart.
+std::optional<std::vector<backend::CallSite>> callers_apart_from_namesakes(mcp::McpServerState& state,
+                                                                           std::string_view name,
+                                                                           std::string_view file,
+                                                                           std::string_view node_id) {
+  auto access = lock_backend(state);
+  if (!access) return std::nullopt;
+  auto in_file = (*access)->nodes_of_files({std::string(file)});
+  if (!in_file) return std::nullopt;
+  const auto callable_named = [&](const backend::NodeRow& row) {
+    return row.name == name && mcp::is_callable_label(row.node_type);
+  };
+  const bool own = std::ranges::any_of(*in_file, [&](const backend::NodeRow& row) { return row.id == node_id; });
+  if (!own || std::ranges::count_if(*in_file, callable_named) < 2) return std::nullopt;
+  auto edges = (*access)->call_edges_touching({}, {std::string(node_id)});
+  if (!edges) return std::nullopt;
+  std::vector<std::string> sources;
+  for (const backend::CallEdgeRow& edge : *edges)
+    if (edge.target == node_id) sources.push_back(edge.source);
+  auto rows = (*access)->nodes_named_or_with_ids({}, sources);
+  if (!rows) return std::nullopt;
+  std::vector<backend::CallSite> sites;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    if (edge.target != node_id) continue;
+    const auto row = std::ranges::find_if(*rows, [&](const backend::NodeRow& r) { return r.id == edge.source; });
+    if (row == rows->end()) continue;
+    for (std::int64_t call_line : parser::all_call_lines(edge.call_line, edge.later_lines))
+      sites.push_back({row->name, row->file_path, row->start_line, call_line, std::string(file)});
+  }
+  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
+           std::tie(b.file_path, b.start_line, b.call_line, b.name);
+  });
+  return without_repeats(std::move(sites));
+}
+
+// The names at the other end of the definition's calls in `direction`
+// (see caller_names_of_definition), with their files when asked.
+std::vector<std::string> names_of_definition(mcp::McpServerState& state, mcp::CallDirection direction,
+                                             std::string_view name, std::string_view file,
+                                             std::vector<std::string>* files, std::string_view node_id) {
+  const bool callers = direction == mcp::CallDirection::callers;
   (void)wait_for_edited_files_calls();
   std::vector<backend::CallSite> sites;
   bool answered = false;
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, name, file)) {
+  if (auto apart = !callers || node_id.empty() ? std::nullopt
+                                               : callers_apart_from_namesakes(state, name, file, node_id)) {
+    sites = std::move(*apart);
+    answered = true;
+  } else if (auto from_store = sites_from_store(state, direction, name, file)) {
     sites = std::move(from_store->sites);
     answered = true;
   } else if (!mcp::load_graph_snapshot(state)) {
     std::shared_lock snapshot_lock(state.graph_snapshot_lock);
     if (state.graph_snapshot && state.graph_snapshot->calls) {
-      sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, name, file);
+      sites = collect_sites(*state.graph_snapshot, direction, name, file);
       answered = true;
-      if (sites.empty() && state.graph_snapshot->nodes) {
+      // The call graph keeps callable callers only: module level is read
+      // from the store.
+      if (callers && sites.empty() && state.graph_snapshot->nodes) {
         if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, name, file))
           sites = std::move(of_definition->sites);
       }
@@ -323,15 +376,28 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
   if (!answered) {
     auto access = lock_backend(state);
     if (!access) return names;
-    auto by_name = (*access)->callers_of(name);
+    auto by_name = callers ? (*access)->callers_of(name) : (*access)->callees_of(name);
     return by_name ? std::move(*by_name) : names;
   }
   std::set<std::string_view> seen, seen_files;
   for (const backend::CallSite& site : sites) {
     if (seen.insert(site.name).second) names.push_back(site.name);
-    if (caller_files != nullptr && seen_files.insert(site.file_path).second) caller_files->push_back(site.file_path);
+    if (files != nullptr && seen_files.insert(site.file_path).second) files->push_back(site.file_path);
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file, std::vector<std::string>* caller_files,
+                                                    std::string_view node_id) {
+  return names_of_definition(state, mcp::CallDirection::callers, name, file, caller_files, node_id);
+}
+
+std::vector<std::string> callee_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file) {
+  return names_of_definition(state, mcp::CallDirection::callees, name, file, nullptr, {});
 }
 
 std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,

@@ -114,9 +114,19 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
 // node so named (Backend::callers_of). The caller holds neither the
 // snapshot's nor the backend's lock. With `caller_files`, the stored paths
 // of the callers' files too, each once (none where only the names are had).
+// With `node_id`, the definition's own id: where its file defines another
+// callable of the name, the callers are that node's alone.
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file,
-                                                    std::vector<std::string>* caller_files = nullptr);
+                                                    std::vector<std::string>* caller_files = nullptr,
+                                                    std::string_view node_id = {});
+
+// The names the definition of `name` in `file` calls, each once, in the
+// order code_callees lists them, read as caller_names_of_definition reads
+// its callers; only when neither the store's slice nor the snapshot can be
+// had, what every node so named calls (Backend::callees_of).
+std::vector<std::string> callee_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file);
 
 // During the start-up index of an empty graph, what a callers lookup that
 // found no site falls back on, read through the followed node list (the

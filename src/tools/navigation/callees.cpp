@@ -18,6 +18,7 @@
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/unmatched_file_hint.h"
 
 namespace handlers_core {
@@ -121,7 +122,7 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   nlohmann::json asked = arguments;
   if (const std::string hint = file_hint_argument(state.root, arguments).value_or(""); !hint.empty())
     if (auto access = lock_backend(state))
-      if (!unmatched_file_hint_note(**access, name, hint, true).empty()) {
+      if (!unmatched_file_hint_note(**access, name, hint, HintedAnswer::listed).empty()) {
         asked.erase("file");
         hint_note = hint;
       }
@@ -131,10 +132,21 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
     *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
+  // Asked by a bare name several definitions bear, the list is of all.
+  // (A hint not applied has a note of its own, which says as much.)
+  if (listed_any && hint_note.empty())
+    *answer = namesakes_list_note(state, name, "callees", file_hint_argument(state.root, asked).value_or("")) +
+              *answer;
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);
-      if (!hint_note.empty()) *answer = unmatched_file_hint_note(**access, name, hint_note, listed_any) + *answer;
+      if (!hint_note.empty()) {
+        const bool only_hidden = answer->starts_with(fmt::format("'{}' has no internal callees (", name));
+        const HintedAnswer answered = listed_any    ? HintedAnswer::listed
+                                      : only_hidden ? HintedAnswer::only_hidden
+                                                    : HintedAnswer::nothing;
+        *answer = unmatched_file_hint_note(**access, name, hint_note, answered) + *answer;
+      }
     }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

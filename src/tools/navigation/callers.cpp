@@ -18,7 +18,6 @@
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
-#include "parse/python_stub.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
@@ -60,7 +59,7 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
     if (keep_caller(site.name, site.file_path, self, site.definition_file.empty() ? definition_file : site.definition_file,
                     omitted))
       lines.push_back(caller_line(site));
-  if (listed != nullptr) *listed = {true, lines.size(), std::string(definition_file)};
+  if (listed != nullptr) *listed = {true, lines.size(), std::string(definition_file), nullptr, omitted};
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
@@ -192,32 +191,6 @@ std::optional<std::pair<std::string, std::string>> ruby_initialized_class(mcp::M
   return std::make_pair(holder->name, holder->file_path);
 }
 
-// Asked by a bare name that several functions bear (Go's eight `Match`
-// methods, a Java overload, a Rust method of two impls), the list joins
-// the callers of all of them: the note says so, and where they are, so
-// the list is not read as one function's. "" otherwise.
-std::string namesakes_callers_note(mcp::McpServerState& state, const std::string& name) {
-  auto picked = picked_node(state, name, resolve_name, {});
-  if (!picked || !picked->node || picked->node->name != name) return {};
-  const mcp::SnapshotNodes* list = picked_list(*picked);
-  if (list == nullptr) return {};
-  std::vector<mcp::KeptNode> definitions = namesake_definitions(*list, *picked->node);
-  definitions.insert(definitions.begin(), *picked->node);
-  // A type stub's declaration takes no call: the callers are never its.
-  std::erase_if(definitions, [](const mcp::KeptNode& node) { return parser::is_python_stub_path(node.file_path); });
-  if (definitions.size() < 2) return {};
-  std::vector<std::string> places;
-  for (const mcp::KeptNode& node : definitions)
-    places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
-  const std::size_t shown = std::min<std::size_t>(places.size(), 6);
-  const std::string rest = places.size() > shown ? fmt::format(" and {} more", places.size() - shown) : std::string();
-  places.resize(shown);
-  return fmt::format(
-      "Note: {} definitions are named {} ({}{}); the callers below are of any of them. Pass `file`, or "
-      "`Owner.name` for a method, to list one's.\n\n",
-      definitions.size(), name, fmt::join(places, ", "), rest);
-}
-
 // What the notes after a callers list read from the store, whatever the
 // list holds: a name's unlinked calls on objects (the note on untyped
 // objects reads those of its last part, the one on interfaces those of the
@@ -272,6 +245,12 @@ NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
   return reads;
 }
 
+// The places a function used only as a value is shown at; the rest are
+// counted (code_impact lists more). More are read, for those of another
+// definition to be left out before the first are shown.
+constexpr std::size_t kValueUsesShown = 5;
+constexpr std::size_t kValueUsesRead = 2000;
+
 // A list past `budget` ends at the last caller that fits, saying how many
 // are left out of how many: cut by the server's output cap instead, the
 // most called functions (netdev_priv: 9,992 callers, 890 KB) lost the
@@ -300,32 +279,27 @@ bool defines_callee(const backend::Backend& graph, const std::string& name) {
   });
 }
 
-// A function no call edge reaches may still run: passed as a value
-// (`xs.map(double)`, `on('click', handler)`) or, a getter, read. code_impact
-// names those places, and a bare "no callers" would read as unused code:
-// the answer names them too, in the same words. "" when the name defines
-// no callable (under the hint) or nothing uses it so.
-std::string uses_without_calls_note(const mcp::McpServerState& state, const backend::Backend& graph,
-                                    std::string_view name, std::string_view hint) {
+// Whether the definition of `name` (under the hint) that an answer speaks
+// of is a getter: its uses are the reads that run it, worded so.
+bool asked_definition_is_getter(const mcp::McpServerState& state, const backend::Backend& graph,
+                                std::string_view name, std::string_view hint) {
   const std::string_view short_name = parser::short_callee_name(name);
   auto rows = graph.nodes_named_or_with_ids({std::string(short_name)}, {});
-  if (!rows) return {};
+  if (!rows) return false;
   const auto definition = std::ranges::find_if(*rows, [&](const backend::NodeRow& row) {
     return row.name == short_name && (row.node_type == "FUNCTION" || row.node_type == "METHOD") &&
            mcp::file_matches_hint(row.file_path, hint);
   });
-  if (definition == rows->end()) return {};
-  // Bounded: the answer also serves hooks that wait on it, and a search of
-  // a kernel-sized tree takes seconds.
-  const mcp::RequestContext bounded(mcp::RequestContext::Clock::now() + std::chrono::seconds(5));
-  return handlers_analysis::value_uses_note(
-      short_name, handlers_analysis::value_uses(bounded, state.root, short_name, 10),
-      handlers_analysis::defines_getter(state.root, definition->file_path, definition->start_line, short_name));
+  return definition != rows->end() &&
+         defines_getter(state.root, definition->file_path, definition->start_line, short_name);
 }
 
 }  // namespace
 
-mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& asked_arguments) {
+namespace {
+
+mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::json& asked_arguments,
+                                   const mcp::RequestContext* context) {
   const bool links_made = wait_for_edited_files_calls();
   // A hint no definition of the name lies under would filter every caller
   // away (the qualified name's own answer applies it): the answer is the
@@ -334,7 +308,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   nlohmann::json arguments = asked_arguments;
   if (const std::string hint = file_hint_argument(state.root, asked_arguments).value_or(""); !hint.empty())
     if (auto access = lock_backend(state))
-      if (!unmatched_file_hint_note(**access, text_or(asked_arguments, "name", ""), hint, true).empty()) {
+      if (!unmatched_file_hint_note(**access, text_or(asked_arguments, "name", ""), hint, HintedAnswer::listed)
+               .empty()) {
         arguments.erase("file");
         hint_note = hint;
       }
@@ -360,8 +335,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       }
     }
   }
-  if (answer && listed.rendered && listed.lines > 0 && text_or(arguments, "file", "").empty())
-    *answer = namesakes_callers_note(state, text_or(arguments, "name", "")) + *answer;
+  // (A hint not applied has a note of its own, which says as much.)
+  if (answer && listed.rendered && listed.lines > 0 && hint_note.empty())
+    *answer = namesakes_list_note(state, text_or(arguments, "name", ""), "callers",
+                                  file_hint_argument(state.root, arguments).value_or("")) +
+              *answer;
   // Ruby's `initialize`: the constructions of its class are its callers too.
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
@@ -392,12 +370,23 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   const NoteReads notes = note_reads.get();
   step.reset();
   bool recorded_listed = false;  // the recorded calls of an undefined callee answer
+  bool calls_noted = false;      // a note after the list names code that may reach the name
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
     const bool no_callers = listed.lines == 0 && answer->starts_with("No callers found for '");
     const bool undefined = no_callers && listed.definition_file.empty();
+    // A function only handed on (`register(handler)`, `.open = foo_open`,
+    // `key=f`) has no call edge: "no callers" would read as unused code.
+    // Searched before the backend's lock is taken: rg reads the whole tree.
+    std::optional<ValueUses> uses;
+    if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty()) {
+      std::vector<std::string> own_files;  // a C static's own file: all it can be used in
+      if (auto access = lock_backend(state))
+        own_files = own_unit_files(**access, state.root, name, file_hint_argument(state.root, arguments).value_or(""));
+      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead, own_files);
+    }
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
     // C macro (the graph keeps none as a node): its recorded calls are the
@@ -411,27 +400,41 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       recorded_listed = true;
     } else {
       if (undefined) *answer += unknown_symbol_note(name, arguments) + left_out_files_note(state, name);
-      else if (no_callers && access) {
-        const std::string hint = file_hint_argument(state.root, arguments).value_or("");
-        // A Python property is read, never called: its reads are what run it, and they say
-        // more than the generic value uses would.
-        const std::vector<PropertyDefinition> properties = python_properties_named(**access, name, hint);
-        if (!properties.empty()) {
-          const std::string_view attribute = parser::short_callee_name(name);
-          *answer += property_reads_note(attribute, properties, python_attribute_reads(state.root, attribute, 20));
-        } else if (std::string uses = uses_without_calls_note(state, **access, name, hint); !uses.empty()) {
-          uses.pop_back();  // its closing line feed
-          *answer += "\n\n" + uses;
-        }
+      const std::string hint = file_hint_argument(state.root, arguments).value_or("");
+      // A Python property is read, never called: its reads are what run it,
+      // and they say more than the generic value uses would.
+      const std::vector<PropertyDefinition> properties =
+          no_callers && !undefined && access ? python_properties_named(**access, name, hint)
+                                             : std::vector<PropertyDefinition>{};
+      if (!properties.empty()) {
+        const std::string_view attribute = parser::short_callee_name(name);
+        const std::string read =
+            property_reads_note(attribute, properties, python_attribute_reads(state.root, attribute, 20));
+        calls_noted = !read.empty();
+        *answer += read;
+      } else if (uses && uses->total > 0 && access && defines_callee(**access, name)) {
+        const std::string noted = callers_value_uses_note(
+            parser::short_callee_name(name),
+            uses_of_asked_definitions(**access, name, hint, std::move(*uses), kValueUsesShown),
+            asked_definition_is_getter(state, **access, name, hint));
+        calls_noted = !noted.empty();
+        *answer += noted;
       }
-      if (notes.on_objects)
-        *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
-                                        notes.on_objects->more, listed.definition_file, listed.lines);
+      if (notes.on_objects) {
+        const std::string unlinked = render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
+                                                          notes.on_objects->more, listed.definition_file, listed.lines);
+        calls_noted = calls_noted || !unlinked.empty();
+        *answer += unlinked;
+      }
     }
     if (access && !split_owner_member(name)) {
       const std::optional<backend::UnlinkedCalls>& bare =
           notes.bare_name_on_objects ? notes.bare_name_on_objects : notes.on_objects;
-      if (bare) *answer += interface_calls_note(**access, name, *bare);
+      if (bare) {
+        const std::string through_interfaces = interface_calls_note(**access, name, *bare);
+        calls_noted = calls_noted || !through_interfaces.empty();
+        *answer += through_interfaces;
+      }
     }
     if (access && notes.due)
       if (auto being_linked = being_linked_callers(**access, *notes.due, listed))
@@ -452,9 +455,24 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     // Said first: a hint that named nothing left the list unfiltered.
     if (auto access = lock_backend(state); access && !hint_note.empty())
       *answer = unmatched_file_hint_note(**access, text_or(arguments, "name", ""), hint_note,
-                                         listed.lines > 0 || recorded_listed) + *answer;
+                                         listed.lines > 0 || recorded_listed ? HintedAnswer::listed
+                                         : listed.omitted > 0                ? HintedAnswer::only_own_file
+                                         : calls_noted                       ? HintedAnswer::only_notes
+                                                                             : HintedAnswer::nothing) +
+                *answer;
   }
   return with_unlinked_edits_note(std::move(answer), links_made);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  return callers_with_notes(state, arguments, nullptr);
+}
+
+mcp::ToolResult handle_code_callers_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context) {
+  return callers_with_notes(state, arguments, &context);
 }
 
 }  // namespace handlers_core

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/graph_store.h"
+#include "mcp/request_context.h"
 #include "mcp/tool_dispatcher.h"
 
 namespace mcp {
@@ -22,6 +23,11 @@ namespace handlers_core {
 
 // Arguments `name` (required) and `file` (hint).
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The same, served for a request: an answer that lists no caller of a
+// function also names where it is used as a value (rg, within the
+// request's time).
+mcp::ToolResult handle_code_callers_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context);
 
 // What an answer listed: how many callers, against which definition's
 // file; for the note on unlinked calls that may follow it.
@@ -32,6 +38,8 @@ struct ListedCallers {
   // The node list the callers were read from, when one was: the notes
   // after the list tell callers by their ids through it.
   std::shared_ptr<const mcp::SnapshotNodes> nodes = nullptr;
+  // The callers left out and counted (the function itself, its own file's).
+  std::uint64_t omitted = 0;
 };
 
 // The answer text for the gathered sites of `name`; a caller bearing

@@ -36,9 +36,8 @@ std::string biography_part(mcp::McpServerState& state, const std::string& name) 
                      biography->bio_updated_at);
 }
 
-}  // namespace
-
-mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
+mcp::ToolResult context_answer(mcp::McpServerState& state, const nlohmann::json& arguments,
+                               const mcp::RequestContext* context) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const bool compact = boolean_or(arguments, "compact", false);
@@ -58,7 +57,9 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   // both under one body: the shown method is asked by its class.
   if (auto owned = shown_definition_owner_name(state, *name, text_or(call_arguments, "file", "")))
     call_arguments["name"] = *owned;
-  const std::string callers = handle_code_callers(state, call_arguments).value_or("");
+  const std::string callers = (context != nullptr ? handle_code_callers_served(state, call_arguments, *context)
+                                                  : handle_code_callers(state, call_arguments))
+                                  .value_or("");
   const std::string callees = code_callees_listing(state, call_arguments).value_or("");
 
   std::string knowledge, insights;
@@ -70,6 +71,17 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   const std::string_view mode = compact ? " (compact)" : "";
   return fmt::format("{}\n\n--- Called by{} ---\n{}\n\n--- Calls{} ---\n{}{}{}{}", *code, mode, callers, mode, callees,
                      knowledge, insights, biography);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  return context_answer(state, arguments, nullptr);
+}
+
+mcp::ToolResult handle_code_context_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context) {
+  return context_answer(state, arguments, &context);
 }
 
 }  // namespace handlers_core

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/request_context.h"
 #include "mcp/tool_dispatcher.h"
 
 namespace handlers_core {
@@ -15,5 +16,9 @@ namespace handlers_core {
 // passed on to the composed tools (`file`, `include_external`, `section`,
 // `verbose`).
 mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The same, served for a request: its callers part names where a function
+// no call reaches is used as a value (see handle_code_callers_served).
+mcp::ToolResult handle_code_context_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context);
 
 }  // namespace handlers_core

@@ -9,6 +9,7 @@
 
 #include "mcp/path_matching.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 
 namespace handlers_core {
 
@@ -105,6 +106,38 @@ std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::Ke
                        more > 0 ? fmt::format(" and {} more", more) : "");
   return fmt::format("\n\n// No definition is named '{}': this is {}, the closest name holding it{}", asked, name,
                      also);
+}
+
+// Asked by a bare name that several functions bear (Go's eight `Match`
+// methods, a Java overload, a Rust method of two impls, each driver's
+// static `sd_start`), a list joins the callers or callees of all of them:
+// the note says so, and where they are, so the list is not read as one
+// function's.
+std::string namesakes_list_note(mcp::McpServerState& state, const std::string& name, std::string_view listed,
+                                std::string_view hint) {
+  auto picked = picked_node(state, name, resolve_name, {});
+  if (!picked || !picked->node || picked->node->name != name) return {};
+  const mcp::SnapshotNodes* list = picked_list(*picked);
+  if (list == nullptr) return {};
+  std::vector<mcp::KeptNode> definitions = namesake_definitions(*list, *picked->node);
+  definitions.insert(definitions.begin(), *picked->node);
+  // A type stub's declaration takes no call and makes none.
+  std::erase_if(definitions, [](const mcp::KeptNode& node) { return parser::is_python_stub_path(node.file_path); });
+  // A hint that matches several files (a folder) still joins their lists.
+  std::erase_if(definitions,
+                [&](const mcp::KeptNode& node) { return !hint.empty() && !mcp::file_matches_hint(node.file_path, hint); });
+  if (definitions.size() < 2) return {};
+  std::vector<std::string> places;
+  for (const mcp::KeptNode& node : definitions)
+    places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
+  const std::size_t shown = std::min<std::size_t>(places.size(), 6);
+  const std::string rest = places.size() > shown ? fmt::format(" and {} more", places.size() - shown) : std::string();
+  places.resize(shown);
+  const std::string under = hint.empty() ? std::string() : fmt::format(" in files matching `file` '{}'", hint);
+  return fmt::format(
+      "Note: {} definitions are named {}{} ({}{}); the {} below are of any of them. Pass {}`file`, or "
+      "`Owner.name` for a method, to list one's.\n\n",
+      definitions.size(), name, under, fmt::join(places, ", "), rest, listed, hint.empty() ? "" : "a narrower ");
 }
 
 }  // namespace handlers_core

@@ -51,4 +51,11 @@ bool names_the_symbol(std::string_view stored, std::string_view asked);
 std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,
                                   std::string_view asked);
 
+// "Note: 3 definitions are named f (./a.go:4, ...); the `listed` below
+// are of any of them. ..." before a list of callers or callees asked by a
+// bare name that several definitions bear, or with a `hint` (applied)
+// that several of their files match; "" when one is meant.
+std::string namesakes_list_note(mcp::McpServerState& state, const std::string& name, std::string_view listed,
+                                std::string_view hint);
+
 }  // namespace handlers_core

@@ -11,6 +11,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -149,8 +150,13 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     const backend::Backend& backend = **access;
 
     std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
-    out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line, row.node_type),
+    out += fmt::format("📍 {}:{}-{}\n", row.file_path, graph::display_line(row.start_line, row.node_type),
                        graph::display_line(row.end_line, row.node_type));
+    // Each driver's own `static int sd_init`: which one this is, and where
+    // the others are, so its callers are not read as the name's.
+    const std::string also = namesakes_note(namesake_definitions(nodes, nodes.node(found_index)),
+                                            "code_get with file and line reads another");
+    out += also.empty() ? "\n" : also.substr(2) + "\n\n";
     append_code(out, state.root, row);
 
     append_name_list(out, "Callers", callers);

@@ -6,7 +6,7 @@
 #include "base/process.h"
 #include "base/text.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 namespace {
 
 constexpr std::chrono::seconds kSearchTimeout{60};
@@ -64,4 +64,4 @@ std::string escape_ere(std::string_view text) {
   return out;
 }
 
-}  // namespace handlers_analysis
+}  // namespace handlers_core

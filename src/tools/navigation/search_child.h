@@ -15,7 +15,7 @@
 
 #include "mcp/request_context.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 
 struct SearchRun {
   int exit_code = -1;
@@ -44,4 +44,4 @@ std::vector<std::string_view> output_lines(std::string_view output);
 // letter or sign as an operator of its own ("\<" a word start).
 std::string escape_ere(std::string_view text);
 
-}  // namespace handlers_analysis
+}  // namespace handlers_core

@@ -24,9 +24,15 @@ mcp::ToolHandler adapt(PlainHandler handler) {
 }  // namespace
 
 void register_symbol_graph_tools(mcp::ToolTable& table) {
-  table.set_handler("code_callers", adapt(&handle_code_callers));
+  table.set_handler("code_callers",
+                    [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
+                      return handle_code_callers_served(state, arguments, context);
+                    });
   table.set_handler("code_callees", adapt(&handle_code_callees));
-  table.set_handler("code_context", adapt(&handle_code_context));
+  table.set_handler("code_context",
+                    [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
+                      return handle_code_context_served(state, arguments, context);
+                    });
   table.set_handler("code_related", adapt(&handle_code_related));
   table.set_handler("code_summary", adapt(&handle_code_summary));
   table.set_handler("code_hotspots", adapt(&handle_code_hotspots));

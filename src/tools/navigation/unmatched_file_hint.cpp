@@ -22,7 +22,7 @@ constexpr std::size_t kPlacesShown = 3;
 }  // namespace
 
 std::string unmatched_file_hint_note(const backend::Backend& graph, std::string_view name, std::string_view hint,
-                                     bool listed_any) {
+                                     HintedAnswer answered) {
   if (hint.empty() || name.empty()) return {};
   std::vector<std::string> names{std::string(name)};
   const std::string_view last_part = parser::short_callee_name(name);
@@ -38,8 +38,17 @@ std::string unmatched_file_hint_note(const backend::Backend& graph, std::string_
     defined_in.insert(row.file_path);
   }
   const std::string outcome =
-      listed_any ? fmt::format("the list below is of every '{}' the graph holds", name)
-                 : fmt::format("nothing was found for any '{}' either", name);
+      answered == HintedAnswer::listed ? fmt::format("the list below is of every '{}' the graph holds", name)
+      : answered == HintedAnswer::only_own_file
+          ? fmt::format("every caller found of any '{}' is one a callers list leaves out (in its definition's own "
+                        "file, or a test), counted below",
+                        name)
+      : answered == HintedAnswer::only_hidden
+          ? fmt::format("every call found of any '{}' is one a callees list hides, counted below", name)
+      : answered == HintedAnswer::only_notes
+          ? fmt::format("no caller is linked to any '{}' either; the notes below name the code that may reach it",
+                        name)
+          : fmt::format("nothing was found for any '{}' either", name);
   auto files = graph.file_paths();
   if (!files) return {};
   const bool names_a_file =

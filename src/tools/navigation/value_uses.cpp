@@ -1,19 +1,26 @@
 #include "tools/navigation/value_uses.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "mcp/call_graph.h"
+#include "mcp/path_matching.h"
 #include "parse/comment_blanking.h"
 #include "parse/language.h"
+#include "parse/line_base.h"
 #include "parse/call_rules.h"
 #include "parse/value_use.h"
+#include "tools/navigation/conventions.h"
 #include "tools/navigation/search_child.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 
 namespace {
 
@@ -38,8 +45,50 @@ bool reaches_a_member(std::string_view line, std::size_t end) {
   return (rest.starts_with('.') && !rest.starts_with("...")) || rest.starts_with("->") || rest.starts_with("::");
 }
 
-// Whether some whole-word occurrence of `name` in the line is a value use.
-bool uses_as_value(std::string_view line, std::string_view name) {
+bool is_word_at(std::string_view text, std::size_t at, std::size_t size) {
+  return (at == 0 || !parser::is_identifier_char(text[at - 1])) &&
+         (at + size >= text.size() || !parser::is_identifier_char(text[at + size]));
+}
+
+// Where `word` stands whole in `text` last, before `until`; npos for none.
+std::size_t last_word_before(std::string_view text, std::string_view word, std::size_t until) {
+  for (std::size_t at = text.rfind(word, until); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : text.rfind(word, at - 1))
+    if (at + word.size() <= until && is_word_at(text, at, word.size())) return at;
+  return std::string_view::npos;
+}
+
+// Whether the name at [at, end) of a Python line is bound there, not
+// read: a loop's target (`for name in`, `for i, (name, x) in`), what `as`
+// names (`with f() as name`), a function's parameter (`def f(self,
+// name):`). A local or a parameter of the function's name is not the
+// function. (Python's alone: a C `for (p = first_fn; ...)` reads it.)
+bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
+  const std::size_t loop = last_word_before(line, "for", at);
+  if (loop != std::string_view::npos) {
+    const std::size_t in = last_word_before(line, "in", at);
+    if (in == std::string_view::npos || in < loop) return true;
+  }
+  const std::string_view before = base::trim_white_space(line.substr(0, at));
+  if (before.ends_with("as") && is_word_at(before, before.size() - 2, 2)) return true;
+  const std::string_view head = base::trim_white_space(line);
+  if (head.starts_with("def ") || head.starts_with("async def ")) {
+    std::size_t next = end;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+    const char after = next < line.size() ? line[next] : '\0';
+    const char open = before.empty() ? '\0' : before.back();
+    if ((open == '(' || open == ',' || open == '*') && (after == ',' || after == ')' || after == '\0')) return true;
+  }
+  return false;
+}
+
+// How a line uses `name` as a value, at its first such occurrence.
+enum class ValueUseKind { none, plain, through_member };
+
+// Whether some whole-word occurrence of `name` in the line (of a Python
+// file, `python`) is a value use, and whether it is reached through a
+// module or object (`utils.helper`).
+ValueUseKind uses_as_value(std::string_view line, std::string_view name, bool python) {
   // A comment after the code names nothing.
   line = line.substr(0, base::code_before_comment(line, "//"));
   line = line.substr(0, base::code_before_comment(line, "/*"));
@@ -50,7 +99,49 @@ bool uses_as_value(std::string_view line, std::string_view name) {
     // `p->name` is a field of that name, not the function.
     if (at >= 2 && line.substr(at - 2, 2) == "->") continue;
     if (inside_string(line, at) || reaches_a_member(line, end)) continue;
-    if (parser::used_as_value_at(line, at, end)) return true;
+    if (python && binds_the_name(line, at, end)) continue;
+    if (!parser::used_as_value_at(line, at, end)) continue;
+    // `self.helper` is the object's own member: a function of that name
+    // reaches it only as a method of its class, which the file defines.
+    const std::string_view before = line.substr(0, at);
+    const bool on_self = before.ends_with("self.") || before.ends_with("cls.") || before.ends_with("this.");
+    return before.ends_with('.') && !on_self ? ValueUseKind::through_member : ValueUseKind::plain;
+  }
+  return ValueUseKind::none;
+}
+
+// Whether a Python file's imports name `name` (`from m import name`, a
+// parenthesised list over lines, `import name`, or `*`): a plain name in
+// a file that neither defines nor imports it is another thing of the file.
+// `text` has its comments and strings blanked.
+bool python_imports(std::string_view text, std::string_view name) {
+  bool in_list = false;  // inside `from m import (` ... `)`
+  const auto names_it = [&](std::string_view part) {
+    if (part.find('*') != std::string_view::npos) return true;
+    for (std::size_t at = part.find(name); at != std::string_view::npos; at = part.find(name, at + 1))
+      if (is_word_at(part, at, name.size())) return true;
+    return false;
+  };
+  for (std::string_view line : base::split_lines(text)) {
+    const std::string_view code = base::trim_white_space(line);
+    if (in_list) {
+      const std::size_t close = code.find(')');
+      if (names_it(code.substr(0, close))) return true;
+      in_list = close == std::string_view::npos;
+      continue;
+    }
+    std::size_t list = std::string_view::npos;
+    if (code.starts_with("from ")) {
+      const std::size_t import = code.find(" import ");
+      if (import != std::string_view::npos) list = import + 8;
+    } else if (code.starts_with("import ")) {
+      list = 7;
+    }
+    if (list == std::string_view::npos) continue;
+    const std::string_view part = code.substr(list);
+    const std::size_t close = part.find(')');
+    if (names_it(part.substr(0, close))) return true;
+    in_list = part.starts_with('(') && close == std::string_view::npos;
   }
   return false;
 }
@@ -74,17 +165,20 @@ std::optional<parser::CommentStyle> comment_style(parser::Language language) {
 struct BlankedFile {
   std::string text;
   std::vector<std::string_view> lines;
+  std::optional<bool> imports_name;  // read at the first Python use that needs it
 };
 
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit) {
+                     std::size_t limit, const std::vector<std::string>& only_files) {
   ValueUses uses;
   // No root (a store read alone): no project text to search.
   if (name.empty() || root.empty()) return uses;
-  auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
-                    std::string(name));
+  std::vector<std::string> options = {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"};
+  // (Each "./"-led, so no path reads as an option.)
+  for (const std::string& file : only_files) options.push_back(file.starts_with("./") ? file : "./" + file);
+  auto run = run_rg(context, root, std::move(options), std::string(name));
   if (!run || search_failed(*run)) return uses;
   std::map<std::string, BlankedFile, std::less<>> blanked;
   for (std::string_view hit : output_lines(run->output)) {
@@ -108,8 +202,10 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
     const std::string_view trimmed = base::trim_white_space(text);
     if (parser::value_bearing_part(text).empty()) continue;
     std::string_view code = text;
+    BlankedFile* read_file = nullptr;
     if (const auto style = comment_style(parser::language_of_path(path))) {
       auto [file, fresh] = blanked.try_emplace(std::string(path));
+      read_file = &file->second;
       if (fresh)
         if (auto read = base::read_file(root / path)) {
           file->second.text = parser::blank_comments_and_strings(*read, *style);
@@ -123,13 +219,133 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
           lines[static_cast<std::size_t>(line - 1)].size() == size)
         code = lines[static_cast<std::size_t>(line - 1)];
     }
-    if (!uses_as_value(code, name)) continue;
-    ++uses.total;
-    if (uses.shown.size() < limit)
-      uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed)});
+    const bool python = parser::language_of_path(path) == parser::Language::Python;
+    const ValueUseKind kind = uses_as_value(code, name, python);
+    if (kind == ValueUseKind::none) continue;
+    bool seen = true;
+    if (kind == ValueUseKind::plain && read_file != nullptr && python) {
+      if (!read_file->imports_name) read_file->imports_name = python_imports(read_file->text, name);
+      seen = *read_file->imports_name;
+    }
+    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen});
   }
+  // rg's threads print files in no set order: the first shown are those
+  // first by path and line, the same on every call.
+  std::sort(uses.shown.begin(), uses.shown.end(), [](const ValueUse& a, const ValueUse& b) {
+    return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+  });
+  uses.total = uses.shown.size();
+  if (uses.shown.size() > limit) uses.shown.resize(limit);
   return uses;
 }
+
+namespace {
+
+// Whether the C definition whose head begins at row `row` of `text` is
+// declared `static` (the word before its name, on its first lines).
+bool declared_static(std::string_view text, std::int64_t row, std::string_view name) {
+  std::vector<std::string_view> lines = base::split_lines(text);
+  if (row < 0 || static_cast<std::size_t>(row) >= lines.size()) return false;
+  std::string head;
+  for (std::size_t i = static_cast<std::size_t>(row); i < lines.size() && i < static_cast<std::size_t>(row) + 3; ++i) {
+    head += lines[i];
+    head += ' ';
+    if (head.find(name) != std::string::npos) break;
+  }
+  const std::size_t at = head.find(name);
+  const std::size_t word = last_word_before(head, "static", at == std::string::npos ? head.size() : at);
+  return word != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> own_unit_files(const backend::Backend& graph, const std::filesystem::path& root,
+                                        const std::string& name, std::string_view hint) {
+  auto rows = graph.nodes_named_or_with_ids({name}, {});
+  if (!rows) return {};
+  std::vector<std::string> files;
+  for (const backend::NodeRow& row : *rows) {
+    if (row.name != name || !mcp::is_callable_label(row.node_type)) continue;
+    if (!hint.empty() && !mcp::file_matches_hint(row.file_path, hint)) continue;
+    // A header's static is every includer's own: only a .c file's is one
+    // unit's.
+    if (!row.file_path.ends_with(".c")) return {};
+    auto text = read_project_file(root, row.file_path);
+    if (!text || !declared_static(*text, graph::reader_line(row.start_line, row.node_type) - 1, name)) return {};
+    files.push_back(row.file_path);
+  }
+  // A .c file another includes (gspca's ov519.c takes in w996Xcf.c) is
+  // part of that one's unit too.
+  std::vector<std::string> includes;
+  for (const std::string& file : files)
+    includes.push_back("#include " + std::filesystem::path(file).filename().string());
+  if (!includes.empty()) {
+    auto includers = graph.nodes_named_or_with_ids(includes, {});
+    if (!includers) return {};
+    for (const backend::NodeRow& row : *includers)
+      if (row.node_type == "IMPORT") files.push_back(row.file_path);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+namespace {
+
+// The languages whose files may name one another's functions: C with C++
+// (a header is either), JavaScript with TypeScript and an Astro page's
+// script.
+parser::Language language_family(std::string_view path) {
+  using L = parser::Language;
+  switch (const L language = parser::language_of_path(path)) {
+    case L::Cpp: return L::C;
+    case L::TypeScript: case L::Tsx: case L::Astro: return L::JavaScript;
+    default: return language;
+  }
+}
+
+}  // namespace
+
+ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
+                                    ValueUses uses, std::size_t shown) {
+  const auto trimmed = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+  auto rows = graph.nodes_named_or_with_ids({name, std::string(parser::short_callee_name(name))}, {});
+  std::set<std::string, std::less<>> asked, others;
+  std::set<parser::Language> families;  // of the asked definitions' files
+  ValueUses kept;
+  if (rows)
+    for (const backend::NodeRow& row : *rows) {
+      if (!mcp::is_callable_label(row.node_type)) continue;
+      const bool is_asked = hint.empty() || mcp::file_matches_hint(row.file_path, hint);
+      kept.definitions += is_asked ? 1 : 0;
+      (is_asked ? asked : others).emplace(trimmed(row.file_path));
+      if (is_asked) families.insert(language_family(row.file_path));
+    }
+  for (ValueUse& use : uses.shown) {
+    const std::string_view file = trimmed(use.file);
+    if (others.contains(file) && !asked.contains(file)) continue;
+    // A page's script naming a Python function's name names its own thing.
+    if (!families.empty() && !families.contains(language_family(file))) continue;
+    // Where no definition stands and the name is not imported, it is
+    // another thing of that file (a local of the same name).
+    if (!use.name_seen && !asked.contains(file) && !others.contains(file)) continue;
+    ++kept.total;
+    if (kept.shown.size() < shown) kept.shown.push_back(std::move(use));
+  }
+  kept.total += uses.total - uses.shown.size();
+  return kept;
+}
+
+namespace {
+
+std::string listed_uses(const ValueUses& uses) {
+  std::string out;
+  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
+  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
+  return out;
+}
+
+}  // namespace
 
 bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name) {
@@ -164,6 +380,26 @@ bool defines_getter(const std::filesystem::path& root, std::string_view file, st
   return line.starts_with('(') || line.starts_with('<');
 }
 
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter) {
+  if (uses.total == 0) return {};
+  const std::string which =
+      uses.definitions > 1 ? fmt::format(" (any of its {} definitions)", uses.definitions) : std::string();
+  std::string out =
+      getter ? fmt::format(
+                   "\n\nRead as a property, not called: '{}'{} is a getter: reading the property runs it, and {} "
+                   "line{} read a property of that name. No call edge shows a read; code_impact follows what "
+                   "reaches it.\n",
+                   name, which, uses.total, uses.total == 1 ? "" : "s")
+             : fmt::format(
+                   "\n\nUsed as a value, not called: '{}'{} is passed or stored (a callback, function pointer or "
+                   "table entry) in {} place{}. No call edge ends at it there, yet code that calls through that "
+                   "value runs it; code_impact follows what reaches it.\n",
+                   name, which, uses.total, uses.total == 1 ? "" : "s");
+  out += listed_uses(uses);
+  out.pop_back();  // the answer ends without a line break
+  return out;
+}
+
 std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter) {
   if (uses.total == 0) return {};
   std::string out =
@@ -176,9 +412,7 @@ std::string value_uses_note(std::string_view name, const ValueUses& uses, bool g
                    "table entry) in {} place{}: code that calls through that value runs it, so a change to it "
                    "reaches those callers too.\n",
                    name, uses.total, uses.total == 1 ? "" : "s");
-  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
-  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
-  return out;
+  return out + listed_uses(uses);
 }
 
-}  // namespace handlers_analysis
+}  // namespace handlers_core

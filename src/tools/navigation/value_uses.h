@@ -13,27 +13,57 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/backend.h"
 #include "mcp/request_context.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 
 struct ValueUse {
   std::string file;  // "./" form
   std::int64_t line = 0;  // one-based
   std::string text;  // the line, trimmed
+  // False for a plain name in a Python file that imports no such name:
+  // there it may be the file's own, unless the file defines the name.
+  bool name_seen = true;
 };
 
 struct ValueUses {
-  std::vector<ValueUse> shown;  // at most the limit asked, in rg's order
+  std::vector<ValueUse> shown;  // at most the limit asked, by path and line
   std::size_t total = 0;
+  // How many definitions of the name the uses may be of, where that was
+  // read (uses_of_asked_definitions); 0 otherwise.
+  std::size_t definitions = 0;
 };
 
 // The lines of the project (rg's view of it: ignore files obeyed) that use
 // `name` as a value; `name` is the function's own name, its last "::" part
-// for a C++ member. Lines that only call it, define it, import it or hold
-// it in a comment or a string do not count. Empty when rg cannot run.
+// for a C++ member. Lines that only call it, define it, import it, bind a
+// local of its name (a loop's target, a parameter) or hold it in a comment
+// or a string do not count. Empty when rg cannot run.
+// With `only_files` (stored paths), those files alone are searched.
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit);
+                     std::size_t limit, const std::vector<std::string>& only_files = {});
+
+// The files that can hold a value use of the definitions of `name` under
+// `hint` (all without one) when that is known to be their own files: a C
+// function declared `static` in a .c file is seen by its translation unit
+// alone, so the whole tree (a second of rg on the Linux tree) need not be
+// searched. Empty when any of them may be seen elsewhere (or none is
+// found): then the whole tree is searched. The caller holds the backend's
+// lock.
+std::vector<std::string> own_unit_files(const backend::Backend& graph, const std::filesystem::path& root,
+                                        const std::string& name, std::string_view hint);
+
+// The uses that may be those of the definitions of `name` under `hint`
+// (every one without a hint), at most `shown` of them kept: a use in a
+// file that defines a namesake and not an asked one is that file's own
+// (every driver's `static int sd_probe`, stored in its own ops table), and
+// one not seen there (ValueUse::name_seen) in a file defining no such
+// name is the file's own thing. Uses past those read are counted as they
+// are. The caller holds the
+// backend's lock.
+ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::string& name, std::string_view hint,
+                                    ValueUses uses, std::size_t shown);
 
 // Whether the definition of `name` whose first line is the zero-based
 // `row` of `file` (as the graph stores it, relative to `root`) is a
@@ -42,9 +72,14 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
 bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name);
 
-// The text of code_impact and code_callers for a function no call edge
-// reaches but whose name is used as a value: what that means and where; ""
-// for no uses. A getter's uses are worded as the reads that run it.
+// The impact report's text for a function no call edge reaches but whose
+// name is used as a value: what that means and where; "" for no uses. A
+// getter's uses are worded as the reads that run it.
 std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false);
 
-}  // namespace handlers_analysis
+// The same places after a callers answer that lists none: marked as uses
+// (a getter's as reads), not callers, with the tool that follows them
+// further; "" for no uses.
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false);
+
+}  // namespace handlers_core

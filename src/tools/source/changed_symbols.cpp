@@ -298,7 +298,7 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
       // The callers of this definition: another file's function of the
       // same name (every script's `main`) has callers of its own.
       const std::vector<std::string> callers =
-          handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path);
+          handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path, nullptr, symbol.id);
       if (!callers.empty()) {
         out += "     ← called by:\n";
         for (size_t i = 0; i < callers.size() && i < 5; ++i) out += fmt::format("       • {}\n", callers[i]);
@@ -353,7 +353,8 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // its name), counted once however many of its symbols they call.
   std::vector<std::vector<std::string>> callers_of_symbol;
   for (const ChangedSymbol& symbol : symbols) {
-    callers_of_symbol.push_back(handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path));
+    callers_of_symbol.push_back(
+        handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path, nullptr, symbol.id));
     distinct_callers.insert(callers_of_symbol.back().begin(), callers_of_symbol.back().end());
   }
   // A symbol's signature changed only when the base declared it with

@@ -22,6 +22,7 @@ namespace {
 struct DiffPlanEntry {
   std::string name;
   std::string file_path;
+  std::string id;  // the node's, whose own callers are counted
   std::uint64_t callers = 0;
   bool has_tests = false;
   std::uint64_t score() const { return callers + (has_tests ? 0 : 10); }
@@ -113,11 +114,13 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
     if (!access) return std::unexpected(access.error());
     auto nodes = nodes_of_changed_files(**access, changes, state.root);
     if (!nodes) return handlers_core::backend_failure(nodes.error());
-    std::set<std::pair<std::string, std::string>> seen;
+    // By node: the same-named methods of two classes in one file are two
+    // entries, each with its own callers.
+    std::set<std::string> seen;
     for (const ChangedSymbol& symbol : changed_symbols(*nodes, changes, state.root)) {
       if (symbol.kind != "FUNCTION" && symbol.kind != "METHOD") continue;
-      if (!seen.emplace(symbol.name, symbol.file_path).second) continue;
-      entries.push_back(DiffPlanEntry{symbol.name, symbol.file_path, 0, false});
+      if (!seen.insert(symbol.id).second) continue;
+      entries.push_back(DiffPlanEntry{symbol.name, symbol.file_path, symbol.id, 0, false});
     }
     // One pass over the names for every entry's tests, holding no rows: the
     // names a test of each is known by may sit anywhere in the graph.
@@ -140,7 +143,7 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
   // (a C++ `TEST(Suite, Case)`, a `describe` callback).
   for (DiffPlanEntry& entry : entries) {
     std::vector<std::string> caller_files;
-    entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path, &caller_files).size();
+    entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path, &caller_files, entry.id).size();
     entry.has_tests = entry.has_tests || std::ranges::any_of(caller_files, [](const std::string& file) {
       return handlers_core::is_in_test_folder(file) || handlers_core::has_test_file_suffix(file);
     });

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "memory/project_namespace.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/context.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_source.h"
@@ -132,9 +133,23 @@ mcp::ToolResult handle_code_smart_context(mcp::McpServerState& state, const nloh
       owned_member_connections(state, *name, mcp::CallDirection::callers);
   std::optional<std::vector<std::string>> member_callees =
       member_callers ? owned_member_connections(state, *name, mcp::CallDirection::callees) : std::nullopt;
+  // The connections of the definition the answer shows (code_get's,
+  // which names the others), not those of every namesake joined.
+  const std::optional<std::string> shown =
+      member_callers ? std::nullopt : handlers_core::shown_definition_file(state, *name, "");
+  const std::optional<std::string> shown_owned =
+      shown ? handlers_core::shown_definition_owner_name(state, *name, *shown) : std::nullopt;
+  if (shown_owned) {
+    member_callers = owned_member_connections(state, *shown_owned, mcp::CallDirection::callers);
+    member_callees = member_callers ? owned_member_connections(state, *shown_owned, mcp::CallDirection::callees)
+                                    : std::nullopt;
+  }
   if (member_callers && member_callees) {
     callers = std::move(*member_callers);
     callees = std::move(*member_callees);
+  } else if (shown) {
+    callers = handlers_core::caller_names_of_definition(state, *name, *shown);
+    callees = handlers_core::callee_names_of_definition(state, *name, *shown);
   } else {
     auto access = handlers_core::lock_backend(state);
     if (access) {

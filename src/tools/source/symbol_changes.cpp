@@ -67,7 +67,7 @@ std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& 
     const std::int64_t first = graph::display_line(node.start_line, node.node_type);
     const std::int64_t last = graph::display_line(node.end_line, node.node_type);
     if (!overlaps(*ranges, first, last)) continue;
-    out.push_back({node.name, node.node_type, node.file_path, first, last, holds_line(*ranges, first)});
+    out.push_back({node.name, node.node_type, node.file_path, node.id, first, last, holds_line(*ranges, first)});
   }
   return out;
 }

@@ -44,6 +44,7 @@ bool is_tracked_kind(std::string_view kind);
 
 struct ChangedSymbol {
   std::string name, kind, file_path;
+  std::string id;  // the node's: its callers are its own, not a namesake's in the same file
   std::int64_t line = 0;       // one-based
   std::int64_t last_line = 0;  // one-based
   bool first_line_changed = false;

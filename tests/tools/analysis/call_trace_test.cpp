@@ -168,12 +168,13 @@ TEST(CallTraceOnStore, TwoFunctionsOfOneNameAreTwoFunctions) {
   auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "parse"}, {"direction", "down"}});
   ASSERT_TRUE(down) << down.error();
   // The first `parse` in the node list (ast.py's) is the start; the other
-  // one's callees are not reached.
+  // one's callees are not reached, and it is said to exist.
   EXPECT_EQ(*down,
             "⬇ CALL TRACE: parse (depth=4)\n──────────────────────────────────────────────────\n\n"
             "🔸 parse (ast.py:33)\n"
             "  ↓─ 🔸 compile_source (ast.py:61)\n"
-            "\nTraced 2 functions");
+            "\nTraced 2 functions\n\nAlso defined: email/headerregistry.py:293. The trace starts at ast.py:33 "
+            "alone; code_callers and code_callees with `file` follow another.");
   // The other one is asked through its class, as code_callers takes it.
   auto owned = graph.call(handlers_analysis::handle_code_trace, json{{"name", "BaseHeader.parse"}});
   ASSERT_TRUE(owned) << owned.error();

@@ -50,10 +50,10 @@ class ProgramPath {
 };
 
 TEST(SearchChild, EreEscapingAndFailedRuns) {
-  EXPECT_EQ(handlers_analysis::escape_ere("a.b(c)*+?{1}|^$[x]\\ <y>:-"), "a\\.b\\(c\\)\\*\\+\\?\\{1\\}\\|\\^\\$\\[x\\]\\\\ <y>:-");
-  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 2, .output = "a.ts\n"}));
-  EXPECT_TRUE(handlers_analysis::search_failed({.exit_code = 2, .output = "\n"}));
-  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 1, .output = ""}));
+  EXPECT_EQ(handlers_core::escape_ere("a.b(c)*+?{1}|^$[x]\\ <y>:-"), "a\\.b\\(c\\)\\*\\+\\?\\{1\\}\\|\\^\\$\\[x\\]\\\\ <y>:-");
+  EXPECT_FALSE(handlers_core::search_failed({.exit_code = 2, .output = "a.ts\n"}));
+  EXPECT_TRUE(handlers_core::search_failed({.exit_code = 2, .output = "\n"}));
+  EXPECT_FALSE(handlers_core::search_failed({.exit_code = 1, .output = ""}));
 }
 
 // A graph of one FILE node and one IMPORT node a file, from (file, import

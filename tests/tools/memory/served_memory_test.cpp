@@ -41,6 +41,17 @@ class ServedMemory : public ::testing::Test {
             "CVN_MEMORY_SCOPE", "CV_MEMOS_PREFER"};
   }
 
+  // Indexes the project's files into its graph, as `cvn watch` would.
+  void index_project() const {
+    const backend::WatchConfig config{.root = root()};
+    auto graph = backend::Backend::connect("datalog", root(), config);
+    ASSERT_TRUE(graph) << graph.error().message();
+    ::testing::internal::CaptureStderr();
+    auto indexed = backend::auto_index(*graph, config);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(indexed) << indexed.error().message();
+  }
+
   testing_support::TempDir dir_;
 };
 
@@ -195,15 +206,7 @@ TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {
   EXPECT_EQ(listed.exit_code, 0);
   EXPECT_TRUE(listed.stdout_text.starts_with("refactor_safely           Refactor a function without breaking")) << listed.stdout_text;
   // Rendered from the project's graph, which the command reads as it is.
-  {
-    const backend::WatchConfig config{.root = root()};
-    auto graph = backend::Backend::connect("datalog", root(), config);
-    ASSERT_TRUE(graph) << graph.error().message();
-    ::testing::internal::CaptureStderr();
-    auto indexed = backend::auto_index(*graph, config);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(indexed) << indexed.error().message();
-  }
+  index_project();
   auto rendered = testing_support::run_cvn(
       {.args = {"prompt", "run", "explain_function", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});
   EXPECT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
@@ -215,6 +218,30 @@ TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {
   EXPECT_EQ(unknown.exit_code, 1);
   EXPECT_NE(unknown.stderr_text.find("Unknown component 'nope'. Available: refactor_safely"), std::string::npos)
       << unknown.stderr_text;
+}
+
+// A name two files define (each driver's own `static reg_w`): the prompt
+// shows one body, and its calls are that body's, not both joined.
+TEST_F(ServedMemory, PromptSlotsSpeakOfTheDefinitionTheyShow) {
+  std::ofstream(root() / "a.c") << "static int low_a(int v) { return v; }\n"
+                                   "static int reg_w(int v) { return low_a(v); }\n"
+                                   "int a_start(void) { return reg_w(1); }\n";
+  std::ofstream(root() / "b.c") << "static int low_b(int v) { return v; }\n"
+                                   "static int reg_w(int v) { return low_b(v) + 1; }\n"
+                                   "int b_start(void) { return reg_w(2); }\n";
+  index_project();
+  auto rendered = testing_support::run_cvn(
+      {.args = {"prompt", "run", "explain_function", "reg_w", "-p", root().string()}, .env = env(), .unset_env = unset()});
+  ASSERT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
+  const std::string& text = rendered.stdout_text;
+  EXPECT_NE(text.find("// File: ./a.c:2"), std::string::npos) << text;
+  EXPECT_NE(text.find("// Also defined: ./b.c:2"), std::string::npos) << text;
+  EXPECT_NE(text.find("### What it calls\nFunctions called by 'reg_w':\n- low_a (./a.c:1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("low_b"), std::string::npos) << text;
+  EXPECT_NE(text.find("### Where it gets called from\nNo external callers found for 'reg_w' (1 self/same-file "
+                      "caller omitted)."),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ServedMemory, HookCommandAnswersOnOneLine) {

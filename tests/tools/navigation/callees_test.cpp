@@ -77,13 +77,18 @@ TEST(CodeCallees, OnTheIndexedProjectWithFileHints) {
        "- load_file (./src/config.ts:7 ← called at :2)\n"
        "- parse_config (./src/config.ts:1 ← called at :4)\n"
        "- validate (./src/check.ts:1 ← called at :3)"},
-      // Both definitions of main merge without a hint.
-      {{{"name", "main"}}, typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n"
-                                              "- other (./tools/run.py:8 ← called at :3)"},
+      // Both definitions of main merge without a hint, and the answer says so.
+      {{{"name", "main"}},
+       "Note: 2 definitions are named main (./src/check.ts:5, ./tools/run.py:1); the callees below are of any of "
+       "them. Pass `file`, or `Owner.name` for a method, to list one's.\n\n" +
+           typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n- other (./tools/run.py:8 ← called at :3)"},
       {{{"name", "main"}, {"file", "tools\\run.py"}}, python_main},
       {{{"name", "main"}, {"file", "././src/check.ts"}}, typescript_main},
-      {{{"name", "main"}, {"file", "./"}}, typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n"
-                                                              "- other (./tools/run.py:8 ← called at :3)"},
+      // A hint both files match joins them too.
+      {{{"name", "main"}, {"file", "./"}},
+       "Note: 2 definitions are named main in files matching `file` './' (./src/check.ts:5, ./tools/run.py:1); the "
+       "callees below are of any of them. Pass a narrower `file`, or `Owner.name` for a method, to list one's.\n\n" +
+           typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n- other (./tools/run.py:8 ← called at :3)"},
       // A hint that names no definition's file is left out, and said so:
       // filtering by it said "main" calls nothing.
       {{{"name", "main"}, {"file", "lib/"}},

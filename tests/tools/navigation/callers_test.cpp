@@ -122,6 +122,12 @@ TEST(CodeCallers, OnTheIndexedProject) {
       {{{"name", "helper"}, {"file", "./tools/run.py"}},
        "No external callers found for 'helper' (2 self/same-file callers omitted)."},
       {{{"name", "helper"}}, "No external callers found for 'helper' (2 self/same-file callers omitted)."},
+      // Callers were found, and all are ones the list leaves out: the note
+      // says so, not that nothing was found.
+      {{{"name", "helper"}, {"file", "nowhere.py"}},
+       "Note: `file` 'nowhere.py' matches no indexed file ('helper' is defined in ./tools/run.py), so it was not "
+       "applied: every caller found of any 'helper' is one a callers list leaves out (in its definition's own file, "
+       "or a test), counted below.\n\nNo external callers found for 'helper' (2 self/same-file callers omitted)."},
       {{{"name", "validate"}}, "Functions that call 'validate':\n- parse_config (./src/config.ts:1 → calls at :3)"},
       {{{"name", "checkParse"}}, "No callers found for 'checkParse'"},
       // Names compare exactly; one that no symbol bears is said to be none.

@@ -120,8 +120,8 @@ TEST(CodeRelated, SameFileListsDefinitionsOnly) {
       << *result;
 }
 
-// Two functions named `run`: the answer shows one body, and only its own
-// callers and callees go with it.
+// Two functions named `run`: the answer shows one body, says where the
+// other is, and only its own callers and callees go with it.
 TEST(CodeRelated, TheCallsShownAreThoseOfTheDefinitionShown) {
   nav_testing::NavFixture project({{"a_jobs.py", "def run():\n    return step()\n\n\ndef step():\n    return 1\n\n\n"
                                                  "def start():\n    return run()\n"},
@@ -130,7 +130,10 @@ TEST(CodeRelated, TheCallsShownAreThoseOfTheDefinitionShown) {
                                                   "def kick():\n    return run()\n"}});
   auto result = handlers_core::handle_code_related(project.state(), {{"name", "run"}});
   ASSERT_TRUE(result) << result.error();
-  ASSERT_NE(result->find("=== run (FUNCTION) ===\n📍 ./a_jobs.py:1-2\n"), std::string::npos) << *result;
+  ASSERT_NE(result->find("=== run (FUNCTION) ===\n📍 ./a_jobs.py:1-2\n// Also defined: ./b_tasks.py:1-2 (code_get "
+                         "with file and line reads another)\n\n--- Code ---\n"),
+            std::string::npos)
+      << *result;
   EXPECT_NE(result->find("--- Callers (1) ---\n• start\n\n--- Calls (1) ---\n• step\n\n"), std::string::npos)
       << *result;
 }

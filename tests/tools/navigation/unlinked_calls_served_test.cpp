@@ -27,6 +27,7 @@ const nav_testing::ProjectFiles& project() {
       {"tests/test_gen.py", "def test_it(m):\n    m.get_payload()\n"},
       {"typed.py", "from lib.message import Message\n\n\ndef typed(m: Message):\n    return m.get_payload()\n"},
       {"alone.py", "def lonely():\n    return 2\n"},
+      {"walker.py", "def go(msg):\n    return msg.walk()\n"},
   };
   return files;
 }
@@ -45,8 +46,12 @@ TEST(ServedUnlinkedCalls, CallersAndImpactCountTheCallsOnUntypedObjectsApart) {
   input += call(3, "code_impact", "get_payload");
   input += call(4, "code_callers", "lonely");
   input += call(5, "code_callers", "Message.get_payload");
+  // A hint matching no file is not applied: its note says no caller was
+  // linked, not that nothing was found above the calls it lists.
+  input += jsonrpc_request(6, "tools/call",
+                           {{"name", "code_callers"}, {"arguments", {{"name", "walk"}, {"file", "nowhere.py"}}}});
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
-  ASSERT_EQ(answers.size(), 5u);
+  ASSERT_EQ(answers.size(), 6u);
   auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
   const std::string note =
       "3 calls of 'get_payload' in 1 other file left unlinked: the object's type is unknown, so they are not "
@@ -60,6 +65,11 @@ TEST(ServedUnlinkedCalls, CallersAndImpactCountTheCallsOnUntypedObjectsApart) {
       << text(3);
   EXPECT_EQ(text(4), "No callers found for 'lonely'");
   EXPECT_NE(text(5).find(note), std::string::npos) << text(5);
+  EXPECT_EQ(text(6),
+            "Note: `file` 'nowhere.py' matches no indexed file ('walk' is defined in ./lib/message.py), so it was not "
+            "applied: no caller is linked to any 'walk' either; the notes below name the code that may reach it.\n\n"
+            "No callers found for 'walk'\n\n1 call of 'walk' in 1 other file left unlinked: the object's type is "
+            "unknown, so it is not counted as a caller:\n  ./walker.py:2");
 }
 
 // A C macro is no node of the graph, yet a local or a parameter may bear

@@ -1,7 +1,8 @@
 // A function no call edge reaches may still run: handed on as a value
 // (`xs.map(double)`, `on('click', onClick)`) or, a getter, read. The "who
-// calls this" and "what breaks" answers must name the same places in the
-// same words, so "no callers" is never read as unused code. Through the
+// calls this" and "what breaks" answers must name the same places, a
+// getter's as the reads that run it, so "no callers" is never read as
+// unused code. Through the
 // built `cvn mcp` over its pipes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,15 +62,16 @@ TEST(ServedUsesWithoutCalls, CallersNameTheValueUsesAndReadsImpactNames) {
     const Case& c = cases[i];
     const std::string callers = text(static_cast<int>(2 + 2 * i));
     const std::string impact = text(static_cast<int>(3 + 2 * i));
-    EXPECT_TRUE(callers.starts_with("No callers found for '" + c.name + "'\n\n⚠️  No call edge ends at " + c.name))
-        << callers;
-    // The impact report's note, word for word.
+    const std::string marked = c.getter ? "Read as a property, not called: '" : "Used as a value, not called: '";
+    EXPECT_TRUE(callers.starts_with("No callers found for '" + c.name + "'\n\n" + marked + c.name + "'")) << callers;
     const std::size_t note = impact.find("⚠️  No call edge ends at");
     ASSERT_NE(note, std::string::npos) << impact;
-    const std::string impact_note = impact.substr(note, impact.find('\n', impact.find(c.place, note)) - note);
-    EXPECT_NE(callers.find(impact_note), std::string::npos) << callers << "\n--- impact:\n" << impact;
-    EXPECT_NE(impact_note.find(c.place), std::string::npos) << impact;
-    EXPECT_EQ(impact_note.find("a getter: reading the property runs it") != std::string::npos, c.getter) << impact;
+    // Both answers name the same place, and both word a getter's uses as
+    // the reads that run it.
+    EXPECT_NE(callers.find(c.place), std::string::npos) << callers;
+    EXPECT_NE(impact.find(c.place, note), std::string::npos) << impact;
+    for (const std::string* answer : {&callers, &impact})
+      EXPECT_EQ(answer->find("a getter: reading the property runs it") != std::string::npos, c.getter) << *answer;
   }
   // Neither called nor used: the plain answer, no note.
   EXPECT_EQ(text(id - 1).find("No call edge"), std::string::npos) << text(id - 1);

@@ -57,6 +57,12 @@ std::string context_text(const std::string& base, const std::string& files, cons
   return out + "Use code_get(name) to see the changed code";
 }
 
+// The review plan's row of a function ("" when it has none).
+std::string plan_row(const std::string& plan, const std::string& name) {
+  const std::size_t at = plan.find("  " + name + " ");
+  return at == std::string::npos ? std::string() : plan.substr(at, plan.find('\n', at) - at);
+}
+
 struct DiffCase {
   const char* label;
   std::string new_text;  // the working copy of src/app.py
@@ -352,12 +358,8 @@ TEST(GitDiffTools, ReviewPlanCountsAFunctionATestCallsAsTested) {
   project.write("src/app.py", replace_line(replace_line(app, 2, "    return x + 1\n"), 6, "    return x + 2\n"));
   project.commit_all("feature work");
   const std::string plan = project.serve({{"code_diff_plan", json::object()}})[0];
-  auto row_of = [&](const std::string& name) {
-    const std::size_t at = plan.find("  " + name + " ");
-    return at == std::string::npos ? std::string() : plan.substr(at, plan.find('\n', at) - at);
-  };
-  EXPECT_TRUE(row_of("beta").ends_with(" 2    yes  LOW")) << plan;
-  EXPECT_TRUE(row_of("alpha").ends_with(" 1     no  MED")) << plan;
+  EXPECT_TRUE(plan_row(plan, "beta").ends_with(" 2    yes  LOW")) << plan;
+  EXPECT_TRUE(plan_row(plan, "alpha").ends_with(" 1     no  MED")) << plan;
   EXPECT_EQ(plan.find("Add test coverage for beta"), std::string::npos) << plan;
 }
 
@@ -718,6 +720,39 @@ TEST(GitDiffTools, CallersAreThoseOfTheChangedDefinitionNotOfItsName) {
   EXPECT_TRUE(texts[1].find("blast radius 1 caller(s)") != std::string::npos) << texts[1];
   EXPECT_TRUE(texts[1].find("← affects: build_all\n") != std::string::npos) << texts[1];
   EXPECT_EQ(texts[1].find("cli"), std::string::npos) << texts[1];
+}
+
+}  // namespace
+
+namespace {
+
+// Two classes of one file with a method of one name: the call graph keys
+// them together, yet a changed method's callers are its own class's.
+TEST(GitDiffTools, CallersOfAChangedMethodAreNotThoseOfItsNamesakeInTheFile) {
+  SourceProject project;
+  const std::string shapes = "class Circle:\n    def area(self):\n        return 3\n\n\n"
+                             "class Square:\n    def area(self):\n        return 4\n";
+  project.write("shapes.py", shapes);
+  project.write("use_circle.py", "from shapes import Circle\n\n\ndef circle_total():\n    return Circle().area()\n");
+  project.write("use_square.py",
+                "from shapes import Square\n\n\ndef square_total():\n    return Square().area()\n\n\n"
+                "def square_twice():\n    return Square().area() * 2\n");
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("shapes.py", replace_line(shapes, 8, "        return 4 + 0\n"));
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_NE(texts[0].find("  🔹 area (shapes.py:7)\n     ← called by:\n       • square_total\n       • square_twice\n\n"),
+            std::string::npos)
+      << texts[0];
+  EXPECT_EQ(texts[0].find("circle_total"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("METHOD area (shapes.py:7)\n      ← affects: square_total, square_twice\n"),
+            std::string::npos)
+      << texts[1];
+  EXPECT_EQ(texts[1].find("circle_total"), std::string::npos) << texts[1];
+
+  project.commit_all("square grows");
+  const std::string plan = project.serve({{"code_diff_plan", {{"base", "main"}}}})[0];
+  EXPECT_TRUE(plan_row(plan, "area").ends_with(" 2     no  MED")) << plan;
 }
 
 }  // namespace

@@ -96,6 +96,27 @@ TEST(SmartTools, SmartContextOfAMemberNamedThroughItsClass) {
   EXPECT_EQ(texts[1].substr(texts[0].size()), "\n\nConnections:\n  Callers: autorun\n  Callees: startBatch");
 }
 
+// A name two files define, and two classes of one file: the connections
+// are those of the definition shown, not of every namesake joined.
+TEST(SmartTools, SmartContextConnectionsAreTheShownDefinitions) {
+  SourceProject project;
+  for (const std::string side : {"a", "b"})
+    project.write(side + ".py", "def helper():\n    return low_" + side + "()\n\n\ndef low_" + side +
+                                    "():\n    return 1\n\n\ndef run_" + side + "():\n    return helper()\n");
+  project.write("shapes.py", "def small():\n    return 1\n\n\ndef large():\n    return 2\n\n\n"
+                             "class Circle:\n    def area(self):\n        return small()\n\n\n"
+                             "class Square:\n    def area(self):\n        return large()\n");
+  project.commit_all("one");
+  const auto texts = project.serve({{"code_get", {{"name", "helper"}}},
+                                    {"code_smart_context", {{"name", "helper"}, {"question", "q"}}},
+                                    {"code_get", {{"name", "area"}}},
+                                    {"code_smart_context", {{"name", "area"}, {"question", "q"}}}});
+  ASSERT_TRUE(texts[0].starts_with("// File: ./a.py:1")) << texts[0];
+  EXPECT_EQ(texts[1], texts[0] + "\n\nConnections:\n  Callers: run_a\n  Callees: low_a");
+  ASSERT_TRUE(texts[2].starts_with("// File: ./shapes.py:15")) << texts[2];
+  EXPECT_EQ(texts[3], texts[2] + "\n\nConnections:\n  Callers: (none)\n  Callees: large");
+}
+
 TEST(SmartTools, NameListsCutAtTwelve) {
   std::vector<std::string> names;
   for (int i = 1; i <= 13; ++i) names.push_back("f" + std::to_string(i));
