@@ -412,6 +412,8 @@ TEST_F(ServedEdits, CallsListInOneOrderAfterAPatchARestartAndAWholeBuild) {
                        {"code_get", {{"name", "__init__"}}},     {"code_search", {{"query", "__init__"}}},
                        {"code_search", {{"query", "a"}}},         {"code_impact", {{"name", "alpha"}}}};
   const std::string callees =
+      "Note: 2 definitions are named __init__ (./pkg/env.py:6, ./pkg/env.py:12); the callees below are of any of "
+      "them. Pass `file`, or `Owner.name` for a method, to list one's.\n\n"
       "Functions called by '__init__':\n"
       "- zeta (./pkg/zhelp.py:3 ← called at :7)\n"
       "- alpha (./pkg/ahelp.py:1 ← called at :8)\n"

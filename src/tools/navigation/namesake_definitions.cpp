@@ -1,6 +1,7 @@
 #include "tools/navigation/namesake_definitions.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -127,6 +128,11 @@ std::string namesakes_list_note(mcp::McpServerState& state, const std::string& n
   std::erase_if(definitions,
                 [&](const mcp::KeptNode& node) { return !hint.empty() && !mcp::file_matches_hint(node.file_path, hint); });
   if (definitions.size() < 2) return {};
+  // By place, never by which one the name resolved to first: that depends
+  // on how the graph was made (a patch, a restart, a whole build).
+  std::ranges::sort(definitions, [](const mcp::KeptNode& a, const mcp::KeptNode& b) {
+    return std::tie(a.file_path, a.start_line) < std::tie(b.file_path, b.start_line);
+  });
   std::vector<std::string> places;
   for (const mcp::KeptNode& node : definitions)
     places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
