@@ -414,11 +414,15 @@ int platform_meets(std::string_view argument, std::string_view parameter) {
   return platform_type(parameter) ? -1 : 0;
 }
 
-// A name only a type parameter has (`T`, `E`, `V2`): what it stands for
-// is not known here.
+// A name only a type parameter has (`T`, `E`, `V2`, and a class's
+// spelled out in capitals, commons-math's `FUNC` of `optimize(int, FUNC
+// f, ..)`): what it stands for is not known here. (The platform's classes
+// written in capitals are classes.)
 bool type_parameter_name(std::string_view name) {
-  return !name.empty() && name.size() <= 2 && name.front() >= 'A' && name.front() <= 'Z' &&
-         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+  static constexpr std::array<std::string_view, 4> kCapitalClasses = {"URL", "URI", "UUID", "CRC32"};
+  return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }) &&
+         (name.size() <= 2 || std::ranges::find(kCapitalClasses, name) == kCapitalClasses.end());
 }
 
 // Whether an object whose kind lists its class's bases (kind_with_bases)
@@ -566,6 +570,12 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
+    // (Nor an object of any class but Object and the interfaces every
+    // array implements: `appendDetail(buffer, name, array)` of a `long[]
+    // array` is no `appendDetail(buffer, name, Collection<?>)`.)
+    if (objects && argument.starts_with("[]") && class_parameter && parameter != "Object" &&
+        parameter != "Cloneable" && parameter != "Serializable" && !type_parameter_name(parameter))
+      return -1;
     // (Nor is a Java number, cast or declared so, an array or a text:
     // `assertEquals((double) 0, v)` is no `assertEquals(byte[], byte[])`.)
     if (objects && (is_number_kind(argument) || argument == "b") &&
@@ -1009,6 +1019,19 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts) {
     else if (shape.variadic && n >= shape.least) best = std::max(best, 1);
   }
   return best;
+}
+
+bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
+  if (arity <= 0 || shape.least < 0 || argument_kinds.empty()) return false;
+  const std::vector<std::string_view> arguments = base::split_outside_brackets(argument_kinds, ',');
+  if (arguments.size() != static_cast<std::size_t>(arity)) return false;
+  for (std::string_view argument : arguments)
+    if (argument.empty() || argument == kNullPointer || argument.front() == kDeferredResult) return false;
+  if (shape.variadic && arity >= shape.most - 1) return true;
+  const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (i >= parameters.size() || meets(arguments[i], parameters[i], true) < 2) return true;
+  return false;
 }
 
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {

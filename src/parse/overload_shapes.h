@@ -137,6 +137,15 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// Whether a Java overload of `shape` that the call fits may yet be beaten
+// by one of a base class: every argument's kind is known, and one of them
+// only converts to its parameter (an object handed to a parameter of its
+// base or Object, a `long[]` to `Object`, a pack gathering the arguments).
+// Java weighs every overload the class and its bases declare, so `super.
+// appendDetail(buffer, name, array)` of a `long[] array` runs the base's
+// `(.., long[])`, not the superclass's own `(.., Object)`. False where an
+// argument's kind is unknown: nothing says a base's is closer.
+bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 // What overload_fit gives where the count of arguments cannot fit, below
 // the -1 of a list whose kinds rule the arguments out.
 inline constexpr int kCountUnfit = -2;

@@ -540,10 +540,39 @@ void record_java_call(Walk& walk, TSNode node, std::string callee) {
   if (known && !walk.out().calls.empty()) walk.out().calls.back().argument_kinds = std::move(kinds);
 }
 
+// The class an anonymous class extends, where `node` lies in the body of
+// one (`new StrBuilder() { .. }` gives "StrBuilder", its type arguments
+// left out); "" inside a named class first, or where the type is no plain
+// name. The methods of an anonymous class are kept under the enclosing
+// class, so `super.append(str)` there says nothing of whose `append` it
+// is: the class written at `new` does.
+std::string anonymous_class_base(TSNode node, std::string_view source) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_declaration" || kind == "interface_declaration" || kind == "enum_declaration" ||
+        kind == "record_declaration")
+      return {};
+    if (kind != "class_body") continue;
+    const TSNode creation = ts_node_parent(up);
+    if (ts_node_is_null(creation) || std::string_view(ts_node_type(creation)) != "object_creation_expression")
+      return {};
+    std::string type = node_text(child_by_field(creation, "type"), source);
+    type = type.substr(0, type.find('<'));
+    const bool plain = !type.empty() && type.front() >= 'A' && type.front() <= 'Z' &&
+                       std::ranges::all_of(type, [](char c) {
+                         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                       });
+    return plain ? type : std::string();
+  }
+  return {};
+}
+
 void java_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto object = field_text(node, "object", source);
+  if (object && *object == "super")
+    if (std::string base = anonymous_class_base(node, source); !base.empty()) object = base;
   record_java_call(walk, node, object ? *object + "." + name : name);
 }
 

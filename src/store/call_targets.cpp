@@ -1813,6 +1813,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   Kept* unfit = nullptr;
   const Kept* interface_holder = nullptr;
   const Kept* unfit_holder = nullptr;
+  // Java: the closest overload met so far that a base's may still beat
+  // (see parser::java_closer_overload_possible), with its class.
+  Kept* closest = nullptr;
+  const Kept* closest_holder = nullptr;
   // A base of a class searched is none of the project's (`extends
   // OutputStream`).
   bool left_project = false;
@@ -2775,6 +2779,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
              });
     };
     std::vector<const Kept*> twins;
+    const Kept* closest_here = nullptr;
     for (const Kept* one : found_classes)
       if (rust_struct_alias_twin(one)) twins.push_back(one);
     std::erase_if(found_classes, [&](const Kept* one) { return std::ranges::find(twins, one) != twins.end(); });
@@ -2865,6 +2870,26 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         }
         best = rust_foreign_impl_method(*cls, method, caller);
       }
+      // Java weighs the overloads of the whole hierarchy: one that only
+      // converts an argument leaves the bases to be searched for a closer
+      // one, the nearer class's kept where they fit alike (an override).
+      if (best && language == Language::Java && !deciding_reference &&
+          (closest != nullptr || parser::java_closer_overload_possible(best->shape, arity, deciding_kinds))) {
+        // (Where the class is one of several of its name, the first one's
+        // bases are searched on, never its namesakes': they are other
+        // classes.)
+        const bool first_closest = closest == nullptr;
+        if (closest == nullptr || java_fit(*best) > java_fit(*closest)) closest = best, closest_holder = cls;
+        if (parser::java_closer_overload_possible(closest->shape, arity, deciding_kinds)) {
+          if (!first_closest) continue;
+          closest_here = closest_holder;
+          break;
+        }
+        best = closest;
+        answered_from = closest_holder;
+        out = best;
+        return Search::Found;
+      }
       if (best) {
         out = best;
         answered_from = cls;
@@ -2892,6 +2917,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       });
     });
     for (Kept* cls : found_classes) {
+      if (closest_here != nullptr && cls != closest_here) continue;
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         if (python) python_bases.emplace_back(base, cls);
@@ -2951,6 +2977,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                  std::make_move_iterator(python_bases.end()));
   }
   if (waiting) return Search::Waiting;
+  if (closest != nullptr) {
+    out = closest;
+    answered_from = closest_holder;
+    return Search::Found;
+  }
   // Java: of the hierarchy's overloads none takes the arguments (`os.write(
   // new byte[] {..})` beside `write(String)` and `write(int)`), and it
   // reaches a library class: the library's overload is the one the

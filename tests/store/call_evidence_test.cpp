@@ -20728,5 +20728,57 @@ TEST(CallEvidence, TypeScriptFunctionsOfARecordLiteralTakeTheValuesParameters) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
+  // commons-lang's ToStringStyle (2-5) under RecursiveToStringStyle's own
+  // `(.., Object)` and `(.., Collection<?>)` (3, 4).
+  const File base{"./src/p/Base.java",
+                  "package p;\nimport java.util.Collection;\npublic class Base {\n"
+                  "  protected void detail(StringBuffer b, String f, Object v) { }\n"
+                  "  protected void detail(StringBuffer b, String f, long[] a) { }\n"
+                  "  protected void detail(StringBuffer b, String f, Collection<?> c) { }\n"
+                  "  public Base add(String s) { return this; }\n  public Base newLine() { return add(\"\\n\"); }\n}\n"};
+  const File mid{"./src/p/Mid.java",
+                 "package p;\nimport java.util.Collection;\npublic class Mid extends Base {\n"
+                 "  protected void detail(StringBuffer b, String f, Object v) { }\n"
+                 "  protected void detail(StringBuffer b, String f, Collection<?> c) { }\n}\n"};
+  run_cases({
+      {"Java: a superclass's overload that only converts the argument leaves the bases' closer one to run, and an "
+       "array is no Collection",
+       {base, mid,
+        {"./src/p/Leaf.java",
+         "package p;\npublic class Leaf extends Mid {\n"
+         "  protected void detail(StringBuffer b, String f, long[] a) { super.detail(b, f, a); }\n"
+         "  void text(StringBuffer b, Object o) { super.detail(b, \"x\", o); }\n}\n"}},
+       {"detail -> detail@./src/p/Base.java:5", "text -> detail@./src/p/Mid.java:4"},
+       {"detail -> detail@./src/p/Mid.java:5", "detail -> detail@./src/p/Mid.java:4",
+        "text -> detail@./src/p/Base.java:4"}},
+      // commons-lang's tests: `new StrBuilder() { .. super.append(str) .. }`.
+      {"Java: `super.m()` in an anonymous class is the method of the class written at `new`",
+       {base,
+        {"./src/q/Use.java",
+         "package q;\nimport p.Base;\npublic class Use {\n  void run() {\n    final Base sb = new Base() {\n"
+         "      @Override\n      public Base add(String s) { return super.add(s); }\n"
+         "      @Override\n      public Base newLine() { return super.newLine(); }\n    };\n  }\n}\n"}},
+       {"add -> add@./src/p/Base.java:7", "newLine -> newLine@./src/p/Base.java:8"},
+       {}},
+  });
+  // commons-math: `optimize(int maxEval, FUNC f, ..)` of a class generic
+  // over `FUNC extends MultivariateFunction`, beside an interface
+  // declaring it again.
+  run_cases({{"Java: a type parameter named in capitals takes any object",
+              {{"./src/m/Opt.java",
+                "package m;\npublic interface Opt<FUNC> {\n  double[] optimize(int max, FUNC f, double[] start);\n}\n"},
+               {"./src/m/BaseOpt.java",
+                "package m;\npublic abstract class BaseOpt<FUNC> implements Opt<FUNC> {\n"
+                "  public double[] optimize(int max, FUNC f, double[] start) { return start; }\n}\n"},
+               {"./src/m/Simplex.java", "package m;\npublic class Simplex extends BaseOpt<Fn> implements Opt<Fn> { }\n"},
+               {"./src/m/Fn.java", "package m;\npublic class Fn { }\n"},
+               {"./src/m/SimplexTest.java",
+                "package m;\npublic class SimplexTest {\n  void run() {\n    Simplex s = new Simplex();\n"
+                "    Fn fn = new Fn();\n    s.optimize(100, fn, new double[] {1});\n  }\n}\n"}},
+              {"run -> optimize@./src/m/BaseOpt.java:3"},
+              {"run -> optimize@./src/m/Opt.java:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
