@@ -7152,6 +7152,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         return super_link(*method, &from);
       }
     }
+  // Java's `super.m()` in an anonymous class, which the walker writes with
+  // the class the `new` names (`super(StrBuilder).append`): the methods of
+  // an anonymous class are kept under the enclosing class, whose bases are
+  // not this one's.
+  if (file_.language == parser::Language::Java && callee.starts_with("super(") && caller)
+    if (auto method = super_call_method(callee)) {
+      const std::string_view base = callee.substr(6, callee.find(')') - 6);
+      if (!parser::is_identifier(base)) return {};
+      if (class_named(base)) {
+        CallLink found = hierarchy_link(std::string(base), *method);
+        if (found.kind == CallLink::Kind::Target && found.target == caller) return {};
+        return found;
+      }
+      CallLink link;
+      link.super_base = std::string(base);
+      return link;
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.
   if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&

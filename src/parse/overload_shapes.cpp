@@ -570,12 +570,6 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
-    // (Nor an object of any class but Object and the interfaces every
-    // array implements: `appendDetail(buffer, name, array)` of a `long[]
-    // array` is no `appendDetail(buffer, name, Collection<?>)`.)
-    if (objects && argument.starts_with("[]") && class_parameter && parameter != "Object" &&
-        parameter != "Cloneable" && parameter != "Serializable" && !type_parameter_name(parameter))
-      return -1;
     // (Nor is a Java number, cast or declared so, an array or a text:
     // `assertEquals((double) 0, v)` is no `assertEquals(byte[], byte[])`.)
     if (objects && (is_number_kind(argument) || argument == "b") &&
@@ -1021,6 +1015,12 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts) {
   return best;
 }
 
+// Whether a Java parameter takes any array as it is.
+bool array_takes(std::string_view parameter) {
+  return parameter == "Object" || parameter == "Cloneable" || parameter == "Serializable" ||
+         type_parameter_name(parameter);
+}
+
 bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (arity <= 0 || shape.least < 0 || argument_kinds.empty()) return false;
   const std::vector<std::string_view> arguments = base::split_outside_brackets(argument_kinds, ',');
@@ -1153,6 +1153,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
     if (shape.unknown_is_object && met == 1) nearness += platform_nearness(arguments[i], parameters[i]);
+    // (A Java array is an Object, a Cloneable and a Serializable, and of no
+    // other class: `appendDetail(buffer, name, array)` of a `long[] array`
+    // is `(.., Object)` before `(.., Collection<?>)`, both a conversion to
+    // the score. Where the array's own declaration is misread, a local of
+    // its name in another block, the class may still be the one meant.)
+    if (shape.unknown_is_object && met == 0 && arguments[i].starts_with("=[]") && array_takes(parameters[i]))
+      ++nearness;
     // (A Java number widened to a floating type, which the score counts
     // as no closer than a misread, still comes before its box: `setValue(
     // 1)` is `setValue(double)`, never `setValue(Object)`, as Java tries

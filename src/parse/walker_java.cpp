@@ -571,8 +571,10 @@ void java_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto object = field_text(node, "object", source);
+  // (Written as `super(StrBuilder).append`, which the linker reads as a
+  // super call of that base.)
   if (object && *object == "super")
-    if (std::string base = anonymous_class_base(node, source); !base.empty()) object = base;
+    if (std::string base = anonymous_class_base(node, source); !base.empty()) object = "super(" + base + ")";
   record_java_call(walk, node, object ? *object + "." + name : name);
 }
 

@@ -20743,7 +20743,7 @@ TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
                  "  protected void detail(StringBuffer b, String f, Collection<?> c) { }\n}\n"};
   run_cases({
       {"Java: a superclass's overload that only converts the argument leaves the bases' closer one to run, and an "
-       "array is no Collection",
+       "array is an Object before a Collection",
        {base, mid,
         {"./src/p/Leaf.java",
          "package p;\npublic class Leaf extends Mid {\n"
@@ -20760,6 +20760,31 @@ TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
          "      @Override\n      public Base add(String s) { return super.add(s); }\n"
          "      @Override\n      public Base newLine() { return super.newLine(); }\n    };\n  }\n}\n"}},
        {"add -> add@./src/p/Base.java:7", "newLine -> newLine@./src/p/Base.java:8"},
+       {}},
+      // jline's `new LineDisciplineTerminal(..) { close() { super.close(); } }`
+      // beside the class's nested stream with a `close` of its own (8).
+      {"Java: `super.m()` in an anonymous class is never a method of a class nested in its base",
+       {{"./src/t/Term.java",
+         "package t;\nimport java.io.OutputStream;\npublic class Term {\n  public void close() {\n  }\n"
+         "  private class Out extends OutputStream {\n    public void write(int b) { }\n    public void close() { }\n"
+         "  }\n}\n"},
+        {"./src/b/Use.java",
+         "package b;\nimport t.Term;\npublic class Use {\n  void run() {\n    Term t = new Term() {\n"
+         "      public void close() {\n        super.close();\n      }\n    };\n  }\n}\n"}},
+       {"close -> close@./src/t/Term.java:4"},
+       {"close -> close@./src/t/Term.java:8"}},
+      // jsch's `load` declares `Buffer buf` in one block and `byte[] buf`
+      // in another: the array read for the argument still fits the class.
+      {"Java: an argument read as an array still fits a class parameter no other overload takes",
+       {{"./src/k/Buffer.java", "package k;\npublic class Buffer {\n  public Buffer(byte[] b) { }\n}\n"},
+        {"./src/k/KeyPairRSA.java",
+         "package k;\npublic class KeyPairRSA extends KeyPair {\n"
+         "  static KeyPair fromAgent(String s, Buffer buf) { return null; }\n}\n"},
+        {"./src/k/KeyPair.java",
+         "package k;\npublic abstract class KeyPair {\n  public static KeyPair load(String s, byte[] key) {\n"
+         "    if (key.length > 1) {\n      Buffer buf = new Buffer(key);\n      return KeyPairRSA.fromAgent(s, buf);\n"
+         "    }\n    byte[] buf = key;\n    return null;\n  }\n}\n"}},
+       {"load -> fromAgent@./src/k/KeyPairRSA.java:3"},
        {}},
   });
   // commons-math: `optimize(int maxEval, FUNC f, ..)` of a class generic
