@@ -60,6 +60,12 @@ TEST(RustFeatureTwins, BothTwinsStayAndACallReachesTheDefaultBuildsOne) {
   EXPECT_NE(both.find("./src/imp.rs:17"), std::string::npos) << both;
   const std::string off = mcp_testing::call_text(child, 5, "code_get", R"({"name": "pick", "file": "src/lib.rs", "line": 5})");
   EXPECT_NE(off.find("    1"), std::string::npos) << off;
+  // Asked by its name alone, the twin the build makes comes first (the
+  // one stored first is left out), the other named after it.
+  const std::string built = mcp_testing::call_text(child, 7, "code_get", R"({"name": "pick"})");
+  EXPECT_NE(built.find("    2"), std::string::npos) << built;
+  EXPECT_EQ(built.find("    1\n"), std::string::npos) << built;
+  EXPECT_NE(built.find("src/lib.rs:5"), std::string::npos) << built;
   // And its own calls stay in the graph.
   const std::string helper = mcp_testing::call_text(child, 6, "code_callees", R"({"name": "load"})");
   EXPECT_NE(helper.find("helper (./src/imp.rs:21 ← called at :18)"), std::string::npos) << helper;
