@@ -495,6 +495,12 @@ int primitive_meets_class(std::string_view parameter) {
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
+// Whether a Java parameter takes any array as it is.
+bool array_takes(std::string_view parameter) {
+  return parameter == "Object" || parameter == "Cloneable" || parameter == "Serializable" ||
+         type_parameter_name(parameter);
+}
+
 int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // A `va_list` is handed on only by a variable declared so (`Error(msg,
   // ap)` in a variadic function); any other argument is one of the `...`
@@ -570,6 +576,12 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
+    // (Nor one of the platform's streams, readers or collections: `super.
+    // write(bytes)` of a `byte[] bytes` is no `write(InputStream)`. A
+    // project's class may still be meant where the array's declaration
+    // was misread, a local of its name in another block.)
+    if (objects && argument.starts_with("[]") && class_parameter && !array_takes(parameter) && platform_type(parameter))
+      return -1;
     // (Nor is a Java number, cast or declared so, an array or a text:
     // `assertEquals((double) 0, v)` is no `assertEquals(byte[], byte[])`.)
     if (objects && (is_number_kind(argument) || argument == "b") &&
@@ -1013,12 +1025,6 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts) {
     else if (shape.variadic && n >= shape.least) best = std::max(best, 1);
   }
   return best;
-}
-
-// Whether a Java parameter takes any array as it is.
-bool array_takes(std::string_view parameter) {
-  return parameter == "Object" || parameter == "Cloneable" || parameter == "Serializable" ||
-         type_parameter_name(parameter);
 }
 
 bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds) {

@@ -20773,6 +20773,17 @@ TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
          "      public void close() {\n        super.close();\n      }\n    };\n  }\n}\n"}},
        {"close -> close@./src/t/Term.java:4"},
        {"close -> close@./src/t/Term.java:8"}},
+      // commons-io's `new ByteArrayOutputStream() { write(byte[] ba) {
+      // super.write(ba); } }`: OutputStream's `write(byte[])` runs.
+      {"Java: an array is none of the platform's streams, so a base's `write(InputStream)` is no answer",
+       {{"./src/o/Buf.java",
+         "package o;\nimport java.io.InputStream;\nimport java.io.OutputStream;\npublic class Buf extends OutputStream {\n"
+         "  public void write(final int b) { }\n  public int write(final InputStream in) { return 0; }\n}\n"},
+        {"./src/o/Use.java",
+         "package o;\npublic class Use {\n  Buf original;\n  void setUp() {\n    original = new Buf() {\n"
+         "      public void write(final byte[] ba) {\n        super.write(ba);\n      }\n    };\n  }\n}\n"}},
+       {},
+       {"write -> write@./src/o/Buf.java:5", "write -> write@./src/o/Buf.java:6"}},
       // jsch's `load` declares `Buffer buf` in one block and `byte[] buf`
       // in another: the array read for the argument still fits the class.
       {"Java: an argument read as an array still fits a class parameter no other overload takes",
