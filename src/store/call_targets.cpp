@@ -2624,6 +2624,37 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           std::erase_if(found_classes, [&](const Kept* k) { return !imported_so(k); });
       }
     }
+    // A Java class named alone that the caller's own package declares at
+    // the top of a file (`SimplexSolver solver` in a test of commons-math's
+    // `optimization.linear`, beside `optim.linear`'s class of the name) is
+    // that one, which the file needs no import to see: another package's
+    // is another class, even where only that one declares the method and
+    // the one meant inherits it. (Only between top-level classes, each in
+    // the file of its name: a member class is seen through its outer one.)
+    if (wanted && language == Language::Java && found_classes.size() > 1 && deciding_java_import_package.empty() &&
+        deciding_java_written.empty() && !caller_file.empty()) {
+      const auto top_level = [&](const Kept* k) {
+        return k->node.name == name && k->node.file.ends_with("/" + std::string(name) + ".java");
+      };
+      if (std::ranges::all_of(found_classes, top_level)) {
+        bool unread = need_imports(caller_file);
+        for (const Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+        if (unread) {
+          waiting = true;
+          continue;
+        }
+        // (A package's files lie in one folder of each source root, a
+        // test's beside the main code's: the `package` line says.)
+        const auto package_of = [&](const std::string& file) {
+          const auto* bindings = imports.find(file);
+          return bindings == nullptr ? std::string_view() : parser::java_package_of(*bindings);
+        };
+        const std::string_view own = package_of(caller_file);
+        const auto in_own_package = [&](const Kept* k) { return !own.empty() && package_of(k->node.file) == own; };
+        if (std::ranges::count_if(found_classes, in_own_package) == 1)
+          std::erase_if(found_classes, [&](const Kept* k) { return !in_own_package(k); });
+      }
+    }
     // A Java result's class named so in the method's own file is that one
     // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
     // `Property`, whose `get` its base in another file defines): another

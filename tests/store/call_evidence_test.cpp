@@ -20816,5 +20816,24 @@ TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
               {"run -> optimize@./src/m/Opt.java:3"}}});
 }
 
+TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
+  // commons-math: `SimplexSolver solver` in a test of `optimization.linear`
+  // (its own source root), that package's class inheriting `optimize` (3)
+  // beside `optim.linear`'s declaring it (3).
+  const std::vector<File> files = {
+      {"./src/main/java/a/x/Base.java",
+       "package a.x;\npublic abstract class Base {\n  public double optimize(String f, int n) { return 0; }\n}\n"},
+      {"./src/main/java/a/x/Solver.java", "package a.x;\npublic class Solver extends Base {\n}\n"},
+      {"./src/main/java/b/y/Solver.java",
+       "package b.y;\npublic class Solver {\n  public double optimize(Object... data) { return 1; }\n}\n"},
+      {"./src/test/java/a/x/SolverTest.java",
+       "package a.x;\nimport java.util.*;\npublic class SolverTest {\n  void run() {\n    Solver solver = new Solver();\n"
+       "    solver.optimize(\"f\", 2);\n  }\n}\n"}};
+  run_cases({{"Java: a class named alone is the caller's own package's, whatever source root holds it",
+              files,
+              {"run -> optimize@./src/main/java/a/x/Base.java:3", "run -> Solver@./src/main/java/a/x/Solver.java:2"},
+              {"run -> optimize@./src/main/java/b/y/Solver.java:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
