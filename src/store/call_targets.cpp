@@ -2651,8 +2651,21 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         };
         const std::string_view own = package_of(caller_file);
         const auto in_own_package = [&](const Kept* k) { return !own.empty() && package_of(k->node.file) == own; };
-        if (std::ranges::count_if(found_classes, in_own_package) == 1)
-          std::erase_if(found_classes, [&](const Kept* k) { return !in_own_package(k); });
+        // (Only where that class inherits the method: one it declares is
+        // found first as it is. The object's declaration may write another
+        // package's class out in full, `org.codehaus.plexus.classworlds.
+        // realm.ClassRealm realm`, which the linker keeps by its simple
+        // name alone.)
+        const auto own_class = std::ranges::find_if(found_classes, in_own_package);
+        if (std::ranges::count_if(found_classes, in_own_package) == 1) {
+          if (need_class((*own_class)->node.id)) {
+            waiting = true;
+            continue;
+          }
+          if (std::ranges::none_of(classes[(*own_class)->node.id].methods,
+                                   [&](const Kept* m) { return m->node.name == method; }))
+            std::erase_if(found_classes, [&](const Kept* k) { return !in_own_package(k); });
+        }
       }
     }
     // A Java result's class named so in the method's own file is that one

@@ -20832,7 +20832,22 @@ TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
   run_cases({{"Java: a class named alone is the caller's own package's, whatever source root holds it",
               files,
               {"run -> optimize@./src/main/java/a/x/Base.java:3", "run -> Solver@./src/main/java/a/x/Solver.java:2"},
-              {"run -> optimize@./src/main/java/b/y/Solver.java:3"}}});
+              {"run -> optimize@./src/main/java/b/y/Solver.java:3"}},
+             // classworlds: the old package's adapter holds the new
+             // package's `ClassRealm`, written out in full, beside its own
+             // package's interface of the name.
+             {"Java: an own package's namesake that declares the method does not hide a class written with its package",
+              {{"./src/old/ClassRealm.java",
+                "package old;\npublic interface ClassRealm {\n  ClassRealm createChildRealm(String id);\n}\n"},
+               {"./src/nw/realm/ClassRealm.java",
+                "package nw.realm;\npublic class ClassRealm {\n"
+                "  public ClassRealm createChildRealm(String id) { return this; }\n}\n"},
+               {"./src/old/Adapter.java",
+                "package old;\npublic class Adapter implements ClassRealm {\n  private nw.realm.ClassRealm realm;\n"
+                "  public ClassRealm createChildRealm(String id) {\n    realm.createChildRealm(id);\n    return this;\n"
+                "  }\n}\n"}},
+              {"createChildRealm -> createChildRealm@./src/nw/realm/ClassRealm.java:3"},
+              {"createChildRealm -> createChildRealm@./src/old/ClassRealm.java:3"}}});
 }
 
 }  // namespace
