@@ -2662,8 +2662,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
             waiting = true;
             continue;
           }
-          if (std::ranges::none_of(classes[(*own_class)->node.id].methods,
-                                   [&](const Kept* m) { return m->node.name == method; }))
+          // (Nor where it extends its namesake, commons-io's test copy of
+          // `XmlStreamReaderException` over the main one: that one is its
+          // base.)
+          const ClassFacts& own_info = classes[(*own_class)->node.id];
+          if (std::ranges::none_of(own_info.methods, [&](const Kept* m) { return m->node.name == method; }) &&
+              std::ranges::none_of(own_info.bases,
+                                   [&](const std::string& base) { return parser::java_class_name(base) == name; }))
             std::erase_if(found_classes, [&](const Kept* k) { return !in_own_package(k); });
         }
       }

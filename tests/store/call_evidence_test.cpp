@@ -20847,7 +20847,19 @@ TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
                 "  public ClassRealm createChildRealm(String id) {\n    realm.createChildRealm(id);\n    return this;\n"
                 "  }\n}\n"}},
               {"createChildRealm -> createChildRealm@./src/nw/realm/ClassRealm.java:3"},
-              {"createChildRealm -> createChildRealm@./src/old/ClassRealm.java:3"}}});
+              {"createChildRealm -> createChildRealm@./src/old/ClassRealm.java:3"}},
+             // commons-io's test copy of XmlStreamReaderException over the
+             // main one, whose `getXmlEncoding` (3) it inherits.
+             {"Java: an own package's class extending its namesake inherits that one's method",
+              {{"./src/main/java/io/Oops.java",
+                "package io;\npublic class Oops extends Exception {\n  public String getXmlEncoding() { return null; }\n}\n"},
+               {"./src/test/java/io/compat/Oops.java",
+                "package io.compat;\npublic class Oops extends io.Oops {\n}\n"},
+               {"./src/test/java/io/compat/Reader.java",
+                "package io.compat;\npublic class Reader {\n  void read() {\n    try {\n      run();\n"
+                "    } catch (final Oops ex) {\n      ex.getXmlEncoding();\n    }\n  }\n  void run() throws Oops { }\n}\n"}},
+              {"read -> getXmlEncoding@./src/main/java/io/Oops.java:3"},
+              {}}});
 }
 
 }  // namespace
