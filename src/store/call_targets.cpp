@@ -2656,8 +2656,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         // package's class out in full, `org.codehaus.plexus.classworlds.
         // realm.ClassRealm realm`, which the linker keeps by its simple
         // name alone.)
+        // (And only across source roots, a test's package beside the main
+        // code's: the ranking by shared folders below does not see them as
+        // one package. In one folder the class is found first as before.)
         const auto own_class = std::ranges::find_if(found_classes, in_own_package);
-        if (std::ranges::count_if(found_classes, in_own_package) == 1) {
+        if (std::ranges::count_if(found_classes, in_own_package) == 1 &&
+            parser::folder_of((*own_class)->node.file) != parser::folder_of(caller_file)) {
           if (need_class((*own_class)->node.id)) {
             waiting = true;
             continue;

@@ -20836,17 +20836,19 @@ TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
              // classworlds: the old package's adapter holds the new
              // package's `ClassRealm`, written out in full, beside its own
              // package's interface of the name.
-             {"Java: an own package's namesake that declares the method does not hide a class written with its package",
+             {"Java: an own package's namesake in the caller's folder does not hide a class written with its package",
               {{"./src/old/ClassRealm.java",
                 "package old;\npublic interface ClassRealm {\n  ClassRealm createChildRealm(String id);\n}\n"},
                {"./src/nw/realm/ClassRealm.java",
                 "package nw.realm;\npublic class ClassRealm {\n"
-                "  public ClassRealm createChildRealm(String id) { return this; }\n}\n"},
+                "  public ClassRealm createChildRealm(String id) { return this; }\n"
+                "  public ClassRealm getParentRealm() { return this; }\n}\n"},
                {"./src/old/Adapter.java",
                 "package old;\npublic class Adapter implements ClassRealm {\n  private nw.realm.ClassRealm realm;\n"
                 "  public ClassRealm createChildRealm(String id) {\n    realm.createChildRealm(id);\n    return this;\n"
-                "  }\n}\n"}},
-              {"createChildRealm -> createChildRealm@./src/nw/realm/ClassRealm.java:3"},
+                "  }\n  public void parent() {\n    realm.getParentRealm();\n  }\n}\n"}},
+              {"createChildRealm -> createChildRealm@./src/nw/realm/ClassRealm.java:3",
+               "parent -> getParentRealm@./src/nw/realm/ClassRealm.java:4"},
               {"createChildRealm -> createChildRealm@./src/old/ClassRealm.java:3"}},
              // commons-io's test copy of XmlStreamReaderException over the
              // main one, whose `getXmlEncoding` (3) it inherits.
