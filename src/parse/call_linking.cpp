@@ -5461,7 +5461,31 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
+    if (file_.language == parser::Language::Java && item.starts_with("@+")) {
+      // Java arithmetic of two operands the file names (walker_java's
+      // "@+@p+@order"): of the promoted type of their kinds, the widest of
+      // double, float, long and int; unknown where a side is no number.
+      std::string sides(item.substr(2));
+      std::ranges::replace(sides, '+', ',');
+      parser::ParsedCall operands;
+      operands.argument_kinds = std::move(sides);
+      const std::string kinds = argument_kinds(operands, caller);
+      const auto rank = [](std::string_view kind) {
+        if (kind.starts_with('=')) kind.remove_prefix(1);
+        if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
+        if (kind == "0long") return 2;
+        if (kind == ".float") return 3;
+        if (kind == "." || kind == ".double") return 4;
+        return 0;
+      };
+      int narrow = 4, wide = 0;
+      for (std::string_view side : base::split_outside_brackets(kinds, ',')) {
+        narrow = std::min(narrow, rank(side));
+        wide = std::max(wide, rank(side));
+      }
+      static constexpr std::string_view kPromoted[] = {"", "=0int", "=0long", "=.float", "=.double"};
+      if (narrow >= 1) out += kPromoted[wide];
+    } else if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
         parser::is_identifier(item.substr(item.find_last_of(".~") + 1))) {
       out += cpp_field_argument(caller, item.substr(1));
     } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find_first_of(".~") != std::string_view::npos) {

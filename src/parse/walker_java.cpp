@@ -361,7 +361,9 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     if (ts_node_is_null(op) || ts_node_is_null(operand) || (node_text(op, source) != "-" && node_text(op, source) != "+"))
       return {};
     const std::string inner = java_argument_kind(operand, source);
-    return inner.starts_with('0') || inner.starts_with('.') ? inner : std::string();
+    // (`-exponent` of a name: the name's kind, which the linker looks up.)
+    const bool name = inner.size() > 1 && inner.front() == '@' && inner.find_first_of(".()[]:+") == std::string::npos;
+    return inner.starts_with('0') || inner.starts_with('.') || name ? inner : std::string();
   }
   if (kind == "binary_expression") {
     TSNode op = child_by_field(argument, "operator");
@@ -389,6 +391,11 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     };
     if (named(left) && right == "0") return left;
     if (named(right) && left == "0") return right;
+    // (Two names, `pow(x, p - order)` of a `double p` and an `int order`:
+    // each side's kind is the linker's to look up, "@+@p+@order", and the
+    // promoted one of the two is the argument's.)
+    const auto simple = [&](std::string_view k) { return named(k) || java_promotion_rank(k) > 0; };
+    if ((named(left) || named(right)) && simple(left) && simple(right)) return "@+" + left + "+" + right;
     return {};
   }
   if (kind == "class_literal") return "=Class";

@@ -20864,5 +20864,27 @@ TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
               {}}});
 }
 
+TEST(CallEvidence, JavaArithmeticOfTwoNamesIsOfTheirPromotedType) {
+  // commons-math's FastMath: `pow(double, double)` (3), `pow(double, int)`
+  // (4) and `pow(double, long)` (5), the last of them taken for any
+  // argument the kinds did not show.
+  const File math{"./src/m/FastMath.java",
+                  "package m;\npublic class FastMath {\n  public static double pow(double x, double y) { return x; }\n"
+                  "  public static double pow(double d, int e) { return d; }\n"
+                  "  public static double pow(double d, long e) { return d; }\n}\n"};
+  run_cases({{"Java: `p - order` of a double and an int is a double, `n - max` of two ints an int, `-e` the name's",
+              {math,
+               {"./src/m/Use.java",
+                "package m;\npublic class Use {\n  private int order;\n"
+                "  double real(double[] x, double p) { return FastMath.pow(x[0], p - order); }\n"
+                "  double whole(double x, int n, int max) { return FastMath.pow(x, n - max); }\n"
+                "  double negated(double x, double e) { return FastMath.pow(x, -e); }\n"
+                "  double wide(double x, long n, int k) { return FastMath.pow(x, k * n); }\n}\n"}},
+              {"real -> pow@./src/m/FastMath.java:3", "whole -> pow@./src/m/FastMath.java:4",
+               "negated -> pow@./src/m/FastMath.java:3", "wide -> pow@./src/m/FastMath.java:5"},
+              {"real -> pow@./src/m/FastMath.java:5", "whole -> pow@./src/m/FastMath.java:5",
+               "negated -> pow@./src/m/FastMath.java:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
