@@ -436,6 +436,23 @@ bool among_bases(std::string_view argument, std::string_view parameter) {
   return false;
 }
 
+// How near a base of an object's class `parameter` is, its kind listing
+// the class's bases nearest first (kind_with_bases): 7 for the first, less
+// for those after, 0 for one it does not list. Of `distance(Vector<..>)`
+// and `distance(Point<..>)`, a Vector2D implementing Vector, which
+// extends Point, takes the first: Java's most specific overload.
+int base_nearness(std::string_view argument, std::string_view parameter) {
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
+  const std::size_t bar = argument.find('|');
+  if (bar == std::string_view::npos) return 0;
+  int at = 0;
+  for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|')) {
+    if (!base.empty() && base == parameter) return 7 - std::min(at, 6);
+    ++at;
+  }
+  return 0;
+}
+
 // How such an object meets a class parameter: 2 its own class, 1 a base
 // or Object (a base ranks first, overload_fit), -1 a class that is none of
 // a closed hierarchy's; of an open one (a library base, whose own bases
@@ -1158,7 +1175,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
-    if (shape.unknown_is_object && met == 1) nearness += platform_nearness(arguments[i], parameters[i]);
+    if (shape.unknown_is_object && met == 1)
+      nearness += platform_nearness(arguments[i], parameters[i]) + base_nearness(arguments[i], parameters[i]);
     // (A Java array is an Object, a Cloneable and a Serializable, and of no
     // other class: `appendDetail(buffer, name, array)` of a `long[] array`
     // is `(.., Object)` before `(.., Collection<?>)`, both a conversion to
@@ -1177,8 +1195,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // bases outranks one met as any object.)
   const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
-         (to_base ? kFixedListBonus / 2 : 0) + std::min(nearness, 7) * 64 + std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 +
-         (unknown_to_array ? 0 : 1);
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(nearness, 14) * 32 +
+         std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

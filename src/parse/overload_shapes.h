@@ -167,9 +167,9 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts);
 
 // What overload_fit adds for a list without a trailing pack: a variadic
 // overload that fits alike ranks this much lower. Half of it marks an
-// argument met through its class's bases; sixteenths below that, how near
-// a platform class's type an argument meets; the unknown arguments'
-// weights stay below those.
+// argument met through its class's bases; thirty-seconds below that, how
+// near the arguments' types are, summed (a platform class's type, a
+// project class's base); the unknown arguments' weights stay below those.
 inline constexpr int kFixedListBonus = 1024;
 
 // After a class's kind ("=b2Rot?"): a C++ argument reached as a field

@@ -20886,5 +20886,22 @@ TEST(CallEvidence, JavaArithmeticOfTwoNamesIsOfTheirPromotedType) {
                "negated -> pow@./src/m/FastMath.java:5"}}});
 }
 
+TEST(CallEvidence, JavaAnObjectTakesTheOverloadOfItsNearestBase) {
+  // commons-math's Vector2D: `distance(Vector<..>)` (3) beside
+  // `distance(Point<..>)` (4), Vector extending Point.
+  run_cases({{"Java: of two overloads taking bases of the argument's class, the nearer base's",
+              {{"./src/g/Point.java", "package g;\npublic interface Point<S> {\n}\n"},
+               {"./src/g/Vector.java", "package g;\npublic interface Vector<S> extends Point<S> {\n}\n"},
+               {"./src/g/Vector2D.java",
+                "package g;\npublic class Vector2D implements Vector<Object> {\n"
+                "  public double distance(Vector<Object> p) { return 0; }\n"
+                "  public double distance(Point<Object> p) { return 1; }\n}\n"},
+               {"./src/g/Use.java",
+                "package g;\npublic class Use {\n  double run(Vector2D a, Vector2D center) {\n"
+                "    return a.distance(center);\n  }\n}\n"}},
+              {"run -> distance@./src/g/Vector2D.java:3"},
+              {"run -> distance@./src/g/Vector2D.java:4"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
