@@ -5470,18 +5470,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       parser::ParsedCall operands;
       operands.argument_kinds = std::move(sides);
       const std::string kinds = argument_kinds(operands, caller);
-      const auto rank = [](std::string_view kind) {
-        if (kind.starts_with('=')) kind.remove_prefix(1);
-        if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
-        if (kind == "0long") return 2;
-        if (kind == ".float") return 3;
-        if (kind == "." || kind == ".double") return 4;
-        return 0;
-      };
       int narrow = 4, wide = 0;
       for (std::string_view side : base::split_outside_brackets(kinds, ',')) {
-        narrow = std::min(narrow, rank(side));
-        wide = std::max(wide, rank(side));
+        narrow = std::min(narrow, parser::java_promotion_rank(side));
+        wide = std::max(wide, parser::java_promotion_rank(side));
       }
       static constexpr std::string_view kPromoted[] = {"", "=0int", "=0long", "=.float", "=.double"};
       if (narrow >= 1) out += kPromoted[wide];

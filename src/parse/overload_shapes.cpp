@@ -975,6 +975,15 @@ std::string type_kind(std::string_view type, bool exact_primitives) {
   return text.empty() ? std::string() : kind_of_type(text, array, exact_primitives);
 }
 
+int java_promotion_rank(std::string_view kind) {
+  if (kind.starts_with("=")) kind.remove_prefix(1);
+  if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
+  if (kind == "0long") return 2;
+  if (kind == ".float") return 3;
+  if (kind == "." || kind == ".double") return 4;
+  return 0;
+}
+
 std::string literal_kind(std::string_view argument) {
   std::string_view text = base::trim(argument);
   if (text.empty()) return {};

@@ -123,6 +123,12 @@ std::string_view type_parameter_bound(std::string_view signature, std::string_vi
 // nlohmann::json&" gives "json", "std::string" `"`).
 std::string type_kind(std::string_view type, bool exact_primitives = false);
 
+// Where an arithmetic operand's kind stands in Java's binary numeric
+// promotion: an int (a byte, short, char or int, literal or cast) 1, a
+// long 2, a float 3, a double 4; 0 for a kind that shows no number. A
+// cast's or a declared name's kind ("=0long") counts as its type's.
+int java_promotion_rank(std::string_view kind);
+
 // The kind of one argument as a call writes it, in the same letters, for
 // the texts a literal has (`"x"`, `'c'`, `42`, `1.5`, `true`); "" for
 // anything else.

@@ -306,19 +306,6 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   return {};
 }
 
-// Where an arithmetic operand's kind stands in Java's binary numeric
-// promotion: an int (a byte, short, char or int, literal or cast) 1, a
-// long 2, a float 3, a double 4; 0 for a kind that shows no number. A
-// cast's kind ("=0long") counts as its type's.
-int java_promotion_rank(std::string_view kind) {
-  if (kind.starts_with("=")) kind.remove_prefix(1);
-  if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
-  if (kind == "0long") return 2;
-  if (kind == ".float") return 3;
-  if (kind == "." || kind == ".double") return 4;
-  return 0;
-}
-
 // What an argument shows of its type, in overload_shapes' letters: a
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
