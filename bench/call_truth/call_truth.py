@@ -150,7 +150,13 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # and Unicode normalization's composing and decomposing
                # iterators over lookup tables.
                "rust-object": "object-0.30.0", "rust-miniz-oxide": "miniz_oxide-0.6.2",
-               "rust-unicode-normalization": "unicode-normalization-0.1.22"}
+               "rust-unicode-normalization": "unicode-normalization-0.1.22",
+               # A twenty-seventh set, measured before anything was changed
+               # for it: flate2's deflate and gzip streams over a backend
+               # module its features pick, `mod rust;` or `mod c;` under
+               # opposite switches (installed with miniz_oxide, the default
+               # backend).
+               "rust-flate2": "flate2-1.0.25"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

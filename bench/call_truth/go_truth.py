@@ -244,6 +244,12 @@ PROJECTS = {
     "pty": (GOCODE, "github.com/creack/pty", ""),
     "gdamore-encoding": (GOCODE, "github.com/gdamore/encoding", ""),
     "go-runewidth": (GOCODE, "github.com/mattn/go-runewidth", ""),
+    # A twenty-sixth, untuned, measured before anything was changed for it:
+    # uber's zap (a structured logger: encoders, cores and sinks behind
+    # zapcore's interfaces, a sugared logger over the typed one, fields
+    # made by one constructor per type), installed as a dependency of the
+    # packages above.
+    "zap": (GOCODE, "go.uber.org/zap", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

@@ -42,6 +42,82 @@ fs::path plain(const fs::path& path) {
   return (error ? path : absolute).lexically_normal();
 }
 
+bool within(const fs::path& top, const fs::path& path) {
+  const auto [stop, rest] = std::ranges::mismatch(top, path);
+  return stop == top.end();
+}
+
+// A module file's `mod` items as its text says, read once (empty for a
+// file that is not there); and of each file whether the build leaves it
+// out by the `mod` items naming it. Both under `guard`.
+std::map<std::string, std::shared_ptr<const parser::RustModuleFiles>> module_files;
+std::map<std::string, bool> modules_left_out;
+// Each crate's features as a file the build leaves out reads them.
+std::map<const parser::RustFeatures*, std::shared_ptr<const parser::RustFeatures>> left_out_features;
+
+std::shared_ptr<const parser::RustModuleFiles> declarations_of(const fs::path& file,
+                                                               const parser::RustFeatures& features) {
+  {
+    std::lock_guard lock(guard);
+    if (auto found = module_files.find(file.native()); found != module_files.end()) return found->second;
+  }
+  auto read = std::make_shared<parser::RustModuleFiles>();
+  std::error_code error;
+  if (fs::is_regular_file(file, error))
+    if (auto text = base::read_file(file)) *read = parser::read_rust_module_files(*text, features);
+  std::lock_guard lock(guard);
+  return module_files.emplace(file.native(), std::move(read)).first->second;
+}
+
+// Whether the `mod` items naming `file` (in its parent module's file: the
+// `mod.rs`, `lib.rs` or `main.rs` beside it or above a `mod.rs`, or the
+// `name.rs` beside its folder) are each one the build leaves out, or lie
+// in a file it leaves out. A file no item names (a crate's root, a test
+// target, one named from elsewhere by a `#[path]`) is built.
+bool module_left_out(const fs::path& file, const fs::path& top, const parser::RustFeatures& features, int depth) {
+  {
+    std::lock_guard lock(guard);
+    if (auto known = modules_left_out.find(file.native()); known != modules_left_out.end()) return known->second;
+  }
+  bool named = false, built = false;
+  const bool own_folder = file.filename() == "mod.rs";
+  const fs::path folder = file.parent_path();
+  const std::string name = own_folder ? folder.filename().string() : file.stem().string();
+  // The folder the naming file lies in, by the name alone; one a
+  // `#[path]` names it from is its own folder too.
+  const fs::path naming = own_folder ? folder.parent_path() : folder;
+  std::vector<fs::path> candidates;
+  for (const fs::path& at : {naming, folder})
+    for (const char* parent : {"mod.rs", "lib.rs", "main.rs"}) candidates.push_back(at / parent);
+  if (naming.has_parent_path() && naming != top) candidates.push_back(naming.parent_path() / (naming.filename().string() + ".rs"));
+  std::ranges::sort(candidates);
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  if (depth < 16 && !name.empty() && file.filename() != "lib.rs" && file.filename() != "main.rs")
+    for (const fs::path& parent : candidates) {
+      if (parent == file || !within(top, parent)) continue;
+      const auto declarations = declarations_of(parent, features);
+      const bool root_like = parent.filename() == "mod.rs" || parent.filename() == "lib.rs" ||
+                             parent.filename() == "main.rs";
+      // (Where `mod name;` of this file looks: beside it, or in the
+      // folder of its own name.)
+      const fs::path children = root_like ? parent.parent_path() : parent.parent_path() / parent.stem();
+      for (const parser::RustModuleFile& declared : declarations->declared) {
+        const bool names_file =
+            declared.path.empty()
+                ? declared.name == name && (file == children / (name + ".rs") || file == children / name / "mod.rs")
+                : (parent.parent_path() / declared.path).lexically_normal() == file;
+        if (!names_file) continue;
+        named = true;
+        if (declared.built && declarations->file_built && !module_left_out(parent, top, features, depth + 1))
+          built = true;
+      }
+    }
+  const bool left_out = named && !built;
+  std::lock_guard lock(guard);
+  modules_left_out.emplace(file.native(), left_out);
+  return left_out;
+}
+
 }  // namespace
 
 std::shared_ptr<const parser::RustFeatures> rust_crate_features(const fs::path& disk_path, const fs::path& root) {
@@ -72,9 +148,19 @@ std::shared_ptr<const parser::RustFeatures> rust_crate_features(const fs::path& 
     if (folder == top || folder.parent_path() == folder) break;
     folder = folder.parent_path();
   }
+  {
+    std::lock_guard lock(guard);
+    for (std::string& each : passed) folders.emplace(std::move(each), found);
+  }
+  if (found == nullptr || !module_left_out(plain(disk_path), top, *found, 0)) return found;
   std::lock_guard lock(guard);
-  for (std::string& each : passed) folders.emplace(std::move(each), found);
-  return found;
+  auto& variant = left_out_features[found.get()];
+  if (!variant) {
+    auto made = std::make_shared<parser::RustFeatures>(*found);
+    made->module_left_out = true;
+    variant = std::move(made);
+  }
+  return variant;
 }
 
 std::string rust_root_features_digest(const fs::path& root) {
@@ -99,6 +185,9 @@ void forget_rust_crate_features() {
   std::lock_guard lock(guard);
   manifests.clear();
   folders.clear();
+  module_files.clear();
+  modules_left_out.clear();
+  left_out_features.clear();
 }
 
 }  // namespace indexing

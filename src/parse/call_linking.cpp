@@ -5520,7 +5520,23 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
+    if (file_.language == parser::Language::Java && item.starts_with("@+")) {
+      // Java arithmetic of two operands the file names (walker_java's
+      // "@+@p+@order"): of the promoted type of their kinds, the widest of
+      // double, float, long and int; unknown where a side is no number.
+      std::string sides(item.substr(2));
+      std::ranges::replace(sides, '+', ',');
+      parser::ParsedCall operands;
+      operands.argument_kinds = std::move(sides);
+      const std::string kinds = argument_kinds(operands, caller);
+      int narrow = 4, wide = 0;
+      for (std::string_view side : base::split_outside_brackets(kinds, ',')) {
+        narrow = std::min(narrow, parser::java_promotion_rank(side));
+        wide = std::max(wide, parser::java_promotion_rank(side));
+      }
+      static constexpr std::string_view kPromoted[] = {"", "=0int", "=0long", "=.float", "=.double"};
+      if (narrow >= 1) out += kPromoted[wide];
+    } else if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
         parser::is_identifier(item.substr(item.find_last_of(".~") + 1))) {
       out += cpp_field_argument(caller, item.substr(1));
     } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find_first_of(".~") != std::string_view::npos) {
@@ -7238,6 +7254,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         from.end_line = named_class->end_line;
         return super_link(*method, &from);
       }
+    }
+  // Java's `super.m()` in an anonymous class, which the walker writes with
+  // the class the `new` names (`super(StrBuilder).append`): the methods of
+  // an anonymous class are kept under the enclosing class, whose bases are
+  // not this one's.
+  if (file_.language == parser::Language::Java && callee.starts_with("super(") && caller)
+    if (auto method = super_call_method(callee)) {
+      const std::string_view base = callee.substr(6, callee.find(')') - 6);
+      if (!parser::is_identifier(base)) return {};
+      if (class_named(base)) {
+        CallLink found = hierarchy_link(std::string(base), *method);
+        if (found.kind == CallLink::Kind::Target && found.target == caller) return {};
+        return found;
+      }
+      CallLink link;
+      link.super_base = std::string(base);
+      return link;
     }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.

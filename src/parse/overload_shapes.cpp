@@ -414,11 +414,15 @@ int platform_meets(std::string_view argument, std::string_view parameter) {
   return platform_type(parameter) ? -1 : 0;
 }
 
-// A name only a type parameter has (`T`, `E`, `V2`): what it stands for
-// is not known here.
+// A name only a type parameter has (`T`, `E`, `V2`, and a class's
+// spelled out in capitals, commons-math's `FUNC` of `optimize(int, FUNC
+// f, ..)`): what it stands for is not known here. (The platform's classes
+// written in capitals are classes.)
 bool type_parameter_name(std::string_view name) {
-  return !name.empty() && name.size() <= 2 && name.front() >= 'A' && name.front() <= 'Z' &&
-         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+  static constexpr std::array<std::string_view, 4> kCapitalClasses = {"URL", "URI", "UUID", "CRC32"};
+  return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }) &&
+         (name.size() <= 2 || std::ranges::find(kCapitalClasses, name) == kCapitalClasses.end());
 }
 
 // Whether an object whose kind lists its class's bases (kind_with_bases)
@@ -430,6 +434,23 @@ bool among_bases(std::string_view argument, std::string_view parameter) {
   for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|'))
     if (!base.empty() && base == parameter) return true;
   return false;
+}
+
+// How near a base of an object's class `parameter` is, its kind listing
+// the class's bases nearest first (kind_with_bases): 7 for the first, less
+// for those after, 0 for one it does not list. Of `distance(Vector<..>)`
+// and `distance(Point<..>)`, a Vector2D implementing Vector, which
+// extends Point, takes the first: Java's most specific overload.
+int base_nearness(std::string_view argument, std::string_view parameter) {
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
+  const std::size_t bar = argument.find('|');
+  if (bar == std::string_view::npos) return 0;
+  int at = 0;
+  for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|')) {
+    if (!base.empty() && base == parameter) return 7 - std::min(at, 6);
+    ++at;
+  }
+  return 0;
 }
 
 // How such an object meets a class parameter: 2 its own class, 1 a base
@@ -491,6 +512,12 @@ int primitive_meets_class(std::string_view parameter) {
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
+// Whether a Java parameter takes any array as it is.
+bool array_takes(std::string_view parameter) {
+  return parameter == "Object" || parameter == "Cloneable" || parameter == "Serializable" ||
+         type_parameter_name(parameter);
+}
+
 int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // A `va_list` is handed on only by a variable declared so (`Error(msg,
   // ap)` in a variadic function); any other argument is one of the `...`
@@ -566,6 +593,12 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
+    // (Nor one of the platform's streams, readers or collections: `super.
+    // write(bytes)` of a `byte[] bytes` is no `write(InputStream)`. A
+    // project's class may still be meant where the array's declaration
+    // was misread, a local of its name in another block.)
+    if (objects && argument.starts_with("[]") && class_parameter && !array_takes(parameter) && platform_type(parameter))
+      return -1;
     // (Nor is a Java number, cast or declared so, an array or a text:
     // `assertEquals((double) 0, v)` is no `assertEquals(byte[], byte[])`.)
     if (objects && (is_number_kind(argument) || argument == "b") &&
@@ -988,6 +1021,15 @@ std::string type_kind(std::string_view type, bool exact_primitives) {
   return text.empty() ? std::string() : kind_of_type(text, array, exact_primitives);
 }
 
+int java_promotion_rank(std::string_view kind) {
+  if (kind.starts_with("=")) kind.remove_prefix(1);
+  if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
+  if (kind == "0long") return 2;
+  if (kind == ".float") return 3;
+  if (kind == "." || kind == ".double") return 4;
+  return 0;
+}
+
 std::string literal_kind(std::string_view argument) {
   std::string_view text = base::trim(argument);
   if (text.empty()) return {};
@@ -1055,6 +1097,19 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts) {
     else if (shape.variadic && n >= shape.least) best = std::max(best, 1);
   }
   return best;
+}
+
+bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
+  if (arity <= 0 || shape.least < 0 || argument_kinds.empty()) return false;
+  const std::vector<std::string_view> arguments = base::split_outside_brackets(argument_kinds, ',');
+  if (arguments.size() != static_cast<std::size_t>(arity)) return false;
+  for (std::string_view argument : arguments)
+    if (argument.empty() || argument == kNullPointer || argument.front() == kDeferredResult) return false;
+  if (shape.variadic && arity >= shape.most - 1) return true;
+  const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (i >= parameters.size() || meets(arguments[i], parameters[i], true) < 2) return true;
+  return false;
 }
 
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
@@ -1180,7 +1235,15 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
-    if (shape.unknown_is_object && met == 1) nearness += platform_nearness(arguments[i], parameters[i]);
+    if (shape.unknown_is_object && met == 1)
+      nearness += platform_nearness(arguments[i], parameters[i]) + base_nearness(arguments[i], parameters[i]);
+    // (A Java array is an Object, a Cloneable and a Serializable, and of no
+    // other class: `appendDetail(buffer, name, array)` of a `long[] array`
+    // is `(.., Object)` before `(.., Collection<?>)`, both a conversion to
+    // the score. Where the array's own declaration is misread, a local of
+    // its name in another block, the class may still be the one meant.)
+    if (shape.unknown_is_object && met == 0 && arguments[i].starts_with("=[]") && array_takes(parameters[i]))
+      ++nearness;
     // (A Java number widened to a floating type, which the score counts
     // as no closer than a misread, still comes before its box: `setValue(
     // 1)` is `setValue(double)`, never `setValue(Object)`, as Java tries
@@ -1192,8 +1255,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // bases outranks one met as any object.)
   const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
-         (to_base ? kFixedListBonus / 2 : 0) + std::min(nearness, 7) * 64 + std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 +
-         (unknown_to_array ? 0 : 1);
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(nearness, 14) * 32 +
+         std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

@@ -132,6 +132,12 @@ std::string_view type_parameter_bound(std::string_view signature, std::string_vi
 // nlohmann::json&" gives "json", "std::string" `"`).
 std::string type_kind(std::string_view type, bool exact_primitives = false);
 
+// Where an arithmetic operand's kind stands in Java's binary numeric
+// promotion: an int (a byte, short, char or int, literal or cast) 1, a
+// long 2, a float 3, a double 4; 0 for a kind that shows no number. A
+// cast's or a declared name's kind ("=0long") counts as its type's.
+int java_promotion_rank(std::string_view kind);
+
 // The kind of one argument as a call writes it, in the same letters, for
 // the texts a literal has (`"x"`, `'c'`, `42`, `1.5`, `true`); "" for
 // anything else.
@@ -146,6 +152,15 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// Whether a Java overload of `shape` that the call fits may yet be beaten
+// by one of a base class: every argument's kind is known, and one of them
+// only converts to its parameter (an object handed to a parameter of its
+// base or Object, a `long[]` to `Object`, a pack gathering the arguments).
+// Java weighs every overload the class and its bases declare, so `super.
+// appendDetail(buffer, name, array)` of a `long[] array` runs the base's
+// `(.., long[])`, not the superclass's own `(.., Object)`. False where an
+// argument's kind is unknown: nothing says a base's is closer.
+bool java_closer_overload_possible(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 // What overload_fit gives where the count of arguments cannot fit, below
 // the -1 of a list whose kinds rule the arguments out.
 inline constexpr int kCountUnfit = -2;
@@ -167,9 +182,9 @@ int method_reference_fit(const ParameterShape& shape, int reference_counts);
 
 // What overload_fit adds for a list without a trailing pack: a variadic
 // overload that fits alike ranks this much lower. Half of it marks an
-// argument met through its class's bases; sixteenths below that, how near
-// a platform class's type an argument meets; the unknown arguments'
-// weights stay below those.
+// argument met through its class's bases; thirty-seconds below that, how
+// near the arguments' types are, summed (a platform class's type, a
+// project class's base); the unknown arguments' weights stay below those.
 inline constexpr int kFixedListBonus = 1024;
 
 // After a class's kind ("=b2Rot?"): a C++ argument reached as a field

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.h"
+#include "base/text.h"
+#include "parse/grammars.h"
 #include "parse/rust_cfg.h"
 #include "records/toml_adapter.h"
 
@@ -145,7 +148,76 @@ void collect_left_out(TSNode node, std::string_view source, const RustFeatures& 
     if (!left_out[i] && ts_node_named_child_count(children[i]) > 0) collect_left_out(children[i], source, features, out);
 }
 
+std::string_view text_of(TSNode node, std::string_view source) {
+  return source.substr(ts_node_start_byte(node), ts_node_end_byte(node) - ts_node_start_byte(node));
+}
+
+// The file an attribute `#[path = "imp_std.rs"]` names, "" for any other.
+std::string path_attribute(std::string_view attribute) {
+  std::string_view text = base::trim(attribute);
+  if (!text.starts_with("#[") || !text.ends_with(']')) return {};
+  text = base::trim(text.substr(2, text.size() - 3));
+  if (!text.starts_with("path")) return {};
+  text = base::trim(text.substr(4));
+  if (!text.starts_with('=')) return {};
+  text = base::trim(text.substr(1));
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return {};
+  text = text.substr(1, text.size() - 2);
+  if (text.find('\\') != std::string_view::npos) return {};
+  return std::string(text);
+}
+
+struct TreeDelete {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+struct ParserDelete {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
 }  // namespace
+
+RustModuleFiles read_rust_module_files(std::string_view source, const RustFeatures& features) {
+  RustModuleFiles out;
+  // (One parser per thread: the indexer reads files on several.)
+  thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
+    std::unique_ptr<TSParser, ParserDelete> made(ts_parser_new());
+    if (!ts_parser_set_language(made.get(), grammar_for(Language::Rust))) made.reset();
+    return made;
+  }();
+  if (!parser) return out;
+  const std::unique_ptr<TSTree, TreeDelete> tree(
+      ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
+  if (!tree) return out;
+  const std::vector<TSNode> items = named_children(ts_tree_root_node(tree.get()));
+  std::vector<std::string_view> attributes;  // those since the last item
+  for (TSNode item : items) {
+    const std::string_view kind = ts_node_type(item);
+    if (is_comment(kind)) continue;
+    if (kind == "inner_attribute_item") {
+      out.file_built = out.file_built && rust_cfg_may_hold(text_of(item, source), &features);
+      continue;
+    }
+    if (kind == "attribute_item") {
+      attributes.push_back(text_of(item, source));
+      continue;
+    }
+    // (`mod name;` has no body; an inline module's files are its own
+    // folder's, left unread.)
+    if (kind == "mod_item" && ts_node_is_null(ts_node_child_by_field_name(item, "body", 4))) {
+      const TSNode name = ts_node_child_by_field_name(item, "name", 4);
+      if (!ts_node_is_null(name)) {
+        RustModuleFile declared{std::string(text_of(name, source)), {}, true};
+        for (std::string_view attribute : attributes) {
+          if (std::string path = path_attribute(attribute); !path.empty()) declared.path = std::move(path);
+          declared.built = declared.built && rust_cfg_may_hold(attribute, &features);
+        }
+        out.declared.push_back(std::move(declared));
+      }
+    }
+    attributes.clear();
+  }
+  return out;
+}
 
 std::optional<RustFeatures> read_cargo_features(std::string_view manifest) {
   auto document = records::toml_document(manifest);
@@ -171,7 +243,8 @@ std::optional<RustFeatures> read_cargo_features(std::string_view manifest) {
 void mark_rust_default_left_out(TSNode root, std::string_view source, const RustFeatures& features,
                                 std::vector<ParsedEntity>& entities) {
   std::vector<LeftOut> spans;
-  collect_left_out(root, source, features, spans);
+  if (features.module_left_out) spans.push_back({ts_node_start_point(root).row, ts_node_end_point(root).row, false});
+  else collect_left_out(root, source, features, spans);
   if (spans.empty()) return;
   for (ParsedEntity& e : entities) {
     if (e.kind == NodeKind::File) continue;

@@ -27,7 +27,28 @@ struct RustFeatures {
   // dependencies): only these are settled off when not enabled, so a name
   // the reading missed stays open as before.
   std::unordered_set<std::string> declared;
+  // Set for one file alone: the `mod` item naming it in its parent module's
+  // file is one the build leaves out (once_cell's `#[cfg(all(feature =
+  // "std", feature = "parking_lot"))] #[path = "imp_pl.rs"] mod imp;`
+  // beside the `imp_std.rs` one), so the whole file is.
+  bool module_left_out = false;
 };
+
+// A `mod name;` item at the top of a file, which names another file: its
+// `#[path = ".."]` ("" for none), and whether the default build makes it
+// (each `#[cfg(..)]` on it may hold under the features).
+struct RustModuleFile {
+  std::string name;
+  std::string path;
+  bool built = true;
+};
+struct RustModuleFiles {
+  // Whether the file's own `#![cfg(..)]` may hold.
+  bool file_built = true;
+  std::vector<RustModuleFile> declared;
+};
+// What `source`, a Rust file, says of the module files it declares.
+RustModuleFiles read_rust_module_files(std::string_view source, const RustFeatures& features);
 
 // The manifest's features; nullopt when it is no TOML or has no
 // `[features]` table nor optional dependency (nothing to settle).

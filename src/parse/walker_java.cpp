@@ -306,19 +306,6 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   return {};
 }
 
-// Where an arithmetic operand's kind stands in Java's binary numeric
-// promotion: an int (a byte, short, char or int, literal or cast) 1, a
-// long 2, a float 3, a double 4; 0 for a kind that shows no number. A
-// cast's kind ("=0long") counts as its type's.
-int java_promotion_rank(std::string_view kind) {
-  if (kind.starts_with("=")) kind.remove_prefix(1);
-  if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
-  if (kind == "0long") return 2;
-  if (kind == ".float") return 3;
-  if (kind == "." || kind == ".double") return 4;
-  return 0;
-}
-
 // What an argument shows of its type, in overload_shapes' letters: a
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
@@ -361,7 +348,9 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     if (ts_node_is_null(op) || ts_node_is_null(operand) || (node_text(op, source) != "-" && node_text(op, source) != "+"))
       return {};
     const std::string inner = java_argument_kind(operand, source);
-    return inner.starts_with('0') || inner.starts_with('.') ? inner : std::string();
+    // (`-exponent` of a name: the name's kind, which the linker looks up.)
+    const bool name = inner.size() > 1 && inner.front() == '@' && inner.find_first_of(".()[]:+") == std::string::npos;
+    return inner.starts_with('0') || inner.starts_with('.') || name ? inner : std::string();
   }
   if (kind == "binary_expression") {
     TSNode op = child_by_field(argument, "operator");
@@ -389,6 +378,11 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     };
     if (named(left) && right == "0") return left;
     if (named(right) && left == "0") return right;
+    // (Two names, `pow(x, p - order)` of a `double p` and an `int order`:
+    // each side's kind is the linker's to look up, "@+@p+@order", and the
+    // promoted one of the two is the argument's.)
+    const auto simple = [&](std::string_view k) { return named(k) || java_promotion_rank(k) > 0; };
+    if ((named(left) || named(right)) && simple(left) && simple(right)) return "@+" + left + "+" + right;
     return {};
   }
   if (kind == "class_literal") return "=Class";
@@ -540,10 +534,41 @@ void record_java_call(Walk& walk, TSNode node, std::string callee) {
   if (known && !walk.out().calls.empty()) walk.out().calls.back().argument_kinds = std::move(kinds);
 }
 
+// The class an anonymous class extends, where `node` lies in the body of
+// one (`new StrBuilder() { .. }` gives "StrBuilder", its type arguments
+// left out); "" inside a named class first, or where the type is no plain
+// name. The methods of an anonymous class are kept under the enclosing
+// class, so `super.append(str)` there says nothing of whose `append` it
+// is: the class written at `new` does.
+std::string anonymous_class_base(TSNode node, std::string_view source) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_declaration" || kind == "interface_declaration" || kind == "enum_declaration" ||
+        kind == "record_declaration")
+      return {};
+    if (kind != "class_body") continue;
+    const TSNode creation = ts_node_parent(up);
+    if (ts_node_is_null(creation) || std::string_view(ts_node_type(creation)) != "object_creation_expression")
+      return {};
+    std::string type = node_text(child_by_field(creation, "type"), source);
+    type = type.substr(0, type.find('<'));
+    const bool plain = !type.empty() && type.front() >= 'A' && type.front() <= 'Z' &&
+                       std::ranges::all_of(type, [](char c) {
+                         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                       });
+    return plain ? type : std::string();
+  }
+  return {};
+}
+
 void java_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto object = field_text(node, "object", source);
+  // (Written as `super(StrBuilder).append`, which the linker reads as a
+  // super call of that base.)
+  if (object && *object == "super")
+    if (std::string base = anonymous_class_base(node, source); !base.empty()) object = "super(" + base + ")";
   record_java_call(walk, node, object ? *object + "." + name : name);
 }
 

@@ -1830,6 +1830,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   Kept* unfit = nullptr;
   const Kept* interface_holder = nullptr;
   const Kept* unfit_holder = nullptr;
+  // Java: the closest overload met so far that a base's may still beat
+  // (see parser::java_closer_overload_possible), with its class.
+  Kept* closest = nullptr;
+  const Kept* closest_holder = nullptr;
   // A base of a class searched is none of the project's (`extends
   // OutputStream`).
   bool left_project = false;
@@ -2637,6 +2641,59 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           std::erase_if(found_classes, [&](const Kept* k) { return !imported_so(k); });
       }
     }
+    // A Java class named alone that the caller's own package declares at
+    // the top of a file (`SimplexSolver solver` in a test of commons-math's
+    // `optimization.linear`, beside `optim.linear`'s class of the name) is
+    // that one, which the file needs no import to see: another package's
+    // is another class, even where only that one declares the method and
+    // the one meant inherits it. (Only between top-level classes, each in
+    // the file of its name: a member class is seen through its outer one.)
+    if (wanted && language == Language::Java && found_classes.size() > 1 && deciding_java_import_package.empty() &&
+        deciding_java_written.empty() && !caller_file.empty()) {
+      const auto top_level = [&](const Kept* k) {
+        return k->node.name == name && k->node.file.ends_with("/" + std::string(name) + ".java");
+      };
+      if (std::ranges::all_of(found_classes, top_level)) {
+        bool unread = need_imports(caller_file);
+        for (const Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+        if (unread) {
+          waiting = true;
+          continue;
+        }
+        // (A package's files lie in one folder of each source root, a
+        // test's beside the main code's: the `package` line says.)
+        const auto package_of = [&](const std::string& file) {
+          const auto* bindings = imports.find(file);
+          return bindings == nullptr ? std::string_view() : parser::java_package_of(*bindings);
+        };
+        const std::string_view own = package_of(caller_file);
+        const auto in_own_package = [&](const Kept* k) { return !own.empty() && package_of(k->node.file) == own; };
+        // (Only where that class inherits the method: one it declares is
+        // found first as it is. The object's declaration may write another
+        // package's class out in full, `org.codehaus.plexus.classworlds.
+        // realm.ClassRealm realm`, which the linker keeps by its simple
+        // name alone.)
+        // (And only across source roots, a test's package beside the main
+        // code's: the ranking by shared folders below does not see them as
+        // one package. In one folder the class is found first as before.)
+        const auto own_class = std::ranges::find_if(found_classes, in_own_package);
+        if (std::ranges::count_if(found_classes, in_own_package) == 1 &&
+            parser::folder_of((*own_class)->node.file) != parser::folder_of(caller_file)) {
+          if (need_class((*own_class)->node.id)) {
+            waiting = true;
+            continue;
+          }
+          // (Nor where it extends its namesake, commons-io's test copy of
+          // `XmlStreamReaderException` over the main one: that one is its
+          // base.)
+          const ClassFacts& own_info = classes[(*own_class)->node.id];
+          if (std::ranges::none_of(own_info.methods, [&](const Kept* m) { return m->node.name == method; }) &&
+              std::ranges::none_of(own_info.bases,
+                                   [&](const std::string& base) { return parser::java_class_name(base) == name; }))
+            std::erase_if(found_classes, [&](const Kept* k) { return !in_own_package(k); });
+        }
+      }
+    }
     // A Java result's class named so in the method's own file is that one
     // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
     // `Property`, whose `get` its base in another file defines): another
@@ -2792,6 +2849,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
              });
     };
     std::vector<const Kept*> twins;
+    const Kept* closest_here = nullptr;
     for (const Kept* one : found_classes)
       if (rust_struct_alias_twin(one)) twins.push_back(one);
     std::erase_if(found_classes, [&](const Kept* one) { return std::ranges::find(twins, one) != twins.end(); });
@@ -2882,6 +2940,26 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         }
         best = rust_foreign_impl_method(*cls, method, caller);
       }
+      // Java weighs the overloads of the whole hierarchy: one that only
+      // converts an argument leaves the bases to be searched for a closer
+      // one, the nearer class's kept where they fit alike (an override).
+      if (best && language == Language::Java && !deciding_reference &&
+          (closest != nullptr || parser::java_closer_overload_possible(best->shape, arity, deciding_kinds))) {
+        // (Where the class is one of several of its name, the first one's
+        // bases are searched on, never its namesakes': they are other
+        // classes.)
+        const bool first_closest = closest == nullptr;
+        if (closest == nullptr || java_fit(*best) > java_fit(*closest)) closest = best, closest_holder = cls;
+        if (parser::java_closer_overload_possible(closest->shape, arity, deciding_kinds)) {
+          if (!first_closest) continue;
+          closest_here = closest_holder;
+          break;
+        }
+        best = closest;
+        answered_from = closest_holder;
+        out = best;
+        return Search::Found;
+      }
       if (best) {
         out = best;
         answered_from = cls;
@@ -2909,6 +2987,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       });
     });
     for (Kept* cls : found_classes) {
+      if (closest_here != nullptr && cls != closest_here) continue;
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         if (python) python_bases.emplace_back(base, cls);
@@ -2968,6 +3047,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                  std::make_move_iterator(python_bases.end()));
   }
   if (waiting) return Search::Waiting;
+  if (closest != nullptr) {
+    out = closest;
+    answered_from = closest_holder;
+    return Search::Found;
+  }
   // Java: of the hierarchy's overloads none takes the arguments (`os.write(
   // new byte[] {..})` beside `write(String)` and `write(int)`), and it
   // reaches a library class: the library's overload is the one the

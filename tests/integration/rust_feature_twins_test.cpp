@@ -60,6 +60,12 @@ TEST(RustFeatureTwins, BothTwinsStayAndACallReachesTheDefaultBuildsOne) {
   EXPECT_NE(both.find("./src/imp.rs:17"), std::string::npos) << both;
   const std::string off = mcp_testing::call_text(child, 5, "code_get", R"({"name": "pick", "file": "src/lib.rs", "line": 5})");
   EXPECT_NE(off.find("    1"), std::string::npos) << off;
+  // Asked by its name alone, the twin the build makes comes first (the
+  // one stored first is left out), the other named after it.
+  const std::string built = mcp_testing::call_text(child, 7, "code_get", R"({"name": "pick"})");
+  EXPECT_NE(built.find("    2"), std::string::npos) << built;
+  EXPECT_EQ(built.find("    1\n"), std::string::npos) << built;
+  EXPECT_NE(built.find("src/lib.rs:5"), std::string::npos) << built;
   // And its own calls stay in the graph.
   const std::string helper = mcp_testing::call_text(child, 6, "code_callees", R"({"name": "load"})");
   EXPECT_NE(helper.find("helper (./src/imp.rs:21 ← called at :18)"), std::string::npos) << helper;
@@ -106,6 +112,65 @@ TEST(RustFeatureTwins, AnAliasWrittenPerSwitchReachesTheBuiltTypeOfAnotherModule
   // The file the build leaves out is still read whole.
   const std::string kept = mcp_testing::call_text(child, 4, "code_get", R"({"name": "HeapVec"})");
   EXPECT_NE(kept.find("./src/heapvec.rs:3"), std::string::npos) << kept;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+// Files a parent module names under a switch: once_cell's `mod imp;`
+// written twice, each with its `#[path]` (imp_std.rs and imp_pl.rs),
+// env_logger's `mod inner;` of regex.rs or string.rs, and a folder whose
+// own `mod.rs` the build leaves out, with the file under it.
+TEST(RustFeatureTwins, FilesAParentModuleNamesUnderASwitchTheBuildSettles) {
+  testing_support::TempDir dir;
+  dir.write("p/Cargo.toml",
+            "[package]\nname = \"cell\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+            "[features]\ndefault = [\"std\"]\nstd = []\nparking_lot = []\nregex = []\n");
+  dir.write("p/src/lib.rs",
+            "#[cfg(all(feature = \"std\", feature = \"parking_lot\"))]\n#[path = \"imp_pl.rs\"]\nmod imp;\n\n"
+            "#[cfg(all(feature = \"std\", not(feature = \"parking_lot\")))]\n#[path = \"imp_std.rs\"]\nmod imp;\n\n"
+            "mod filter;\n#[cfg(feature = \"parking_lot\")]\nmod locks;\nmod spin;\n\n"
+            "pub fn make() -> bool {\n    let cell = imp::OnceCell::new();\n    cell.ready()\n}\n\n"
+            "pub fn hold() -> u8 {\n    let r = Raw::new();\n    r.take()\n}\n");
+  const std::string cell =
+      "pub(crate) struct OnceCell(u8);\n\nimpl OnceCell {\n    pub(crate) fn new() -> OnceCell {\n"
+      "        OnceCell(0)\n    }\n    pub(crate) fn ready(&self) -> bool {\n        self.0 == 1\n    }\n}\n";
+  dir.write("p/src/imp_pl.rs", cell);   // new: 4, ready: 7
+  dir.write("p/src/imp_std.rs", cell);
+  dir.write("p/src/filter/mod.rs",
+            "#[cfg(feature = \"regex\")]\n#[path = \"regex.rs\"]\nmod inner;\n\n"
+            "#[cfg(not(feature = \"regex\"))]\n#[path = \"string.rs\"]\nmod inner;\n\n"
+            "pub fn matches(s: &str) -> bool {\n    let filter = inner::Filter::new(s);\n    filter.is_match(s)\n}\n");
+  const std::string filter =
+      "pub struct Filter(String);\n\nimpl Filter {\n    pub fn new(spec: &str) -> Filter {\n"
+      "        Filter(spec.to_string())\n    }\n    pub fn is_match(&self, s: &str) -> bool {\n"
+      "        self.0.contains(s)\n    }\n}\n";
+  dir.write("p/src/filter/regex.rs", filter);  // new: 4, is_match: 7
+  dir.write("p/src/filter/string.rs", filter);
+  dir.write("p/src/locks/mod.rs", "mod raw;\n");
+  const std::string raw =
+      "pub struct Raw;\n\nimpl Raw {\n    pub fn new() -> Raw {\n        Raw\n    }\n"
+      "    pub fn take(&self) -> u8 {\n        0\n    }\n}\n";
+  dir.write("p/src/locks/raw.rs", raw);  // new: 4, take: 7
+  dir.write("p/src/spin.rs", raw);
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string made = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "make"})",
+                                                         "ready (", std::chrono::seconds(60));
+  EXPECT_NE(made.find("new (./src/imp_std.rs:4 "), std::string::npos) << made;
+  EXPECT_NE(made.find("ready (./src/imp_std.rs:7 "), std::string::npos) << made;
+  EXPECT_EQ(made.find("imp_pl.rs"), std::string::npos) << made;
+  const std::string matched = mcp_testing::call_text(child, 3, "code_callees", R"({"name": "matches"})");
+  EXPECT_NE(matched.find("new (./src/filter/string.rs:4 "), std::string::npos) << matched;
+  EXPECT_NE(matched.find("is_match (./src/filter/string.rs:7 "), std::string::npos) << matched;
+  EXPECT_EQ(matched.find("regex.rs"), std::string::npos) << matched;
+  // (A file under a folder the build leaves out is left out with it.)
+  const std::string held = mcp_testing::call_text(child, 4, "code_callees", R"({"name": "hold"})");
+  EXPECT_NE(held.find("take (./src/spin.rs:7 "), std::string::npos) << held;
+  EXPECT_EQ(held.find("raw.rs"), std::string::npos) << held;
+  // The files left out are still read whole.
+  const std::string kept = mcp_testing::call_text(child, 5, "code_get", R"({"name": "take", "file": "src/locks/raw.rs"})");
+  EXPECT_NE(kept.find("./src/locks/raw.rs:7"), std::string::npos) << kept;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
 }

@@ -20885,6 +20885,181 @@ TEST(CallEvidence, TypeScriptFunctionsOfARecordLiteralTakeTheValuesParameters) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsOfTheWholeHierarchyAndSuperInAnonymousClasses) {
+  // commons-lang's ToStringStyle (2-5) under RecursiveToStringStyle's own
+  // `(.., Object)` and `(.., Collection<?>)` (3, 4).
+  const File base{"./src/p/Base.java",
+                  "package p;\nimport java.util.Collection;\npublic class Base {\n"
+                  "  protected void detail(StringBuffer b, String f, Object v) { }\n"
+                  "  protected void detail(StringBuffer b, String f, long[] a) { }\n"
+                  "  protected void detail(StringBuffer b, String f, Collection<?> c) { }\n"
+                  "  public Base add(String s) { return this; }\n  public Base newLine() { return add(\"\\n\"); }\n}\n"};
+  const File mid{"./src/p/Mid.java",
+                 "package p;\nimport java.util.Collection;\npublic class Mid extends Base {\n"
+                 "  protected void detail(StringBuffer b, String f, Object v) { }\n"
+                 "  protected void detail(StringBuffer b, String f, Collection<?> c) { }\n}\n"};
+  run_cases({
+      {"Java: a superclass's overload that only converts the argument leaves the bases' closer one to run, and an "
+       "array is an Object before a Collection",
+       {base, mid,
+        {"./src/p/Leaf.java",
+         "package p;\npublic class Leaf extends Mid {\n"
+         "  protected void detail(StringBuffer b, String f, long[] a) { super.detail(b, f, a); }\n"
+         "  void text(StringBuffer b, Object o) { super.detail(b, \"x\", o); }\n}\n"}},
+       {"detail -> detail@./src/p/Base.java:5", "text -> detail@./src/p/Mid.java:4"},
+       {"detail -> detail@./src/p/Mid.java:5", "detail -> detail@./src/p/Mid.java:4",
+        "text -> detail@./src/p/Base.java:4"}},
+      // commons-lang's tests: `new StrBuilder() { .. super.append(str) .. }`.
+      {"Java: `super.m()` in an anonymous class is the method of the class written at `new`",
+       {base,
+        {"./src/q/Use.java",
+         "package q;\nimport p.Base;\npublic class Use {\n  void run() {\n    final Base sb = new Base() {\n"
+         "      @Override\n      public Base add(String s) { return super.add(s); }\n"
+         "      @Override\n      public Base newLine() { return super.newLine(); }\n    };\n  }\n}\n"}},
+       {"add -> add@./src/p/Base.java:7", "newLine -> newLine@./src/p/Base.java:8"},
+       {}},
+      // jline's `new LineDisciplineTerminal(..) { close() { super.close(); } }`
+      // beside the class's nested stream with a `close` of its own (8).
+      {"Java: `super.m()` in an anonymous class is never a method of a class nested in its base",
+       {{"./src/t/Term.java",
+         "package t;\nimport java.io.OutputStream;\npublic class Term {\n  public void close() {\n  }\n"
+         "  private class Out extends OutputStream {\n    public void write(int b) { }\n    public void close() { }\n"
+         "  }\n}\n"},
+        {"./src/b/Use.java",
+         "package b;\nimport t.Term;\npublic class Use {\n  void run() {\n    Term t = new Term() {\n"
+         "      public void close() {\n        super.close();\n      }\n    };\n  }\n}\n"}},
+       {"close -> close@./src/t/Term.java:4"},
+       {"close -> close@./src/t/Term.java:8"}},
+      // commons-io's `new ByteArrayOutputStream() { write(byte[] ba) {
+      // super.write(ba); } }`: OutputStream's `write(byte[])` runs.
+      {"Java: an array is none of the platform's streams, so a base's `write(InputStream)` is no answer",
+       {{"./src/o/Buf.java",
+         "package o;\nimport java.io.InputStream;\nimport java.io.OutputStream;\npublic class Buf extends OutputStream {\n"
+         "  public void write(final int b) { }\n  public int write(final InputStream in) { return 0; }\n}\n"},
+        {"./src/o/Use.java",
+         "package o;\npublic class Use {\n  Buf original;\n  void setUp() {\n    original = new Buf() {\n"
+         "      public void write(final byte[] ba) {\n        super.write(ba);\n      }\n    };\n  }\n}\n"}},
+       {},
+       {"write -> write@./src/o/Buf.java:5", "write -> write@./src/o/Buf.java:6"}},
+      // jsch's `load` declares `Buffer buf` in one block and `byte[] buf`
+      // in another: the array read for the argument still fits the class.
+      {"Java: an argument read as an array still fits a class parameter no other overload takes",
+       {{"./src/k/Buffer.java", "package k;\npublic class Buffer {\n  public Buffer(byte[] b) { }\n}\n"},
+        {"./src/k/KeyPairRSA.java",
+         "package k;\npublic class KeyPairRSA extends KeyPair {\n"
+         "  static KeyPair fromAgent(String s, Buffer buf) { return null; }\n}\n"},
+        {"./src/k/KeyPair.java",
+         "package k;\npublic abstract class KeyPair {\n  public static KeyPair load(String s, byte[] key) {\n"
+         "    if (key.length > 1) {\n      Buffer buf = new Buffer(key);\n      return KeyPairRSA.fromAgent(s, buf);\n"
+         "    }\n    byte[] buf = key;\n    return null;\n  }\n}\n"}},
+       {"load -> fromAgent@./src/k/KeyPairRSA.java:3"},
+       {}},
+  });
+  // commons-math: `optimize(int maxEval, FUNC f, ..)` of a class generic
+  // over `FUNC extends MultivariateFunction`, beside an interface
+  // declaring it again.
+  run_cases({{"Java: a type parameter named in capitals takes any object",
+              {{"./src/m/Opt.java",
+                "package m;\npublic interface Opt<FUNC> {\n  double[] optimize(int max, FUNC f, double[] start);\n}\n"},
+               {"./src/m/BaseOpt.java",
+                "package m;\npublic abstract class BaseOpt<FUNC> implements Opt<FUNC> {\n"
+                "  public double[] optimize(int max, FUNC f, double[] start) { return start; }\n}\n"},
+               {"./src/m/Simplex.java", "package m;\npublic class Simplex extends BaseOpt<Fn> implements Opt<Fn> { }\n"},
+               {"./src/m/Fn.java", "package m;\npublic class Fn { }\n"},
+               {"./src/m/SimplexTest.java",
+                "package m;\npublic class SimplexTest {\n  void run() {\n    Simplex s = new Simplex();\n"
+                "    Fn fn = new Fn();\n    s.optimize(100, fn, new double[] {1});\n  }\n}\n"}},
+              {"run -> optimize@./src/m/BaseOpt.java:3"},
+              {"run -> optimize@./src/m/Opt.java:3"}}});
+}
+
+TEST(CallEvidence, JavaAClassOfTheCallersOwnPackageBeforeANamesakeOfAnother) {
+  // commons-math: `SimplexSolver solver` in a test of `optimization.linear`
+  // (its own source root), that package's class inheriting `optimize` (3)
+  // beside `optim.linear`'s declaring it (3).
+  const std::vector<File> files = {
+      {"./src/main/java/a/x/Base.java",
+       "package a.x;\npublic abstract class Base {\n  public double optimize(String f, int n) { return 0; }\n}\n"},
+      {"./src/main/java/a/x/Solver.java", "package a.x;\npublic class Solver extends Base {\n}\n"},
+      {"./src/main/java/b/y/Solver.java",
+       "package b.y;\npublic class Solver {\n  public double optimize(Object... data) { return 1; }\n}\n"},
+      {"./src/test/java/a/x/SolverTest.java",
+       "package a.x;\nimport java.util.*;\npublic class SolverTest {\n  void run() {\n    Solver solver = new Solver();\n"
+       "    solver.optimize(\"f\", 2);\n  }\n}\n"}};
+  run_cases({{"Java: a class named alone is the caller's own package's, whatever source root holds it",
+              files,
+              {"run -> optimize@./src/main/java/a/x/Base.java:3", "run -> Solver@./src/main/java/a/x/Solver.java:2"},
+              {"run -> optimize@./src/main/java/b/y/Solver.java:3"}},
+             // classworlds: the old package's adapter holds the new
+             // package's `ClassRealm`, written out in full, beside its own
+             // package's interface of the name.
+             {"Java: an own package's namesake in the caller's folder does not hide a class written with its package",
+              {{"./src/old/ClassRealm.java",
+                "package old;\npublic interface ClassRealm {\n  ClassRealm createChildRealm(String id);\n}\n"},
+               {"./src/nw/realm/ClassRealm.java",
+                "package nw.realm;\npublic class ClassRealm {\n"
+                "  public ClassRealm createChildRealm(String id) { return this; }\n"
+                "  public ClassRealm getParentRealm() { return this; }\n}\n"},
+               {"./src/old/Adapter.java",
+                "package old;\npublic class Adapter implements ClassRealm {\n  private nw.realm.ClassRealm realm;\n"
+                "  public ClassRealm createChildRealm(String id) {\n    realm.createChildRealm(id);\n    return this;\n"
+                "  }\n  public void parent() {\n    realm.getParentRealm();\n  }\n}\n"}},
+              {"createChildRealm -> createChildRealm@./src/nw/realm/ClassRealm.java:3",
+               "parent -> getParentRealm@./src/nw/realm/ClassRealm.java:4"},
+              {"createChildRealm -> createChildRealm@./src/old/ClassRealm.java:3"}},
+             // commons-io's test copy of XmlStreamReaderException over the
+             // main one, whose `getXmlEncoding` (3) it inherits.
+             {"Java: an own package's class extending its namesake inherits that one's method",
+              {{"./src/main/java/io/Oops.java",
+                "package io;\npublic class Oops extends Exception {\n  public String getXmlEncoding() { return null; }\n}\n"},
+               {"./src/test/java/io/compat/Oops.java",
+                "package io.compat;\npublic class Oops extends io.Oops {\n}\n"},
+               {"./src/test/java/io/compat/Reader.java",
+                "package io.compat;\npublic class Reader {\n  void read() {\n    try {\n      run();\n"
+                "    } catch (final Oops ex) {\n      ex.getXmlEncoding();\n    }\n  }\n  void run() throws Oops { }\n}\n"}},
+              {"read -> getXmlEncoding@./src/main/java/io/Oops.java:3"},
+              {}}});
+}
+
+TEST(CallEvidence, JavaArithmeticOfTwoNamesIsOfTheirPromotedType) {
+  // commons-math's FastMath: `pow(double, double)` (3), `pow(double, int)`
+  // (4) and `pow(double, long)` (5), the last of them taken for any
+  // argument the kinds did not show.
+  const File math{"./src/m/FastMath.java",
+                  "package m;\npublic class FastMath {\n  public static double pow(double x, double y) { return x; }\n"
+                  "  public static double pow(double d, int e) { return d; }\n"
+                  "  public static double pow(double d, long e) { return d; }\n}\n"};
+  run_cases({{"Java: `p - order` of a double and an int is a double, `n - max` of two ints an int, `-e` the name's",
+              {math,
+               {"./src/m/Use.java",
+                "package m;\npublic class Use {\n  private int order;\n"
+                "  double real(double[] x, double p) { return FastMath.pow(x[0], p - order); }\n"
+                "  double whole(double x, int n, int max) { return FastMath.pow(x, n - max); }\n"
+                "  double negated(double x, double e) { return FastMath.pow(x, -e); }\n"
+                "  double wide(double x, long n, int k) { return FastMath.pow(x, k * n); }\n}\n"}},
+              {"real -> pow@./src/m/FastMath.java:3", "whole -> pow@./src/m/FastMath.java:4",
+               "negated -> pow@./src/m/FastMath.java:3", "wide -> pow@./src/m/FastMath.java:5"},
+              {"real -> pow@./src/m/FastMath.java:5", "whole -> pow@./src/m/FastMath.java:5",
+               "negated -> pow@./src/m/FastMath.java:5"}}});
+}
+
+TEST(CallEvidence, JavaAnObjectTakesTheOverloadOfItsNearestBase) {
+  // commons-math's Vector2D: `distance(Vector<..>)` (3) beside
+  // `distance(Point<..>)` (4), Vector extending Point.
+  run_cases({{"Java: of two overloads taking bases of the argument's class, the nearer base's",
+              {{"./src/g/Point.java", "package g;\npublic interface Point<S> {\n}\n"},
+               {"./src/g/Vector.java", "package g;\npublic interface Vector<S> extends Point<S> {\n}\n"},
+               {"./src/g/Vector2D.java",
+                "package g;\npublic class Vector2D implements Vector<Object> {\n"
+                "  public double distance(Vector<Object> p) { return 0; }\n"
+                "  public double distance(Point<Object> p) { return 1; }\n}\n"},
+               {"./src/g/Use.java",
+                "package g;\npublic class Use {\n  double run(Vector2D a, Vector2D center) {\n"
+                "    return a.distance(center);\n  }\n}\n"}},
+              {"run -> distance@./src/g/Vector2D.java:3"},
+              {"run -> distance@./src/g/Vector2D.java:4"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
 

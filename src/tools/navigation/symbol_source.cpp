@@ -18,6 +18,7 @@
 #include "parse/header_language.h"
 #include "parse/line_base.h"
 #include "parse/python_stub.h"
+#include "parse/rust_features.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_member_source.h"
 #include "tools/navigation/leading_decorators.h"
@@ -400,6 +401,33 @@ std::string show_running_definition(const mcp::SnapshotNodes* nodes, ShownNamesa
   return found;
 }
 
+// Rust twins of one name under opposite `#[cfg]` switches (two `fn imp`
+// of a module, a `struct` beside its stand-in) are found at whichever the
+// list holds first; a reader asking for the name wants the one the
+// crate's default build makes first, the other joining the note. Which
+// one the build leaves out its stored signature's mark says.
+void show_built_rust_twin(mcp::McpServerState& state, const mcp::SnapshotNodes* nodes, ShownNamesake& shown) {
+  if (!nodes || shown.others.empty() || parser::language_of_path(shown.node.file_path) != parser::Language::Rust)
+    return;
+  auto access = lock_backend(state);
+  if (!access) return;
+  const auto left_out = [&](const mcp::KeptNode& node) {
+    auto meta = (*access)->symbol_meta(node.id);
+    return meta && *meta && parser::rust_signature_left_out((*meta)->signature);
+  };
+  if (!left_out(shown.node)) return;
+  const std::string holders = holder_classes(*nodes, shown.node);
+  for (mcp::KeptNode& other : shown.others) {
+    if (other.lowered_type != shown.node.lowered_type ||
+        parser::language_of_path(other.file_path) != parser::Language::Rust ||
+        holder_classes(*nodes, other) != holders || left_out(other))
+      continue;
+    std::swap(shown.node, other);
+    shown.note = namesakes_note(shown.others);
+    return;
+  }
+}
+
 // The lines code_get shows of a definition: from its decorators and a
 // TypeScript function's overload signatures above its own first line (a
 // reader of the code wants them with it; the stored first line stays the
@@ -554,6 +582,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const bool section_given = optional_text(arguments, "section").has_value();
 
   if (!line_asked) show_running_definition(picked_list(*picked), *shown);
+  if (!line_asked) show_built_rust_twin(state, picked_list(*picked), *shown);
   auto content = read_project_file(state.root, shown->node.file_path);
   if (!content) return std::unexpected(content.error());
   if (!line_asked) show_overload_implementation(*shown, *content);
@@ -753,6 +782,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
     if (!shown) return std::unexpected(shown.error());
     std::string found_stub;
     if (!optional_integer(arguments, "line")) found_stub = show_running_definition(picked_list(*picked), *shown);
+    if (!optional_integer(arguments, "line")) show_built_rust_twin(state, picked_list(*picked), *shown);
     // As code_get: a Python function declared with `@overload` stubs is
     // answered by the `def` that runs, its stubs' signatures after it
     // (whether the name found a stub or the implementation itself).
