@@ -19,6 +19,7 @@
 #include "parse/line_base.h"
 #include "parse/python_stub.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/called_as.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_callers.h"
@@ -40,10 +41,6 @@ std::string caller_line(const backend::CallSite& site) {
   if (site.call_line <= 0) return fmt::format("- {} ({}:{})", site.name, site.file_path, line);
   return fmt::format("- {} ({}:{} → calls at :{})", site.name, site.file_path, line, site.call_line);
 }
-
-// The records of a name read to find the definition its calls reach: a
-// name called more often is a library's, seldom an imported second name.
-constexpr std::size_t kCalledAsRecordsRead = 2000;
 
 std::string omitted_counts(std::uint64_t omitted) {
   return fmt::format("{} self/same-file caller{} omitted", omitted, plural_ending(omitted));
@@ -165,23 +162,6 @@ std::optional<std::pair<std::string, std::string>> second_name_of(mcp::McpServer
       return std::make_pair(std::move(*target), row.file_path);
   }
   return std::nullopt;
-}
-
-// The definition a name no node bears is called as, when every call of
-// the name is linked to that one definition: a default export imported
-// under another name (`import getFileTypeIcon from './getFileTypeIcon'` of
-// `export default function getIconByMime`). Its callers are the answer; a
-// list of the recorded calls would call them linked to nothing.
-std::optional<backend::NodeRow> definition_called_as(mcp::McpServerState& state, const std::string& name) {
-  auto access = lock_backend(state);
-  if (!access || name.empty()) return std::nullopt;
-  auto named = (*access)->nodes_named_or_with_ids({name}, {});
-  if (!named || std::ranges::any_of(*named, [&](const backend::NodeRow& row) { return row.name == name; }))
-    return std::nullopt;
-
-  auto found = (*access)->definition_called_as(name, kCalledAsRecordsRead);
-  if (!found || !*found) return std::nullopt;
-  return std::move(**found);
 }
 
 // Ruby's `initialize` runs when its class is made: `Foo.new(..)` is linked
@@ -367,16 +347,14 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   }
   if (answer && listed.rendered && listed.lines == 0) {
     const std::string name = text_or(arguments, "name", "");
-    if (auto definition = definition_called_as(state, name)) {
+    std::optional<backend::NodeRow> definition;
+    if (auto access = lock_backend(state)) definition = definition_called_as(**access, name);
+    if (definition) {
       ListedCallers of_definition;
       mcp::ToolResult definition_answer = callers_answer(
           state, nlohmann::json{{"name", definition->name}, {"file", definition->file_path}}, of_definition);
       if (definition_answer && of_definition.rendered) {
-        answer = fmt::format(
-            "No definition is named '{}': its calls are linked to '{}' ({}:{}), which its callers import under "
-            "that name.\n{}",
-            name, definition->name, definition->file_path, graph::display_line(definition->start_line, definition->node_type),
-            *definition_answer);
+        answer = called_as_lead(name, *definition) + *definition_answer;
         listed = of_definition;
       }
     }
