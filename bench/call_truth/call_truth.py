@@ -335,6 +335,9 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # and a UI base, a Companion client's request and provider
               # classes, TSX views over Preact).
               "uppy": "@uppy/core@6.3.1",
+              # Nobody tuned on it: Uppy's dashboard (one plugin class of
+              # arrow-field handlers handed as props to Preact components).
+              "uppydash": "@uppy/dashboard@6.0.3",
               # A twenty-second set nobody tuned on: Milkdown's transformer
               # (a Markdown parser and serializer as state classes driving
               # stacks of ProseMirror nodes and marks) and its context (a
@@ -478,7 +481,7 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 BUNDLER_RESOLUTION = {"lextable", "lexical"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "rrouter"}
+WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "uppydash", "rrouter"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
@@ -489,7 +492,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
-                     "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
+                     "uppy", "uppydash", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
                      "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink",

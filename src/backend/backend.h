@@ -172,6 +172,9 @@ class Backend {
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) const {
     return store_->calls_named(name, limit);
   }
+  base::Result<std::optional<NodeRow>> definition_called_as(std::string_view name, std::size_t limit) const {
+    return store_->definition_called_as(name, limit);
+  }
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) const {
     return store_->references_to(name);
   }

@@ -132,6 +132,11 @@ base::Result<UnlinkedCalls> EmbeddedGraphStore::unlinked_calls_named(std::string
   return store_.unlinked_calls_named(name, limit, kept);
 }
 
+base::Result<std::optional<NodeRow>> EmbeddedGraphStore::definition_called_as(std::string_view name,
+                                                                            std::size_t limit) {
+  return store_.definition_called_as(name, limit);
+}
+
 base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked(std::string_view name) {
   return store_.callers_being_linked(name);
 }

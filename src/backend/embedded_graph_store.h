@@ -63,6 +63,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit,
                                                    RecordedCalls kept) override;
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) override;
+  base::Result<std::optional<NodeRow>> definition_called_as(std::string_view name, std::size_t limit) override;
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) override;
   base::Result<DueCallers> due_callers_named(std::string_view name) override;
   base::Result<CallersBeingLinked> callers_being_linked_of(const DueCallers& due, const KnownCaller& known) override;

@@ -245,6 +245,14 @@ class GraphStore {
     (void)limit;
     return UnlinkedCalls{};
   }
+  // The definition of another name that the calls recorded under `name`
+  // are linked to (see DatalogStore::definition_called_as). A store that
+  // keeps no record of them answers none.
+  virtual base::Result<std::optional<NodeRow>> definition_called_as(std::string_view name, std::size_t limit) {
+    (void)name;
+    (void)limit;
+    return std::nullopt;
+  }
   virtual base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) = 0;
   virtual base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) = 0;
   // The impact of one node, by its id: for a caller that holds the very

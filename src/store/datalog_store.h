@@ -478,6 +478,11 @@ class DatalogStore {
                                                    RecordedCalls kept = RecordedCalls::Every);
   // The same records, the linked ones kept: every call of `name` as written.
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit);
+  // The one definition every call recorded under `name` (written as the
+  // bare name, of its first `limit` records) is linked to at its line,
+  // when that definition bears another name (called_as.cpp); none when the
+  // calls are unlinked or reach different definitions.
+  base::Result<std::optional<NodeEntry>> definition_called_as(std::string_view name, std::size_t limit);
   // The recorded callers of `name` (its last part) whose cross-file links
   // are due, with their files (link_records.cpp).
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name);

@@ -13,6 +13,7 @@
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
+#include "tools/navigation/called_as.h"
 #include "tools/navigation/value_uses.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
@@ -273,6 +274,15 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   const auto being_linked = (*access)->callers_being_linked(symbol);
   auto result = member ? (*access)->impact_of_node(*member, depth) : (*access)->impact(symbol, depth);
   if (!result) return handlers_core::backend_failure(result.error());
+  // A default export imported under another name: the walk is the
+  // definition's its calls are linked to.
+  std::string called_as;
+  if (result->file_path.empty() && result->node_type.empty() && !member)
+    if (std::optional<backend::NodeRow> definition = handlers_core::definition_called_as(**access, symbol)) {
+      result = (*access)->impact_of_node(definition->id, depth);
+      if (!result) return handlers_core::backend_failure(result.error());
+      called_as = handlers_core::called_as_lead(symbol, *definition);
+    }
   // A name no node bears has no impact to tell: "no downstream
   // dependencies, minimal impact" would claim a check that never ran (a
   // misspelt name read as a safe change).
@@ -312,6 +322,7 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
         handlers_core::defines_getter(state.root, result->file_path, result->start_line, short_name));
   }
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
+  if (!called_as.empty()) report = called_as + report;
   if (!namesakes.empty())
     if (const std::size_t body = report.find("Depth: "); body != std::string::npos)
       if (const std::size_t after = report.find("\n\n", body); after != std::string::npos)

@@ -2,7 +2,6 @@
 #include "tools/navigation/callers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <future>
 #include <optional>
 #include <shared_mutex>
@@ -19,6 +18,7 @@
 #include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/called_as.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_callers.h"
@@ -332,6 +332,20 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
         answer = fmt::format("'{}' is a second name of '{}' ({}): its calls are linked to '{}'.\n{}", name,
                              second->first, second->second, second->first, *target_answer);
         listed = of_target;
+      }
+    }
+  }
+  if (answer && listed.rendered && listed.lines == 0) {
+    const std::string name = text_or(arguments, "name", "");
+    std::optional<backend::NodeRow> definition;
+    if (auto access = lock_backend(state)) definition = definition_called_as(**access, name);
+    if (definition) {
+      ListedCallers of_definition;
+      mcp::ToolResult definition_answer = callers_answer(
+          state, nlohmann::json{{"name", definition->name}, {"file", definition->file_path}}, of_definition);
+      if (definition_answer && of_definition.rendered) {
+        answer = called_as_lead(name, *definition) + *definition_answer;
+        listed = of_definition;
       }
     }
   }
