@@ -179,6 +179,30 @@ TEST_F(QvRepoTest, ABookFileThatNoLongerReadsStopsASaveAndIsNamedWhereTheBookIsA
   EXPECT_EQ(qv({"log"}).stderr_text, "");
 }
 
+// A save whose branch git would not write printed "Saved" and stored a
+// book naming a branch that did not exist: a name past the file system's
+// limit, or a branch "corvelle" in the way of every "corvelle/<slug>".
+TEST_F(QvRepoTest, ABookIsSavedOnlyWithItsBranch) {
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login");
+  const std::string long_name = "F\u00e9ature \u2713 " + std::string(300, 'x');
+  auto saved = qv({"save", "--name", long_name});
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  const std::string slug = capture::slugify(long_name);
+  auto book = only_book("qv_" + capture_id(slug, head));
+  EXPECT_EQ(book.name, long_name);
+  EXPECT_EQ(books_testing::git_in(repo(), {"rev-parse", "refs/heads/" + book.branch}), head);
+
+  const std::string head2 = commit("logout.py", "def logout():\n    return 2\n", "add logout");
+  books_testing::git_in(repo(), {"update-ref", "-d", "refs/heads/" + book.branch});
+  books_testing::git_in(repo(), {"branch", "corvelle"});
+  auto refused = qv({"save", "--name", "Logout"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("Error: git could not set branch corvelle/logout: the book is not saved"));
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle" / ("qv_" + capture_id("logout", head2) + ".json")));
+  EXPECT_EQ(stored().size(), 1u);
+}
+
 TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   books::Corvelle b;
   b.id = "qv_00000001";
