@@ -131,6 +131,25 @@ TEST_F(QvRepoTest, AFirstSaveOnTheDefaultBranchSaysItHoldsNoCommit) {
   EXPECT_EQ(login.symbols, std::vector<std::string>{"__login_py_function_login"});
 }
 
+// A clone made with -b of a work branch has the default branch only as
+// origin's: the first book there started at HEAD, held none of the work and
+// was said to sit on the default branch.
+TEST_F(QvRepoTest, AFirstSaveInACloneOfAnotherBranchStartsWhereItLeavesOriginsDefault) {
+  const std::string start = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
+  books_testing::git_in(repo(), {"branch", "work"});
+  const fs::path clone = temp().path() / "clone";
+  books_testing::git_in(temp().path(), {"clone", "-q", "-b", "work", repo().string(), clone.string()});
+  ASSERT_EQ(books_testing::git_in(clone, {"branch", "--list", "main"}), "");
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login", clone);
+  auto saved = qv({"save", "--name", "Login"}, {}, std::nullopt, clone);
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  EXPECT_EQ(saved.stdout_text, "Saved `Login` (qv_" + capture_id("login", head) + "). Adds login.\n");
+  auto books = stored(clone);
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0].base_ref, start);
+  EXPECT_EQ(books[0].symbols, std::vector<std::string>{"__login_py_function_login"});
+}
+
 // A book file cut short (or broken by a hand edit) drops out of the store's
 // listing. A save then began at the book before it and claimed the lost
 // book's commits, so rolling the new book back removed that code too; and
