@@ -63,8 +63,12 @@ std::vector<books::Corvelle> timeline_books(const fs::path& root) { return timel
 
 std::string first_book_base(const fs::path& root, const std::string& head) {
   const std::string branch = conductor::default_branch(root);
-  if (auto base = git_output(root, {"merge-base", "--end-of-options", branch, "HEAD"}); base && !base->empty())
-    return *base;
+  // The default branch may live only as origin's (a clone made with -b of
+  // another branch): without it the first book held nothing and was said
+  // to sit on the default branch.
+  for (const std::string& ref : {branch, "refs/remotes/origin/" + branch})
+    if (auto base = git_output(root, {"merge-base", "--end-of-options", ref, "HEAD"}); base && !base->empty())
+      return *base;
   return head;
 }
 

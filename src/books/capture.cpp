@@ -95,6 +95,16 @@ std::string slugify(std::string_view name) {
     if (c == '-' && (slug.empty() || slug.back() == '-')) continue;
     slug += c;
   }
+  // The slug names a branch, and git keeps a branch as a file
+  // (refs/heads/corvelle/<slug>.lock while it writes): past the file
+  // system's 255 bytes a name cannot be a branch at all. Cut on a
+  // character's first byte so the slug stays valid UTF-8.
+  constexpr size_t kLongestSlug = 200;
+  if (slug.size() > kLongestSlug) {
+    size_t cut = kLongestSlug;
+    while (cut > 0 && (static_cast<unsigned char>(slug[cut]) & 0xC0) == 0x80) --cut;
+    slug.resize(cut);
+  }
   while (!slug.empty() && slug.back() == '-') slug.pop_back();
   return slug.empty() ? "feature" : slug;
 }
@@ -225,8 +235,12 @@ base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   const std::string id = "qv_" + short_hash(slug + *head);
   const std::string branch = "corvelle/" + slug;
   if (auto kept = branch_moves_forward(dir, branch); !kept) return std::unexpected(kept.error());
-  if (auto moved = ops::run_git(dir, ops::GitCall{.args = {"branch", "-f", "--end-of-options", branch, *head}}))
-    ops::relay_git_messages(*moved);
+  // The book's range lives on its branch: a book saved without it would
+  // say "Saved" while rollback and push have nothing to work from.
+  auto moved = ops::run_git(dir, ops::GitCall{.args = {"branch", "-f", "--end-of-options", branch, *head}});
+  if (!moved) return std::unexpected(moved.error());
+  ops::relay_git_messages(*moved);
+  if (!moved->success()) return base::fail("git could not set branch {}: the book is not saved", branch);
   books::Corvelle book;
   book.id = id;
   book.name = name;

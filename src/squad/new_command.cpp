@@ -90,6 +90,14 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
   if (auto ok = require_feature(command.feature); !ok) return base::fail(ok.error());
   const auto& root = context.root;
 
+  // A --base that names no commit is refused before a dead squad is
+  // cleaned up: a command that fails should not first remove worktrees.
+  if (command.base && !base::trim_white_space(*command.base).empty()) {
+    if (auto commit = resolve_base(root, base::trim_white_space(*command.base)); !commit) {
+      base::eprint("squad: cannot start here \u2014 {}\n", commit.error().one_line());
+      return 1;
+    }
+  }
   auto swarm = load_swarm(root);
   // What the clean-up of a dead squad removed: a failure further on cannot
   // put it back, so its message says what is already gone.

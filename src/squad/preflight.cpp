@@ -234,9 +234,8 @@ base::Result<PreflightResult> preflight(const std::filesystem::path& dir, const 
     base_name = git_output(dir, {"rev-parse", "--abbrev-ref", "HEAD"}).value_or("");
     if (base_name.empty()) base_name = "HEAD";
   }
-  std::optional<std::string> commit;
-  if (conductor::check_revision(base_name, "bad base")) commit = git_output(dir, {"rev-parse", base_name});
-  if (!commit || commit->empty()) return base::fail("could not resolve base ref '{}' \u2014 does it exist?", base_name);
+  auto commit = resolve_base(dir, base_name);
+  if (!commit) return base::fail(commit.error());
   result.base_ref = base_name;
   result.base_commit = *commit;
   if (base_name == "HEAD") {
@@ -248,6 +247,14 @@ base::Result<PreflightResult> preflight(const std::filesystem::path& dir, const 
         "this project has no indexed code yet, so the task breakdown is based only on your description.");
   }
   return result;
+}
+
+base::Result<std::string> resolve_base(const std::filesystem::path& dir, std::string_view base_name) {
+  // One commit id or none: a range ("main..HEAD") made two lines that no
+  // worktree could start from.
+  auto commit = conductor::rev_parse(dir, base_name);
+  if (!commit || commit->empty()) return base::fail("could not resolve base ref '{}' \u2014 does it exist?", base_name);
+  return *commit;
 }
 
 base::Result<bool> clean_dead_squad(const std::filesystem::path& repo, const std::vector<std::filesystem::path>& stale,

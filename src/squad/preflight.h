@@ -38,6 +38,9 @@ std::string needs_terminal_message();
 bool in_squad_worktree(const std::filesystem::path& path);
 size_t count_entries(const std::filesystem::path& folder);
 
+// The one commit id a --base names, or why there is none.
+base::Result<std::string> resolve_base(const std::filesystem::path& dir, std::string_view base_name);
+
 base::Result<PreflightResult> preflight(const std::filesystem::path& folder, const PreflightOptions& options);
 
 // Asks, then force-removes each stale worktree, prunes and deletes the

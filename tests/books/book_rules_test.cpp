@@ -144,6 +144,11 @@ TEST(BookIds, SlugsHashesAndLeafNames) {
       {"User Auth 2!", "user-auth-2"}, {" - -- ", "feature"}, {"?!", "feature"}, {"Ünïcode Naïve", "ünïcode-naïve"},
       {"a__b", "a-b"}};
   for (const auto& [name, slug] : slugs) EXPECT_EQ(capture::slugify(name), slug) << name;
+  // A slug names a branch file: a long name is cut on a character's first
+  // byte, never inside one (199 ASCII bytes, then a two-byte letter).
+  const std::string long_slug = capture::slugify(std::string(199, 'a') + "\u00e9" + std::string(300, 'b'));
+  EXPECT_EQ(long_slug, std::string(199, 'a'));
+  EXPECT_EQ(capture::slugify(std::string(150, 'x') + "\u00e9\u00e9\u00e9" + std::string(200, 'y')).size(), 200u);
   EXPECT_EQ(capture::short_hash("feature"), "73846826");
   EXPECT_EQ(capture::short_hash(""), "14650fb0");
   const std::vector<std::pair<std::string, std::string>> leaves{{"lib_function_parse", "parse"},

@@ -131,6 +131,25 @@ TEST_F(QvRepoTest, AFirstSaveOnTheDefaultBranchSaysItHoldsNoCommit) {
   EXPECT_EQ(login.symbols, std::vector<std::string>{"__login_py_function_login"});
 }
 
+// A clone made with -b of a work branch has the default branch only as
+// origin's: the first book there started at HEAD, held none of the work and
+// was said to sit on the default branch.
+TEST_F(QvRepoTest, AFirstSaveInACloneOfAnotherBranchStartsWhereItLeavesOriginsDefault) {
+  const std::string start = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
+  books_testing::git_in(repo(), {"branch", "work"});
+  const fs::path clone = temp().path() / "clone";
+  books_testing::git_in(temp().path(), {"clone", "-q", "-b", "work", repo().string(), clone.string()});
+  ASSERT_EQ(books_testing::git_in(clone, {"branch", "--list", "main"}), "");
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login", clone);
+  auto saved = qv({"save", "--name", "Login"}, {}, std::nullopt, clone);
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  EXPECT_EQ(saved.stdout_text, "Saved `Login` (qv_" + capture_id("login", head) + "). Adds login.\n");
+  auto books = stored(clone);
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0].base_ref, start);
+  EXPECT_EQ(books[0].symbols, std::vector<std::string>{"__login_py_function_login"});
+}
+
 // A book file cut short (or broken by a hand edit) drops out of the store's
 // listing. A save then began at the book before it and claimed the lost
 // book's commits, so rolling the new book back removed that code too; and
@@ -177,6 +196,30 @@ TEST_F(QvRepoTest, ABookFileThatNoLongerReadsStopsASaveAndIsNamedWhereTheBookIsA
   EXPECT_EQ(reset.base_ref, head2);
   EXPECT_EQ(reset.symbols, std::vector<std::string>{"__reset_py_function_reset"});
   EXPECT_EQ(qv({"log"}).stderr_text, "");
+}
+
+// A save whose branch git would not write printed "Saved" and stored a
+// book naming a branch that did not exist: a name past the file system's
+// limit, or a branch "corvelle" in the way of every "corvelle/<slug>".
+TEST_F(QvRepoTest, ABookIsSavedOnlyWithItsBranch) {
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login");
+  const std::string long_name = "F\u00e9ature \u2713 " + std::string(300, 'x');
+  auto saved = qv({"save", "--name", long_name});
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  const std::string slug = capture::slugify(long_name);
+  auto book = only_book("qv_" + capture_id(slug, head));
+  EXPECT_EQ(book.name, long_name);
+  EXPECT_EQ(books_testing::git_in(repo(), {"rev-parse", "refs/heads/" + book.branch}), head);
+
+  const std::string head2 = commit("logout.py", "def logout():\n    return 2\n", "add logout");
+  books_testing::git_in(repo(), {"update-ref", "-d", "refs/heads/" + book.branch});
+  books_testing::git_in(repo(), {"branch", "corvelle"});
+  auto refused = qv({"save", "--name", "Logout"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("Error: git could not set branch corvelle/logout: the book is not saved"));
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle" / ("qv_" + capture_id("logout", head2) + ".json")));
+  EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(QvRepoTest, ViewsShowBookAndLog) {

@@ -686,6 +686,23 @@ TEST_F(DeadSquad, ALaunchFailingAfterTheCleanUpSaysWhatItRemoved) {
   EXPECT_FALSE(repo_.git({"rev-parse", "--verify", "refs/heads/agent/old-work"}).empty());
 }
 
+// A --base that names no single commit used to be found out only after the
+// dead squad's worktrees were removed; a range ("a..b") also passed the
+// check and left git two lines to branch from.
+TEST_F(DeadSquad, ABaseThatNamesNoCommitIsRefusedBeforeTheCleanUp) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  const auto roster_before = roster();
+  for (std::string base : {"no-such-branch", "main..HEAD"}) {
+    auto refused = cvn({"squad", "new", "--no-launch", "--yes", "--base", base, "fresh"});
+    EXPECT_EQ(refused.exit_code, 1) << base;
+    EXPECT_EQ(refused.stderr_text,
+              "squad: cannot start here \u2014 could not resolve base ref '" + base + "' \u2014 does it exist?\n")
+        << base;
+    EXPECT_TRUE(fs::exists(worktree("old-work"))) << base;
+    EXPECT_EQ(roster(), roster_before) << base;
+  }
+}
+
 // "Yes" (the default answer) never removes what an agent left uncommitted:
 // such a squad is resumed, its work in place. With --no-launch (the
 // headless launch of the workflow tools) nothing is started: the old squad
