@@ -39,6 +39,7 @@
 #include "mcp/server_slot.h"
 #include "mcp/slices_read_ahead.h"
 #include "mcp/startup_gate.h"
+#include "mcp/session_accounts.h"
 #include "mcp/tool_call_log.h"
 #include "mcp/wake_signal.h"
 #include "memory/session_memory.h"
@@ -127,10 +128,8 @@ struct McpServerState {
   std::shared_ptr<QuiesceState> quiesce = std::make_shared<QuiesceState>();
   SetOnce<std::string> client_label;
 
-  std::atomic<std::uint64_t> session_tokens{0};
-  std::atomic<std::uint64_t> session_calls{0};
-  std::mutex tool_calls_mutex;
-  ToolCallLog tool_calls;
+  // Each client connection's tokens, calls and call log (session_accounts.h).
+  SessionAccounts sessions;
 
   std::uint64_t max_output_chars = 32000;
   std::uint64_t session_token_warn = 8000;
@@ -270,7 +269,6 @@ struct McpServerState {
   std::shared_ptr<SharedDeadGame> dead_code;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
-  std::atomic<bool> auto_save_done{false};
   // True while a project switch points the graph at another root than
   // `root`: the read-only flag of the destructive-tool guard.
   std::atomic<bool> root_moved{false};

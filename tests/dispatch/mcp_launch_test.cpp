@@ -85,12 +85,21 @@ class Client {
     while (auto text = line()) rest += *text + "\n";
     return rest + child_.unterminated_output();
   }
+  // A tools/call under a fresh id: the answer's first text.
+  std::string call_tool(const std::string& tool, const nlohmann::json& arguments) {
+    const int id = ++last_call_id_;
+    send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}}
+             .dump());
+    return answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
+  }
   std::optional<int> wait_exit() { return child_.wait_exit(20s); }
   pid_t pid() const { return child_.pid(); }
   std::string stderr_text() const { return child_.stderr_text(); }
 
  private:
   mcp_testing::McpChild child_;
+  int last_call_id_ = 10;
 };
 
 class McpLaunch : public ::testing::Test {
@@ -205,14 +214,7 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
 TEST_F(McpLaunch, EachSessionsMemoryAliasesNameItsOwnListing) {
   auto first = client("first");
   auto second = client("second");
-  int id = 10;
-  auto call = [&](Client& session, const nlohmann::json& arguments) {
-    ++id;
-    session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                                {"params", {{"name", "code_memory"}, {"arguments", arguments}}}}
-                     .dump());
-    return session.answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
-  };
+  auto call = [](Client& session, const nlohmann::json& arguments) { return session.call_tool("code_memory", arguments); };
   for (auto* session : {first.get(), second.get()}) {
     session->send(kInitialize);
     EXPECT_EQ(session->answers({1}).size(), 1u);
@@ -232,6 +234,33 @@ TEST_F(McpLaunch, EachSessionsMemoryAliasesNameItsOwnListing) {
   EXPECT_EQ(left.find("second agent's older gotcha"), std::string::npos) << left;
   EXPECT_NE(left.find("second agent's newer gotcha"), std::string::npos) << left;
   for (auto* session : {first.get(), second.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->wait_exit(), 0);
+  }
+}
+
+// Two agents on one daemon: each session's token and call counts, and the
+// calls its checkpoint summarises, are its own. A newly started agent is
+// not told that the other's context is full.
+TEST_F(McpLaunch, EachSessionCountsAndCheckpointsItsOwnCalls) {
+  auto busy = client("busy");
+  auto fresh = client("fresh");
+  for (auto* session : {busy.get(), fresh.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u);
+  }
+  for (int i = 0; i < 3; ++i) busy->call_tool("code_search", {{"query", "alpha"}});
+  EXPECT_TRUE(busy->call_tool("code_checkpoint", {{"action", "status"}}).find(", 3 calls (") != std::string::npos);
+  EXPECT_TRUE(fresh->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint skipped"));
+  const std::string status = fresh->call_tool("code_checkpoint", {{"action", "status"}});
+  EXPECT_NE(status.find(" block, 1 calls (low)"), std::string::npos) << status;  // the skipped save
+  fresh->call_tool("code_files", nlohmann::json::object());
+  const std::string saved = fresh->call_tool("code_checkpoint", {{"action", "save"}});
+  EXPECT_NE(saved.find("\n3 calls, "), std::string::npos) << saved;  // the skipped save, status, code_files
+  const std::string restored = fresh->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_NE(restored.find("code_files"), std::string::npos) << restored;
+  EXPECT_EQ(restored.find("code_search"), std::string::npos) << restored;
+  for (auto* session : {busy.get(), fresh.get()}) {
     session->close_input();
     EXPECT_EQ(session->wait_exit(), 0);
   }
