@@ -110,13 +110,20 @@ std::expected<std::string, std::string> session_dump(mcp::McpServerState& state,
   return *dumped;
 }
 
-std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& id,
+std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& given_id,
                                                      const std::string& kind, const std::string& text,
-                                                     std::int64_t ts, const nlohmann::json& links) {
+                                                     std::int64_t ts, const nlohmann::json& links,
+                                                     bool id_given) {
   std::lock_guard lock(state.session_graph_mutex);
   std::string error;
   session_memory::SessionMemory* graph = open_graph(state, &error);
   if (!graph) return std::unexpected(error);
+  std::string id = given_id;
+  if (!id_given) {
+    auto kept = graph->note_id_for(given_id, text);
+    if (!kept) return std::unexpected(kept.error().message());
+    id = std::move(*kept);
+  }
   if (auto bumped = graph->bump_node(id, kind, text, ts); !bumped) return std::unexpected(bumped.error().message());
   if (links.is_array()) {
     for (const auto& link : links) {

@@ -27,8 +27,11 @@ void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const 
 std::expected<std::string, std::string> session_remember(mcp::McpServerState& state, const std::string& query,
                                                          std::size_t limit);
 std::expected<std::string, std::string> session_dump(mcp::McpServerState& state, std::uint64_t now, std::size_t limit);
+// `id_given` false: `id` was derived from the text, and a note of another
+// text already under it keeps it (SessionMemory::note_id_for).
 std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& id,
                                                      const std::string& kind, const std::string& text,
-                                                     std::int64_t ts, const nlohmann::json& links);
+                                                     std::int64_t ts, const nlohmann::json& links,
+                                                     bool id_given = true);
 
 }  // namespace handlers_memory
