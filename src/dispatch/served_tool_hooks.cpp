@@ -70,8 +70,9 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
   };
   hooks.budget_guard = squad_budget_gate();
   hooks.agenda_reminder = [](mcp::McpServerState& state) { return mcp::pending_reminder(state); };
-  hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
-    handlers_memory::capture_tool_call(state, tool, arguments);
+  hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
+                               std::uint64_t connection) {
+    handlers_memory::capture_tool_call(state, tool, arguments, connection);
   };
   hooks.read_ahead = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
     try {

@@ -121,8 +121,10 @@ struct McpServerState {
   // last captured tool call; how many calls were captured.
   std::mutex session_graph_mutex;
   std::optional<session_memory::SessionMemory> session_graph;
+  // Per client connection: each agent's own trail, so one agent's call is
+  // never linked as the step after another's.
   std::mutex last_entity_mutex;
-  std::optional<std::string> last_entity;
+  std::map<std::uint64_t, std::string> last_entities;
   std::atomic<std::uint64_t> capture_count{0};
 
   std::shared_ptr<QuiesceState> quiesce = std::make_shared<QuiesceState>();

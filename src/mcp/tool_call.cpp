@@ -105,7 +105,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   }
   std::string text = std::move(*result);
 
-  if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments);
+  if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments, context.connection());
 
   if (hooks.compress_output) {
     CompressionOutcome compressed = hooks.compress_output(state.compression, std::move(text));

@@ -266,6 +266,30 @@ TEST_F(McpLaunch, EachSessionCountsAndCheckpointsItsOwnCalls) {
   }
 }
 
+// Two agents on one daemon share the session graph, but each one's trail
+// of calls is its own: a call follows its own agent's last call, never the
+// other agent's that came between.
+TEST_F(McpLaunch, EachSessionsTrailFollowsItsOwnCalls) {
+  auto first = client("first");
+  auto second = client("second");
+  for (auto* session : {first.get(), second.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u);
+  }
+  first->call_tool("code_get", {{"name", "alpha_one"}});
+  second->call_tool("code_get", {{"name", "beta_two"}});
+  first->call_tool("code_get", {{"name", "gamma_three"}});
+  const std::string alpha = second->call_tool("remember", {{"query", "alpha-one"}});
+  EXPECT_NE(alpha.find("--THEN--> [entity] gamma_three"), std::string::npos) << alpha;
+  EXPECT_EQ(alpha.find("beta_two"), std::string::npos) << alpha;
+  const std::string beta = first->call_tool("remember", {{"query", "beta-two"}});
+  EXPECT_EQ(beta.find("THEN"), std::string::npos) << beta;
+  for (auto* session : {first.get(), second.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->wait_exit(), 0);
+  }
+}
+
 // One client's hostile lines (a value nested 25,000 deep, a byte that is no
 // UTF-8, random bytes) are answered -32700 on its own session: the daemon,
 // its socket and the other client's session live on, and both go on being

@@ -22,7 +22,10 @@ bool is_capture_excluded(std::string_view tool);
 std::optional<std::string> capture_entity(const nlohmann::json& arguments);
 
 // Never fails visibly.
-void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments);
+// `connection`: the client connection the call came on (RequestContext),
+// whose previous capture the new entity follows.
+void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
+                       std::uint64_t connection = 0);
 
 std::expected<std::string, std::string> session_remember(mcp::McpServerState& state, const std::string& query,
                                                          std::size_t limit);
