@@ -66,12 +66,13 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
       const mcp::ToolHandler* handler = tools.find("code_checkpoint");
       return handler && (*handler)(state, arguments, context).has_value();
     };
-    return checkpoint::auto_session_checkpoint(state.root, state.session_tokens.load(), save, text);
+    return checkpoint::auto_session_checkpoint(state.root, state.sessions.account(context.connection()).tokens, save, text);
   };
   hooks.budget_guard = squad_budget_gate();
   hooks.agenda_reminder = [](mcp::McpServerState& state) { return mcp::pending_reminder(state); };
-  hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
-    handlers_memory::capture_tool_call(state, tool, arguments);
+  hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
+                               std::uint64_t connection) {
+    handlers_memory::capture_tool_call(state, tool, arguments, connection);
   };
   hooks.read_ahead = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
     try {

@@ -39,6 +39,7 @@
 #include "mcp/server_slot.h"
 #include "mcp/slices_read_ahead.h"
 #include "mcp/startup_gate.h"
+#include "mcp/session_accounts.h"
 #include "mcp/tool_call_log.h"
 #include "mcp/wake_signal.h"
 #include "memory/session_memory.h"
@@ -120,17 +121,17 @@ struct McpServerState {
   // last captured tool call; how many calls were captured.
   std::mutex session_graph_mutex;
   std::optional<session_memory::SessionMemory> session_graph;
+  // Per client connection: each agent's own trail, so one agent's call is
+  // never linked as the step after another's.
   std::mutex last_entity_mutex;
-  std::optional<std::string> last_entity;
+  std::map<std::uint64_t, std::string> last_entities;
   std::atomic<std::uint64_t> capture_count{0};
 
   std::shared_ptr<QuiesceState> quiesce = std::make_shared<QuiesceState>();
   SetOnce<std::string> client_label;
 
-  std::atomic<std::uint64_t> session_tokens{0};
-  std::atomic<std::uint64_t> session_calls{0};
-  std::mutex tool_calls_mutex;
-  ToolCallLog tool_calls;
+  // Each client connection's tokens, calls and call log (session_accounts.h).
+  SessionAccounts sessions;
 
   std::uint64_t max_output_chars = 32000;
   std::uint64_t session_token_warn = 8000;
@@ -270,7 +271,6 @@ struct McpServerState {
   std::shared_ptr<SharedDeadGame> dead_code;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
-  std::atomic<bool> auto_save_done{false};
   // True while a project switch points the graph at another root than
   // `root`: the read-only flag of the destructive-tool guard.
   std::atomic<bool> root_moved{false};

@@ -105,7 +105,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   }
   std::string text = std::move(*result);
 
-  if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments);
+  if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments, context.connection());
 
   if (hooks.compress_output) {
     CompressionOutcome compressed = hooks.compress_output(state.compression, std::move(text));
@@ -123,14 +123,10 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   text = apply_output_cap(std::move(text), state.max_output_chars);
 
   const std::uint64_t tokens = hooks.count_tokens ? hooks.count_tokens(text) : estimate_tokens(text);
-  const std::uint64_t session_tokens = state.session_tokens.fetch_add(tokens) + tokens;
-  const std::uint64_t session_calls = state.session_calls.fetch_add(1) + 1;
+  const auto [session_tokens, session_calls] =
+      state.sessions.record(context.connection(), ToolCallRecord{name, argument_keys(arguments), tokens});
 
   send_tool_call_event(state, name, arguments);
-  {
-    std::lock_guard lock(state.tool_calls_mutex);
-    state.tool_calls.add(ToolCallRecord{name, argument_keys(arguments), tokens});
-  }
 
   // An answer that is one JSON object or array is read by a JSON parser:
   // the notices go in a second content item, so the first still parses.
@@ -140,7 +136,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   const bool is_checkpoint = name == "code_checkpoint";
   bool checkpointed = false;
   if (!is_checkpoint && session_tokens > state.session_token_block && hooks.auto_checkpoint &&
-      !state.auto_save_done.exchange(true)) {
+      state.sessions.claim_auto_save(context.connection())) {
     if (json_answer)
       notices = hooks.auto_checkpoint(state, std::string(), context);
     else

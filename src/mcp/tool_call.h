@@ -35,7 +35,8 @@ struct ToolCallHooks {
   // The token count of a text; without it a rough bytes / 4 estimate.
   std::function<std::uint64_t(std::string_view)> count_tokens;
   std::function<std::optional<std::string>(const McpServerState&)> budget_guard;
-  std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments)> capture_tool_call;
+  std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments, std::uint64_t connection)>
+      capture_tool_call;
   std::function<CompressionOutcome(const CompressionSettings&, std::string text)> compress_output;
   // The automatic session checkpoint: gives the notice that replaces the text.
   std::function<std::string(McpServerState&, std::string text, RequestContext&)> auto_checkpoint;

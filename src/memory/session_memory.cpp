@@ -139,6 +139,17 @@ base::Result<std::string> SessionMemory::bump_node(const std::string& id, const 
   return id;
 }
 
+base::Result<std::string> SessionMemory::note_id_for(const std::string& base, const std::string& text) {
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string id = n == 1 ? base : fmt::format("{}-{}", base, n);
+    auto held = query("?[kind, text] := *sm_node{id: $id, kind, text}", {{"id", id}});
+    if (!held) return base::fail(held.error());
+    if (held->rows.empty()) return id;
+    const auto& row = held->rows.front();
+    if (text_at(row, 0) == "entity" || text_at(row, 1) == text) return id;
+  }
+}
+
 base::Result<std::map<std::string, std::uint64_t>> SessionMemory::degrees() {
   auto edges = query("?[src, dst] := *sm_edge{src, dst}");
   if (!edges) return base::fail(edges.error());

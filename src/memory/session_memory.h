@@ -52,6 +52,13 @@ class SessionMemory {
   // Creates the node with weight 1 or adds 1; kind, text and ts replaced.
   base::Result<std::string> bump_node(const std::string& id, const std::string& kind, const std::string& text,
                                       std::int64_t ts);
+  // The id a note of `text` is kept under when its id was derived from a
+  // text: `base` unless a note of another text holds it, else the first of
+  // base-2, base-3, … that is free or holds this text. Captured entities
+  // are met, not passed over: a note about "Foo_Bar" joins the node of the
+  // calls on it. Two notes whose first 48 id characters agree (one path,
+  // two decisions) would otherwise keep only the later text.
+  base::Result<std::string> note_id_for(const std::string& base, const std::string& text);
   // Edge ends per node id (pairs linked under several labels count once).
   base::Result<std::map<std::string, std::uint64_t>> degrees();
 

@@ -85,12 +85,21 @@ class Client {
     while (auto text = line()) rest += *text + "\n";
     return rest + child_.unterminated_output();
   }
+  // A tools/call under a fresh id: the answer's first text.
+  std::string call_tool(const std::string& tool, const nlohmann::json& arguments) {
+    const int id = ++last_call_id_;
+    send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}}
+             .dump());
+    return answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
+  }
   std::optional<int> wait_exit() { return child_.wait_exit(20s); }
   pid_t pid() const { return child_.pid(); }
   std::string stderr_text() const { return child_.stderr_text(); }
 
  private:
   mcp_testing::McpChild child_;
+  int last_call_id_ = 10;
 };
 
 class McpLaunch : public ::testing::Test {
@@ -117,6 +126,22 @@ class McpLaunch : public ::testing::Test {
   }
   std::unique_ptr<Client> client(const std::string& name, std::map<std::string, std::string> more = {}) {
     return std::make_unique<Client>(project(), env(std::move(more)), dir_.path() / (name + ".err"));
+  }
+  // Two agents' clients of one daemon, each past its initialize.
+  std::pair<std::unique_ptr<Client>, std::unique_ptr<Client>> two_agents(const std::string& one, const std::string& other) {
+    std::pair agents{client(one), client(other)};
+    for (auto* session : {agents.first.get(), agents.second.get()}) {
+      session->send(kInitialize);
+      EXPECT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+    }
+    return agents;
+  }
+  // Each client closes its input, and its launcher ends cleanly.
+  static void end_sessions(std::initializer_list<Client*> sessions) {
+    for (auto* session : sessions) {
+      session->close_input();
+      EXPECT_EQ(session->wait_exit(), 0);
+    }
   }
 
   // Processes running `cvn daemon _serve` for this project.
@@ -203,20 +228,8 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
 // memory listing, never of the other agent's later one, so a delete removes
 // what its agent was shown.
 TEST_F(McpLaunch, EachSessionsMemoryAliasesNameItsOwnListing) {
-  auto first = client("first");
-  auto second = client("second");
-  int id = 10;
-  auto call = [&](Client& session, const nlohmann::json& arguments) {
-    ++id;
-    session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                                {"params", {{"name", "code_memory"}, {"arguments", arguments}}}}
-                     .dump());
-    return session.answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
-  };
-  for (auto* session : {first.get(), second.get()}) {
-    session->send(kInitialize);
-    EXPECT_EQ(session->answers({1}).size(), 1u);
-  }
+  auto [first, second] = two_agents("first", "second");
+  auto call = [](Client& session, const nlohmann::json& arguments) { return session.call_tool("code_memory", arguments); };
   call(*first, {{"action", "save"}, {"text", "first agent's decision"}, {"category", "decision"}});
   call(*second, {{"action", "save"}, {"text", "second agent's older gotcha"}, {"category", "gotcha"}});
   call(*second, {{"action", "save"}, {"text", "second agent's newer gotcha"}, {"category", "gotcha"}});
@@ -231,10 +244,42 @@ TEST_F(McpLaunch, EachSessionsMemoryAliasesNameItsOwnListing) {
   EXPECT_EQ(left.find("first agent's decision"), std::string::npos) << left;
   EXPECT_EQ(left.find("second agent's older gotcha"), std::string::npos) << left;
   EXPECT_NE(left.find("second agent's newer gotcha"), std::string::npos) << left;
-  for (auto* session : {first.get(), second.get()}) {
-    session->close_input();
-    EXPECT_EQ(session->wait_exit(), 0);
-  }
+  end_sessions({first.get(), second.get()});
+}
+
+// Two agents on one daemon: each session's token and call counts, and the
+// calls its checkpoint summarises, are its own. A newly started agent is
+// not told that the other's context is full.
+TEST_F(McpLaunch, EachSessionCountsAndCheckpointsItsOwnCalls) {
+  auto [busy, fresh] = two_agents("busy", "fresh");
+  for (int i = 0; i < 3; ++i) busy->call_tool("code_search", {{"query", "alpha"}});
+  EXPECT_TRUE(busy->call_tool("code_checkpoint", {{"action", "status"}}).find(", 3 calls (") != std::string::npos);
+  EXPECT_TRUE(fresh->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint skipped"));
+  const std::string status = fresh->call_tool("code_checkpoint", {{"action", "status"}});
+  EXPECT_NE(status.find(" block, 1 calls (low)"), std::string::npos) << status;  // the skipped save
+  fresh->call_tool("code_files", nlohmann::json::object());
+  const std::string saved = fresh->call_tool("code_checkpoint", {{"action", "save"}});
+  EXPECT_NE(saved.find("\n3 calls, "), std::string::npos) << saved;  // the skipped save, status, code_files
+  const std::string restored = fresh->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_NE(restored.find("code_files"), std::string::npos) << restored;
+  EXPECT_EQ(restored.find("code_search"), std::string::npos) << restored;
+  end_sessions({busy.get(), fresh.get()});
+}
+
+// Two agents on one daemon share the session graph, but each one's trail
+// of calls is its own: a call follows its own agent's last call, never the
+// other agent's that came between.
+TEST_F(McpLaunch, EachSessionsTrailFollowsItsOwnCalls) {
+  auto [first, second] = two_agents("first", "second");
+  first->call_tool("code_get", {{"name", "alpha_one"}});
+  second->call_tool("code_get", {{"name", "beta_two"}});
+  first->call_tool("code_get", {{"name", "gamma_three"}});
+  const std::string alpha = second->call_tool("remember", {{"query", "alpha-one"}});
+  EXPECT_NE(alpha.find("--THEN--> [entity] gamma_three"), std::string::npos) << alpha;
+  EXPECT_EQ(alpha.find("beta_two"), std::string::npos) << alpha;
+  const std::string beta = first->call_tool("remember", {{"query", "beta-two"}});
+  EXPECT_EQ(beta.find("THEN"), std::string::npos) << beta;
+  end_sessions({first.get(), second.get()});
 }
 
 // One client's hostile lines (a value nested 25,000 deep, a byte that is no

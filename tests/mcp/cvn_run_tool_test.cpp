@@ -44,7 +44,7 @@ struct ScriptToolFixture : ::testing::Test {
   }
 
   mcp::ToolResult run(const json& arguments) {
-    mcp::CaptureToolCall capture = [this](mcp::McpServerState&, std::string_view tool, const json&) {
+    mcp::CaptureToolCall capture = [this](mcp::McpServerState&, std::string_view tool, const json&, std::uint64_t) {
       captured.emplace_back(tool);
     };
     return mcp::handle_cvn_run(tools, capture, state, arguments, context);

@@ -92,10 +92,11 @@ TEST(CallTool, AccountsLogsAndWarnsOncePastTheLimit) {
   auto second = p.call({{"name", "code_overview"}, {"arguments", {{"c", 1}, {"a", 2}, {"b", 3}, {"d", 4}}}});
   EXPECT_EQ((*second)["content"][0]["text"],
             "12345678\n\n[session: 16 tokens, 2 calls — code_checkpoint(action=\"save\") then /clear to free context]");
-  ASSERT_EQ(p.state.tool_calls.recent().size(), 2u);
-  EXPECT_EQ(p.state.tool_calls.recent()[0].arg_keys, "");
-  EXPECT_EQ(p.state.tool_calls.recent()[1].arg_keys, "a, b, c");
-  EXPECT_EQ(p.state.tool_calls.recent()[1].tokens, 8u);
+  const mcp::ToolCallLog log = p.state.sessions.account(0).tool_calls;
+  ASSERT_EQ(log.recent().size(), 2u);
+  EXPECT_EQ(log.recent()[0].arg_keys, "");
+  EXPECT_EQ(log.recent()[1].arg_keys, "a, b, c");
+  EXPECT_EQ(log.recent()[1].tokens, 8u);
 }
 
 // A day's calls keep no list of every call: each tool's totals in the
@@ -119,7 +120,7 @@ TEST(CallTool, HandlerErrorTextEndsTheCallAndCvnRunNeedsItsHook) {
     return std::unexpected(std::string("no such symbol"));
   });
   EXPECT_EQ(p.call({{"name", "code_get"}}).error(), "no such symbol");
-  EXPECT_EQ(p.state.session_calls.load(), 0u);
+  EXPECT_EQ(p.state.sessions.account(0).calls, 0u);
   EXPECT_EQ(p.call({{"name", "cvn_run"}}).error(), "Unknown tool: cvn_run");
   p.hooks.cvn_run = [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult { return "ran"; };
   EXPECT_EQ((*p.call({{"name", "cvn_run"}}))["content"][0]["text"], "ran");

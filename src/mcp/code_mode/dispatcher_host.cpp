@@ -12,7 +12,7 @@ base::Result<std::string> McpCodeModeHost::call(std::string_view tool, std::stri
 
   ToolResult output = dispatch_tool(tools_, state_, tool, args, context_);
   if (!output) return base::fail(std::move(output.error()));
-  if (capture_) capture_(state_, tool, args);
+  if (capture_) capture_(state_, tool, args, context_.connection());
   return shape_tool_output_text(std::move(*output));
 }
 

@@ -22,7 +22,8 @@
 namespace mcp {
 
 // Records a successful call in the session's reasoning graph.
-using CaptureToolCall = std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments)>;
+using CaptureToolCall =
+    std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments, std::uint64_t connection)>;
 
 class McpCodeModeHost final : public sandbox::CodeModeHost {
  public:

@@ -33,14 +33,13 @@ std::vector<std::string> restore_conversations(const mcp::McpServerState& state)
   return names;
 }
 
-mcp::ToolResult save(mcp::McpServerState& state) {
-  const std::uint64_t calls = state.session_calls.load();
-  const std::uint64_t tokens = state.session_tokens.load();
-  mcp::ToolCallLog log;
-  {
-    std::lock_guard lock(state.tool_calls_mutex);
-    log = state.tool_calls;
-  }
+// The calling agent's own session: on a daemon, other agents' calls are
+// theirs to save.
+mcp::ToolResult save(mcp::McpServerState& state, const mcp::RequestContext& context) {
+  const mcp::SessionAccount session = state.sessions.account(context.connection());
+  const std::uint64_t calls = session.calls;
+  const std::uint64_t tokens = session.tokens;
+  const mcp::ToolCallLog& log = session.tool_calls;
   if (log.empty())
     return "Checkpoint skipped — this session hasn't made any tool calls yet, so there's nothing to summarize. Make "
            "a few tool calls first, then run code_checkpoint(action=\"save\") again before /clear.";
@@ -107,8 +106,9 @@ mcp::ToolResult restore(mcp::McpServerState& state) {
 }
 
 std::string status(mcp::McpServerState& state, mcp::RequestContext& context) {
-  const std::uint64_t tokens = state.session_tokens.load();
-  const std::uint64_t calls = state.session_calls.load();
+  const mcp::SessionAccount session = state.sessions.account(context.connection());
+  const std::uint64_t tokens = session.tokens;
+  const std::uint64_t calls = session.calls;
   std::string history;
   base::ProcessRequest request;
   request.argv = {"git", "tag", "--list", "checkpoint/*", "--sort=-version:refname"};
@@ -157,7 +157,7 @@ mcp::ToolResult code_checkpoint(mcp::McpServerState& state, const nlohmann::json
   if (!arguments.is_object() || !arguments.contains("action") || !arguments["action"].is_string())
     return std::unexpected("Missing 'action' (save/restore/status)");
   const std::string action = arguments["action"].get<std::string>();
-  if (action == "save") return save(state);
+  if (action == "save") return save(state, context);
   if (action == "restore") return restore(state);
   if (action == "status") return status(state, context);
   return std::unexpected(fmt::format("Unknown action '{}'. Use: save, restore, status", action));

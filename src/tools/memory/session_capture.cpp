@@ -66,7 +66,12 @@ std::optional<std::string> capture_entity(const nlohmann::json& arguments) {
   return std::nullopt;
 }
 
-void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
+// A daemon sees a new connection for every agent start; the trails of the
+// most recent ones are kept, as connection numbers only grow.
+constexpr std::size_t kKeptTrails = 64;
+
+void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
+                       std::uint64_t connection) {
   if (!session_capture_enabled() || is_capture_excluded(tool)) return;
   auto entity = capture_entity(arguments);
   if (!entity) return;
@@ -75,7 +80,10 @@ void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const 
   std::optional<std::string> previous;
   {
     std::lock_guard lock(state.last_entity_mutex);
-    previous = std::exchange(state.last_entity, id);
+    auto& trails = state.last_entities;
+    if (auto found = trails.find(connection); found != trails.end()) previous = std::move(found->second);
+    trails[connection] = id;
+    while (trails.size() > kKeptTrails) trails.erase(trails.begin());
   }
   const std::uint64_t count = state.capture_count.fetch_add(1);
   const std::int64_t now = unix_now();
@@ -110,13 +118,20 @@ std::expected<std::string, std::string> session_dump(mcp::McpServerState& state,
   return *dumped;
 }
 
-std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& id,
+std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& given_id,
                                                      const std::string& kind, const std::string& text,
-                                                     std::int64_t ts, const nlohmann::json& links) {
+                                                     std::int64_t ts, const nlohmann::json& links,
+                                                     bool id_given) {
   std::lock_guard lock(state.session_graph_mutex);
   std::string error;
   session_memory::SessionMemory* graph = open_graph(state, &error);
   if (!graph) return std::unexpected(error);
+  std::string id = given_id;
+  if (!id_given) {
+    auto kept = graph->note_id_for(given_id, text);
+    if (!kept) return std::unexpected(kept.error().message());
+    id = std::move(*kept);
+  }
   if (auto bumped = graph->bump_node(id, kind, text, ts); !bumped) return std::unexpected(bumped.error().message());
   if (links.is_array()) {
     for (const auto& link : links) {

@@ -22,13 +22,19 @@ bool is_capture_excluded(std::string_view tool);
 std::optional<std::string> capture_entity(const nlohmann::json& arguments);
 
 // Never fails visibly.
-void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments);
+// `connection`: the client connection the call came on (RequestContext),
+// whose previous capture the new entity follows.
+void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
+                       std::uint64_t connection = 0);
 
 std::expected<std::string, std::string> session_remember(mcp::McpServerState& state, const std::string& query,
                                                          std::size_t limit);
 std::expected<std::string, std::string> session_dump(mcp::McpServerState& state, std::uint64_t now, std::size_t limit);
+// `id_given` false: `id` was derived from the text, and a note of another
+// text already under it keeps it (SessionMemory::note_id_for).
 std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& id,
                                                      const std::string& kind, const std::string& text,
-                                                     std::int64_t ts, const nlohmann::json& links);
+                                                     std::int64_t ts, const nlohmann::json& links,
+                                                     bool id_given = true);
 
 }  // namespace handlers_memory

@@ -23,12 +23,19 @@ mcp::ToolResult note(mcp::McpServerState& state, const nlohmann::json& arguments
   const auto text = handlers_workflow::trimmed_arg(arguments, "text");
   if (!text) return std::unexpected("Missing text — what to remember");
   const std::string kind = handlers_workflow::trimmed_arg(arguments, "kind").value_or("note");
-  // The same slug as the captured entities, so a note about "Foo_Bar" and
-  // a call on "foo bar" meet in one node.
-  const std::string id = handlers_workflow::trimmed_arg(arguments, "id").value_or(session_memory::node_slug(*text));
   nlohmann::json links = nullptr;
   if (const auto* array = handlers_workflow::array_arg(arguments, "links")) links = *array;
-  return handlers_memory::session_note(state, id, kind, *text, static_cast<std::int64_t>(now_seconds()), links);
+  const auto now = static_cast<std::int64_t>(now_seconds());
+  if (auto given = handlers_workflow::trimmed_arg(arguments, "id"))
+    return handlers_memory::session_note(state, *given, kind, *text, now, links);
+  // The same slug as the captured entities, so a note about "Foo_Bar" and
+  // a call on "foo bar" meet in one node. A text of no ASCII letter or
+  // digit has no slug: under the empty id, which no link can name, each
+  // such note replaced the last; it is filed under its kind's slug.
+  std::string id = session_memory::node_slug(*text);
+  if (id.empty()) id = session_memory::node_slug(kind);
+  if (id.empty()) id = "note";
+  return handlers_memory::session_note(state, id, kind, *text, now, links, /*id_given=*/false);
 }
 
 mcp::ToolResult remember(mcp::McpServerState& state, const nlohmann::json& arguments) {

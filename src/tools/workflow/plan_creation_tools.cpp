@@ -144,7 +144,11 @@ base::Status create_plan(const std::filesystem::path& root, plan::Plan& plan, co
 
 ToolResult code_plan(McpServerState& state, const nlohmann::json& arguments) {
   if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
-  const std::string title = handlers_workflow::string_arg(arguments, "title").value_or("untitled");
+  // A blank title is no title: the plan would be listed as "" among the
+  // others, which no agent can tell apart.
+  const std::string title = handlers_workflow::trimmed_arg(arguments, "title")
+                                ? handlers_workflow::string_arg(arguments, "title").value_or("untitled")
+                                : std::string("untitled");
   const std::string description = handlers_workflow::string_arg(arguments, "description").value_or("");
   const bool adopt = handlers_workflow::bool_arg(arguments, "adopt_existing", false);
   const auto worktree_root = handlers_workflow::string_arg(arguments, "worktree_root");

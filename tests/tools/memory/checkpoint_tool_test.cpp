@@ -25,9 +25,8 @@ class CheckpointTool : public ::testing::Test {
   }
   void log_calls(int count) {
     for (int i = 0; i < count; ++i)
-      memory_.state().tool_calls.add({i % 3 == 0 ? "code_get" : "code_search", "name", std::uint64_t(10 + i)});
-    memory_.state().session_calls = count;
-    memory_.state().session_tokens = 1234;
+      memory_.state().sessions.record(0, {i % 3 == 0 ? "code_get" : "code_search", "name", std::uint64_t(10 + i)});
+    memory_.state().sessions.set_counts(0, 1234, count);
   }
   void git(std::vector<std::string> args) {
     args.insert(args.begin(), {"git", "-C", memory_.root().string()});

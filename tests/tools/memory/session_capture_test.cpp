@@ -29,7 +29,7 @@ TEST(SessionCapture, ConsecutiveEntitiesAreLinkedOnce) {
   handlers_memory::capture_tool_call(state, "code_memory", {{"name", "ignored"}});
   handlers_memory::capture_tool_call(state, "code_callers", {{"name", "lex"}});
   EXPECT_EQ(state.capture_count.load(), 3u);
-  EXPECT_EQ(state.last_entity, "lex");
+  EXPECT_EQ(state.last_entities[0], "lex");
   const std::string found = *handlers_memory::session_remember(state, "parse", 10);
   EXPECT_NE(found.find("parse"), std::string::npos) << found;
   EXPECT_EQ(found.find("ignored"), std::string::npos);

@@ -110,6 +110,14 @@ TEST_F(CoordinationTools, NoteAndRememberAnswerAsTheSessionMemoryDoes) {
       {{{"text", "linked"}, {"links", json::array({{{"to", "cache-keys"}, {"rel", "WHY"}}, {{"to", " "}}})}},
        "noted [note] #linked"},
       {{{"text", long_text}}, "noted [note] #" + std::string(48, 'a')},
+      // A derived id held by a note of another text is not taken over: the
+      // earlier note is kept. The same text again meets its own node.
+      {{{"text", long_text + "b"}}, "noted [note] #" + std::string(48, 'a') + "-2"},
+      {{{"text", long_text}}, "noted [note] #" + std::string(48, 'a')},
+      // Texts with no ASCII letter or digit are filed under their kind.
+      {{{"text", "日本語のノート"}}, "noted [note] #note"},
+      {{{"text", "Заметка 🚀"}}, "noted [note] #note-2"},
+      {{{"text", "Заметка 🚀"}, {"kind", "fact"}}, "noted [fact] #fact"},
       {{{"text", "   "}}, "ERROR Missing text — what to remember"},
       {{{"kind", "fact"}}, "ERROR Missing text — what to remember"},
   };
@@ -119,6 +127,9 @@ TEST_F(CoordinationTools, NoteAndRememberAnswerAsTheSessionMemoryDoes) {
   }
   EXPECT_EQ(server.call("remember", {{"query", "cache"}}).text,
             "[decision] Cache keys by path  (#cache-keys)\n    <--WHY-- [note] linked\n");
+  EXPECT_EQ(server.call("remember", {{"query", "ノート"}}).text, "[note] 日本語のノート  (#note)\n");
+  EXPECT_EQ(server.call("remember", {{"query", "aab"}}).text,
+            "[note] " + long_text + "b  (#" + std::string(48, 'a') + "-2)\n");
   EXPECT_EQ(server.call("remember", {{"query", "nothing here"}}).text,
             "Nothing in session memory matches \"nothing here\" yet.");
   auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };

@@ -288,11 +288,14 @@ TEST_F(PlanTools, ALongTitleIsShownCutAndStoredWhole) {
             std::string::npos)
       << made.text.substr(0, 300);
   ASSERT_TRUE(server.call("code_plan", {{"title", "Short"}, {"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+  const Answer blank = server.call("code_plan", {{"title", " \n "}, {"sub_plans", json::array()}});
+  EXPECT_NE(blank.text.find("\nTitle: untitled\n"), std::string::npos) << blank.text;
 
   const std::string listed = server.call("code_plan_status", json::object()).text;
   EXPECT_NE(listed.find("  " + long_id + "  InProgress  0/0  \"" + shown + "\"\n"), std::string::npos)
       << listed.substr(0, 600);
   EXPECT_NE(listed.find("  0/1  \"Short\"\n"), std::string::npos) << listed.substr(0, 600);
+  EXPECT_NE(listed.find("  0/0  \"untitled\"\n"), std::string::npos) << listed.substr(0, 600);
   EXPECT_LT(listed.size(), 1000u);
 
   const json stored = json::parse(read_file(root() / ".cvn/plans" / (long_id + ".json")));
