@@ -180,47 +180,32 @@ class Mixed:
 def added_source(language, names, stem="ge_added", package="main"):
     """A new file whose handler calls three functions of the project, and one that runs a command (Go's
     file in its folder's package, Java's class named after its file)."""
-    if language == "python":
-        body = "".join(f"    {name}(request)\n" for name in names)
-        return (f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
-                f"def run(cmd):\n    os.system(cmd)\n")
-    if language == "typescript":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"export function handle(request: any) {{\n{body}  return request;\n}}\n\n"
-                f"export function run(cmd: string) {{\n  eval(cmd);\n}}\n")
-    if language == "javascript":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"function handle(request) {{\n{body}  return request;\n}}\n\n"
-                f"function run(cmd) {{\n  eval(cmd);\n}}\n\nmodule.exports = {{ handle, run }};\n")
-    if language == "go":
-        body = "".join(f"\t{name}(request)\n" for name in names)
-        return (f"package {package}\n\nimport \"os/exec\"\n\nfunc handle(request string) string {{\n{body}"
-                f"\treturn request\n}}\n\nfunc run(cmd string) {{\n\t_ = exec.Command(\"sh\", \"-c\", cmd)\n}}\n")
     if language == "java":
         body = "".join(f"        {name}(request);\n" for name in names)
         return (f"{'package ' + package + ';' if package else ''}\n\npublic class {stem} {{\n"
                 f"    static Object handle(Object request) {{\n{body}        return request;\n    }}\n\n"
                 f"    static void run(String cmd) throws java.io.IOException {{\n"
                 f"        Runtime.getRuntime().exec(cmd);\n    }}\n}}\n")
+    handle = added_function(language, "handle", names)
+    if language == "python":
+        return f"import os\n\n\n{handle}\n\ndef run(cmd):\n    os.system(cmd)\n"
+    if language == "typescript":
+        return f"{handle}\nexport function run(cmd: string) {{\n  eval(cmd);\n}}\n"
+    if language == "javascript":
+        return f"{handle}\nfunction run(cmd) {{\n  eval(cmd);\n}}\n\nmodule.exports = {{ handle, run }};\n"
+    if language == "go":
+        return (f"package {package}\n\nimport \"os/exec\"\n\n{handle}\n"
+                f"func run(cmd string) {{\n\t_ = exec.Command(\"sh\", \"-c\", cmd)\n}}\n")
     if language == "rust":
-        body = "".join(f"    {name}(request);\n" for name in names)
-        return (f"pub fn handle(request: &str) -> &str {{\n{body}    request\n}}\n\n"
-                f"pub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n")
+        return f"{handle}\npub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n"
     if language == "php":
-        body = "".join(f"    {name}($request);\n" for name in names)
         return (f"<?php\n\n{'namespace ' + package + ';' if package and package != 'main' else ''}\n\n"
-                f"function handle($request)\n{{\n{body}    return $request;\n}}\n\n"
-                f"function run($cmd)\n{{\n    system($cmd);\n}}\n")
+                f"{handle}\nfunction run($cmd)\n{{\n    system($cmd);\n}}\n")
     if language == "ruby":
-        body = "".join(f"  {name}(request)\n" for name in names)
-        return f"def handle(request)\n{body}  request\nend\n\ndef run(cmd)\n  system(cmd)\nend\n"
+        return f"{handle}\ndef run(cmd)\n  system(cmd)\nend\n"
     if language == "cpp":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"#include <cstdlib>\n\nlong handle(long request) {{\n{body}  return request;\n}}\n\n"
-                f"void run(const char* cmd) {{\n  std::system(cmd);\n}}\n")
-    body = "".join(f"\t{name}(request);\n" for name in names)
-    return (f"#include <stdlib.h>\n\nlong handle(long request)\n{{\n{body}\treturn request;\n}}\n\n"
-            f"void run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n")
+        return f"#include <cstdlib>\n\n{handle}\nvoid run(const char* cmd) {{\n  std::system(cmd);\n}}\n"
+    return f"#include <stdlib.h>\n\n{handle}\nvoid run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n"
 
 
 # A parameter a changed signature gains, in each language's form.
@@ -232,26 +217,29 @@ BRACED = ("typescript", "javascript", "c", "cpp", "go", "java", "rust", "php")
 
 
 def added_function(language, name, names):
-    """A function `name` calling `names` of the project, to append to a file of `language` (None for Java,
-    whose functions live in a class)."""
+    """A function `name` that calls `names` of the project with its one parameter and returns it, in a file of
+    `language` (None for Java, whose functions live in a class)."""
     if language == "python":
-        return f"\n\ndef {name}(request):\n" + "".join(f"    {n}(request)\n" for n in names) + "    return request\n"
-    if language in ("typescript", "javascript", "php"):
-        arg = "$request" if language == "php" else "request"
-        typed = "request: any" if language == "typescript" else arg
-        return (f"\nfunction {name}({typed}) {{\n" + "".join(f"  {n}({arg});\n" for n in names)
-                + f"  return {arg};\n}}\n")
+        return f"def {name}(request):\n" + "".join(f"    {n}(request)\n" for n in names) + "    return request\n"
+    if language == "typescript":
+        return (f"export function {name}(request: any) {{\n" + "".join(f"  {n}(request);\n" for n in names)
+                + "  return request;\n}\n")
+    if language == "javascript":
+        return f"function {name}(request) {{\n" + "".join(f"  {n}(request);\n" for n in names) + "  return request;\n}\n"
+    if language == "php":
+        return (f"function {name}($request)\n{{\n" + "".join(f"    {n}($request);\n" for n in names)
+                + "    return $request;\n}\n")
     if language == "go":
-        return f"\nfunc {name}(request string) string {{\n" + "".join(f"\t{n}(request)\n" for n in names) + "\treturn request\n}\n"
+        return f"func {name}(request string) string {{\n" + "".join(f"\t{n}(request)\n" for n in names) + "\treturn request\n}\n"
     if language == "rust":
-        return (f"\npub fn {name}(request: &str) -> &str {{\n" + "".join(f"    {n}(request);\n" for n in names)
+        return (f"pub fn {name}(request: &str) -> &str {{\n" + "".join(f"    {n}(request);\n" for n in names)
                 + "    request\n}\n")
     if language == "ruby":
-        return f"\ndef {name}(request)\n" + "".join(f"  {n}(request)\n" for n in names) + "  request\nend\n"
+        return f"def {name}(request)\n" + "".join(f"  {n}(request)\n" for n in names) + "  request\nend\n"
     if language == "cpp":
-        return f"\nlong {name}(long request) {{\n" + "".join(f"  {n}(request);\n" for n in names) + "  return request;\n}\n"
+        return f"long {name}(long request) {{\n" + "".join(f"  {n}(request);\n" for n in names) + "  return request;\n}\n"
     if language == "c":
-        return f"\nlong {name}(long request)\n{{\n" + "".join(f"\t{n}(request);\n" for n in names) + "\treturn request;\n}\n"
+        return f"long {name}(long request)\n{{\n" + "".join(f"\t{n}(request);\n" for n in names) + "\treturn request;\n}\n"
     return None
 
 
@@ -658,7 +646,7 @@ class Trial:
             return self.add_file()
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        self.write(path, text + ("" if text.endswith("\n") else "\n") + code)
+        self.write(path, text + ("" if text.endswith("\n") else "\n") + "\n" + code)
         return f"add {new} to {self.rel(path)}"
 
     def add_import(self):
