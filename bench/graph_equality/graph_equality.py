@@ -216,31 +216,28 @@ EXTRA_PARAMETER = {"python": "ge_extra=None", "typescript": "geExtra?: any", "ja
 BRACED = ("typescript", "javascript", "c", "cpp", "go", "java", "rust", "php")
 
 
+# Each language's form of a function that calls the project's functions with its one parameter and returns it:
+# its head ({name}), one call ({callee}) and its tail.
+FUNCTION_FORMS = {
+    "python": ("def {name}(request):\n", "    {callee}(request)\n", "    return request\n"),
+    "typescript": ("export function {name}(request: any) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "javascript": ("function {name}(request) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "php": ("function {name}($request)\n{{\n", "    {callee}($request);\n", "    return $request;\n}}\n"),
+    "go": ("func {name}(request string) string {{\n", "\t{callee}(request)\n", "\treturn request\n}}\n"),
+    "rust": ("pub fn {name}(request: &str) -> &str {{\n", "    {callee}(request);\n", "    request\n}}\n"),
+    "ruby": ("def {name}(request)\n", "  {callee}(request)\n", "  request\nend\n"),
+    "cpp": ("long {name}(long request) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "c": ("long {name}(long request)\n{{\n", "\t{callee}(request);\n", "\treturn request;\n}}\n"),
+}
+
+
 def added_function(language, name, names):
-    """A function `name` that calls `names` of the project with its one parameter and returns it, in a file of
-    `language` (None for Java, whose functions live in a class)."""
-    if language == "python":
-        return f"def {name}(request):\n" + "".join(f"    {n}(request)\n" for n in names) + "    return request\n"
-    if language == "typescript":
-        return (f"export function {name}(request: any) {{\n" + "".join(f"  {n}(request);\n" for n in names)
-                + "  return request;\n}\n")
-    if language == "javascript":
-        return f"function {name}(request) {{\n" + "".join(f"  {n}(request);\n" for n in names) + "  return request;\n}\n"
-    if language == "php":
-        return (f"function {name}($request)\n{{\n" + "".join(f"    {n}($request);\n" for n in names)
-                + "    return $request;\n}\n")
-    if language == "go":
-        return f"func {name}(request string) string {{\n" + "".join(f"\t{n}(request)\n" for n in names) + "\treturn request\n}\n"
-    if language == "rust":
-        return (f"pub fn {name}(request: &str) -> &str {{\n" + "".join(f"    {n}(request);\n" for n in names)
-                + "    request\n}\n")
-    if language == "ruby":
-        return f"def {name}(request)\n" + "".join(f"  {n}(request)\n" for n in names) + "  request\nend\n"
-    if language == "cpp":
-        return f"long {name}(long request) {{\n" + "".join(f"  {n}(request);\n" for n in names) + "  return request;\n}\n"
-    if language == "c":
-        return f"long {name}(long request)\n{{\n" + "".join(f"\t{n}(request);\n" for n in names) + "\treturn request;\n}\n"
-    return None
+    """A function `name` that calls `names` of the project, in a file of `language` (None for Java, whose
+    functions live in a class)."""
+    if language not in FUNCTION_FORMS:
+        return None
+    head, call, tail = FUNCTION_FORMS[language]
+    return head.format(name=name) + "".join(call.format(callee=n) for n in names) + tail.format()
 
 
 def body_end(language, text, found):
