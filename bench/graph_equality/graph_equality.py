@@ -180,47 +180,149 @@ class Mixed:
 def added_source(language, names, stem="ge_added", package="main"):
     """A new file whose handler calls three functions of the project, and one that runs a command (Go's
     file in its folder's package, Java's class named after its file)."""
-    if language == "python":
-        body = "".join(f"    {name}(request)\n" for name in names)
-        return (f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
-                f"def run(cmd):\n    os.system(cmd)\n")
-    if language == "typescript":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"export function handle(request: any) {{\n{body}  return request;\n}}\n\n"
-                f"export function run(cmd: string) {{\n  eval(cmd);\n}}\n")
-    if language == "javascript":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"function handle(request) {{\n{body}  return request;\n}}\n\n"
-                f"function run(cmd) {{\n  eval(cmd);\n}}\n\nmodule.exports = {{ handle, run }};\n")
-    if language == "go":
-        body = "".join(f"\t{name}(request)\n" for name in names)
-        return (f"package {package}\n\nimport \"os/exec\"\n\nfunc handle(request string) string {{\n{body}"
-                f"\treturn request\n}}\n\nfunc run(cmd string) {{\n\t_ = exec.Command(\"sh\", \"-c\", cmd)\n}}\n")
     if language == "java":
         body = "".join(f"        {name}(request);\n" for name in names)
         return (f"{'package ' + package + ';' if package else ''}\n\npublic class {stem} {{\n"
                 f"    static Object handle(Object request) {{\n{body}        return request;\n    }}\n\n"
                 f"    static void run(String cmd) throws java.io.IOException {{\n"
                 f"        Runtime.getRuntime().exec(cmd);\n    }}\n}}\n")
+    handle = added_function(language, "handle", names)
+    if language == "python":
+        return f"import os\n\n\n{handle}\n\ndef run(cmd):\n    os.system(cmd)\n"
+    if language == "typescript":
+        return f"{handle}\nexport function run(cmd: string) {{\n  eval(cmd);\n}}\n"
+    if language == "javascript":
+        return f"{handle}\nfunction run(cmd) {{\n  eval(cmd);\n}}\n\nmodule.exports = {{ handle, run }};\n"
+    if language == "go":
+        return (f"package {package}\n\nimport \"os/exec\"\n\n{handle}\n"
+                f"func run(cmd string) {{\n\t_ = exec.Command(\"sh\", \"-c\", cmd)\n}}\n")
     if language == "rust":
-        body = "".join(f"    {name}(request);\n" for name in names)
-        return (f"pub fn handle(request: &str) -> &str {{\n{body}    request\n}}\n\n"
-                f"pub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n")
+        return f"{handle}\npub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n"
     if language == "php":
-        body = "".join(f"    {name}($request);\n" for name in names)
         return (f"<?php\n\n{'namespace ' + package + ';' if package and package != 'main' else ''}\n\n"
-                f"function handle($request)\n{{\n{body}    return $request;\n}}\n\n"
-                f"function run($cmd)\n{{\n    system($cmd);\n}}\n")
+                f"{handle}\nfunction run($cmd)\n{{\n    system($cmd);\n}}\n")
     if language == "ruby":
-        body = "".join(f"  {name}(request)\n" for name in names)
-        return f"def handle(request)\n{body}  request\nend\n\ndef run(cmd)\n  system(cmd)\nend\n"
+        return f"{handle}\ndef run(cmd)\n  system(cmd)\nend\n"
     if language == "cpp":
-        body = "".join(f"  {name}(request);\n" for name in names)
-        return (f"#include <cstdlib>\n\nlong handle(long request) {{\n{body}  return request;\n}}\n\n"
-                f"void run(const char* cmd) {{\n  std::system(cmd);\n}}\n")
-    body = "".join(f"\t{name}(request);\n" for name in names)
-    return (f"#include <stdlib.h>\n\nlong handle(long request)\n{{\n{body}\treturn request;\n}}\n\n"
-            f"void run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n")
+        return f"#include <cstdlib>\n\n{handle}\nvoid run(const char* cmd) {{\n  std::system(cmd);\n}}\n"
+    return f"#include <stdlib.h>\n\n{handle}\nvoid run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n"
+
+
+# A parameter a changed signature gains, in each language's form.
+EXTRA_PARAMETER = {"python": "ge_extra=None", "typescript": "geExtra?: any", "javascript": "geExtra", "c": "int ge_extra",
+                   "cpp": "int ge_extra", "go": "geExtra int", "java": "int geExtra", "rust": "ge_extra: i32",
+                   "php": "$geExtra = null", "ruby": "ge_extra = nil"}
+# Languages whose bodies close with a brace: a function can be cut out whole by counting them.
+BRACED = ("typescript", "javascript", "c", "cpp", "go", "java", "rust", "php")
+
+
+# Each language's form of a function that calls the project's functions with its one parameter and returns it:
+# its head ({name}), one call ({callee}) and its tail.
+FUNCTION_FORMS = {
+    "python": ("def {name}(request):\n", "    {callee}(request)\n", "    return request\n"),
+    "typescript": ("export function {name}(request: any) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "javascript": ("function {name}(request) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "php": ("function {name}($request)\n{{\n", "    {callee}($request);\n", "    return $request;\n}}\n"),
+    "go": ("func {name}(request string) string {{\n", "\t{callee}(request)\n", "\treturn request\n}}\n"),
+    "rust": ("pub fn {name}(request: &str) -> &str {{\n", "    {callee}(request);\n", "    request\n}}\n"),
+    "ruby": ("def {name}(request)\n", "  {callee}(request)\n", "  request\nend\n"),
+    "cpp": ("long {name}(long request) {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+    "c": ("long {name}(long request)\n{{\n", "\t{callee}(request);\n", "\treturn request;\n}}\n"),
+}
+
+
+def added_function(language, name, names):
+    """A function `name` that calls `names` of the project, in a file of `language` (None for Java, whose
+    functions live in a class)."""
+    if language not in FUNCTION_FORMS:
+        return None
+    head, call, tail = FUNCTION_FORMS[language]
+    return head.format(name=name) + "".join(call.format(callee=n) for n in names) + tail.format()
+
+
+def body_end(language, text, found):
+    """Where the definition `found` ends (past its last line's newline), or None where that cannot be told: a
+    braced body by its braces (strings, characters and comments skipped), Python's by its indentation."""
+    if language == "python":
+        indent = len(found["indent"])
+        at = text.find("\n", found.end())
+        while at >= 0:
+            line_end = text.find("\n", at + 1)
+            line = text[at + 1:line_end if line_end >= 0 else len(text)]
+            if line.strip() and len(line) - len(line.lstrip()) <= indent:
+                return at + 1
+            if line_end < 0:
+                return len(text)
+            at = line_end
+        return len(text)
+    if language not in BRACED:
+        return None
+    at, depth = text.rfind("{", found.start(), found.end()), 0
+    while 0 <= at < len(text):
+        c = text[at]
+        if text.startswith("//", at) or (language == "php" and c == "#"):
+            at = text.find("\n", at)
+            continue
+        if text.startswith("/*", at):
+            close = text.find("*/", at + 2)
+            at = -1 if close < 0 else close + 2
+            continue
+        # (A Rust lifetime, `'a`, is no character literal.)
+        quote = c in "\"`" or (c == "'" and (language != "rust" or re.match(r"'(?:\\.[^']*|[^'\\])'", text[at:at + 12])))
+        if quote:
+            at += 1
+            while at < len(text) and text[at] != c:
+                at += 2 if text[at] == "\\" and c != "`" else 1
+        elif c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                line_end = text.find("\n", at)
+                return len(text) if line_end < 0 else line_end + 1
+        at += 1
+    return None
+
+
+def import_line(language, path, other, project):
+    """A line of `path` that includes or imports the project's `other` file, and where it goes (after the last
+    such line, else after Go's package clause, else at the top); None when the language has none here."""
+    rel = os.path.relpath(other, project)
+    if language in ("c", "cpp"):
+        if not other.endswith((".h", ".hpp")):
+            return None
+        # (The kernel's include folders are searched by `<...>`; any other header by its path from `path`.)
+        roots = [root for root in ("include/uapi/", "arch/x86/include/", "include/") if rel.startswith(root)]
+        name = rel[len(roots[0]):] if roots else None
+        line = f"#include <{name}>" if name else f'#include "{os.path.relpath(other, os.path.dirname(path))}"'
+        return line, re.compile(r"^#include\b.*$", re.M)
+    if language == "go":
+        folder = os.path.dirname(other)
+        module, root = None, folder
+        while root.startswith(project):
+            mod = os.path.join(root, "go.mod")
+            if os.path.exists(mod):
+                found = re.search(r"^module\s+(\S+)", open(mod, errors="replace").read(), re.M)
+                module = found[1] if found else None
+                break
+            root = os.path.dirname(root)
+        tail = os.path.relpath(folder, root if module else project)
+        imported = "/".join(part for part in (module, tail) if part and part != ".")
+        if folder == os.path.dirname(path) or not imported:
+            return None
+        return f'import _ "{imported}"', re.compile(r"^package\s+\w+.*$", re.M)
+    if language == "rust":
+        stem = os.path.splitext(os.path.basename(other))[0]
+        crate = lambda p: p.split(os.sep + "src" + os.sep)[0]
+        if stem in ("lib", "main", "mod") or other == path or crate(other) != crate(path):
+            return None
+        return f"use crate::{stem};", re.compile(r"^use\s.*;[ \t]*$", re.M)
+    if language == "python":
+        stem = os.path.splitext(os.path.basename(other))[0]
+        if stem == "__init__" or other == path:
+            return None
+        return f"from . import {stem}", re.compile(r"^(?:import|from)\s.*$", re.M)
+    return None
 
 
 def package_of(path):
@@ -476,6 +578,92 @@ class Trial:
         start = found.start("name")
         self.write(path, text[:start] + found["name"] + "_renamed" + text[found.end("name"):])
         return f"rename {found['name']} in {self.rel(path)}"
+
+    def picked_body(self):
+        """A function picked whose whole definition can be cut out: its file, text, match, end and language's
+        name (None where the language's bodies cannot be told)."""
+        for _ in range(20):
+            path, text, found = self.pick_function()
+            name = self.language.of(path)[0]
+            end = body_end(name, text, found)
+            if end is None:
+                return None
+            if end > found.end():
+                return path, text, found, end, name
+        return None
+
+    def remove_function(self):
+        """A function's definition cut out whole (its callers left as they are)."""
+        picked = self.picked_body()
+        if not picked:
+            return self.edit_body()
+        path, text, found, end, _ = picked
+        start = text.rfind("\n", 0, found.start()) + 1
+        self.write(path, text[:start] + text[end:])
+        return f"remove {found['name']} from {self.rel(path)}"
+
+    def change_signature(self):
+        """A parameter added to a function's definition (its callers left passing what they did)."""
+        path, text, found = self.pick_function()
+        name = self.language.of(path)[0]
+        at = found.end("params") if found["params"] is not None else None
+        if at is None:
+            return self.edit_body()
+        extra = EXTRA_PARAMETER[name]
+        self.write(path, text[:at] + (", " if found["params"].strip() else "") + extra + text[at:])
+        return f"signature of {found['name']} in {self.rel(path)}: + {extra}"
+
+    def move_function(self):
+        """A function's definition moved to the end of another file of its language (one of its own folder where
+        there is one: a Go package is its folder)."""
+        picked = self.picked_body()
+        if not picked:
+            return self.rename_function()
+        path, text, found, end, name = picked
+        edited = [p for p in self.sources() if p != path and self.language.of(p)[0] == name
+                  and p.endswith(self.language.edited)]
+        beside = [p for p in edited if os.path.dirname(p) == os.path.dirname(path)]
+        if not (beside or (edited and name != "go")):
+            return self.rename_function()
+        to = self.random.choice(beside or edited)
+        start = text.rfind("\n", 0, found.start()) + 1
+        self.write(path, text[:start] + text[end:])
+        with open(to, encoding="utf-8", errors="replace") as f:
+            there = f.read()
+        self.write(to, there + ("" if there.endswith("\n") else "\n") + "\n" + text[start:end])
+        return f"move {found['name']} from {self.rel(path)} to {self.rel(to)}"
+
+    def add_function(self):
+        """A new function appended to a file, calling two of the project's."""
+        path = self.pick_function()[0]
+        names = [self.pick_function()[2]["name"] for _ in range(2)]
+        new = f"ge_fn_{len(self.log)}"
+        code = added_function(self.language.of(path)[0], new, names)
+        if code is None:
+            return self.add_file()
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        self.write(path, text + ("" if text.endswith("\n") else "\n") + "\n" + code)
+        return f"add {new} to {self.rel(path)}"
+
+    def add_import(self):
+        """An include or import of another of the project's files, put among the file's own."""
+        path = self.pick_function()[0]
+        name = self.language.of(path)[0]
+        others = [p for p in self.sources() if self.language.of(p)[0] == name]
+        for other in self.random.sample(others, min(20, len(others))):
+            made = import_line(name, path, other, self.project)
+            if made:
+                break
+        else:
+            return self.edit_body()
+        line, after = made
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        placed = list(after.finditer(text))
+        at = placed[-1].end() + 1 if placed else 0
+        self.write(path, text[:at] + line + "\n" + text[at:])
+        return f"{line} in {self.rel(path)}"
 
     def delete_file(self):
         path = self.random.choice(self.sources())
@@ -792,6 +980,8 @@ class Trial:
            "switch_then_killed"]
 
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
+    # `--steps edits:N`: those and the edits of a function's whole definition and of a file's imports.
+    EDITS = STEPS + ["remove_function", "change_signature", "move_function", "add_function", "add_import"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
               "edits_during_index", "killed_mid_index", "edit_body"]
 
@@ -927,7 +1117,8 @@ class Trial:
         elif self.args.steps == "script":
             steps = self.SCRIPT
         else:
-            steps = [self.random.choice(self.STEPS) for _ in range(int(self.args.steps.split(":")[1]))]
+            kinds = self.EDITS if self.args.steps.startswith("edits:") else self.STEPS
+            steps = [self.random.choice(kinds) for _ in range(int(self.args.steps.split(":")[1]))]
         self.start()
         results = []
         try:
@@ -969,7 +1160,8 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
     parser.add_argument("--mode", choices=["server", "watch"], default="server")
-    parser.add_argument("--steps", default="script", help="'script', 'random:N', 'history' or 'day'")
+    parser.add_argument("--steps", default="script", help="'script', 'random:N', 'edits:N' (random, "
+                        "with a function removed, moved or given a parameter, one added, an import added), 'history' or 'day'")
     parser.add_argument("--history", help="with --steps history: the commits A..B replayed (first parents, "
                         "oldest first; the trial starts at A)")
     parser.add_argument("--jump-every", type=int, default=10,

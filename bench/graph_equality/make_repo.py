@@ -37,7 +37,8 @@ for path in rnd.sample(files, min(40, len(files))):
     if rnd.random() < 0.3: text = text[:m.start("name")] + m["name"] + "_v2" + text[m.end("name"):]
     open(path, "w").write(text); done += 1
 for path in rnd.sample(files, 2): os.remove(path)
-first, own = L.of(files[0])
-open(os.path.join(os.path.dirname(files[0]), "branch_added" + own.edited[0]), "w").write(ge.added_source(first, ["handle", "run", "handle"], "branch_added", ge.package_of(files[0]) or "main"))
+kept = next(f for f in files if os.path.exists(f))  # (the first file may be one just removed)
+first, own = L.of(kept)
+open(os.path.join(os.path.dirname(kept), "branch_added" + own.edited[0]), "w").write(ge.added_source(first, ["handle", "run", "handle"], "branch_added", ge.package_of(kept) or "main"))
 git("add", "-A"); git("commit", "-q", "-m", "other changes"); git("checkout", "-q", "main")
 print(dst, len(files), "edited files", done)
