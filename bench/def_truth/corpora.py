@@ -125,5 +125,6 @@ CORPORA = {c.name: c for c in [
     LinuxCorpus("linux-wireless-staging-media", ["drivers/net/wireless", "drivers/staging", "drivers/media"],
                 tuned=True),
     LinuxCorpus("linux-include", ["include", "arch/x86/include"]),
+    LinuxCorpus("linux-kvm-soc-perf", ["arch/x86/kvm", "sound/soc", "tools/perf"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

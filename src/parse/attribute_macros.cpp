@@ -13,6 +13,8 @@
 #include "parse/header_macros.h"
 #include "parse/c_text_scan.h"
 #include "parse/macro_words.h"
+#include "parse/macro_declarator_arguments.h"
+#include "parse/trailing_argument_commas.h"
 #include "parse/trailing_attribute_macros.h"
 #include "parse/type_head_attribute_macros.h"
 
@@ -918,6 +920,14 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   // reads where a directive ends.)
   std::optional<std::string> one_head = blank_comments_inside_directives(written);
   if (one_head) written = *one_head;
+  if (std::optional<std::string> commas = blank_trailing_argument_commas(written)) {
+    one_head = std::move(commas);
+    written = *one_head;
+  }
+  if (std::optional<std::string> tables = blank_macro_declarator_arguments(written)) {
+    one_head = std::move(tables);
+    written = *one_head;
+  }
   if (std::optional<std::string> twin_class_heads = blank_twin_class_heads(written)) {
     one_head = std::move(twin_class_heads);
     written = *one_head;

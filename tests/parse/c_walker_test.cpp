@@ -1636,3 +1636,45 @@ TEST(CWalker, CallsOfCapitalsRightAfterADirectiveLineAreCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sound codecs declare their gain tables through a macro standing in for
+// the declarator, its empty last argument after a comma (`static const
+// DECLARE_TLV_DB_RANGE(name, ..., TLV_DB_SCALE_ITEM(..),\n);`), right above
+// a control's handler: the handler is still a function.
+TEST(CWalker, AFunctionAfterAMacroDeclaratorIsKept) {
+  auto file = parse_ok("./sound/soc/codecs/sta32x.c", R"c(static const DECLARE_TLV_DB_RANGE(tlv,
+	0, 1, TLV_DB_SCALE_ITEM(-9000, 600, 0), 2, 5, TLV_DB_SCALE_ITEM(-8100, 300, 0),
+);
+
+static int sta32x_get(struct snd_kcontrol *kcontrol, int list[] /* a, b, */)
+{
+	return snd_get(kcontrol, f(1, 2), "x,)");
+}
+)c");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION sta32x_get 4-7"));
+  EXPECT_THAT(call_rows(file), ElementsAre("sta32x_get -> snd_get @7", "sta32x_get -> f @7"));
+}
+
+// Past a few lines of such arguments, with or without the comma.
+TEST(CWalker, AFunctionAfterAMacroDeclaratorOverLinesIsKept) {
+  auto file = parse_ok("./sound/soc/codecs/rt5631.c", R"(static const DECLARE_TLV_DB_RANGE(mic_bst_tlv,
+	0, 0, TLV_DB_SCALE_ITEM(2000, 0, 0),
+	1, 1, TLV_DB_SCALE_ITEM(2400, 0, 0),
+	2, 2, TLV_DB_SCALE_ITEM(3000, 0, 0),
+	3, 5, TLV_DB_SCALE_ITEM(3000, 500, 0)
+);
+static DEFINE_MUTEX(lock);
+static int FOO(int a, int b);
+
+static int rt5631_dmic_get(struct snd_kcontrol *kcontrol,
+		struct snd_ctl_elem_value *ucontrol)
+{
+	return snd_get(kcontrol);
+}
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION rt5631_dmic_get 9-13"));
+}
+
+}  // namespace
