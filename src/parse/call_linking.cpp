@@ -9675,26 +9675,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         held.evidence.decisive = true;
         return held;
       }
-      // TypeScript: an object nothing types whose method of the name the
-      // file's classes define more than once (`Bag.Refused.fromCode()`
-      // beside a `Timeout` and a `Refused` that each have a static
-      // `fromCode`) is any one of them, or another file's: the first of
-      // the file's would be a namesake, so no guess at all.
-      const auto classes_defining = [&] {
-        std::vector<const ParsedEntity*> classes;
-        for (const ParsedEntity* other : named(name))
-          if (other->parent && is_class_method(*other))
-            if (const ParsedEntity* cls = class_around(other, *other->parent);
-                cls && std::ranges::find(classes, cls) == classes.end())
-              classes.push_back(cls);
-        return classes.size();
-      };
-      if (typescript && untyped_ts && !from_this && !module_function_guess && classes_defining() > 1) {
-        CallLink held;
-        held.evidence.member = true;
-        held.evidence.decisive = true;
-        return held;
-      }
       if (!module_function_guess) {
         if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess && !php_guess &&
             !csharp_unfit_guess)
