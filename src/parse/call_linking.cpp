@@ -862,10 +862,19 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
-const ParsedEntity* CallLinker::python_nested_class_path(std::string_view root, std::string_view rest) const {
+const ParsedEntity* CallLinker::nested_class_path(std::string_view root, std::string_view rest) const {
+  // (A TypeScript namespace is a TYPE that names no type, whose classes
+  // the walker records with no parent: its lines hold them.)
+  const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  const auto is_namespace = [&](const ParsedEntity& e) {
+    return typescript && e.kind == parser::NodeKind::Type && !e.signature && !e.return_type;
+  };
+  const auto is_step = [&](const ParsedEntity& e) {
+    return e.kind == parser::NodeKind::Class || (typescript && parser::is_class_like_kind(e.kind)) || is_namespace(e);
+  };
   const ParsedEntity* outer = nullptr;
   for (const ParsedEntity* e : named(root))
-    if (e->kind == parser::NodeKind::Class && !e->parent) {
+    if (is_step(*e) && !e->parent) {
       // (Two top-level classes of the name: which one runs is not read here.)
       if (outer) return nullptr;
       outer = e;
@@ -874,22 +883,24 @@ const ParsedEntity* CallLinker::python_nested_class_path(std::string_view root, 
     const std::size_t dot = rest.find('.');
     const std::string_view step = rest.substr(0, dot);
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    const bool in_namespace = is_namespace(*outer);
     const ParsedEntity* inner = nullptr;
     for (const ParsedEntity* e : named(step))
-      if (e->kind == parser::NodeKind::Class && e->parent && *e->parent == outer->name &&
-          e->start_line > outer->start_line && e->end_line <= outer->end_line &&
+      if (is_step(*e) && e != outer && (in_namespace ? !e->parent : e->parent && *e->parent == outer->name) &&
+          e->start_line >= outer->start_line && e->end_line <= outer->end_line &&
           (!inner || e->start_line < inner->start_line))
         inner = e;
     // (The first of the name in the outer body: one nested deeper, in
     // another nested class, starts after it.)
     outer = inner;
   }
-  return outer;
+  return outer && !is_namespace(*outer) ? outer : nullptr;
 }
 
 const ParsedEntity* CallLinker::own_method_of(const ParsedEntity& cls, std::string_view name) const {
   for (const ParsedEntity* e : named(name))
-    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == cls.name && e->start_line > cls.start_line &&
+    // (A TypeScript class may be one line, `class A { static f() {} }`.)
+    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == cls.name && e->start_line >= cls.start_line &&
         e->end_line <= cls.end_line && class_around(e, cls.name) == &cls)
       return e;
   return nullptr;
@@ -8230,10 +8241,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // class nested in a class of the file, named through its outer classes:
   // that nested class's own method, of the one the path names among the
   // file's nested classes of that name. (One it inherits is left to what
-  // follows.)
-  if (file_.language == parser::Language::Python && parts.plain_receiver && !root_is_local && !parts.rest.empty() &&
+  // follows.) TypeScript's `Errors.Refused.fromCode()`, of a class given
+  // to a static field or exported by a namespace, is the same: never the
+  // first `fromCode` of the file's other classes.
+  const bool class_path_language = file_.language == parser::Language::Python ||
+                                   file_.language == parser::Language::TypeScript ||
+                                   file_.language == parser::Language::Tsx;
+  if (class_path_language && parts.plain_receiver && !root_is_local && !parts.rest.empty() &&
       !imported_.contains(std::string(root)))
-    if (const ParsedEntity* inner = python_nested_class_path(root, parts.rest))
+    if (const ParsedEntity* inner = nested_class_path(root, parts.rest))
       if (const ParsedEntity* method = own_method_of(*inner, name)) return target(method);
   // `Erase.ALL.value()`, a constant of an enum the file declares: that
   // enum's own method, never another enum's of the file of the name

@@ -192,11 +192,13 @@ class CallLinker {
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
-  // Python: the class `rest` ("Reader", "A.B") names by its outer classes
-  // below the file's top-level class `root` (`FixedBytesColumn.Reader`, of
-  // a file whose every column class nests a `Reader`); none when a step is
-  // no class nested directly in the one before.
-  const parser::ParsedEntity* python_nested_class_path(std::string_view root, std::string_view rest) const;
+  // The class `rest` ("Reader", "A.B") names by its outer classes below
+  // the file's top-level class `root` (Python's `FixedBytesColumn.Reader`,
+  // of a file whose every column class nests a `Reader`; TypeScript's
+  // `Errors.Refused` of a class given to a static field, or of a
+  // namespace); none when a step is no class nested directly in the one
+  // before.
+  const parser::ParsedEntity* nested_class_path(std::string_view root, std::string_view rest) const;
   // A method `cls`'s own body defines by `name`; none when it defines none.
   const parser::ParsedEntity* own_method_of(const parser::ParsedEntity& cls, std::string_view name) const;
   // The class of the file named `name` whose lines hold `inner` (the

@@ -502,3 +502,30 @@ TEST(FileGraph, APythonFieldDeclaredInAMethodKeepsItsClassOverLaterValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A static method reached through a path of classes, `Errors.Refused.fromCode()`,
+// is the one of the class the path names, never the first method of that
+// name in the file.
+TEST(FileGraph, TypeScriptStaticCallsThroughNestedClassPaths) {
+  const std::string source =
+      "namespace Local {\n"
+      "  export class Timeout { static fromCode(c: number) { return c; } }\n"
+      "  export class Refused { static fromCode(c: number) { return -c; } }\n"
+      "}\n"
+      "class Outer {\n"
+      "  static Timeout = class { static fromCode(c: number) { return c; } };\n"
+      "  static Refused = class { static fromCode(c: number) { return -c; } };\n"
+      "}\n"
+      "export function viaNamespace() { return Local.Refused.fromCode(1); }\n"
+      "export function viaStaticField() { return Outer.Refused.fromCode(1); }\n";
+  auto g = graph::build_file_graph(parse_testing::parse_ok("./e.ts", source));
+  auto rows = edge_rows(g);
+  EXPECT_EQ(calls_from(rows, "__e_ts_function_vianamespace"),
+            std::vector<std::string>{"CALLS __e_ts_function_vianamespace -> __e_ts_method_fromcode__l2"});
+  EXPECT_EQ(calls_from(rows, "__e_ts_function_viastaticfield"),
+            std::vector<std::string>{"CALLS __e_ts_function_viastaticfield -> __e_ts_method_fromcode__l6"});
+}
+
+}  // namespace

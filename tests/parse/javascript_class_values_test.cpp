@@ -51,6 +51,19 @@ const FixtureFile kFiles[] = {
      "  run(): number { return 0; }\n  stamp(): number { return 0; }\n}\n"},
     {"lib/other.js", "class Other {\n  draw() { return 0; }\n  roll() { return 0; }\n}\nmodule.exports = Other;\n"},
     {"lib/shape.js", "module.exports = class Shape {\n  draw() { return 6; }\n};\n"},
+    // Classes given to a static field and exported by a namespace, each
+    // beside a namesake with the same static method, reached by their paths
+    // from another file and from their own.
+    {"src/errors.ts",
+     "export class Errors {\n  static Timeout = class {\n    static fromCode(c: number) { return c; }\n  };\n"
+     "  static Refused = class {\n    static fromCode(c: number) { return -c; }\n  };\n}\n"
+     "export namespace Failures {\n  export class Timeout {\n    static fromCode(c: number) { return c; }\n  }\n"
+     "  export class Refused {\n    static fromCode(c: number) { return -c; }\n  }\n}\n"
+     "export function refusedHere() { return Errors.Refused.fromCode(1) + Failures.Refused.fromCode(1); }\n"},
+    {"src/raise.ts",
+     "import { Errors, Failures } from './errors';\n"
+     "export function refusedThere() { return Failures.Refused.fromCode(2); }\n"
+     "export function timeoutThere() { return Errors.Timeout.fromCode(3); }\n"},
     {"lib/kinds.js",
      "const Shape = require('./shape');\nexports.Round = class extends Shape {\n  roll() { return 7; }\n};\n"},
     {"lib/app.js",
@@ -147,6 +160,20 @@ TEST_F(JavaScriptClassValues, EachIsAClassItsCallsReach) {
   EXPECT_FALSE(calls.contains("Clock -> CLASS Timed@./src/mixin.ts"));
   for (const std::string& row : calls) EXPECT_EQ(row.find("@./src/other.ts"), std::string::npos) << row;
   for (const std::string& row : calls) EXPECT_EQ(row.find("@./lib/other.js"), std::string::npos) << row;
+
+  // A static method through a class path is the named class's, never the
+  // first `fromCode` of the file (rows 2 and 5 are the field classes',
+  // 10 and 13 the namespace's Timeout and Refused).
+  const std::string answer = call(
+      "code_query", {{"query", "?[sn, tl] := *code_edge{source: s, target: t, relation: 'CALLS'}, "
+                               "*code_node{id: s, name: sn}, *code_node{id: t, name: 'fromCode', start_line: tl}"}});
+  json paths = json::parse(answer, nullptr, false);
+  ASSERT_TRUE(paths.is_object() && paths.contains("rows")) << answer;
+  std::set<std::string> reached;
+  for (const json& row : paths["rows"]) reached.insert(row[0].get<std::string>() + ":" + row[1].dump());
+  // (Across files the field class is not followed: no link rather than a
+  // namesake.)
+  EXPECT_EQ(reached, (std::set<std::string>{"refusedHere:5", "refusedHere:13", "refusedThere:13"})) << answer;
 
   // code_structure lists each class with its methods under it.
   const std::string values = call("code_structure", {{"path", "src/values.ts"}, {"summary", false}});
