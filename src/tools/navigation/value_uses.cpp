@@ -245,6 +245,31 @@ struct BlankedFile {
   std::optional<bool> imports_name;  // read at the first Python use that needs it
 };
 
+// The lines of the files that hold `name` as a whole word, in rg's
+// "path:line:text" form (lines over 500 bytes left out, as rg is asked):
+// a C static's own file or two are read here sooner than a child process
+// starts, which a callers answer of every such function would pay.
+std::string lines_naming(const std::filesystem::path& root, const std::vector<std::string>& files,
+                         std::string_view name) {
+  std::string out;
+  for (const std::string& file : files) {
+    const std::string_view relative = std::string_view(file).starts_with("./") ? std::string_view(file).substr(2) : file;
+    auto text = base::read_file(root / relative);
+    if (!text) continue;
+    const std::vector<std::string_view> lines = base::split_lines(*text);
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      const std::string_view line = lines[row];
+      if (line.size() > 500) continue;
+      for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1))
+        if (is_word_at(line, at, name.size())) {
+          out += fmt::format("{}:{}:{}\n", file, row + 1, line);
+          break;
+        }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
@@ -252,13 +277,17 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   ValueUses uses;
   // No root (a store read alone): no project text to search.
   if (name.empty() || root.empty()) return uses;
-  std::vector<std::string> options = {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"};
-  // (Each "./"-led, so no path reads as an option.)
-  for (const std::string& file : only_files) options.push_back(file.starts_with("./") ? file : "./" + file);
-  auto run = run_rg(context, root, std::move(options), std::string(name));
-  if (!run || search_failed(*run)) return uses;
+  std::string found;
+  if (only_files.empty()) {
+    auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
+                      std::string(name));
+    if (!run || search_failed(*run)) return uses;
+    found = std::move(run->output);
+  } else {
+    found = lines_naming(root, only_files, name);
+  }
   std::map<std::string, BlankedFile, std::less<>> blanked;
-  for (std::string_view output_line : output_lines(run->output)) {
+  for (std::string_view output_line : output_lines(found)) {
     const std::optional<Hit> hit = parsed_hit(output_line);
     if (!hit) continue;
     const std::string_view path = hit->path;

@@ -59,7 +59,8 @@ struct ValueUses {
 // for a C++ member. Lines that only call it, define it, import it, bind a
 // local of its name (a loop's target, a parameter) or hold it in a comment
 // or a string do not count. Empty when rg cannot run.
-// With `only_files` (stored paths), those files alone are searched.
+// With `only_files` (stored paths), those files alone are searched, read
+// in-process (no child process).
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
                      std::size_t limit, const std::vector<std::string>& only_files = {});
 

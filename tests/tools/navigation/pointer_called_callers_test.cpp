@@ -3,7 +3,8 @@
 // pointer, and the answer names where it is stored and the C calls made
 // through that field (the storing driver's own folder first); comments,
 // strings and other languages' calls do not count, and one only named in
-// comments stays "no callers". code_impact's note names the same calls.
+// comments stays "no callers"; one called in its own file alone says so
+// first. code_impact's note names the same calls.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,12 @@ TEST(PointerCalledCallers, AFunctionStoredInAnOpsTableSaysWhereItsPointerIsSet) 
   dir.write("p/drv/b/core.c", "void b_stop(struct b_dev *x)\n{\n\tx->halt(1);\n}\n");
   dir.write("p/drv/a/ops.c", "static void a_halt(int id)\n{\n}\n\nstatic struct a_ops ops = { .halt = a_halt };\n");
   dir.write("p/drv/a/core.c", "void a_stop(struct a_hw *hw)\n{\n\thw->ops.halt(hw);\n}\n");
+  // Called in its own file too, and stored in a table.
+  dir.write("p/drv/c/open.c",
+            "static int c_close(int id)\n{\n\treturn id;\n}\n\n"
+            "void c_shut(void)\n{\n\tc_close(0);\n}\n\n"
+            "static struct c_ops c = { .open = 0, .close = c_close };\n"
+            "void c_end(struct c_ops *o)\n{\n\to->close(1);\n}\n");
   mcp_testing::McpChild child(root, mcp_testing::private_child_env(dir.path()));
   mcp_testing::open_session(child);
   ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_search", R"({"query": "chip_setup"})", "chip_setup (function)")
@@ -77,6 +84,11 @@ TEST(PointerCalledCallers, AFunctionStoredInAnOpsTableSaysWhereItsPointerIsSet) 
        R"({"name": "a_halt"})",
        {"Calls through a field named `halt`, in 2 places", "  • ./drv/a/core.c:3: hw->ops.halt(hw);\n",
         "  • ./drv/b/core.c:3: x->halt(1);"}},
+      {"code_callers",
+       R"({"name": "c_close"})",
+       {"No external callers found for 'c_close' (1 self/same-file caller omitted).", "in 1 place.",
+        "  • ./drv/c/open.c:11: static struct c_ops c = { .open = 0, .close = c_close };\n",
+        "Calls through a field named `close`, in 1 place", "  • ./drv/c/open.c:14: o->close(1);"}},
       {"code_impact",
        R"({"name": "chip_stop"})",
        {"⚠️  No call edge ends at chip_stop, but its name is used as a value", "  • ./chip.c:23: ops->stop = chip_stop;\n",
