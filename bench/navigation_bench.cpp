@@ -193,6 +193,13 @@
 // (about half the sample has no caller: each such answer runs rg once,
 // ~10 ms on this tree, 0.8 s on the Linux tree for a function that is not
 // a .c file's static).
+//
+// A C static's own unit is then read in-process (no rg child), and an
+// uncalled function stored in a struct field runs one rg over the C and
+// C++ files for the calls through that field. code_callers p50 / p90 on
+// drivers/net/ethernet/intel/{e1000e,igb} (42 files, 300 names, two
+// pairs alternated, load 2.1-2.9): before 6.5-6.9 / 8.4-8.7, after
+// 1.7 / 8.8-9.3 (the p90 within the spread).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

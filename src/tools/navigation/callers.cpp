@@ -396,10 +396,15 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
     // Searched before the backend's lock is taken: rg reads the whole tree.
     std::optional<ValueUses> uses;
     if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty()) {
+      const std::string hint = file_hint_argument(state.root, arguments).value_or("");
       std::vector<std::string> own_files;  // a C static's own file: all it can be used in
-      if (auto access = lock_backend(state))
-        own_files = own_unit_files(**access, state.root, name, file_hint_argument(state.root, arguments).value_or(""));
+      if (auto access = lock_backend(state)) own_files = own_unit_files(**access, state.root, name, hint);
       uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead, own_files);
+      // The fields its kept uses store it in lead to the calls through
+      // them (`mac->ops.reset_hw(hw)`), searched with the lock let go.
+      if (auto access = lock_backend(state))
+        uses = uses_of_asked_definitions(**access, name, hint, std::move(*uses), kValueUsesShown);
+      add_calls_through_fields(*context, state.root, *uses, kValueUsesShown);
     }
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
@@ -427,10 +432,8 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
         calls_noted = !read.empty();
         *answer += read;
       } else if (uses && uses->total > 0 && access && defines_callee(**access, name)) {
-        const std::string noted = callers_value_uses_note(
-            parser::short_callee_name(name),
-            uses_of_asked_definitions(**access, name, hint, std::move(*uses), kValueUsesShown),
-            asked_definition_is_getter(state, **access, name, hint));
+        const std::string noted = callers_value_uses_note(parser::short_callee_name(name), *uses,
+                                                          asked_definition_is_getter(state, **access, name, hint));
         calls_noted = !noted.empty();
         *answer += noted;
       }

@@ -82,6 +82,83 @@ bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
   return false;
 }
 
+// One line of rg's "path:line:text" output, the path without "./".
+struct Hit {
+  std::string_view path;
+  std::int64_t line = 0;
+  std::string_view text;
+};
+
+std::optional<Hit> parsed_hit(std::string_view hit) {
+  const std::size_t path_end = hit.find(':');
+  if (path_end == std::string_view::npos) return std::nullopt;
+  const std::size_t line_end = hit.find(':', path_end + 1);
+  if (line_end == std::string_view::npos) return std::nullopt;
+  std::int64_t line = 0;
+  bool digits = line_end > path_end + 1;
+  for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
+    if (c < '0' || c > '9') digits = false;
+    else line = line * 10 + (c - '0');
+  }
+  if (!digits) return std::nullopt;
+  std::string_view path = hit.substr(0, path_end);
+  if (path.starts_with("./")) path.remove_prefix(2);
+  return Hit{path, line, hit.substr(line_end + 1)};
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether a member is reached just before `at`: `.field`, `->field`.
+bool after_member_access(std::string_view line, std::size_t at) {
+  while (at > 0 && is_blank(line[at - 1])) --at;
+  return at > 0 && (line[at - 1] == '.' || (at >= 2 && line.substr(at - 2, 2) == "->"));
+}
+
+// The field a C or C++ line (comments and strings blanked) stores `name`
+// in: `.reset_hw = name,`, `ops->stop = name;`, `hw->mac.ops.init =
+// &name;`; "" for any other use (an argument, a local pointer, an array
+// slot).
+std::string stored_in_field(std::string_view line, std::string_view name) {
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    if (!is_word_at(line, at, name.size())) continue;
+    std::size_t i = at;
+    while (i > 0 && is_blank(line[i - 1])) --i;
+    if (i > 0 && line[i - 1] == '&') {
+      --i;
+      while (i > 0 && is_blank(line[i - 1])) --i;
+    }
+    if (i == 0 || line[i - 1] != '=') continue;
+    --i;
+    // `==`, `!=`, `<=`, `+=` and the like compare or compute.
+    if (i > 0 && std::string_view("=!<>+-*/%&|^").find(line[i - 1]) != std::string_view::npos) continue;
+    while (i > 0 && is_blank(line[i - 1])) --i;
+    const std::size_t field_end = i;
+    while (i > 0 && parser::is_identifier_char(line[i - 1])) --i;
+    if (i == field_end || (line[i] >= '0' && line[i] <= '9')) continue;
+    if (after_member_access(line, i)) return std::string(line.substr(i, field_end - i));
+  }
+  return {};
+}
+
+// Whether the line calls through `field`: `ops.field(`, `p->ops->field (`.
+bool calls_through_field(std::string_view line, std::string_view field) {
+  for (std::size_t at = line.find(field); at != std::string_view::npos; at = line.find(field, at + 1)) {
+    if (!is_word_at(line, at, field.size())) continue;
+    std::size_t end = at + field.size();
+    while (end < line.size() && is_blank(line[end])) ++end;
+    if (end < line.size() && line[end] == '(' && after_member_access(line, at)) return true;
+  }
+  return false;
+}
+
+// How many leading folders two "./" paths share.
+std::size_t shared_folders(std::string_view a, std::string_view b) {
+  std::size_t shared = 0;
+  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
+    if (a[at] == '/') ++shared;
+  return shared;
+}
+
 // How a line uses `name` as a value, at its first such occurrence.
 enum class ValueUseKind { none, plain, through_member };
 
@@ -168,6 +245,31 @@ struct BlankedFile {
   std::optional<bool> imports_name;  // read at the first Python use that needs it
 };
 
+// The lines of the files that hold `name` as a whole word, in rg's
+// "path:line:text" form (lines over 500 bytes left out, as rg is asked):
+// a C static's own file or two are read here sooner than a child process
+// starts, which a callers answer of every such function would pay.
+std::string lines_naming(const std::filesystem::path& root, const std::vector<std::string>& files,
+                         std::string_view name) {
+  std::string out;
+  for (const std::string& file : files) {
+    const std::string_view relative = std::string_view(file).starts_with("./") ? std::string_view(file).substr(2) : file;
+    auto text = base::read_file(root / relative);
+    if (!text) continue;
+    const std::vector<std::string_view> lines = base::split_lines(*text);
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      const std::string_view line = lines[row];
+      if (line.size() > 500) continue;
+      for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1))
+        if (is_word_at(line, at, name.size())) {
+          out += fmt::format("{}:{}:{}\n", file, row + 1, line);
+          break;
+        }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
@@ -175,30 +277,24 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   ValueUses uses;
   // No root (a store read alone): no project text to search.
   if (name.empty() || root.empty()) return uses;
-  std::vector<std::string> options = {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"};
-  // (Each "./"-led, so no path reads as an option.)
-  for (const std::string& file : only_files) options.push_back(file.starts_with("./") ? file : "./" + file);
-  auto run = run_rg(context, root, std::move(options), std::string(name));
-  if (!run || search_failed(*run)) return uses;
+  std::string found;
+  if (only_files.empty()) {
+    auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
+                      std::string(name));
+    if (!run || search_failed(*run)) return uses;
+    found = std::move(run->output);
+  } else {
+    found = lines_naming(root, only_files, name);
+  }
   std::map<std::string, BlankedFile, std::less<>> blanked;
-  for (std::string_view hit : output_lines(run->output)) {
-    // "path:line:text"
-    const std::size_t path_end = hit.find(':');
-    if (path_end == std::string_view::npos) continue;
-    const std::size_t line_end = hit.find(':', path_end + 1);
-    if (line_end == std::string_view::npos) continue;
-    std::int64_t line = 0;
-    bool digits = line_end > path_end + 1;
-    for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
-      if (c < '0' || c > '9') digits = false;
-      else line = line * 10 + (c - '0');
-    }
-    if (!digits) continue;
-    std::string_view path = hit.substr(0, path_end);
-    if (path.starts_with("./")) path.remove_prefix(2);
+  for (std::string_view output_line : output_lines(found)) {
+    const std::optional<Hit> hit = parsed_hit(output_line);
+    if (!hit) continue;
+    const std::string_view path = hit->path;
+    const std::int64_t line = hit->line;
     // Prose in documentation names functions too; only code passes them.
     if (parser::language_of_path(path) == parser::Language::Unknown) continue;
-    const std::string_view text = hit.substr(line_end + 1);
+    const std::string_view text = hit->text;
     const std::string_view trimmed = base::trim_white_space(text);
     if (parser::value_bearing_part(text).empty()) continue;
     std::string_view code = text;
@@ -227,7 +323,12 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
       if (!read_file->imports_name) read_file->imports_name = python_imports(read_file->text, name);
       seen = *read_file->imports_name;
     }
-    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen});
+    const parser::Language language = parser::language_of_path(path);
+    std::string field = language == parser::Language::C || language == parser::Language::Cpp
+                            ? stored_in_field(code, name)
+                            : std::string();
+    if (!field.empty()) uses.stored_in[field].insert("./" + std::string(path));
+    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen, std::move(field)});
   }
   // rg's threads print files in no set order: the first shown are those
   // first by path and line, the same on every call.
@@ -237,6 +338,53 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   uses.total = uses.shown.size();
   if (uses.shown.size() > limit) uses.shown.resize(limit);
   return uses;
+}
+
+void add_calls_through_fields(const mcp::RequestContext& context, const std::filesystem::path& root,
+                              ValueUses& uses, std::size_t limit) {
+  uses.through.clear();
+  if (uses.stored_in.empty() || root.empty()) return;
+  std::string alternatives;
+  for (const auto& [field, files] : uses.stored_in) alternatives += (alternatives.empty() ? "" : "|") + field;
+  // (A field's name is an identifier: nothing in it needs escaping.)
+  auto run = run_rg(context, root,
+                    {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"},
+                    fmt::format("(\\.|->)\\s*({})\\s*\\(", alternatives));
+  if (!run || search_failed(*run)) return;
+  std::vector<FieldCalls> through;
+  for (const auto& [field, files] : uses.stored_in) through.push_back({field, {}, 0});
+  for (std::string_view output_line : output_lines(run->output)) {
+    const std::optional<Hit> hit = parsed_hit(output_line);
+    if (!hit) continue;
+    std::string_view code = hit->text;
+    code = code.substr(0, base::code_before_comment(code, "//"));
+    code = code.substr(0, base::code_before_comment(code, "/*"));
+    // A block comment's own lines (" * calls ops->reset(hw)").
+    if (base::trim_white_space(code).starts_with('*')) continue;
+    for (FieldCalls& calls : through) {
+      if (!calls_through_field(code, calls.field)) continue;
+      ++calls.total;
+      calls.shown.push_back({"./" + std::string(hit->path), hit->line, std::string(base::trim_white_space(hit->text))});
+    }
+  }
+  std::erase_if(through, [](const FieldCalls& calls) { return calls.total == 0; });
+  for (FieldCalls& calls : through) {
+    const std::set<std::string>& storing = uses.stored_in.find(calls.field)->second;
+    const auto nearness = [&](const ValueUse& call) {
+      std::size_t nearest = 0;
+      for (const std::string& file : storing) nearest = std::max(nearest, shared_folders(call.file, file));
+      return nearest;
+    };
+    // Nearest first, then by path and line: rg's threads print files in no
+    // set order, and the answer is the same on every call.
+    std::ranges::sort(calls.shown, [&](const ValueUse& a, const ValueUse& b) {
+      const std::size_t near_a = nearness(a), near_b = nearness(b);
+      if (near_a != near_b) return near_a > near_b;
+      return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
+    if (calls.shown.size() > limit) calls.shown.resize(limit);
+  }
+  uses.through = std::move(through);
 }
 
 namespace {
@@ -330,6 +478,7 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
     // another thing of that file (a local of the same name).
     if (!use.name_seen && !asked.contains(file) && !others.contains(file)) continue;
     ++kept.total;
+    if (!use.field.empty()) kept.stored_in[use.field].insert(use.file);
     if (kept.shown.size() < shown) kept.shown.push_back(std::move(use));
   }
   kept.total += uses.total - uses.shown.size();
@@ -338,10 +487,22 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
 
 namespace {
 
-std::string listed_uses(const ValueUses& uses) {
+std::string listed_lines(const std::vector<ValueUse>& shown, std::size_t total) {
   std::string out;
-  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
-  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
+  for (const ValueUse& use : shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
+  if (total > shown.size()) out += fmt::format("  ... and {} more\n", total - shown.size());
+  return out;
+}
+
+// The uses, then the calls made through the fields they store it in.
+std::string listed_uses(const ValueUses& uses) {
+  std::string out = listed_lines(uses.shown, uses.total);
+  for (const FieldCalls& calls : uses.through)
+    out += fmt::format(
+               "Calls through a field named `{}`, in {} place{} (each runs the function its struct holds there; "
+               "a namesake field of another struct is listed too):\n",
+               calls.field, calls.total, calls.total == 1 ? "" : "s") +
+           listed_lines(calls.shown, calls.total);
   return out;
 }
 

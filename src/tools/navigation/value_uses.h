@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,18 @@ struct ValueUse {
   // False for a plain name in a Python file that imports no such name:
   // there it may be the file's own, unless the file defines the name.
   bool name_seen = true;
+  // The struct field a C or C++ line stores the function in
+  // (`.reset_hw = e1000_reset_hw_ich8lan,`, `ops->stop = chip_stop;`); ""
+  // for any other use.
+  std::string field;
+};
+
+// The calls made through a field a value use stores the function in:
+// `.reset_hw = e1000_reset_hw_ich8lan` is run by `mac->ops.reset_hw(hw)`.
+struct FieldCalls {
+  std::string field;
+  std::vector<ValueUse> shown;  // at most the limit asked, nearest the storing files first
+  std::size_t total = 0;
 };
 
 struct ValueUses {
@@ -33,6 +48,10 @@ struct ValueUses {
   // How many definitions of the name the uses may be of, where that was
   // read (uses_of_asked_definitions); 0 otherwise.
   std::size_t definitions = 0;
+  // Each field the uses store the function in, with the files storing it
+  // there (every use read, not only those shown).
+  std::map<std::string, std::set<std::string>, std::less<>> stored_in;
+  std::vector<FieldCalls> through;  // filled by add_calls_through_fields
 };
 
 // The lines of the project (rg's view of it: ignore files obeyed) that use
@@ -40,9 +59,20 @@ struct ValueUses {
 // for a C++ member. Lines that only call it, define it, import it, bind a
 // local of its name (a loop's target, a parameter) or hold it in a comment
 // or a string do not count. Empty when rg cannot run.
-// With `only_files` (stored paths), those files alone are searched.
+// With `only_files` (stored paths), those files alone are searched, read
+// in-process (no child process).
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
                      std::size_t limit, const std::vector<std::string>& only_files = {});
+
+// Fills `uses.through`: the C and C++ calls made through each field the
+// uses store the function in (`mac->ops.reset_hw(hw)`), matched by the
+// field's name alone, so a namesake field of another struct is listed too;
+// those nearest the storing files' folders come first (a driver's own
+// calls before other drivers'), at most `limit` of each field shown.
+// Comments do not count. One search of the project's C and C++ files, and
+// none when no use stores the function in a field.
+void add_calls_through_fields(const mcp::RequestContext& context, const std::filesystem::path& root,
+                              ValueUses& uses, std::size_t limit);
 
 // The files that can hold a value use of the definitions of `name` under
 // `hint` (all without one) when that is known to be their own files: a C
