@@ -5878,8 +5878,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Nor does a C++ one reach a method it passes more arguments than it
     // takes, or fewer than its class's declaration asks (`nodes.error()` on
     // a library's result is no call of `Reader::error(std::string)`).
-    if (member && language == Language::Cpp && kept->language == Language::Cpp && !deciding_declared_type &&
-        !deciding_override && kept->unreachable_by(arity))
+    // (So for a header's, whose path says C: a member call there is C++'s.)
+    if (member && (language == Language::Cpp || caller->header) && kept->language == Language::Cpp &&
+        !deciding_declared_type && !deciding_override && kept->unreachable_by(arity))
       continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
@@ -7069,7 +7070,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
-  if (caller != nullptr && caller->language == Language::Cpp && evidence.arity >= 0)
+  // (A header's caller too, whose path says C though its calls are C++'s
+  // (`written.error()` in an inline of a `.h`): left out, it met the class's
+  // declared defaults only where another caller of the run had read them
+  // first, so a relink of the header alone linked it elsewhere than the
+  // whole index did. declared_defaults weighs C++ definitions alone.)
+  if (caller != nullptr && is_c_family(caller->language) && evidence.arity >= 0)
     if (Search read = declared_defaults(parser::short_callee_name(call.callee), evidence.arity, *caller);
         read == Search::Waiting)
       return read;

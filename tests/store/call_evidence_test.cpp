@@ -20672,6 +20672,18 @@ TEST(CallEvidence, CppDefaultsTheClassDeclaresDecideWhatAShorterCallReaches) {
               {reader_h, reader_cc, use_cc},
               {"told -> Reader::note@./src/reader.cc:3", "told -> Reader::error@./src/reader.cc:2"},
               {"unknown -> Reader::error@./src/reader.cc:2"}}});
+  // The same call in a header's inline, whose path says C: the class's
+  // declaration is read for it too, whether or not a source's call of the
+  // name read it first (a header relinked alone after an edit went
+  // elsewhere than the whole index).
+  const File use_h{"./src/use.h",
+                   "#pragma once\n#include <string>\n#include \"reader.h\"\nnamespace app {\n"
+                   "inline int unknown_inline(const std::string& path) {\n  auto made = build(path);\n"
+                   "  if (!made) return made.error();\n  return 0;\n}\n}  // namespace app\n"};
+  run_cases({{"a header's call weighs the declaration as a source's does",
+              {reader_h, reader_cc, use_h},
+              {},
+              {"app::unknown_inline -> Reader::error@./src/reader.cc:2", "unknown_inline -> Reader::error@./src/reader.cc:2"}}});
 }
 
 // A header's method handing its call on to an overload of its own name
