@@ -7070,12 +7070,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
-  // (A header's caller too, whose path says C though its calls are C++'s
-  // (`written.error()` in an inline of a `.h`): left out, it met the class's
-  // declared defaults only where another caller of the run had read them
-  // first, so a relink of the header alone linked it elsewhere than the
-  // whole index did. declared_defaults weighs C++ definitions alone.)
-  if (caller != nullptr && is_c_family(caller->language) && evidence.arity >= 0)
+  // (A header's path says C where its code may be C++: its calls read the
+  // declarations too, or what they reach would hang on whether the run had
+  // read them for a source's call first.)
+  if (caller != nullptr && (caller->language == Language::Cpp || (caller->header && caller->language == Language::C)) &&
+      evidence.arity >= 0)
     if (Search read = declared_defaults(parser::short_callee_name(call.callee), evidence.arity, *caller);
         read == Search::Waiting)
       return read;
