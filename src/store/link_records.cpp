@@ -1145,7 +1145,12 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     for (const Row& row : *sites)
       if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string()) {
         const parser::CallEvidence evidence = parser::decode_call_evidence(row[1].as_string());
-        if (!evidence.own_method && !(narrowed && through_package(evidence))) continue;
+        // (Nor is a call routed through a field of the caller's class the
+        // linker's, `loc_->find(v)` in a source whose header declares
+        // `loc_`: the field's type, read from another file, chose the
+        // caller's own file's method, and a header that retypes the field
+        // or goes takes that choice away.)
+        if (!evidence.own_method && !(narrowed && (through_package(evidence) || !evidence.holder.empty()))) continue;
         // The name the resolver looks the call up by (`observer.getCurrentResult`
         // calls getCurrentResult), as the recorded calls are read for it.
         std::set<std::int64_t>& lines =

@@ -1182,6 +1182,36 @@ TEST(LinkRecords, ACppMethodDefinedOutOfItsClassRelinksItsCallersWhenItComesOrGo
   EXPECT_EQ(calls_of(*store), before);
 }
 
+// A C++ call through a field its class declares in a header ends where
+// the field's type says, which may be the caller's own file: when the
+// header retypes the field or goes, the relinking takes that link away as
+// a clean index of the files would not make it, not only adds the new one.
+TEST(LinkRecords, ACallThroughAFieldFollowsItsHeaderWhenItEndsInTheCallersFile) {
+  const std::string header_start = "#pragma once\n#include <optional>\nnamespace app {\n";
+  const std::string lazy = "class Lazy {\n public:\n  int find(int v);\n private:\n";
+  std::map<std::string, std::string> before{
+      {"./src/a.h", header_start + "class Locator {\n public:\n  int find(int v) const;\n};\n" + lazy +
+                        "  std::optional<Locator> loc_;\n};\n}  // namespace app\n"},
+      {"./src/a.cpp", "#include \"a.h\"\nnamespace app {\nint Locator::find(int v) const { return v; }\n"
+                      "int Lazy::find(int v) { return loc_ ? loc_->find(v) : 0; }\n}  // namespace app\n"}};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : before) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), calls_of_fresh_store(before));
+  ASSERT_FALSE(calls_of(*store).empty());
+  std::map<std::string, std::string> retyped = before;
+  retyped["./src/a.h"] = header_start + "class Locator {\n public:\n  int find(int v) const;\n};\n" +
+                         "class Other {\n public:\n  int find(int v) const { return v + 1; }\n};\n" + lazy +
+                         "  std::optional<Other> loc_;\n};\n}  // namespace app\n";
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./src/a.h", retyped["./src/a.h"])));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), calls_of_fresh_store(retyped));
+  ASSERT_TRUE(store->delete_file("./src/a.h"));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), calls_of_fresh_store({{"./src/a.cpp", before["./src/a.cpp"]}}));
+}
+
 // A Java call the resolver ends at a method of the caller's own file (the
 // package's names hold the file's own) is the resolver's link: when a
 // file of the package adds a method of that name, the relinking takes it
