@@ -132,9 +132,9 @@ constexpr std::string_view kOwnMethodSitesOf =
 // methods), and such a link is the resolver's to take away when a method
 // of the name appears in another file of the package.
 constexpr std::string_view kOwnFileLinksOf =
-    "?[source, target, relation, call_line, later_lines, name] := *code_edge{source, target, relation, call_line, "
-    "later_lines}, is_in(source, $ids), relation = 'CALLS', *code_node{id: target, file_path: near, name}, "
-    "*code_node{id: source, file_path: near}";
+    "?[source, target, relation, call_line, later_lines, name, source_name] := *code_edge{source, target, relation, "
+    "call_line, later_lines}, is_in(source, $ids), relation = 'CALLS', *code_node{id: target, file_path: near, name}, "
+    "*code_node{id: source, file_path: near, name: source_name}";
 constexpr std::string_view kRecordedCallsOf =
     "?[source, evidence, call_line, later_lines, callee] := *code_call_site{source, evidence, call_line, later_lines, "
     "callee}, is_in(source, $ids)";
@@ -144,6 +144,23 @@ constexpr std::string_view kRecordedCallsOf =
 bool through_package(const parser::CallEvidence& evidence) {
   return std::ranges::any_of(evidence.modules,
                              [](const parser::ModuleRef& module) { return module.module.ends_with(".*"); });
+}
+
+// A C++ call made on an object reached through fields from an object of a
+// class (`loc_->find(v)`, `state->startup.close()`), not from what a
+// function returns.
+bool through_fields(const parser::CallEvidence& evidence) {
+  return !evidence.holder.empty() && !evidence.fields.empty() &&
+         evidence.fields.front().name != parser::call_result_hop();
+}
+
+// Whether a target named `target` (`Locator::find`) is a method of a class
+// other than the caller named `caller`'s (`Lazy::find`).
+bool into_another_class(std::string_view caller, std::string_view target) {
+  const std::size_t cut = target.rfind("::");
+  if (cut == std::string_view::npos) return false;
+  const std::size_t caller_cut = caller.rfind("::");
+  return caller_cut == std::string_view::npos || caller.substr(0, caller_cut) != target.substr(0, cut);
 }
 
 // The names the resolver lets a target answer a call by: its own, and the
@@ -1139,22 +1156,28 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     // `self.files().joinpath(p).is_file()`) is not the resolver's, which
     // would never make it again.
     std::map<std::pair<std::string, std::string>, std::set<std::int64_t>, std::less<>> guessed_lines;
+    // So, in a relinking, is a link within the file that a call through a
+    // field made (`loc_->find(v)`, the field declared in a header): the
+    // field's declared type, read from another file, chose a method of
+    // another class of the caller's file, and a header that retypes the
+    // field or goes takes that choice away. Only a link into another class
+    // than the caller's: the linker ties a bare call on the same line
+    // (`key(it.key())`, `key(m_keys.key())`) to the caller's own class's
+    // method, and that link must stay.
+    std::map<std::pair<std::string, std::string>, std::set<std::int64_t>, std::less<>> field_lines;
     // The names are exact: Java's are told apart by case (`new
     // StringableObject(x)` beside a method `stringableObject` the linker
     // tied the call after it to).
     for (const Row& row : *sites)
       if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string()) {
         const parser::CallEvidence evidence = parser::decode_call_evidence(row[1].as_string());
-        // (Nor is a call routed through a field of the caller's class the
-        // linker's, `loc_->find(v)` in a source whose header declares
-        // `loc_`: the field's type, read from another file, chose the
-        // caller's own file's method, and a header that retypes the field
-        // or goes takes that choice away.)
-        if (!evidence.own_method && !(narrowed && (through_package(evidence) || !evidence.holder.empty()))) continue;
+        const bool guessed = evidence.own_method || (narrowed && through_package(evidence));
+        if (!guessed && !(narrowed && through_fields(evidence))) continue;
         // The name the resolver looks the call up by (`observer.getCurrentResult`
         // calls getCurrentResult), as the recorded calls are read for it.
         std::set<std::int64_t>& lines =
-            guessed_lines[{row[0].as_string(), std::string(parser::short_callee_name(row[4].as_string()))}];
+            (guessed ? guessed_lines : field_lines)[{row[0].as_string(),
+                                                     std::string(parser::short_callee_name(row[4].as_string()))}];
         for (std::int64_t line : parser::all_call_lines(row[2].as_int(), row[3].is_string() ? row[3].as_string() : ""))
           lines.insert(line);
       }
@@ -1167,11 +1190,17 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
         continue;
       const std::vector<std::int64_t> linked =
           parser::all_call_lines(row[3].as_int(), row[4].is_string() ? row[4].as_string() : "");
-      const bool guessed = std::ranges::any_of(names_called_by(row[5].as_string()), [&](std::string_view name) {
-        auto lines = guessed_lines.find(std::pair(row[0].as_string(), std::string(name)));
-        return lines != guessed_lines.end() &&
-               std::ranges::all_of(linked, [&](std::int64_t line) { return lines->second.contains(line); });
-      });
+      auto every_line_in = [&](const auto& by_name) {
+        return std::ranges::any_of(names_called_by(row[5].as_string()), [&](std::string_view name) {
+          auto lines = by_name.find(std::pair(row[0].as_string(), std::string(name)));
+          return lines != by_name.end() &&
+                 std::ranges::all_of(linked, [&](std::int64_t line) { return lines->second.contains(line); });
+        });
+      };
+      const bool guessed =
+          every_line_in(guessed_lines) ||
+          (row.size() >= 7 && row[6].is_string() && into_another_class(row[6].as_string(), row[5].as_string()) &&
+           every_line_in(field_lines));
       if (!guessed) continue;
       if (!listed.emplace(row[0].as_string(), row[1].as_string()).second) continue;
       row.resize(3);

@@ -1188,18 +1188,26 @@ TEST(LinkRecords, ACppMethodDefinedOutOfItsClassRelinksItsCallersWhenItComesOrGo
 // a clean index of the files would not make it, not only adds the new one.
 TEST(LinkRecords, ACallThroughAFieldFollowsItsHeaderWhenItEndsInTheCallersFile) {
   const std::string header_start = "#pragma once\n#include <optional>\nnamespace app {\n";
-  const std::string lazy = "class Lazy {\n public:\n  int find(int v);\n private:\n";
+  // (And a bare call the file's linker ties to the caller's own class's
+  // method, on a line with a call of its name through a field: that link
+  // stays.)
+  const std::string lazy =
+      "class Keys {\n public:\n  int key() const;\n};\nclass Writer {\n public:\n  void key(int k);\n  void dyn();\n"
+      " private:\n  Keys m_keys;\n};\nclass Lazy {\n public:\n  int find(int v);\n private:\n";
   std::map<std::string, std::string> before{
       {"./src/a.h", header_start + "class Locator {\n public:\n  int find(int v) const;\n};\n" + lazy +
                         "  std::optional<Locator> loc_;\n};\n}  // namespace app\n"},
       {"./src/a.cpp", "#include \"a.h\"\nnamespace app {\nint Locator::find(int v) const { return v; }\n"
-                      "int Lazy::find(int v) { return loc_ ? loc_->find(v) : 0; }\n}  // namespace app\n"}};
+                      "int Lazy::find(int v) { return loc_ ? loc_->find(v) : 0; }\n"
+                      "void Writer::key(int k) {}\nvoid Writer::dyn() { key(m_keys.key()); }\n}  // namespace app\n"},
+      {"./src/keys.cpp", "#include \"a.h\"\nnamespace app {\nint Keys::key() const { return 1; }\n}  // namespace app\n"}};
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : before) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
   ASSERT_TRUE(store->resolve_calls());
   ASSERT_EQ(calls_of(*store), calls_of_fresh_store(before));
-  ASSERT_FALSE(calls_of(*store).empty());
+  ASSERT_TRUE(calls_of(*store).contains({"__src_a_cpp_method_writer::dyn", "__src_a_cpp_method_writer::key"}))
+      << ::testing::PrintToString(calls_of(*store));
   std::map<std::string, std::string> retyped = before;
   retyped["./src/a.h"] = header_start + "class Locator {\n public:\n  int find(int v) const;\n};\n" +
                          "class Other {\n public:\n  int find(int v) const { return v + 1; }\n};\n" + lazy +
@@ -1209,7 +1217,8 @@ TEST(LinkRecords, ACallThroughAFieldFollowsItsHeaderWhenItEndsInTheCallersFile) 
   EXPECT_EQ(calls_of(*store), calls_of_fresh_store(retyped));
   ASSERT_TRUE(store->delete_file("./src/a.h"));
   ASSERT_TRUE(store->resolve_calls());
-  EXPECT_EQ(calls_of(*store), calls_of_fresh_store({{"./src/a.cpp", before["./src/a.cpp"]}}));
+  EXPECT_EQ(calls_of(*store), calls_of_fresh_store({{"./src/a.cpp", before["./src/a.cpp"]},
+                                                    {"./src/keys.cpp", before["./src/keys.cpp"]}}));
 }
 
 // A Java call the resolver ends at a method of the caller's own file (the
