@@ -94,6 +94,15 @@ bool names_character_type(std::string_view text) {
     while (at < text.size() && is_word_byte(text[at])) ++at;
     const std::string_view word = text.substr(start, at - start);
     if (std::ranges::find(kTemplateNames, word) != kTemplateNames.end()) return true;
+    // (`char_t`, pugixml's alias of `char` or `wchar_t` as its build
+    // chooses, is read as its name says, as `tchar` is; `wchar_t` itself
+    // is the wide type, no such alias.)
+    const std::string_view stem = word.ends_with("_t") && word != "wchar_t" ? word.substr(0, word.size() - 2) : word;
+    if (stem.size() >= 4 && stem.size() < word.size()) {
+      std::string tail(stem.substr(stem.size() - 4));
+      for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (tail == "char") return true;
+    }
     if (word.size() > 4) {
       std::string tail(word.substr(word.size() - 4));
       for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

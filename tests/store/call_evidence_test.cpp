@@ -21168,5 +21168,37 @@ TEST(CallEvidence, TypeScriptUnionAliasOfInterfacesOverOneClassOfTheFile) {
   });
 }
 
+
+// A parameter of a project's alias of the character type (pugixml's
+// `typedef PUGIXML_CHAR char_t;`, `char` or `wchar_t` as the build
+// chooses) takes text as `const char*` does: of `append_child(
+// xml_node_type)` beside `append_child(const char_t*)` a literal, or one
+// a capitals' macro wraps, runs the second; an enum constant still the
+// first, and `wchar_t` stays the wide type.
+TEST(CallEvidence, CppTextRunsTheOverloadOfACharacterAlias) {
+  const File pugi_h{"./src/pugi.hpp",
+                    "#pragma once\n#ifdef WIDE\n#define PUGIXML_CHAR wchar_t\n#define PUGIXML_TEXT(t) L ## t\n#else\n"
+                    "#define PUGIXML_CHAR char\n#define PUGIXML_TEXT(t) t\n#endif\nnamespace pugi {\n"
+                    "typedef PUGIXML_CHAR char_t;\nenum xml_node_type { node_null, node_element };\nclass xml_node {\n"
+                    " public:\n  xml_node append_child(xml_node_type type = node_element);\n"
+                    "  xml_node append_child(const char_t* name);\n  void set(int n);\n  void set(const wchar_t* w);\n};\n}\n"};
+  const File pugi_cpp{"./src/pugi.cpp",
+                      "#include \"pugi.hpp\"\nnamespace pugi {\nxml_node xml_node::append_child(xml_node_type type) { return *this; }\n"
+                      "xml_node xml_node::append_child(const char_t* name) { return *this; }\n"
+                      "void xml_node::set(int n) {}\nvoid xml_node::set(const wchar_t* w) {}\n}\n"};
+  const File test_cpp{"./tests/test.cpp",
+                      "#include \"../src/pugi.hpp\"\n#define STR(text) PUGIXML_TEXT(text)\nusing namespace pugi;\n"
+                      "void literal(xml_node& n) { n.append_child(\"a\"); }\n"
+                      "void wrapped(xml_node& n) { n.append_child(STR(\"b\")); }\n"
+                      "void typed(xml_node& n) { n.append_child(node_element); }\n"
+                      "void wide(xml_node& n) { n.set(L\"w\"); }\n"};
+  run_cases({{"text against a character alias, an enum, and wide text",
+              {pugi_h, pugi_cpp, test_cpp},
+              {"literal -> xml_node::append_child@./src/pugi.cpp:4", "wrapped -> xml_node::append_child@./src/pugi.cpp:4",
+               "typed -> xml_node::append_child@./src/pugi.cpp:3", "wide -> xml_node::set@./src/pugi.cpp:6"},
+              {"literal -> xml_node::append_child@./src/pugi.cpp:3", "wrapped -> xml_node::append_child@./src/pugi.cpp:3",
+               "typed -> xml_node::append_child@./src/pugi.cpp:4", "wide -> xml_node::set@./src/pugi.cpp:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
