@@ -1677,4 +1677,41 @@ static int rt5631_dmic_get(struct snd_kcontrol *kcontrol,
   EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION rt5631_dmic_get 9-13"));
 }
 
+// A switch whose cases a macro writes, several uses to a line and no `;`
+// (Linux's `netdev_cmd_to_name`): the function is kept whole, and so is
+// the call after it.
+TEST(CWalker, AFunctionOfStatementMacroRunsIsKept) {
+  auto file = parse_ok("./net/core/dev.c", R"(const char *netdev_cmd_to_name(enum netdev_cmd cmd)
+{
+#define N(val) 						\
+	case NETDEV_##val:				\
+		return "NETDEV_" __stringify(val);
+	switch (cmd) {
+	N(UP) N(DOWN) N(REBOOT) N(CHANGE) N(REGISTER) N(UNREGISTER)
+	N(CHANGEMTU) N(CHANGEADDR) N(GOING_DOWN) N(CHANGENAME) N(FEAT_CHANGE)
+	N(BONDING_FAILOVER) N(PRE_UP) N(PRE_TYPE_CHANGE) N(POST_TYPE_CHANGE)
+	N(POST_INIT) N(RELEASE) N(NOTIFY_PEERS) N(JOIN) N(CHANGEUPPER)
+	N(RESEND_IGMP) N(PRECHANGEMTU) N(CHANGEINFODATA) N(BONDING_INFO)
+	N(PRECHANGEUPPER) N(CHANGELOWERSTATE) N(UDP_TUNNEL_PUSH_INFO)
+	N(UDP_TUNNEL_DROP_INFO) N(CHANGE_TX_QUEUE_LEN)
+	N(CVLAN_FILTER_PUSH_INFO) N(CVLAN_FILTER_DROP_INFO)
+	N(SVLAN_FILTER_PUSH_INFO) N(SVLAN_FILTER_DROP_INFO)
+	N(PRE_CHANGEADDR) N(OFFLOAD_XSTATS_ENABLE) N(OFFLOAD_XSTATS_DISABLE)
+	N(OFFLOAD_XSTATS_REPORT_USED) N(OFFLOAD_XSTATS_REPORT_DELTA)
+	}
+#undef N
+	return "UNKNOWN_NETDEV_EVENT";
+}
+
+static int call_netdevice_notifier(int val)
+{
+	return netdev_cmd_to_name(val) != 0;
+}
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION netdev_cmd_to_name 0-20", "FUNCTION call_netdevice_notifier 22-25"));
+  // (The uses' own calls, `__stringify` of the macro's body, are read as
+  // any use's.)
+  EXPECT_THAT(call_rows(file), ::testing::Contains("call_netdevice_notifier -> netdev_cmd_to_name @25"));
+}
+
 }  // namespace
