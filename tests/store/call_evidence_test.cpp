@@ -21200,5 +21200,27 @@ TEST(CallEvidence, CppTextRunsTheOverloadOfACharacterAlias) {
                "typed -> xml_node::append_child@./src/pugi.cpp:4", "wide -> xml_node::set@./src/pugi.cpp:5"}}});
 }
 
+// A reference to an array (`Size(const T (&)[N])`, ZXing's, beside
+// `Size(const Container&)`) binds an array, never an object of a class:
+// a `std::vector` field or local, or a `std::string`, is the container's.
+TEST(CallEvidence, CppObjectsOfAClassBindNoReferenceToAnArray) {
+  const File alg_h{"./core/alg.h",
+                   "#pragma once\n#include <vector>\n#include <string>\ntemplate <class Container>\n"
+                   "constexpr auto Size(const Container& c) -> decltype(c.size(), int()) { return c.size(); }\n"
+                   "template <class T, std::size_t N>\nconstexpr int Size(const T (&)[N]) noexcept { return N; }\n"};
+  const File bits_cpp{"./core/bits.cpp",
+                      "#include \"alg.h\"\nclass Bits {\n  std::vector<int> _bits;\n public:\n"
+                      "  int count() const { return Size(_bits); }\n};\n"
+                      "int local_vec() { std::vector<int> v; return Size(v); }\n"
+                      "int local_str(const std::string& s) { return Size(s); }\n"
+                      "int array() { int a[4]; return Size(a); }\n"};
+  run_cases({{"objects and an array against the two overloads",
+              {alg_h, bits_cpp},
+              {"count -> Size@./core/alg.h:5", "local_vec -> Size@./core/alg.h:5", "local_str -> Size@./core/alg.h:5",
+               "array -> Size@./core/alg.h:7"},
+              {"count -> Size@./core/alg.h:7", "local_vec -> Size@./core/alg.h:7", "local_str -> Size@./core/alg.h:7",
+               "array -> Size@./core/alg.h:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
