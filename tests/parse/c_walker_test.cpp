@@ -1714,4 +1714,61 @@ static int call_netdevice_notifier(int val)
   EXPECT_THAT(call_rows(file), ::testing::Contains("call_netdevice_notifier -> netdev_cmd_to_name @25"));
 }
 
+// A `#if 0` / `#else` among an initializer's elements (lg2160.c's
+// `lg216x_initialize`): the function is kept with its calls.
+TEST(CWalker, AFunctionWithAnInitializerOfALiteralsBranchesIsKept) {
+  auto file = parse_ok("./drivers/media/dvb-frontends/lg2160.c", R"(static int lg216x_initialize(struct lg216x_state *state)
+{
+	int ret;
+
+	static struct lg216x_reg lg2160_init[] = {
+#if 0
+		{ .reg = 0x0015, .val = 0xe6 },
+#else
+		{ .reg = 0x0015, .val = 0xf7 },
+		{ .reg = 0x001b, .val = 0x52 },
+		{ .reg = 0x0208, .val = 0x00 },
+		{ .reg = 0x0209, .val = 0x82 },
+		{ .reg = 0x0210, .val = 0xf9 },
+		{ .reg = 0x020a, .val = 0x00 },
+		{ .reg = 0x020b, .val = 0x82 },
+		{ .reg = 0x020d, .val = 0x28 },
+		{ .reg = 0x020f, .val = 0x14 },
+#endif
+	};
+
+	static struct lg216x_reg lg2161_init[] = {
+		{ .reg = 0x0000, .val = 0x41 },
+		{ .reg = 0x0001, .val = 0xfb },
+		{ .reg = 0x0216, .val = 0x00 },
+		{ .reg = 0x0219, .val = 0x00 },
+		{ .reg = 0x021b, .val = 0x55 },
+		{ .reg = 0x0606, .val = 0x0a },
+	};
+
+	switch (state->cfg->lg_chip) {
+	case LG2160:
+		ret = lg216x_write_regs(state,
+					lg2160_init, ARRAY_SIZE(lg2160_init));
+		break;
+	case LG2161:
+		ret = lg216x_write_regs(state,
+					lg2161_init, ARRAY_SIZE(lg2161_init));
+		break;
+	default:
+		ret = -EINVAL;
+		break;
+	}
+	if (lg_fail(ret))
+		goto fail;
+
+	ret = lg216x_soft_reset(state);
+	lg_fail(ret);
+fail:
+	return ret;
+)");
+  EXPECT_THAT(entity_spans(file), ::testing::Contains("FUNCTION lg216x_initialize 0-48"));
+  EXPECT_THAT(call_rows(file), ::testing::Contains("lg216x_initialize -> lg216x_soft_reset @46"));
+}
+
 }  // namespace
