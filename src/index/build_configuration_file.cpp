@@ -53,13 +53,12 @@ bool may_define_calling_constant(std::string_view text) {
   return false;
 }
 
-// The names of capitals the headers under `root` define as object-like
-// macros that call (parser::calling_constants): every `.h` file outside
-// folders whose name begins with a dot, links neither followed nor read
-// (a link may lead out of the tree). A few threads share the reads: the
-// Linux tree's headers are half a GB.
-std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
-  std::vector<fs::path> headers;
+// The regular files under `root` that `keep` takes, outside folders whose
+// name begins with a dot (`.git`), links neither followed nor read (a link
+// may lead out of the tree).
+template <typename Keep>
+std::vector<fs::path> tree_files(const fs::path& root, Keep keep) {
+  std::vector<fs::path> files;
   std::error_code error;
   fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
   for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
@@ -68,13 +67,22 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
       error.clear();
       continue;
     }
-    const std::string name = walk->path().filename().string();
     if (fs::is_directory(status)) {
-      if (name.starts_with('.')) walk.disable_recursion_pending();
-    } else if (fs::is_regular_file(status) && walk->path().extension() == ".h") {
-      headers.push_back(walk->path());
+      if (walk->path().filename().string().starts_with('.')) walk.disable_recursion_pending();
+    } else if (fs::is_regular_file(status) && keep(walk->path())) {
+      files.push_back(walk->path());
     }
   }
+  return files;
+}
+
+// The names of capitals the headers under `root` define as object-like
+// macros that call (parser::calling_constants): every `.h` file outside
+// folders whose name begins with a dot, links neither followed nor read
+// (a link may lead out of the tree). A few threads share the reads: the
+// Linux tree's headers are half a GB.
+std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
+  const std::vector<fs::path> headers = tree_files(root, [](const fs::path& path) { return path.extension() == ".h"; });
   std::unordered_set<std::string> names, calling_function_like;
   std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
   std::mutex merge;
@@ -120,10 +128,6 @@ bool is_c_family_file(const fs::path& path) {
   return std::ranges::find(kExtensions, extension) != std::end(kExtensions);
 }
 
-// Whether a folder is one whose files the tree's build reads no switch
-// from: hidden ones (`.git`).
-bool skipped_folder(const fs::path& folder) { return folder.filename().string().starts_with('.'); }
-
 // The tree's options header (parser::read_options_header): a file ending
 // in `config.h` in the root or a folder one or two below it
 // (`include/mbedtls/config.h`, `imconfig.h`), read only when it is the one
@@ -140,7 +144,7 @@ std::optional<std::pair<fs::path, parser::OptionsHeader>> options_header_of(cons
       const fs::file_status status = it->symlink_status(error);
       if (error) break;
       if (fs::is_directory(status)) {
-        if (depth < 2 && !skipped_folder(it->path())) folders.emplace_back(it->path(), depth + 1);
+        if (depth < 2 && !it->path().filename().string().starts_with('.')) folders.emplace_back(it->path(), depth + 1);
         continue;
       }
       if (!fs::is_regular_file(status) || !parser::may_be_options_header(it->path().filename().string())) continue;
@@ -168,28 +172,17 @@ std::optional<parser::BuildConfiguration> options_configuration(const fs::path& 
   auto& [path, options] = *header;
   std::unordered_set<std::string> names = options.on;
   names.insert(options.off.begin(), options.off.end());
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-    const fs::file_status status = walk->symlink_status(error);
-    if (error) {
-      error.clear();
-      continue;
-    }
-    if (fs::is_directory(status)) {
-      if (skipped_folder(walk->path())) walk.disable_recursion_pending();
-      continue;
-    }
-    std::string name = walk->path().filename().string();
+  const auto sets_switches = [](const fs::path& file) {
+    std::string name = file.filename().string();
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!fs::is_regular_file(status) || !is_c_family_file(walk->path()) || name.find("config") != std::string::npos)
-      continue;
-    if (auto text = base::read_file(walk->path()))
+    return is_c_family_file(file) && name.find("config") == std::string::npos;
+  };
+  for (const fs::path& file : tree_files(root, sets_switches))
+    if (auto text = base::read_file(file))
       for (const std::string& set : parser::switches_set_in(*text, names)) {
         options.on.erase(set);
         options.off.erase(set);
       }
-  }
   if (options.on.empty() && options.off.empty()) return std::nullopt;
   parser::BuildConfiguration configuration{.values = {}, .digest = {}, .complete = false};
   std::vector<std::string> listed;
