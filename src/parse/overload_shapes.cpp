@@ -1187,10 +1187,6 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (i < arguments.size() && !arguments[i].empty() && !object) continue;
     const std::string_view parameter = parameters[i];
     if (parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') ++unknown_to_template;
-    // (An unknown C++ argument, an `auto` local's, is an object of some
-    // class far more often than an array: `Size(encoded)` is the
-    // container's `Size`, not the one of a reference to an array.)
-    if (!object && parameter == kArrayReference) unknown_to_array = true;
   }
   // And of those, one taking a text class of the project's own where a
   // text literal is passed (`begins_with(ro_substr)` for `begins_with(":
@@ -1252,14 +1248,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
         arguments[i][1] != '"')
       return -1;
     if (i < 32 && (shape.mutable_places >> i & 1) != 0 && arguments[i] == "\"") return -1;
-    // (A C++ parameter of the template's own type, `const Container& c` of
-    // `template <class Container>`, takes an object of any class as it is,
-    // whatever its class's hierarchy holds.)
-    const bool deduced_object = !shape.unknown_is_object && i < 32 && (shape.deduced_places >> i & 1) != 0 &&
-                                arguments[i].size() > 1 && arguments[i].front() == '=' &&
-                                is_class_kind(arguments[i].substr(1, arguments[i].find_first_of("|?") - 1));
-    const int met = deduced_object ? std::max(meets(arguments[i], parameters[i], false), 1)
-                                   : meets(arguments[i], parameters[i], shape.unknown_is_object);
+    const int met = meets(arguments[i], parameters[i], shape.unknown_is_object);
     if (met < 0) return -1;
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));

@@ -21213,15 +21213,13 @@ TEST(CallEvidence, CppObjectsOfAClassBindNoReferenceToAnArray) {
                       "  int count() const { return Size(_bits); }\n};\n"
                       "int local_vec() { std::vector<int> v; return Size(v); }\n"
                       "int local_str(const std::string& s) { return Size(s); }\n"
-                      "int array() { int a[4]; return Size(a); }\n"
-                      "std::vector<int> make();\nint made() { auto m = make(); return Size(m); }\n"
-                      "int own() { Bits b; return Size(b); }\n"};
+                      "int array() { int a[4]; return Size(a); }\n"};
   run_cases({{"objects and an array against the two overloads",
               {alg_h, bits_cpp},
               {"count -> Size@./core/alg.h:5", "local_vec -> Size@./core/alg.h:5", "local_str -> Size@./core/alg.h:5",
-               "array -> Size@./core/alg.h:7", "made -> Size@./core/alg.h:5", "own -> Size@./core/alg.h:5"},
+               "array -> Size@./core/alg.h:7"},
               {"count -> Size@./core/alg.h:7", "local_vec -> Size@./core/alg.h:7", "local_str -> Size@./core/alg.h:7",
-               "array -> Size@./core/alg.h:5", "made -> Size@./core/alg.h:7", "own -> Size@./core/alg.h:7"}}});
+               "array -> Size@./core/alg.h:5"}}});
 }
 
 }  // namespace
