@@ -926,7 +926,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # installed SQLite (Debian strips the copy it bundles).
               "sqlitecpp": ("sqlitecpp", "3.2.1-1", ["-DSQLITECPP_INTERNAL_SQLITE=OFF", "-DSQLITECPP_BUILD_TESTS=ON",
                                                      "-DSQLITECPP_BUILD_EXAMPLES=ON", "-DSQLITECPP_RUN_CPPLINT=OFF",
-                                                     "-DSQLITECPP_RUN_CPPCHECK=OFF", "-DSQLITECPP_USE_GCOV=OFF"])}
+                                                     "-DSQLITECPP_RUN_CPPCHECK=OFF", "-DSQLITECPP_USE_GCOV=OFF"]),
+              # measured before anything was changed for it: ZXing-C++, a
+              # barcode library (C++17: a reader and a writer class per
+              # format over one `BitMatrix`, decoders dispatched through a
+              # `Reader` hierarchy, `Result` and `Content` values), with its
+              # unit tests over the installed GoogleTest; its examples need
+              # stb, which is not installed.
+              "zxing-cpp": ("zxing-cpp", "1.4.0-3", ["-DBUILD_UNIT_TESTS=ON", "-DBUILD_EXAMPLES=OFF",
+                                                     "-DBUILD_BLACKBOX_TESTS=OFF", "-DBUILD_DEPENDENCIES=LOCAL"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/sha256.h"
 #include "index/rust_crate_features.h"
+#include "parse/options_header.h"
 #include "parse/value_macro_uses.h"
 
 namespace indexing {
@@ -52,13 +53,12 @@ bool may_define_calling_constant(std::string_view text) {
   return false;
 }
 
-// The names of capitals the headers under `root` define as object-like
-// macros that call (parser::calling_constants): every `.h` file outside
-// folders whose name begins with a dot, links neither followed nor read
-// (a link may lead out of the tree). A few threads share the reads: the
-// Linux tree's headers are half a GB.
-std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
-  std::vector<fs::path> headers;
+// The regular files under `root` that `keep` takes, outside folders whose
+// name begins with a dot (`.git`), links neither followed nor read (a link
+// may lead out of the tree).
+template <typename Keep>
+std::vector<fs::path> tree_files(const fs::path& root, Keep keep) {
+  std::vector<fs::path> files;
   std::error_code error;
   fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
   for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
@@ -67,13 +67,22 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
       error.clear();
       continue;
     }
-    const std::string name = walk->path().filename().string();
     if (fs::is_directory(status)) {
-      if (name.starts_with('.')) walk.disable_recursion_pending();
-    } else if (fs::is_regular_file(status) && walk->path().extension() == ".h") {
-      headers.push_back(walk->path());
+      if (walk->path().filename().string().starts_with('.')) walk.disable_recursion_pending();
+    } else if (fs::is_regular_file(status) && keep(walk->path())) {
+      files.push_back(walk->path());
     }
   }
+  return files;
+}
+
+// The names of capitals the headers under `root` define as object-like
+// macros that call (parser::calling_constants): every `.h` file outside
+// folders whose name begins with a dot, links neither followed nor read
+// (a link may lead out of the tree). A few threads share the reads: the
+// Linux tree's headers are half a GB.
+std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
+  const std::vector<fs::path> headers = tree_files(root, [](const fs::path& path) { return path.extension() == ".h"; });
   std::unordered_set<std::string> names, calling_function_like;
   std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
   std::mutex merge;
@@ -111,6 +120,87 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
   return names;
 }
 
+// Whether a file holds C or C++ source or headers, whose directives may
+// set a switch.
+bool is_c_family_file(const fs::path& path) {
+  static constexpr std::string_view kExtensions[] = {".c", ".h", ".cc", ".cpp", ".cxx", ".hh", ".hpp", ".hxx", ".inl"};
+  const std::string extension = path.extension().string();
+  return std::ranges::find(kExtensions, extension) != std::end(kExtensions);
+}
+
+// The tree's options header (parser::read_options_header): a file ending
+// in `config.h` in the root or a folder one or two below it
+// (`include/mbedtls/config.h`, `imconfig.h`), read only when it is the one
+// such header there; nullopt for none, or for two, whose build picks one.
+std::optional<std::pair<fs::path, parser::OptionsHeader>> options_header_of(const fs::path& root) {
+  std::optional<std::pair<fs::path, parser::OptionsHeader>> found;
+  bool ambiguous = false;
+  std::vector<std::pair<fs::path, int>> folders{{root, 0}};
+  for (std::size_t next = 0; next < folders.size() && !ambiguous; ++next) {
+    const auto [folder, depth] = folders[next];
+    std::error_code error;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+      const fs::file_status status = it->symlink_status(error);
+      if (error) break;
+      if (fs::is_directory(status)) {
+        if (depth < 2 && !it->path().filename().string().starts_with('.')) folders.emplace_back(it->path(), depth + 1);
+        continue;
+      }
+      if (!fs::is_regular_file(status) || !parser::may_be_options_header(it->path().filename().string())) continue;
+      auto text = base::read_file(it->path());
+      if (!text) continue;
+      if (auto header = parser::read_options_header(*text)) {
+        if (found) ambiguous = true;
+        found.emplace(it->path(), std::move(*header));
+      }
+    }
+  }
+  if (ambiguous) return std::nullopt;
+  return found;
+}
+
+// The build an options header describes: its switches, but those another
+// file of the tree defines or undefines (a header's default for a switch
+// the options leave off, a source's own define before its includes), which
+// the header alone does not decide. Files named as configurations
+// themselves (`configs/config-suite-b.h`, `config_psa.h`) are other builds'
+// options or switches derived under a switch, not the default build's.
+std::optional<parser::BuildConfiguration> options_configuration(const fs::path& root) {
+  auto header = options_header_of(root);
+  if (!header) return std::nullopt;
+  auto& [path, options] = *header;
+  std::unordered_set<std::string> names = options.on;
+  names.insert(options.off.begin(), options.off.end());
+  const auto sets_switches = [](const fs::path& file) {
+    std::string name = file.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return is_c_family_file(file) && name.find("config") == std::string::npos;
+  };
+  for (const fs::path& file : tree_files(root, sets_switches))
+    if (auto text = base::read_file(file))
+      for (const std::string& set : parser::switches_set_in(*text, names)) {
+        options.on.erase(set);
+        options.off.erase(set);
+      }
+  if (options.on.empty() && options.off.empty()) return std::nullopt;
+  parser::BuildConfiguration configuration{.values = {}, .digest = {}, .complete = false};
+  std::vector<std::string> listed;
+  for (const std::string& name : options.on) {
+    configuration.host_macros.emplace(name, true);
+    listed.push_back("+" + name);
+  }
+  for (const std::string& name : options.off) {
+    configuration.host_macros.emplace(name, false);
+    listed.push_back("-" + name);
+  }
+  std::ranges::sort(listed);
+  std::string text = "options " + path.lexically_relative(root).generic_string();
+  for (const std::string& entry : listed) (text += ' ') += entry;
+  configuration.digest = base::sha256_hex(text);
+  return configuration;
+}
+
 }  // namespace
 
 void forget_build_configurations() {
@@ -143,6 +233,11 @@ std::shared_ptr<const parser::BuildConfiguration> build_configuration_at(const f
       }
       configuration = std::make_shared<const parser::BuildConfiguration>(std::move(*values));
     }
+  // (A tree with no Kconfig build may say its build in an options header
+  // of its own.)
+  if (!configuration)
+    if (auto options = options_configuration(key))
+      configuration = std::make_shared<const parser::BuildConfiguration>(std::move(*options));
   configurations.emplace(key, configuration);
   return configuration;
 }

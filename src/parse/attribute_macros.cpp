@@ -15,6 +15,7 @@
 #include "parse/macro_words.h"
 #include "parse/macro_declarator_arguments.h"
 #include "parse/trailing_argument_commas.h"
+#include "parse/statement_macro_runs.h"
 #include "parse/trailing_attribute_macros.h"
 #include "parse/type_head_attribute_macros.h"
 
@@ -922,6 +923,10 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (one_head) written = *one_head;
   if (std::optional<std::string> commas = blank_trailing_argument_commas(written)) {
     one_head = std::move(commas);
+    written = *one_head;
+  }
+  if (std::optional<std::string> runs = end_statement_macro_runs(written)) {
+    one_head = std::move(runs);
     written = *one_head;
   }
   if (std::optional<std::string> tables = blank_macro_declarator_arguments(written)) {

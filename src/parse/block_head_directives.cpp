@@ -244,6 +244,23 @@ std::optional<std::string> blank_twin_block_heads(std::string_view source) {
       twins = end >= 0 && (ends == -2 || end == ends);
       ends = end;
     }
+    if (!twins && marks.size() == 3) {
+      // (perf's `trace__syscall_info`: one head alone in the first branch,
+      // the `#else` branch the same block's other head and the block's
+      // first statements. That branch is kept whole, as the build without
+      // the switch reads it: its head opens the block the first's would.)
+      const std::vector<std::string_view> first = code_lines(lines, open + 1, marks[1]);
+      const std::vector<std::string_view> second = code_lines(lines, marks[1] + 1, at);
+      const std::optional<BraceBalance> balance = brace_balance(second);
+      if (first.size() == 1 && head_end(first) == 1 && second.size() > 1 && head_end({second.front()}) == 1 &&
+          balance && balance->net == 1 && balance->least >= 0) {
+        if (!out) out.emplace(source);
+        for (std::size_t line = open; line <= marks[1]; ++line) blank(*out, lines[line]);
+        blank(*out, lines[at]);
+        open = at;
+        continue;
+      }
+    }
     if (!twins || (ends == 0 && !block_opens_after(lines, at + 1))) continue;
     if (!out) out.emplace(source);
     blank(*out, lines[open]);

@@ -62,8 +62,12 @@ std::optional<std::string> blank_twin_class_heads(std::string_view source);
 // branch kept, as of a C file's other twins, and the directives and the
 // other branches turned into spaces (rows, columns and offsets kept), for
 // each such conditional (no nesting, two branches or more, each ending
-// in a head the same way, comments and braces in literals aside, no head holding a literal). None
-// when the source holds none.
+// in a head the same way, comments and braces in literals aside, no head holding a literal).
+// Where the `#else` of two branches writes the block's other head and goes
+// on with the block's first statements (perf's `trace__syscall_info`:
+// `if (id > max) {` / `#else` / `if (id >= max) {`, a call, `if (err)` /
+// `#endif`), that branch is the one kept, whole, and the first branch's
+// one head goes with the directives. None when the source holds none.
 std::optional<std::string> blank_twin_block_heads(std::string_view source);
 
 // A function's macros defined between its head and its body (i915's

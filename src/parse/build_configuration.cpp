@@ -570,6 +570,9 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     return std::make_pair(std::string(rest.substr(0, end)), keyword == "ifdef");
   };
   bool first_directive = true;
+  // The last byte of the last code line read: `{` or `,` puts a directive
+  // inside a list (an initializer's, an enum's) or at a body's start.
+  char last_code = ';';
   std::string guard_candidate;
   std::size_t line = 0;
   while (line < text.size()) {
@@ -582,6 +585,8 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     const std::string_view keyword = directive_keyword(logical, rest);
     if (keyword.empty()) {
       if (!live) blank(start, end);
+      else if (const std::size_t last = logical.find_last_not_of(" \t\r"); last != std::string_view::npos)
+        last_code = logical[last];
       continue;
     }
     const bool was_first = first_directive;
@@ -601,7 +606,10 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
       if (live && keyword == "if" && (literal == "0" || literal == "1")) {
         frame.kind = Kind::Settled;
         frame.current = frame.taken = literal == "1";
-        frame.literal = true;
+        // (Inside a list, lg2160.c's `lg2160_init[] = {` / `#if 0` / `#else`
+        // of its elements, no directive can stand for the grammar: there
+        // they go too, and the list reads as the build compiles it.)
+        frame.literal = last_code != '{' && last_code != ',';
       }
       if (live && frame.kind == Kind::Open)
         if (const auto test = tested_alone(keyword, rest))

@@ -105,7 +105,9 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
 // LOG_DEVICE`'s twin of `regmap_should_log`. A `#if 0` or `#if 1` is
 // settled by its own text, in every build (i915's intel_sdvo.c keeps a
 // dump function under `#if 0`); its directives stay, a declaration's end
-// for the grammar. The branches left out are
+// for the grammar, but inside a list (after a `{` or `,`: lg2160.c's
+// initializer of `#if 0` / `#else` elements), where no directive can
+// stand for the grammar. The branches left out are
 // blanked, and so are the settled conditional's own directives, so that
 // every reader of the file's conditionals sees the branch compiled as
 // written outside them (offsets and lines kept; an `#elif` after a

@@ -94,6 +94,15 @@ bool names_character_type(std::string_view text) {
     while (at < text.size() && is_word_byte(text[at])) ++at;
     const std::string_view word = text.substr(start, at - start);
     if (std::ranges::find(kTemplateNames, word) != kTemplateNames.end()) return true;
+    // (`char_t`, pugixml's alias of `char` or `wchar_t` as its build
+    // chooses, is read as its name says, as `tchar` is; `wchar_t` itself
+    // is the wide type, no such alias.)
+    const std::string_view stem = word.ends_with("_t") && word != "wchar_t" ? word.substr(0, word.size() - 2) : word;
+    if (stem.size() >= 4 && stem.size() < word.size()) {
+      std::string tail(stem.substr(stem.size() - 4));
+      for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (tail == "char") return true;
+    }
     if (word.size() > 4) {
       std::string tail(word.substr(word.size() - 4));
       for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -184,6 +193,10 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   // array of objects keeps its element's class too ("[]Short"): of
   // `nullToEmpty(Object[])` and `nullToEmpty(Short[])` a `Short[]` takes
   // the second, an `Object[]` the first.
+  // A C++ reference to an array (`const T (&)[N]`, ZXing's `Size` beside
+  // `Size(const Container&)`): an array, which no object of a class
+  // binds (kArrayReference).
+  if (!exact_primitives && array && text.find("(&") != std::string_view::npos) return std::string(kArrayReference);
   if (pointer && array && text.find('*') == std::string_view::npos) {
     static constexpr std::array<std::string_view, 6> kPrimitives = {"int", "long", "short", "byte", "float", "double"};
     for (std::string_view primitive : kPrimitives)
@@ -539,6 +552,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument.front() == '=' && argument.ends_with(kFieldOfClass) && argument.find('|') == std::string_view::npos) {
     argument = argument.substr(1, argument.size() - 2);
     if (argument == parameter) return 2;
+    if (parameter == kArrayReference) return -1;
     return parameter.front() == '*' ? 1 : 0;
   }
   if (argument.front() == '=') {
@@ -552,6 +566,9 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
+    // (A C++ object of a class, a string object among them, is no array:
+    // `Size(bits)` of a `std::vector` field is `Size(const Container&)`.)
+    if (!objects && parameter == kArrayReference && (is_class(argument) || argument == "\"")) return -1;
     // (A C++ number of one type meets one of another by a conversion.)
     if (!objects && is_number_kind(argument) && is_number_kind(parameter)) return 1;
     // (A pointer to a const object binds no pointer to a mutable one; a

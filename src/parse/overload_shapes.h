@@ -30,6 +30,10 @@ inline constexpr std::string_view kCharPointer = "\"*";
 // a pointer to a mutable one, which binds both.
 inline constexpr std::string_view kConstPointee = "*c";
 inline constexpr std::string_view kBuiltText = "\"+";
+// A C++ parameter that is a reference to an array (`const T (&)[N]`): an
+// array as "[]" is, bound by an array or a literal, never by an object of
+// a class.
+inline constexpr std::string_view kArrayReference = "[]&";
 // A null pointer (`nullptr`, `NULL`) written as an argument of a macro's
 // use, `EXPECT_EQ(nullptr, p)`: the calls the macro's body hands it to may
 // run an overload taking `std::nullptr_t`, which no other argument kind

@@ -383,9 +383,11 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     add_macro_functions(as_written, file.entities, &file.calls);
     // Without a configuration the tree is read as x86-64 Linux's: the
     // lines a 64-bit Linux build leaves out hold the twins a call does not
-    // run. (A configured tree's text has them blanked already.)
+    // run. (A configured tree's text has them blanked already; an options
+    // header's switches say nothing of the word or the host.)
     const bool word_sized = tests_word_size_facts(as_written);
-    const std::vector<std::uint64_t> narrow = configuration || !word_sized
+    const bool kconfig = configuration != nullptr && configuration->complete;
+    const std::vector<std::uint64_t> narrow = kconfig || !word_sized
                                                   ? std::vector<std::uint64_t>{}
                                                   : left_out_rows(as_written, word_size_facts());
     std::vector<std::uint64_t> narrow_functions;

@@ -1606,6 +1606,13 @@ bool names_a_class(std::string_view type) {
   bool standard = false;
   std::string_view held = declared_class(type, true, &standard);
   if (standard) return true;
+  // (So is a standard container of numbers, `std::vector<uint8_t> _bits`:
+  // handed on, it is an object of that class, `Size(_bits)` the overload
+  // of a container, and its members are the library's.)
+  if (type.find('<') != std::string_view::npos) {
+    declared_class(type, false, &standard);
+    if (standard) return true;
+  }
   // (A project's template over a number, `b3AlignedObjectArray<int>
   // m_hashTable`, is the template's class whatever it holds: its `size()`
   // is the template's. Not one over `void`, which such libraries specialise

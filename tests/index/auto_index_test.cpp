@@ -508,6 +508,48 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   EXPECT_FALSE(std::filesystem::exists(recorded));
 }
 
+// A C tree with an options header of its own (a `config.h` listing the
+// switches off by default commented out) is read as the build with those
+// options: the code of a switch left off is none of the graph, nor are
+// calls into it, and the code of one on is; a switch another file sets
+// itself stays undecided. An edit of the header reads the tree again.
+TEST_F(AutoIndexTest, ACTreesOptionsHeaderDecidesTheBranchesOfItsSwitches) {
+  indexing::forget_build_configurations();
+  std::string options = "#ifndef LIB_CONFIG_H\n#define LIB_CONFIG_H\n#define LIB_AES_C\n//#define LIB_PLATFORM_MEMORY\n"
+                        "//#define LIB_SELF_TEST\n";
+  for (int i = 0; i < 20; ++i) options += "//#define LIB_FEATURE_" + std::to_string(i) + "\n";
+  options += "#endif\n";
+  write("include/lib/config.h", options);
+  write("library/platform.c", "#include \"lib/config.h\"\n#if defined(LIB_PLATFORM_MEMORY)\n"
+                              "void lib_free(void *p) {}\n#endif\n#if defined(LIB_AES_C)\nint aes_run(void) { return 0; }\n"
+                              "#else\nint aes_stub(void) { return 0; }\n#endif\n");
+  write("library/user.c", "#include \"lib/config.h\"\nvoid lib_free(void *p);\nint aes_run(void);\n"
+                          "void release(void *p) { lib_free(p); aes_run(); }\n");
+  write("tests/self.c", "#define LIB_SELF_TEST\n#include \"lib/config.h\"\n#ifdef LIB_SELF_TEST\n"
+                        "int self_test(void) { return 1; }\n#endif\n");
+  const std::string hook = fn("./library/platform.c", "lib_free");
+  auto first = index();
+  ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+  {
+    auto graph = open();
+    EXPECT_FALSE(has_node(graph, hook));
+    EXPECT_FALSE(has_edge(graph, fn("./library/user.c", "release"), hook, "CALLS"));
+    EXPECT_TRUE(has_edge(graph, fn("./library/user.c", "release"), fn("./library/platform.c", "aes_run"), "CALLS"));
+    EXPECT_FALSE(has_node(graph, fn("./library/platform.c", "aes_stub")));
+    EXPECT_TRUE(has_node(graph, fn("./tests/self.c", "self_test")));
+  }
+
+  std::string memory = options;
+  memory.replace(memory.find("//#define LIB_PLATFORM_MEMORY"), 29, "#define LIB_PLATFORM_MEMORY");
+  write("include/lib/config.h", memory);
+  indexing::forget_build_configurations();
+  auto edited = index();
+  ASSERT_TRUE(edited.written.has_value()) << edited.written.error().message();
+  EXPECT_THAT(edited.err, HasSubstr("Build configuration changed: indexing every file again\n"));
+  EXPECT_TRUE(has_edge(open(), fn("./library/user.c", "release"), hook, "CALLS"));
+  indexing::forget_build_configurations();
+}
+
 // On a configured tree a header's constant of capitals whose body calls
 // (x86's `TASK_SIZE`) runs that call where a source reads it, unless the
 // source defines a constant of that name itself, also through another

@@ -95,6 +95,14 @@ TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
       {"statements with literals, a brace among them, before the heads (ivtv-fileops.c)",
        "#ifdef DBG\n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n#else\n\tif (1) {\n#endif\n",
        "          \n\tif (debug) {\n\t\tWARN(\"{ off\");\n\t} else {\n     \n" + std::string(9, ' ') + "\n      \n"},
+      {"the second head with the block's first statements, kept whole (builtin-trace.c)",
+       "#ifdef T\n\tif (id > max) {\n#else\n\tif (id >= max) {\n\t\terr = read(id);\n\t\tif (err)\n#endif\n\t\tgoto out;\n\t}\n",
+       "        \n" + std::string(16, ' ') + "\n     \n\tif (id >= max) {\n\t\terr = read(id);\n\t\tif (err)\n      \n"
+       "\t\tgoto out;\n\t}\n"},
+      {"a second branch that closes the block, or holds a second block",
+       "#ifdef T\n\tif (a) {\n#else\n\tif (b) {\n\t}\n#endif\n"
+       "#ifdef T\n\tif (a) {\n#else\n\tif (b) {\n\t\tif (c) {\n#endif\n",
+       std::nullopt},
       {"no block after, one branch a declaration, a literal, nested, one branch alone",
        "#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t\tgo();\n"
        "#if A\nint f(void);\n#else\nint f(int)\n#endif\n{\n"
@@ -109,6 +117,22 @@ TEST(BlockHeadDirectives, KeepsTheFirstOfTwinBlockHeadsAndNothingElse) {
     EXPECT_EQ(read, c.read);
     if (read) EXPECT_EQ(read->size(), c.source.size());
   }
+}
+
+// A function whose block's head the `#else` branch writes again, with the
+// block's first statements, keeps its calls, and the function after it
+// is read.
+TEST(BlockHeadDirectives, AFunctionWhoseSecondHeadHoldsStatementsKeepsItsCalls) {
+  auto file = parse_testing::parse_ok(
+      "./tools/perf/builtin-trace.c",
+      "static struct syscall *trace__syscall_info(struct trace *trace, int id)\n{\n\tint err = 0;\n"
+      "#ifdef HAVE_SYSCALL_TABLE_SUPPORT\n\tif (id > trace->max_id) {\n#else\n\tif (id >= trace->max_id) {\n"
+      "\t\terr = trace__read_syscall_info(trace, id);\n\t\tif (err)\n#endif\n\t\tgoto out_cant_read;\n\t}\n"
+      "\treturn lookup(trace, id);\nout_cant_read:\n\treturn NULL;\n}\n\n"
+      "static int trace__run(struct trace *trace)\n{\n\treturn trace__syscall_info(trace, 1) != NULL;\n}\n");
+  EXPECT_EQ(parse_testing::call_rows(file),
+            (std::vector<std::string>{"trace__syscall_info -> trace__read_syscall_info @8",
+                                      "trace__syscall_info -> lookup @13", "trace__run -> trace__syscall_info @20"}));
 }
 
 // The class keeps its methods, and calls in them are read.

@@ -281,6 +281,11 @@ TEST(BuildConfiguration, TestsTheFilesOwnDefinesSettleAreReadSettled) {
        "#if 1\nint a;\n#else\n" + blanked("int b;\n") + "#endif\n#if 10\nint c;\n#endif\n"},
       {"#if 0\nint a;\n#elif X\nint b;\n#else\nint c;\n#endif\n",
        "#if 0\n" + blanked("int a;\n") + "#elif X\nint b;\n#else\nint c;\n#endif\n"},
+      // Inside a list (after `{` or `,`) no directive can stand for the
+      // grammar: a literal's go with its left-out branch.
+      {"static int t[] = {\n#if 0\n\t1,\n#else\n\t2,\n#endif\n};\nint u[] = { 1,\n#if 1\n2,\n#endif\n};\n",
+       "static int t[] = {\n" + blanked("#if 0\n\t1,\n#else\n") + "\t2,\n" + blanked("#endif\n") +
+           "};\nint u[] = { 1,\n" + blanked("#if 1\n") + "2,\n" + blanked("#endif\n") + "};\n"},
       {"#define D\n#include \"d.h\"\n#ifdef D\nint a;\n#endif\n", std::nullopt},
       {"#ifdef X\n#define D\n#endif\n#ifdef D\nint a;\n#endif\n", std::nullopt},
       {"#ifndef D\n#define D 1\n#endif\nint a;\n", std::nullopt},

@@ -1677,4 +1677,98 @@ static int rt5631_dmic_get(struct snd_kcontrol *kcontrol,
   EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION rt5631_dmic_get 9-13"));
 }
 
+// A switch whose cases a macro writes, several uses to a line and no `;`
+// (Linux's `netdev_cmd_to_name`): the function is kept whole, and so is
+// the call after it.
+TEST(CWalker, AFunctionOfStatementMacroRunsIsKept) {
+  auto file = parse_ok("./net/core/dev.c", R"(const char *netdev_cmd_to_name(enum netdev_cmd cmd)
+{
+#define N(val) 						\
+	case NETDEV_##val:				\
+		return "NETDEV_" __stringify(val);
+	switch (cmd) {
+	N(UP) N(DOWN) N(REBOOT) N(CHANGE) N(REGISTER) N(UNREGISTER)
+	N(CHANGEMTU) N(CHANGEADDR) N(GOING_DOWN) N(CHANGENAME) N(FEAT_CHANGE)
+	N(BONDING_FAILOVER) N(PRE_UP) N(PRE_TYPE_CHANGE) N(POST_TYPE_CHANGE)
+	N(POST_INIT) N(RELEASE) N(NOTIFY_PEERS) N(JOIN) N(CHANGEUPPER)
+	N(RESEND_IGMP) N(PRECHANGEMTU) N(CHANGEINFODATA) N(BONDING_INFO)
+	N(PRECHANGEUPPER) N(CHANGELOWERSTATE) N(UDP_TUNNEL_PUSH_INFO)
+	N(UDP_TUNNEL_DROP_INFO) N(CHANGE_TX_QUEUE_LEN)
+	N(CVLAN_FILTER_PUSH_INFO) N(CVLAN_FILTER_DROP_INFO)
+	N(SVLAN_FILTER_PUSH_INFO) N(SVLAN_FILTER_DROP_INFO)
+	N(PRE_CHANGEADDR) N(OFFLOAD_XSTATS_ENABLE) N(OFFLOAD_XSTATS_DISABLE)
+	N(OFFLOAD_XSTATS_REPORT_USED) N(OFFLOAD_XSTATS_REPORT_DELTA)
+	}
+#undef N
+	return "UNKNOWN_NETDEV_EVENT";
+}
+
+static int call_netdevice_notifier(int val)
+{
+	return netdev_cmd_to_name(val) != 0;
+}
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION netdev_cmd_to_name 0-20", "FUNCTION call_netdevice_notifier 22-25"));
+  // (The uses' own calls, `__stringify` of the macro's body, are read as
+  // any use's.)
+  EXPECT_THAT(call_rows(file), ::testing::Contains("call_netdevice_notifier -> netdev_cmd_to_name @25"));
+}
+
+// A `#if 0` / `#else` among an initializer's elements (lg2160.c's
+// `lg216x_initialize`): the function is kept with its calls.
+TEST(CWalker, AFunctionWithAnInitializerOfALiteralsBranchesIsKept) {
+  auto file = parse_ok("./drivers/media/dvb-frontends/lg2160.c", R"(static int lg216x_initialize(struct lg216x_state *state)
+{
+	int ret;
+
+	static struct lg216x_reg lg2160_init[] = {
+#if 0
+		{ .reg = 0x0015, .val = 0xe6 },
+#else
+		{ .reg = 0x0015, .val = 0xf7 },
+		{ .reg = 0x001b, .val = 0x52 },
+		{ .reg = 0x0208, .val = 0x00 },
+		{ .reg = 0x0209, .val = 0x82 },
+		{ .reg = 0x0210, .val = 0xf9 },
+		{ .reg = 0x020a, .val = 0x00 },
+		{ .reg = 0x020b, .val = 0x82 },
+		{ .reg = 0x020d, .val = 0x28 },
+		{ .reg = 0x020f, .val = 0x14 },
+#endif
+	};
+
+	static struct lg216x_reg lg2161_init[] = {
+		{ .reg = 0x0000, .val = 0x41 },
+		{ .reg = 0x0001, .val = 0xfb },
+		{ .reg = 0x0216, .val = 0x00 },
+		{ .reg = 0x0219, .val = 0x00 },
+		{ .reg = 0x021b, .val = 0x55 },
+		{ .reg = 0x0606, .val = 0x0a },
+	};
+
+	switch (state->cfg->lg_chip) {
+	case LG2160:
+		ret = lg216x_write_regs(state,
+					lg2160_init, ARRAY_SIZE(lg2160_init));
+		break;
+	case LG2161:
+		ret = lg216x_write_regs(state,
+					lg2161_init, ARRAY_SIZE(lg2161_init));
+		break;
+	default:
+		ret = -EINVAL;
+		break;
+	}
+	if (lg_fail(ret))
+		goto fail;
+
+	ret = lg216x_soft_reset(state);
+	lg_fail(ret);
+fail:
+	return ret;
+)");
+  EXPECT_THAT(entity_spans(file), ::testing::Contains("FUNCTION lg216x_initialize 0-48"));
+  EXPECT_THAT(call_rows(file), ::testing::Contains("lg216x_initialize -> lg216x_soft_reset @46"));
+}
+
 }  // namespace

@@ -21180,5 +21180,59 @@ TEST(CallEvidence, TypeScriptUnionAliasOfInterfacesOverOneClassOfTheFile) {
   });
 }
 
+
+// A parameter of a project's alias of the character type (pugixml's
+// `typedef PUGIXML_CHAR char_t;`, `char` or `wchar_t` as the build
+// chooses) takes text as `const char*` does: of `append_child(
+// xml_node_type)` beside `append_child(const char_t*)` a literal, or one
+// a capitals' macro wraps, runs the second; an enum constant still the
+// first, and `wchar_t` stays the wide type.
+TEST(CallEvidence, CppTextRunsTheOverloadOfACharacterAlias) {
+  const File pugi_h{"./src/pugi.hpp",
+                    "#pragma once\n#ifdef WIDE\n#define PUGIXML_CHAR wchar_t\n#define PUGIXML_TEXT(t) L ## t\n#else\n"
+                    "#define PUGIXML_CHAR char\n#define PUGIXML_TEXT(t) t\n#endif\nnamespace pugi {\n"
+                    "typedef PUGIXML_CHAR char_t;\nenum xml_node_type { node_null, node_element };\nclass xml_node {\n"
+                    " public:\n  xml_node append_child(xml_node_type type = node_element);\n"
+                    "  xml_node append_child(const char_t* name);\n  void set(int n);\n  void set(const wchar_t* w);\n};\n}\n"};
+  const File pugi_cpp{"./src/pugi.cpp",
+                      "#include \"pugi.hpp\"\nnamespace pugi {\nxml_node xml_node::append_child(xml_node_type type) { return *this; }\n"
+                      "xml_node xml_node::append_child(const char_t* name) { return *this; }\n"
+                      "void xml_node::set(int n) {}\nvoid xml_node::set(const wchar_t* w) {}\n}\n"};
+  const File test_cpp{"./tests/test.cpp",
+                      "#include \"../src/pugi.hpp\"\n#define STR(text) PUGIXML_TEXT(text)\nusing namespace pugi;\n"
+                      "void literal(xml_node& n) { n.append_child(\"a\"); }\n"
+                      "void wrapped(xml_node& n) { n.append_child(STR(\"b\")); }\n"
+                      "void typed(xml_node& n) { n.append_child(node_element); }\n"
+                      "void wide(xml_node& n) { n.set(L\"w\"); }\n"};
+  run_cases({{"text against a character alias, an enum, and wide text",
+              {pugi_h, pugi_cpp, test_cpp},
+              {"literal -> xml_node::append_child@./src/pugi.cpp:4", "wrapped -> xml_node::append_child@./src/pugi.cpp:4",
+               "typed -> xml_node::append_child@./src/pugi.cpp:3", "wide -> xml_node::set@./src/pugi.cpp:6"},
+              {"literal -> xml_node::append_child@./src/pugi.cpp:3", "wrapped -> xml_node::append_child@./src/pugi.cpp:3",
+               "typed -> xml_node::append_child@./src/pugi.cpp:4", "wide -> xml_node::set@./src/pugi.cpp:5"}}});
+}
+
+// A reference to an array (`Size(const T (&)[N])`, ZXing's, beside
+// `Size(const Container&)`) binds an array, never an object of a class:
+// a `std::vector` field or local, or a `std::string`, is the container's.
+TEST(CallEvidence, CppObjectsOfAClassBindNoReferenceToAnArray) {
+  const File alg_h{"./core/alg.h",
+                   "#pragma once\n#include <vector>\n#include <string>\ntemplate <class Container>\n"
+                   "constexpr auto Size(const Container& c) -> decltype(c.size(), int()) { return c.size(); }\n"
+                   "template <class T, std::size_t N>\nconstexpr int Size(const T (&)[N]) noexcept { return N; }\n"};
+  const File bits_cpp{"./core/bits.cpp",
+                      "#include \"alg.h\"\nclass Bits {\n  std::vector<int> _bits;\n public:\n"
+                      "  int count() const { return Size(_bits); }\n};\n"
+                      "int local_vec() { std::vector<int> v; return Size(v); }\n"
+                      "int local_str(const std::string& s) { return Size(s); }\n"
+                      "int array() { int a[4]; return Size(a); }\n"};
+  run_cases({{"objects and an array against the two overloads",
+              {alg_h, bits_cpp},
+              {"count -> Size@./core/alg.h:5", "local_vec -> Size@./core/alg.h:5", "local_str -> Size@./core/alg.h:5",
+               "array -> Size@./core/alg.h:7"},
+              {"count -> Size@./core/alg.h:7", "local_vec -> Size@./core/alg.h:7", "local_str -> Size@./core/alg.h:7",
+               "array -> Size@./core/alg.h:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
