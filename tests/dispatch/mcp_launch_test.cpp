@@ -266,6 +266,45 @@ TEST_F(McpLaunch, EachSessionCountsAndCheckpointsItsOwnCalls) {
   end_sessions({busy.get(), fresh.get()});
 }
 
+// Each agent restores the checkpoint it saved itself, whoever saved last:
+// one file per project gave the first agent, back from its /clear, the
+// second one's summary. A newly started agent that saved none gets the
+// project's latest, told that it is not its own.
+TEST_F(McpLaunch, EachSessionRestoresItsOwnCheckpoint) {
+  auto [first, second] = two_agents("first", "second");
+  first->call_tool("code_search", {{"query", "alpha"}});
+  second->call_tool("code_files", nlohmann::json::object());
+  ASSERT_TRUE(first->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint saved"));
+  ASSERT_TRUE(second->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint saved"));
+  const std::string own = first->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_TRUE(own.starts_with("Restored (local, saved ")) << own;
+  EXPECT_EQ(own.find("; the project's latest"), std::string::npos) << own;
+  EXPECT_NE(own.find("code_search"), std::string::npos) << own;
+  EXPECT_EQ(own.find("code_files"), std::string::npos) << own;
+  EXPECT_NE(second->call_tool("code_checkpoint", {{"action", "restore"}}).find("code_files"), std::string::npos);
+
+  auto third = client("third");
+  third->send(kInitialize);
+  ASSERT_EQ(third->answers({1}).size(), 1u) << third->stderr_text();
+  const std::string latest = third->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_NE(latest.find("; the project's latest, as this session saved none):"), std::string::npos) << latest;
+  EXPECT_NE(latest.find("code_files"), std::string::npos) << latest;
+  end_sessions({first.get(), second.get(), third.get()});
+}
+
+// The first call of a server that is still reading its graph is answered
+// under a time bound on another thread; it is the session's call all the
+// same, counted and logged with the rest.
+TEST_F(McpLaunch, ACallAnsweredWhileTheServerStartsCountsForItsSession) {
+  auto session = client("plain", {{"CV_NO_DAEMON", "1"}});
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  session->call_tool("code_search", {{"query", "alpha"}});
+  const std::string status = session->call_tool("code_checkpoint", {{"action", "status"}});
+  EXPECT_NE(status.find(" block, 1 calls ("), std::string::npos) << status;
+  end_sessions({session.get()});
+}
+
 // Two agents on one daemon share the session graph, but each one's trail
 // of calls is its own: a call follows its own agent's last call, never the
 // other agent's that came between.
