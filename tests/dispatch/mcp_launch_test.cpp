@@ -305,6 +305,42 @@ TEST_F(McpLaunch, ACallAnsweredWhileTheServerStartsCountsForItsSession) {
   end_sessions({session.get()});
 }
 
+// A daemon's agent and one of a plain server on one project, writing the
+// project's agenda and CLAUDE.md: each server kept the agenda it read at
+// start and wrote it back whole, so one server's items vanished at the
+// other's next change; and appends to CLAUDE.md from the two processes
+// at once dropped lines. Every item and every line stays.
+TEST_F(McpLaunch, ServersOfOneProjectKeepEachOthersAgendaItemsAndRules) {
+  auto shared = client("shared");
+  auto own = client("own", {{"CV_NO_DAEMON", "1"}});
+  for (auto* session : {shared.get(), own.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  }
+  EXPECT_TRUE(shared->call_tool("code_agenda", {{"action", "add"}, {"text", "shared one"}}).starts_with("Added item [1]"));
+  EXPECT_TRUE(own->call_tool("code_agenda", {{"action", "add"}, {"text", "own one"}}).starts_with("Added item [2]"));
+  shared->call_tool("code_agenda", {{"action", "add"}, {"text", "shared two"}});
+  const std::string done = own->call_tool("code_agenda", {{"action", "done"}, {"id", 3}});
+  EXPECT_NE(done.find("Item [3] done. 2 item(s) remaining"), std::string::npos) << done;
+  const std::string listed = shared->call_tool("code_agenda", {{"action", "list"}});
+  for (const char* item : {"○ [1] shared one", "○ [2] own one", "✓ [3] shared two"})
+    EXPECT_NE(listed.find(item), std::string::npos) << listed;
+
+  constexpr int kRules = 25;
+  auto append_rules = [](Client& session, const std::string& who) {
+    for (int i = 0; i < kRules; ++i)
+      session.call_tool("code_config", {{"action", "append"}, {"content", fmt::format("- rule {} {}", who, i)}});
+  };
+  std::thread other([&] { append_rules(*own, "own"); });
+  append_rules(*shared, "shared");
+  other.join();
+  const std::string rules = slurp(project() / "CLAUDE.md");
+  for (const char* who : {"shared", "own"})
+    for (int i = 0; i < kRules; ++i)
+      EXPECT_NE(rules.find(fmt::format("- rule {} {}\n", who, i)), std::string::npos) << who << " " << i;
+  end_sessions({shared.get(), own.get()});
+}
+
 // Two agents on one daemon share the session graph, but each one's trail
 // of calls is its own: a call follows its own agent's last call, never the
 // other agent's that came between.
