@@ -2,9 +2,6 @@
 // a HOME of the test's own, and the cloud actions against a fake service.
 #include "tools/memory/memory_tool.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,6 +13,7 @@
 #include "memory/local_memory.h"
 #include "memory/project_namespace.h"
 #include "records/date_time.h"
+#include "support/file_size_limit.h"
 #include "support/fake_http_server.h"
 #include "support/graph_service_backend.h"
 #include "support/graph_service_fake.h"
@@ -174,16 +172,12 @@ TEST_F(MemoryTool, ARewriteThatCannotBeWrittenSaysWhy) {
   const auto file = memory_.home() / ".cvn" / "memory" / (space() + ".jsonl");
   const std::string before = *base::read_file(file);
   ok({{"action", "list"}});
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto removed = run({{"action", "delete"}, {"memory_ids", {"#1"}}});
-  auto completed = run({{"action", "complete"}, {"memory_ids", {"#2"}}});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  mcp::ToolResult removed, completed;
+  {
+    testing_support::FileSizeLimit full_disk(16);
+    removed = run({{"action", "delete"}, {"memory_ids", {"#1"}}});
+    completed = run({{"action", "complete"}, {"memory_ids", {"#2"}}});
+  }
   for (const auto* result : {&removed, &completed}) {
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error(), "writing " + file.string() + ": " + std::strerror(EFBIG));
