@@ -341,19 +341,25 @@ TEST_F(McpLaunch, ServersOfOneProjectKeepEachOthersAgendaItemsAndRules) {
   end_sessions({shared.get(), own.get()});
 }
 
-// Two agents on one daemon share the session graph, but each one's trail
-// of calls is its own: a call follows its own agent's last call, never the
-// other agent's that came between.
-TEST_F(McpLaunch, EachSessionsTrailFollowsItsOwnCalls) {
+// Two agents on one daemon: each one's session graph is its own. Its
+// trail follows its own calls, never the other agent's that came between,
+// and `remember` shows neither the other's trail nor its notes.
+TEST_F(McpLaunch, EachSessionsTrailAndNotesAreItsOwn) {
   auto [first, second] = two_agents("first", "second");
   first->call_tool("code_get", {{"name", "alpha_one"}});
   second->call_tool("code_get", {{"name", "beta_two"}});
   first->call_tool("code_get", {{"name", "gamma_three"}});
-  const std::string alpha = second->call_tool("remember", {{"query", "alpha-one"}});
+  EXPECT_TRUE(second->call_tool("note", {{"text", "beta two is the second agent's decision"}}).starts_with("noted"));
+  const std::string alpha = first->call_tool("remember", {{"query", "alpha-one"}});
   EXPECT_NE(alpha.find("--THEN--> [entity] gamma_three"), std::string::npos) << alpha;
   EXPECT_EQ(alpha.find("beta_two"), std::string::npos) << alpha;
-  const std::string beta = first->call_tool("remember", {{"query", "beta-two"}});
-  EXPECT_EQ(beta.find("THEN"), std::string::npos) << beta;
+  for (const std::string query : {"alpha-one", "gamma"}) {
+    const std::string others = second->call_tool("remember", {{"query", query}});
+    EXPECT_EQ(others.find("alpha_one"), std::string::npos) << others;
+    EXPECT_EQ(others.find("gamma_three"), std::string::npos) << others;
+  }
+  EXPECT_NE(second->call_tool("remember", {{"query", "beta"}}).find("second agent's decision"), std::string::npos);
+  EXPECT_EQ(first->call_tool("remember", nlohmann::json::object()).find("beta"), std::string::npos);
   end_sessions({first.get(), second.get()});
 }
 
