@@ -290,6 +290,9 @@ TEST_F(McpLaunch, EachSessionRestoresItsOwnCheckpoint) {
   EXPECT_NE(latest.find("; the project's latest, as this session saved none):"), std::string::npos) << latest;
   EXPECT_NE(latest.find("code_files"), std::string::npos) << latest;
   end_sessions({first.get(), second.get(), third.get()});
+  const auto status = testing_support::run_cvn({.args = {"checkpoint", "status", "-p", project().string()}, .env = env()});
+  EXPECT_NE(status.stdout_text.find("Own checkpoints of 2 agent session(s) in .cvn/checkpoints"), std::string::npos)
+      << status.stdout_text;
 }
 
 // The first call of a server that is still reading its graph is answered

@@ -18,34 +18,13 @@ namespace {
 
 constexpr std::size_t kHistoryLines = 5;
 
-// `.cvn/checkpoint.json` is the project's latest checkpoint, which the
-// checkpoint command, the pre-compact hook and a session that saved none
-// read. Each session also keeps its own under `.cvn/checkpoints/`: on a
-// daemon, or with several servers on one project, one agent's save would
-// otherwise replace the checkpoint another agent restores after its /clear.
+// `.cvn/checkpoint.json` is the project's latest checkpoint; each session
+// keeps its own too (checkpoint::session_checkpoint_file).
 constexpr std::string_view kCheckpointName = "checkpoint.json";
-constexpr std::string_view kSessionCheckpoints = "checkpoints";
-// Sessions end without a word, so the oldest files beyond these go.
-constexpr std::size_t kKeptSessionCheckpoints = 32;
 
 std::filesystem::path session_checkpoint(const mcp::SessionAccount& session) {
-  return std::filesystem::path(kSessionCheckpoints) / (session.id + ".json");
+  return checkpoint::session_checkpoint_file(session.id);
 }
-
-void drop_old_session_checkpoints(const std::filesystem::path& root) {
-  auto folder = base::state_path(root, kSessionCheckpoints, base::StateAccess::Read);
-  if (!folder) return;
-  std::error_code ec;
-  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
-  for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
-    if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
-    files.emplace_back(entry.last_write_time(ec), entry.path());
-  }
-  if (files.size() <= kKeptSessionCheckpoints) return;
-  std::ranges::sort(files, std::greater<>{});
-  for (std::size_t i = kKeptSessionCheckpoints; i < files.size(); ++i) std::filesystem::remove(files[i].second, ec);
-}
-
 std::string conversation_name(const mcp::McpServerState& state) {
   return local_memory::digest_conversation(state.root);
 }
@@ -89,7 +68,7 @@ mcp::ToolResult save(mcp::McpServerState& state, const mcp::RequestContext& cont
   base::Status written = base::write_state_file(state.root, session_checkpoint(session), record.dump(2));
   if (written) {
     written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
-    drop_old_session_checkpoints(state.root);
+    checkpoint::drop_old_session_checkpoints(state.root);
   }
   if (!written && !in_memory)
     return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().one_line()));
