@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,32 @@ TEST_F(MemoryTool, TheFirstSaveWithAGraphCountsOnlyTheEntriesBeforeIt) {
   EXPECT_TRUE(first.ends_with("total: 3) [category: decision] [graph: imported 2 prior entries]")) << first;
   const std::string second = ok({{"action", "save"}, {"text", "later"}, {"category", "decision"}});
   EXPECT_EQ(second.find("prior entries"), std::string::npos) << second;
+}
+
+// A save waiting for the namespace lock while another agent's save holds
+// it is stamped once its turn comes, after the other: stamped before the
+// wait, it lay behind the cursor of a `cvn signal` run between the two
+// appends (the latest stamp sent), and was never pushed.
+TEST_F(MemoryTool, ASaveIsStampedWhenItsTurnComes) {
+  ok({{"action", "save"}, {"text", "first"}});
+  std::string other_stamp;
+  std::thread waiting;
+  {
+    auto held = local_memory::lock_namespace(space());
+    ASSERT_TRUE(held);
+    waiting = std::thread([&] { ok({{"action", "save"}, {"text", "waited"}}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other_stamp = local_memory::now_rfc3339();
+    ASSERT_TRUE(local_memory::append_entry(
+        *held, space(),
+        {.id = local_memory::new_memory_id(), .text = "other", .created_at = other_stamp, .project = space()}));
+  }
+  waiting.join();
+  auto entries = local_memory::load_entries(space());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ(entries->back().text, "waited");
+  EXPECT_GT(entries->back().created_at, other_stamp);
 }
 
 // A rewrite that cannot be written (a full disk; here a file size limit
