@@ -133,6 +133,9 @@ struct McpServerState {
 
   // Each client connection's tokens, calls and call log (session_accounts.h).
   SessionAccounts sessions;
+  // The client connections a daemon serves now (a stdio server counts
+  // none): their agents share its graph, so one may not switch it away.
+  std::atomic<std::size_t> daemon_connections{0};
 
   std::uint64_t max_output_chars = 32000;
   std::uint64_t session_token_warn = 8000;

@@ -85,13 +85,17 @@ class Client {
     while (auto text = line()) rest += *text + "\n";
     return rest + child_.unterminated_output();
   }
-  // A tools/call under a fresh id: the answer's first text.
+  // A tools/call under a fresh id: the answer's first text, or "error: "
+  // and the error's message.
   std::string call_tool(const std::string& tool, const nlohmann::json& arguments) {
     const int id = ++last_call_id_;
     send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
                         {"params", {{"name", tool}, {"arguments", arguments}}}}
              .dump());
-    return answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
+    const nlohmann::json answer = answers({id})[id];
+    // A tool's error text comes as the JSON-RPC error's message.
+    if (answer.contains("error")) return "error: " + answer.value("/error/message"_json_pointer, std::string());
+    return answer.value("/result/content/0/text"_json_pointer, std::string("no text"));
   }
   std::optional<int> wait_exit() { return child_.wait_exit(20s); }
   pid_t pid() const { return child_.pid(); }
@@ -342,6 +346,27 @@ TEST_F(McpLaunch, ServersOfOneProjectKeepEachOthersAgendaItemsAndRules) {
     for (int i = 0; i < kRules; ++i)
       EXPECT_NE(rules.find(fmt::format("- rule {} {}\n", who, i)), std::string::npos) << who << " " << i;
   end_sessions({shared.get(), own.get()});
+}
+
+// Two agents on one daemon share its graph: one agent's switch to another
+// project moved the other's answers there unasked. It is refused while
+// another session is connected (going back to the daemon's own project is
+// not), and allowed again once the agent is alone.
+TEST_F(McpLaunch, AProjectSwitchIsRefusedWhileAnotherAgentSharesTheDaemon) {
+  const fs::path other = dir_.path() / "other";
+  fs::create_directories(other);
+  for (const fs::path& folder : {project(), other})
+    ASSERT_EQ(testing_support::run_cvn({.args = {"init", "."}, .cwd = folder, .env = env()}).exit_code, 0);
+  auto [first, second] = two_agents("first", "second");
+  const std::string refused = first->call_tool("code_switch_project", {{"project", "other"}});
+  EXPECT_TRUE(refused.starts_with("error: Not switched: 1 other agent session(s) share this daemon's graph"))
+      << refused;
+  EXPECT_TRUE(first->call_tool("code_switch_project", {{"project", "p"}}).starts_with("✓ Switched to: p"));
+  end_sessions({second.get()});
+  EXPECT_TRUE(eventually([&] {
+    return first->call_tool("code_switch_project", {{"project", "other"}}).starts_with("✓ Switched to: other");
+  }));
+  end_sessions({first.get()});
 }
 
 // Two agents on one daemon: each one's session graph is its own. Its
