@@ -794,7 +794,8 @@ constexpr ToolDefinition kTools[] = {
   "links": {"type": "array", "items": {"type": "string"}, "description": "Related symbols/files"},
   "tags": {"type": "array", "items": {"type": "string"}, "description": "Categories: architecture, config, pattern, gotcha, decision, dependency"},
   "min_confidence": {"type": "number", "description": "Minimum confidence threshold for smelt (default: 0.5)"},
-  "max_age_days": {"type": "integer", "description": "For smelt_prune: max age in days (default: 30)"}
+  "max_age_days": {"type": "integer", "description": "For smelt_prune: max age in days (default: 30)"},
+  "offset": {"type": "integer", "description": "For read: byte of the note to start at, to read a note too long for one answer (its answer names the next offset)"}
 }})json"},
     {95, ToolFamily::Memory, "code_memory",
      "Persistent second brain. LOCAL by default — no setup needed; entries live in "

@@ -42,6 +42,11 @@ class DaemonSession final : public workspace::SessionServer {
   // A socket connection: one descriptor both ways.
   base::Status serve(int in_fd, int out_fd) override {
     if (in_fd != out_fd) return base::fail("a daemon session needs one connection descriptor");
+    struct Counted {
+      std::atomic<std::size_t>& connections;
+      explicit Counted(std::atomic<std::size_t>& cell) : connections(cell) { connections.fetch_add(1); }
+      ~Counted() { connections.fetch_sub(1); }
+    } counted(server_.state->daemon_connections);
     mcp::serve_daemon_connection(in_fd, server_.clock, server_.account, server_.pool);
     return {};
   }

@@ -9,6 +9,7 @@
 
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
+#include "workspace/file_lock.h"
 
 namespace mcp {
 namespace {
@@ -142,10 +143,18 @@ SharedAgenda::SharedAgenda(std::filesystem::path root) : root_(std::move(root)),
 SharedAgenda::SharedAgenda(std::filesystem::path root, Agenda agenda)
     : root_(std::move(root)), agenda_(std::move(agenda)) {}
 
+void SharedAgenda::refresh_from_file() {
+  if (auto stored = Agenda::load_stored(root_)) agenda_ = std::move(*stored);
+}
+
 AgendaToolResult SharedAgenda::handle(const nlohmann::json& arguments) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return std::unexpected("Agenda lock poisoned");
   PoisonOnUnwind guard(poisoned_);
+  // A tree whose lock cannot be taken (nothing there can be written
+  // either) is served from memory, as before.
+  auto held = workspace::FileLock::acquire_state(root_, "agenda.lock");
+  if (held) refresh_from_file();
   return run_action(agenda_, root_, arguments);
 }
 
@@ -153,6 +162,8 @@ std::string SharedAgenda::append_pending_reminder(std::string output) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return output;
   PoisonOnUnwind guard(poisoned_);
+  // Replaced by rename, the file reads whole without the lock.
+  refresh_from_file();
   return with_pending_reminder(agenda_, std::move(output));
 }
 

@@ -32,9 +32,13 @@ std::string render_agenda(const Agenda& agenda);
 // every item is done.
 std::string with_pending_reminder(const Agenda& agenda, std::string output);
 
+// Several servers may keep one project's agenda (a daemon and a plain
+// `cvn mcp`, or two plain ones): each change starts from the file as it
+// stands, under the file lock `.cvn/agenda.lock`, so no server writes back
+// a list that lacks another's items; the reminder reads the file too.
 class SharedAgenda {
  public:
-  // Reads `<root>/.cvn/agenda.json` once; later changes are written back.
+  // Reads `<root>/.cvn/agenda.json`; later changes are written back.
   explicit SharedAgenda(std::filesystem::path root);
   // An agenda already in memory, for callers that loaded it themselves.
   SharedAgenda(std::filesystem::path root, Agenda agenda);
@@ -49,6 +53,10 @@ class SharedAgenda {
   const std::filesystem::path& root() const { return root_; }
 
  private:
+  // The file's agenda in place of the one in memory when the file reads
+  // as one (a missing or damaged file leaves memory as it is). Under mutex_.
+  void refresh_from_file();
+
   std::filesystem::path root_;
   std::mutex mutex_;
   bool poisoned_ = false;  // guarded by mutex_

@@ -46,11 +46,14 @@ base::Result<Agenda> read_agenda(std::string_view text) { return records::from_t
 
 std::string agenda_text(const Agenda& agenda) { return records::to_pretty(agenda); }
 
-Agenda Agenda::load(const fs::path& root) {
+Agenda Agenda::load(const fs::path& root) { return load_stored(root).value_or(Agenda{}); }
+
+std::optional<Agenda> Agenda::load_stored(const fs::path& root) {
   auto text = base::read_state_file(root, kAgendaName);
-  if (!text) return {};
+  if (!text) return std::nullopt;
   auto agenda = read_agenda(*text);
-  return agenda ? std::move(*agenda) : Agenda{};
+  if (!agenda) return std::nullopt;
+  return std::move(*agenda);
 }
 
 base::Status Agenda::save(const fs::path& root) const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,8 @@ struct Agenda {
   // `<root>/.cvn/agenda.json` as an agenda; the empty agenda when the file
   // is missing or does not read. Nothing is reported.
   static Agenda load(const std::filesystem::path& root);
+  // The same, but none when the file is missing or does not read.
+  static std::optional<Agenda> load_stored(const std::filesystem::path& root);
   // Writes the agenda (pretty, no final line feed), creating `.cvn`. The
   // owner may ignore the result; it names the cause of a failed write.
   base::Status save(const std::filesystem::path& root) const;

@@ -2,6 +2,7 @@
 // checkpoint.h.
 #include "mcp/checkpoint.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -29,6 +30,24 @@ constexpr auto kGitTimeout = std::chrono::seconds(30);
 constexpr std::string_view kCheckpointName = "checkpoint.json";
 
 fs::path checkpoint_file(const fs::path& root) { return base::state_folder(root) / kCheckpointName; }
+
+constexpr std::string_view kSessionCheckpoints = "checkpoints";
+constexpr std::size_t kKeptSessionCheckpoints = 32;
+
+// The sessions' checkpoint files, newest first.
+std::vector<fs::path> session_checkpoint_files(const fs::path& root) {
+  auto folder = base::state_path(root, kSessionCheckpoints, base::StateAccess::Read);
+  if (!folder) return {};
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  for (const auto& entry : fs::directory_iterator(*folder, ec))
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".json")
+      files.emplace_back(entry.last_write_time(ec), entry.path());
+  std::ranges::sort(files, std::greater<>{});
+  std::vector<fs::path> paths;
+  for (auto& [time, path] : files) paths.push_back(std::move(path));
+  return paths;
+}
 
 // Runs git in the project root; nothing when it could not be started.
 std::optional<base::ProcessOutput> run_git(const fs::path& root, std::vector<std::string> args) {
@@ -146,6 +165,9 @@ base::Status status_action(const fs::path& root) {
                                      count_member(*record, "calls"), text_member(*record, "timestamp", "unknown")));
     }
   }
+  if (const std::size_t sessions = session_checkpoint_count(root); sessions > 0)
+    base::write_stdout(fmt::format("Own checkpoints of {} agent session(s) in {} (each session restores its own)\n",
+                                   sessions, base::shown_state_path(root, kSessionCheckpoints)));
   if (!base::trim(tags).empty()) {
     std::string out = "\nCheckpoint history (git tags):\n";
     auto lines = base::split_lines(tags);
@@ -249,6 +271,18 @@ std::string auto_session_checkpoint(const fs::path& root, std::uint64_t session_
   notice += text;
   return notice;
 }
+
+fs::path session_checkpoint_file(std::string_view session_id) {
+  return fs::path(kSessionCheckpoints) / fmt::format("{}.json", session_id);
+}
+
+void drop_old_session_checkpoints(const fs::path& root) {
+  const std::vector<fs::path> files = session_checkpoint_files(root);
+  std::error_code ec;
+  for (std::size_t i = kKeptSessionCheckpoints; i < files.size(); ++i) fs::remove(files[i], ec);
+}
+
+std::size_t session_checkpoint_count(const fs::path& root) { return session_checkpoint_files(root).size(); }
 
 base::Status run_checkpoint_command(std::string_view action, const fs::path& project) {
   fs::path root = project;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,17 @@ using CheckpointTool = std::function<bool(const nlohmann::json& arguments)>;
 // Never fails; each failed step only changes its line of the notice.
 std::string auto_session_checkpoint(const std::filesystem::path& root, std::uint64_t session_tokens,
                                     const CheckpointTool& save_with_tool, std::string_view text);
+
+// Each session's own checkpoint, `.cvn/checkpoints/{session id}.json`
+// beside the project's latest in `.cvn/checkpoint.json` (which the command
+// below, the pre-compact hook and a session that saved none read): on a
+// daemon, or with several servers on one project, one agent's save would
+// otherwise replace the checkpoint another agent restores after its /clear.
+std::filesystem::path session_checkpoint_file(std::string_view session_id);
+// Sessions end without a word: all but the 32 most recently written go.
+void drop_old_session_checkpoints(const std::filesystem::path& root);
+// How many sessions' own checkpoints are kept.
+std::size_t session_checkpoint_count(const std::filesystem::path& root);
 
 // `cvn checkpoint {action}` for `project` ("." means the working folder).
 // Prints its report on standard output. An action other than save, restore,

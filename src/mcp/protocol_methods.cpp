@@ -97,8 +97,11 @@ BoundedAnswer ProtocolMethods::bounded_lookup(const std::string& tool, const std
           (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
                                          : std::string()) +
           std::string(key_suffix),
-      [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
-        RequestContext own(deadline);
+      [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline(),
+       connection = context.connection()] {
+        // The asking connection's own: its session counts, call log and
+        // trail take the call, as they take every later one.
+        RequestContext own(deadline, connection);
         return call_tool(*state, *tools, hooks, params, own);
       },
       until);

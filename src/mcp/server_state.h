@@ -117,10 +117,11 @@ struct McpServerState {
   // that another agent's later listing called #2.
   std::mutex memory_aliases_mutex;
   std::map<std::uint64_t, std::map<std::uint64_t, std::string>> memory_aliases;
-  // The session's reasoning graph, opened on first use; the entity of the
-  // last captured tool call; how many calls were captured.
+  // Per client connection: each session's reasoning graph, opened on its
+  // first use. It is what one agent touched and noted: on a daemon, one
+  // graph for all showed an agent the others' notes and trails as its own.
   std::mutex session_graph_mutex;
-  std::optional<session_memory::SessionMemory> session_graph;
+  std::map<std::uint64_t, session_memory::SessionMemory> session_graphs;
   // Per client connection: each agent's own trail, so one agent's call is
   // never linked as the step after another's.
   std::mutex last_entity_mutex;
@@ -132,6 +133,9 @@ struct McpServerState {
 
   // Each client connection's tokens, calls and call log (session_accounts.h).
   SessionAccounts sessions;
+  // The client connections a daemon serves now (a stdio server counts
+  // none): their agents share its graph, so one may not switch it away.
+  std::atomic<std::size_t> daemon_connections{0};
 
   std::uint64_t max_output_chars = 32000;
   std::uint64_t session_token_warn = 8000;

@@ -2,13 +2,28 @@
 #include "mcp/session_accounts.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace mcp {
+namespace {
+
+// Connection numbers start at 1 in every server process, so the id is
+// random: two agents' servers must never name the same file.
+std::string new_session_id() {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint64_t> draw;
+  return fmt::format("{:016x}", draw(device));
+}
+
+}  // namespace
 
 SessionAccounts::Kept& SessionAccounts::touch(std::uint64_t connection) {
   Kept& kept = accounts_[connection];
   kept.last_use = ++uses_;
+  if (kept.account.id.empty()) kept.account.id = new_session_id();
   if (accounts_.size() > kKeptAccounts) {
     // Evict the session served longest ago, never the one just touched.
     auto oldest = std::min_element(accounts_.begin(), accounts_.end(),

@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "mcp/tool_call_log.h"
 
 namespace mcp {
 
 struct SessionAccount {
+  // Names the session's own files (its checkpoint) among those of every
+  // session of every server of the project; empty until its first call.
+  std::string id;
   std::uint64_t tokens = 0;
   std::uint64_t calls = 0;
   ToolCallLog tool_calls;

@@ -35,7 +35,7 @@ std::optional<std::string> save(const fs::path& file, const Loaded& loaded) {
     return fmt::format("Failed to serialize: {}", error.what());
   }
   auto written = base::write_file_atomically(file, text, {.mode = base::kStateFileMode, .create_parents = false});
-  if (!written) return fmt::format("Failed to write: {}", written.error().message());
+  if (!written) return fmt::format("Failed to write: {}", written.error().one_line());
   return std::nullopt;
 }
 

@@ -155,8 +155,9 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   // code_taint, line of code_get and code_signature, file and line of
   // code_impact, line of code_dataflow, code_cfg and code_cpg, and the 13
   // aliases and flags handlers read beside their primary names, and the
-  // time limit of a waiting code_plan_dispatch, and force of code_revert.
-  EXPECT_EQ(arguments, 329);
+  // time limit of a waiting code_plan_dispatch, force of code_revert, and
+  // the offset that pages a long note of code_knowledge.
+  EXPECT_EQ(arguments, 330);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

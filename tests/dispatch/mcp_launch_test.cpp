@@ -85,13 +85,17 @@ class Client {
     while (auto text = line()) rest += *text + "\n";
     return rest + child_.unterminated_output();
   }
-  // A tools/call under a fresh id: the answer's first text.
+  // A tools/call under a fresh id: the answer's first text, or "error: "
+  // and the error's message.
   std::string call_tool(const std::string& tool, const nlohmann::json& arguments) {
     const int id = ++last_call_id_;
     send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
                         {"params", {{"name", tool}, {"arguments", arguments}}}}
              .dump());
-    return answers({id})[id].value("/result/content/0/text"_json_pointer, std::string("no text"));
+    const nlohmann::json answer = answers({id})[id];
+    // A tool's error text comes as the JSON-RPC error's message.
+    if (answer.contains("error")) return "error: " + answer.value("/error/message"_json_pointer, std::string());
+    return answer.value("/result/content/0/text"_json_pointer, std::string("no text"));
   }
   std::optional<int> wait_exit() { return child_.wait_exit(20s); }
   pid_t pid() const { return child_.pid(); }
@@ -266,19 +270,124 @@ TEST_F(McpLaunch, EachSessionCountsAndCheckpointsItsOwnCalls) {
   end_sessions({busy.get(), fresh.get()});
 }
 
-// Two agents on one daemon share the session graph, but each one's trail
-// of calls is its own: a call follows its own agent's last call, never the
-// other agent's that came between.
-TEST_F(McpLaunch, EachSessionsTrailFollowsItsOwnCalls) {
+// Each agent restores the checkpoint it saved itself, whoever saved last:
+// one file per project gave the first agent, back from its /clear, the
+// second one's summary. A newly started agent that saved none gets the
+// project's latest, told that it is not its own.
+TEST_F(McpLaunch, EachSessionRestoresItsOwnCheckpoint) {
+  auto [first, second] = two_agents("first", "second");
+  first->call_tool("code_search", {{"query", "alpha"}});
+  second->call_tool("code_files", nlohmann::json::object());
+  ASSERT_TRUE(first->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint saved"));
+  ASSERT_TRUE(second->call_tool("code_checkpoint", {{"action", "save"}}).starts_with("Checkpoint saved"));
+  const std::string own = first->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_TRUE(own.starts_with("Restored (local, saved ")) << own;
+  EXPECT_EQ(own.find("; the project's latest"), std::string::npos) << own;
+  EXPECT_NE(own.find("code_search"), std::string::npos) << own;
+  EXPECT_EQ(own.find("code_files"), std::string::npos) << own;
+  EXPECT_NE(second->call_tool("code_checkpoint", {{"action", "restore"}}).find("code_files"), std::string::npos);
+
+  auto third = client("third");
+  third->send(kInitialize);
+  ASSERT_EQ(third->answers({1}).size(), 1u) << third->stderr_text();
+  const std::string latest = third->call_tool("code_checkpoint", {{"action", "restore"}});
+  EXPECT_NE(latest.find("; the project's latest, as this session saved none):"), std::string::npos) << latest;
+  EXPECT_NE(latest.find("code_files"), std::string::npos) << latest;
+  end_sessions({first.get(), second.get(), third.get()});
+  const auto status = testing_support::run_cvn({.args = {"checkpoint", "status", "-p", project().string()}, .env = env()});
+  EXPECT_NE(status.stdout_text.find("Own checkpoints of 2 agent session(s) in .cvn/checkpoints"), std::string::npos)
+      << status.stdout_text;
+}
+
+// The first call of a server that is still reading its graph is answered
+// under a time bound on another thread; it is the session's call all the
+// same, counted and logged with the rest.
+TEST_F(McpLaunch, ACallAnsweredWhileTheServerStartsCountsForItsSession) {
+  auto session = client("plain", {{"CV_NO_DAEMON", "1"}});
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  session->call_tool("code_search", {{"query", "alpha"}});
+  const std::string status = session->call_tool("code_checkpoint", {{"action", "status"}});
+  EXPECT_NE(status.find(" block, 1 calls ("), std::string::npos) << status;
+  end_sessions({session.get()});
+}
+
+// A daemon's agent and one of a plain server on one project, writing the
+// project's agenda and CLAUDE.md: each server kept the agenda it read at
+// start and wrote it back whole, so one server's items vanished at the
+// other's next change; and appends to CLAUDE.md from the two processes
+// at once dropped lines. Every item and every line stays.
+TEST_F(McpLaunch, ServersOfOneProjectKeepEachOthersAgendaItemsAndRules) {
+  auto shared = client("shared");
+  auto own = client("own", {{"CV_NO_DAEMON", "1"}});
+  for (auto* session : {shared.get(), own.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  }
+  EXPECT_TRUE(shared->call_tool("code_agenda", {{"action", "add"}, {"text", "shared one"}}).starts_with("Added item [1]"));
+  EXPECT_TRUE(own->call_tool("code_agenda", {{"action", "add"}, {"text", "own one"}}).starts_with("Added item [2]"));
+  shared->call_tool("code_agenda", {{"action", "add"}, {"text", "shared two"}});
+  const std::string done = own->call_tool("code_agenda", {{"action", "done"}, {"id", 3}});
+  EXPECT_NE(done.find("Item [3] done. 2 item(s) remaining"), std::string::npos) << done;
+  const std::string listed = shared->call_tool("code_agenda", {{"action", "list"}});
+  for (const char* item : {"○ [1] shared one", "○ [2] own one", "✓ [3] shared two"})
+    EXPECT_NE(listed.find(item), std::string::npos) << listed;
+
+  constexpr int kRules = 25;
+  auto append_rules = [](Client& session, const std::string& who) {
+    for (int i = 0; i < kRules; ++i)
+      session.call_tool("code_config", {{"action", "append"}, {"content", fmt::format("- rule {} {}", who, i)}});
+  };
+  std::thread other([&] { append_rules(*own, "own"); });
+  append_rules(*shared, "shared");
+  other.join();
+  const std::string rules = slurp(project() / "CLAUDE.md");
+  for (const char* who : {"shared", "own"})
+    for (int i = 0; i < kRules; ++i)
+      EXPECT_NE(rules.find(fmt::format("- rule {} {}\n", who, i)), std::string::npos) << who << " " << i;
+  end_sessions({shared.get(), own.get()});
+}
+
+// Two agents on one daemon share its graph: one agent's switch to another
+// project moved the other's answers there unasked. It is refused while
+// another session is connected (going back to the daemon's own project is
+// not), and allowed again once the agent is alone.
+TEST_F(McpLaunch, AProjectSwitchIsRefusedWhileAnotherAgentSharesTheDaemon) {
+  const fs::path other = dir_.path() / "other";
+  fs::create_directories(other);
+  for (const fs::path& folder : {project(), other})
+    ASSERT_EQ(testing_support::run_cvn({.args = {"init", "."}, .cwd = folder, .env = env()}).exit_code, 0);
+  auto [first, second] = two_agents("first", "second");
+  const std::string refused = first->call_tool("code_switch_project", {{"project", "other"}});
+  EXPECT_TRUE(refused.starts_with("error: Not switched: 1 other agent session(s) share this daemon's graph"))
+      << refused;
+  EXPECT_TRUE(first->call_tool("code_switch_project", {{"project", "p"}}).starts_with("✓ Switched to: p"));
+  end_sessions({second.get()});
+  EXPECT_TRUE(eventually([&] {
+    return first->call_tool("code_switch_project", {{"project", "other"}}).starts_with("✓ Switched to: other");
+  }));
+  end_sessions({first.get()});
+}
+
+// Two agents on one daemon: each one's session graph is its own. Its
+// trail follows its own calls, never the other agent's that came between,
+// and `remember` shows neither the other's trail nor its notes.
+TEST_F(McpLaunch, EachSessionsTrailAndNotesAreItsOwn) {
   auto [first, second] = two_agents("first", "second");
   first->call_tool("code_get", {{"name", "alpha_one"}});
   second->call_tool("code_get", {{"name", "beta_two"}});
   first->call_tool("code_get", {{"name", "gamma_three"}});
-  const std::string alpha = second->call_tool("remember", {{"query", "alpha-one"}});
+  EXPECT_TRUE(second->call_tool("note", {{"text", "beta two is the second agent's decision"}}).starts_with("noted"));
+  const std::string alpha = first->call_tool("remember", {{"query", "alpha-one"}});
   EXPECT_NE(alpha.find("--THEN--> [entity] gamma_three"), std::string::npos) << alpha;
   EXPECT_EQ(alpha.find("beta_two"), std::string::npos) << alpha;
-  const std::string beta = first->call_tool("remember", {{"query", "beta-two"}});
-  EXPECT_EQ(beta.find("THEN"), std::string::npos) << beta;
+  for (const std::string query : {"alpha-one", "gamma"}) {
+    const std::string others = second->call_tool("remember", {{"query", query}});
+    EXPECT_EQ(others.find("alpha_one"), std::string::npos) << others;
+    EXPECT_EQ(others.find("gamma_three"), std::string::npos) << others;
+  }
+  EXPECT_NE(second->call_tool("remember", {{"query", "beta"}}).find("second agent's decision"), std::string::npos);
+  EXPECT_EQ(first->call_tool("remember", nlohmann::json::object()).find("beta"), std::string::npos);
   end_sessions({first.get(), second.get()});
 }
 

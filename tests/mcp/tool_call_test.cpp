@@ -63,7 +63,7 @@ TEST(OutputCap, CutsAtTheLastLineBreakOrCharacterBoundary) {
             "aaaa\nbbbb\ncccc\ndddd\n\n--- OUTPUT TRUNCATED (19 chars shown of 30) --- Use more specific queries to reduce output.");
   EXPECT_EQ(mcp::apply_output_cap("abcdefghij", 10), "abcdefghij");
   // "é" is two bytes; a cap of 4 falls inside the second one.
-  EXPECT_TRUE(mcp::apply_output_cap("abcéé", 4).starts_with("abc\n\n--- OUTPUT TRUNCATED (3 chars shown of 7)"));
+  EXPECT_TRUE(mcp::apply_output_cap("abcéé", 4).starts_with("abc\n\n--- OUTPUT TRUNCATED (3 chars shown of 7; its last line is cut after 3 of its 7 bytes)"));
 }
 
 struct Pipeline {

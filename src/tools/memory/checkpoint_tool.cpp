@@ -18,8 +18,13 @@ namespace {
 
 constexpr std::size_t kHistoryLines = 5;
 
+// `.cvn/checkpoint.json` is the project's latest checkpoint; each session
+// keeps its own too (checkpoint::session_checkpoint_file).
 constexpr std::string_view kCheckpointName = "checkpoint.json";
 
+std::filesystem::path session_checkpoint(const mcp::SessionAccount& session) {
+  return checkpoint::session_checkpoint_file(session.id);
+}
 std::string conversation_name(const mcp::McpServerState& state) {
   return local_memory::digest_conversation(state.root);
 }
@@ -60,7 +65,11 @@ mcp::ToolResult save(mcp::McpServerState& state, const mcp::RequestContext& cont
                               {"summary", summary},
                               {"timestamp", checkpoint::utc_timestamp(std::chrono::system_clock::now())},
                               {"tokens", tokens}};
-  base::Status written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
+  base::Status written = base::write_state_file(state.root, session_checkpoint(session), record.dump(2));
+  if (written) {
+    written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
+    checkpoint::drop_old_session_checkpoints(state.root);
+  }
   if (!written && !in_memory)
     return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().one_line()));
   const std::string where =
@@ -71,7 +80,24 @@ mcp::ToolResult save(mcp::McpServerState& state, const mcp::RequestContext& cont
                      where, calls, tokens);
 }
 
-mcp::ToolResult restore(mcp::McpServerState& state) {
+// The answer for a checkpoint file's text; `whose` follows the time.
+std::string restored_from_file(const std::string& text, std::string_view whose) {
+  const nlohmann::json record = base::parse_json_or_discarded(text);
+  if (record.is_discarded()) return "Restored (raw):\n\n" + text;
+  auto text_or = [&](const char* key, const char* fallback) {
+    return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()
+                                                                                 : std::string(fallback);
+  };
+  return fmt::format("Restored (local, saved {}{}):\n\n{}", text_or("timestamp", "unknown"), whose,
+                     text_or("summary", "empty"));
+}
+
+mcp::ToolResult restore(mcp::McpServerState& state, const mcp::RequestContext& context) {
+  // The session's own checkpoint first: the cloud conversation and the
+  // project's file hold whichever agent saved last.
+  const mcp::SessionAccount session = state.sessions.account(context.connection());
+  if (!session.id.empty())
+    if (auto own = base::read_state_file(state.root, session_checkpoint(session))) return restored_from_file(*own, "");
   for (const std::string& conversation : cloud_available(state) ? restore_conversations(state) : std::vector<std::string>{}) {
     const nlohmann::json body{{"conversation_id", conversation},
                               {"limit", 1},
@@ -96,13 +122,7 @@ mcp::ToolResult restore(mcp::McpServerState& state) {
       return std::unexpected(fmt::format("Checkpoint not read: {}", text.error().one_line()));
     return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
   }
-  const nlohmann::json record = base::parse_json_or_discarded(*text);
-  if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
-  auto text_or = [&](const char* key, const char* fallback) {
-    return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()
-                                                                                 : std::string(fallback);
-  };
-  return fmt::format("Restored (local, saved {}):\n\n{}", text_or("timestamp", "unknown"), text_or("summary", "empty"));
+  return restored_from_file(*text, "; the project's latest, as this session saved none");
 }
 
 std::string status(mcp::McpServerState& state, mcp::RequestContext& context) {
@@ -158,7 +178,7 @@ mcp::ToolResult code_checkpoint(mcp::McpServerState& state, const nlohmann::json
     return std::unexpected("Missing 'action' (save/restore/status)");
   const std::string action = arguments["action"].get<std::string>();
   if (action == "save") return save(state, context);
-  if (action == "restore") return restore(state);
+  if (action == "restore") return restore(state, context);
   if (action == "status") return status(state, context);
   return std::unexpected(fmt::format("Unknown action '{}'. Use: save, restore, status", action));
 }

@@ -183,7 +183,7 @@ mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, s
       backup_note = *kept;
     }
     if (auto written = write_target(target, content); !written)
-      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), written.error().message()));
+      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), written.error().one_line()));
   }
   const bool noted =
       post_config_change(state, fmt::format("Overwrote {} CLAUDE.md: {}", scope, cut_text(content, 200)));
@@ -220,7 +220,7 @@ mcp::ToolResult append_action(mcp::McpServerState& state, const Target& target, 
       updated += with_line_end(content);
     }
     if (auto written = write_target(target, updated); !written)
-      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), written.error().message()));
+      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), written.error().one_line()));
   }
   const std::string under = section ? fmt::format(" under '{}'", *section) : "";
   const bool noted =

@@ -9,7 +9,7 @@
 
 namespace handlers_memory {
 
-std::unique_lock<std::mutex> lock_instruction_file(const std::filesystem::path& file) {
+InstructionFileLock lock_instruction_file(const std::filesystem::path& file) {
   static std::mutex table_mutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
   std::error_code ignored;
@@ -22,7 +22,11 @@ std::unique_lock<std::mutex> lock_instruction_file(const std::filesystem::path& 
     if (!slot) slot = std::make_unique<std::mutex>();
     lock = slot.get();
   }
-  return std::unique_lock(*lock);
+  InstructionFileLock held{std::unique_lock(*lock), std::nullopt};
+  // A missing folder holds no file to lose; the write makes it.
+  if (auto folder = workspace::FileLock::acquire_folder(std::filesystem::path(key).parent_path()))
+    held.across_processes.emplace(std::move(*folder));
+  return held;
 }
 
 base::Status write_instruction_file(const std::filesystem::path& file, std::string_view text,

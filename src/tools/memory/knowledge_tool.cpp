@@ -17,8 +17,10 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "mcp/text_functions.h"
 #include "store/datalog_store.h"
 #include "tools/memory/cloud_client.h"
+#include "tools/navigation/listing_pages.h"
 
 namespace handlers_memory {
 
@@ -88,7 +90,40 @@ mcp::ToolResult save_note(const Backend& backend, const nlohmann::json& argument
   return fmt::format("Saved knowledge about '{}'{} ({} total entries)", *subject, linked, *total);
 }
 
-mcp::ToolResult read_note(const Backend& backend, const nlohmann::json& arguments) {
+// The part of a note that one answer shows: all of it when it fits, else
+// a window from `offset` that the output cap would not cut, with the
+// offset that reads on. A note of megabytes on one line is read in pages.
+struct NoteWindow {
+  std::string_view text;
+  std::string continuation;  // empty when the whole note is shown
+};
+
+NoteWindow note_window(const KnowledgeRecord& record, std::uint64_t offset, std::size_t budget) {
+  const std::string_view note = record.note;
+  if (offset == 0 && note.size() <= budget) return {note, ""};
+  std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, note.size()));
+  while (from > 0 && from < note.size() && (static_cast<unsigned char>(note[from]) & 0xC0) == 0x80) --from;
+  // At least one character per page, so paging always moves on.
+  const std::size_t room = std::max(budget, base::utf8_sequence_length(note, from));
+  const std::string_view text = util::truncate_at_char_boundary(note.substr(from), room);
+  const std::size_t to = from + text.size();
+  std::string continuation = fmt::format("[note bytes {}-{} of {}", from, to, note.size());
+  if (to < note.size())
+    continuation += fmt::format("; read on with code_knowledge(action=\"read\", subject={}, offset={})",
+                                nlohmann::json(record.subject).dump(), to);
+  return {text, continuation + "]"};
+}
+
+// The bytes of note text an answer may hold: the output cap less room for
+// the heading, the paging line and the links and tags after the note.
+std::size_t note_budget(const KnowledgeRecord& record, std::size_t listing_budget) {
+  std::size_t around = 2 * record.subject.size();
+  for (const auto& name : record.linked_names) around += name.size() + 2;
+  for (const auto& tag : record.tags) around += tag.size() + 2;
+  return listing_budget > around ? listing_budget - around : 0;
+}
+
+mcp::ToolResult read_note(const Backend& backend, const nlohmann::json& arguments, std::size_t listing_budget) {
   auto subject = optional_text(arguments, "subject");
   if (!subject) return std::unexpected("Missing subject for read");
   std::optional<KnowledgeRecord> record;
@@ -106,7 +141,14 @@ mcp::ToolResult read_note(const Backend& backend, const nlohmann::json& argument
     record = *found;
   }
   if (!record) return fmt::format("No knowledge found for '{}'\n", *subject);
-  std::string out = fmt::format("## {}\n\n{}\n\n", record->subject, record->note);
+  const std::uint64_t offset =
+      arguments.contains("offset") && arguments["offset"].is_number_unsigned() ? arguments["offset"].get<std::uint64_t>() : 0;
+  if (offset > 0 && offset >= record->note.size())
+    return fmt::format("The note about '{}' holds {} bytes; offset={} lies past its end.\n", record->subject,
+                       record->note.size(), offset);
+  const NoteWindow window = note_window(*record, offset, note_budget(*record, listing_budget));
+  std::string out = fmt::format("## {}\n\n{}\n\n", record->subject, window.text);
+  if (!window.continuation.empty()) out += window.continuation + "\n\n";
   if (!record->linked_names.empty()) out += fmt::format("Linked to: {}\n", fmt::join(record->linked_names, ", "));
   if (!record->tags.empty()) out += fmt::format("Tags: {}\n", fmt::join(record->tags, ", "));
   out += fmt::format("Updated: {}\n", record->updated_at);
@@ -365,7 +407,7 @@ mcp::ToolResult code_knowledge(mcp::McpServerState& state, const nlohmann::json&
   const std::shared_ptr<Backend> backend = state.backend;
   if (!backend) return std::unexpected("Graph backend is not open");
   if (action == "save") return save_note(*backend, arguments);
-  if (action == "read") return read_note(*backend, arguments);
+  if (action == "read") return read_note(*backend, arguments, handlers_core::listing_budget(state));
   if (action == "list") return list_notes(*backend);
   if (action == "search") return search_notes(*backend, arguments);
   if (action == "delete") return delete_note(*backend, arguments);

@@ -168,14 +168,22 @@ mcp::ToolResult save(SaveInputs inputs, const std::string& name,
   LocalMemoryEntry entry{.id = local_memory::new_memory_id(),
                          .text = inputs.text,
                          .tags = inputs.tags,
-                         .created_at = local_memory::now_rfc3339(),
                          .project = name,
                          .embedding = std::move(inputs.embedding),
                          .embedding_model = std::move(inputs.embedding_model),
                          .category = inputs.category,
                          .status = inputs.category == "todo" ? "open" : ""};
-  if (auto appended = local_memory::append_entry(name, entry); !appended)
-    return std::unexpected(appended.error().one_line());
+  {
+    // Stamped under the namespace lock, so the file holds entries in the
+    // order of their stamps: `cvn signal` pushes what lies past its cursor,
+    // the latest stamp it sent, and an entry stamped before another agent's
+    // but appended after it lay behind that cursor and was never pushed.
+    auto held = local_memory::lock_namespace(name);
+    if (!held) return std::unexpected(held.error().one_line());
+    entry.created_at = local_memory::now_rfc3339();
+    if (auto appended = local_memory::append_entry(*held, name, entry); !appended)
+      return std::unexpected(appended.error().one_line());
+  }
   std::string graph_note;
   if (store) {
     // The namespace holds the entry just saved as well: it is linked with

@@ -22,17 +22,25 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The graph, opened on first use; none when it cannot be opened.
-session_memory::SessionMemory* open_graph(mcp::McpServerState& state, std::string* error) {
-  if (!state.session_graph) {
+// A daemon sees a new connection for every agent start; the graphs and
+// trails of the most recent ones are kept, as connection numbers only grow.
+constexpr std::size_t kKeptSessions = 64;
+
+// The connection's graph, opened on first use; none when it cannot be
+// opened. The caller holds session_graph_mutex.
+session_memory::SessionMemory* open_graph(mcp::McpServerState& state, std::uint64_t connection, std::string* error) {
+  auto& graphs = state.session_graphs;
+  auto found = graphs.find(connection);
+  if (found == graphs.end()) {
     auto opened = session_memory::SessionMemory::open();
     if (!opened) {
       if (error) *error = opened.error().message();
       return nullptr;
     }
-    state.session_graph.emplace(std::move(*opened));
+    found = graphs.emplace(connection, std::move(*opened)).first;
+    while (graphs.size() > kKeptSessions && graphs.begin()->first != connection) graphs.erase(graphs.begin());
   }
-  return &*state.session_graph;
+  return &found->second;
 }
 
 }  // namespace
@@ -66,10 +74,6 @@ std::optional<std::string> capture_entity(const nlohmann::json& arguments) {
   return std::nullopt;
 }
 
-// A daemon sees a new connection for every agent start; the trails of the
-// most recent ones are kept, as connection numbers only grow.
-constexpr std::size_t kKeptTrails = 64;
-
 void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments,
                        std::uint64_t connection) {
   if (!session_capture_enabled() || is_capture_excluded(tool)) return;
@@ -83,12 +87,12 @@ void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const 
     auto& trails = state.last_entities;
     if (auto found = trails.find(connection); found != trails.end()) previous = std::move(found->second);
     trails[connection] = id;
-    while (trails.size() > kKeptTrails) trails.erase(trails.begin());
+    while (trails.size() > kKeptSessions) trails.erase(trails.begin());
   }
   const std::uint64_t count = state.capture_count.fetch_add(1);
   const std::int64_t now = unix_now();
   std::lock_guard lock(state.session_graph_mutex);
-  session_memory::SessionMemory* graph = open_graph(state, nullptr);
+  session_memory::SessionMemory* graph = open_graph(state, connection, nullptr);
   if (!graph) return;
   if (!graph->bump_node(id, "entity", *entity, now)) return;
   if (previous && *previous != id && !graph->add_edge(*previous, "THEN", id)) return;
@@ -97,10 +101,10 @@ void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const 
 }
 
 std::expected<std::string, std::string> session_remember(mcp::McpServerState& state, const std::string& query,
-                                                         std::size_t limit) {
+                                                         std::size_t limit, std::uint64_t connection) {
   std::lock_guard lock(state.session_graph_mutex);
   std::string error;
-  session_memory::SessionMemory* graph = open_graph(state, &error);
+  session_memory::SessionMemory* graph = open_graph(state, connection, &error);
   if (!graph) return std::unexpected(error);
   auto found = graph->search(query, limit);
   if (!found) return std::unexpected(found.error().message());
@@ -108,10 +112,10 @@ std::expected<std::string, std::string> session_remember(mcp::McpServerState& st
 }
 
 std::expected<std::string, std::string> session_dump(mcp::McpServerState& state, std::uint64_t now,
-                                                     std::size_t limit) {
+                                                     std::size_t limit, std::uint64_t connection) {
   std::lock_guard lock(state.session_graph_mutex);
   std::string error;
-  session_memory::SessionMemory* graph = open_graph(state, &error);
+  session_memory::SessionMemory* graph = open_graph(state, connection, &error);
   if (!graph) return std::unexpected(error);
   auto dumped = graph->dump(now, limit);
   if (!dumped) return std::unexpected(dumped.error().message());
@@ -121,10 +125,10 @@ std::expected<std::string, std::string> session_dump(mcp::McpServerState& state,
 std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& given_id,
                                                      const std::string& kind, const std::string& text,
                                                      std::int64_t ts, const nlohmann::json& links,
-                                                     bool id_given) {
+                                                     bool id_given, std::uint64_t connection) {
   std::lock_guard lock(state.session_graph_mutex);
   std::string error;
-  session_memory::SessionMemory* graph = open_graph(state, &error);
+  session_memory::SessionMemory* graph = open_graph(state, connection, &error);
   if (!graph) return std::unexpected(error);
   std::string id = given_id;
   if (!id_given) {

@@ -60,6 +60,15 @@ mcp::ToolResult handle_code_switch_project(mcp::McpServerState& state, const nlo
         fmt::format("Project '{}' not found. Use code_projects to see available projects.", *query));
   const workspace::ProjectEntry entry = *found;
   const std::string path_text = base::lossy_utf8(entry.path.native());
+  // A daemon's graph is every connected agent's: a switch moved the other
+  // agents' answers to another project unasked, and stopped their edits.
+  // Going back to the daemon's own project is always allowed.
+  if (const std::size_t connections = state.daemon_connections.load(); connections > 1 &&
+                                                                        !is_start_up_project(entry.path, state.root))
+    return std::unexpected(fmt::format(
+        "Not switched: {} other agent session(s) share this daemon's graph of {}, and a switch would move their "
+        "answers to '{}' too. Switch in a server of your own (`cvn mcp` with CV_NO_DAEMON=1), or open {} there.",
+        connections - 1, base::lossy_utf8(state.root.native()), entry.name, path_text));
 
   auto config = workspace::ProjectConfig::load_or_create(entry.path);
   if (!config) return std::unexpected(fmt::format("Failed to load project config: {}", config.error().one_line()));

@@ -1,7 +1,7 @@
 // `note` and `remember`: the agent's scratch graph of its reasoning for
-// the life of the server, kept by the session memory. The handlers only
-// read the arguments; the graph, its lock, its search and its texts are
-// the session memory's.
+// the life of its session (its client connection), kept by the session
+// memory. The handlers only read the arguments; the graph, its lock, its
+// search and its texts are the session memory's.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@
 
 namespace handlers_conductor {
 
-mcp::ToolResult note(mcp::McpServerState& state, const nlohmann::json& arguments);
-mcp::ToolResult remember(mcp::McpServerState& state, const nlohmann::json& arguments);
+mcp::ToolResult note(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
+mcp::ToolResult remember(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
 
 }  // namespace handlers_conductor

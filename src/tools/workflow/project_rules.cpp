@@ -234,7 +234,7 @@ mcp::ToolResult code_patterns(mcp::McpServerState& state, const nlohmann::json& 
     if (!existing) return std::unexpected(existing.error().message());
     const std::string text = created ? block : with_patterns_block(*existing, block);
     if (auto written = handlers_memory::write_instruction_file(file, text, state.root); !written)
-      return std::unexpected(written.error().message());
+      return std::unexpected(written.error().one_line());
     out += created ? "Created CLAUDE.md with pattern rules.\n\n" : "Appended pattern rules to CLAUDE.md.\n\n";
   }
   return out + block;

@@ -61,8 +61,11 @@ TEST_F(CheckpointTool, SaveWritesTheSummaryAndRestoreReadsItBack) {
   const std::string restored = *run("restore");
   EXPECT_TRUE(restored.starts_with("Restored (local, saved 20")) << restored;
   EXPECT_TRUE(restored.ends_with(summary));
+  // The session's own copy is read first; without it, the project's file.
   ASSERT_TRUE(base::write_file_atomically(memory_.root() / ".cvn" / "checkpoint.json", "{}"));
-  EXPECT_EQ(*run("restore"), "Restored (local, saved unknown):\n\nempty");
+  EXPECT_TRUE(run("restore")->ends_with(summary));
+  std::filesystem::remove_all(memory_.root() / ".cvn" / "checkpoints");
+  EXPECT_EQ(*run("restore"), "Restored (local, saved unknown; the project's latest, as this session saved none):\n\nempty");
 }
 
 TEST_F(CheckpointTool, ANotWrittenCheckpointIsAnError) {
@@ -74,8 +77,8 @@ TEST_F(CheckpointTool, ANotWrittenCheckpointIsAnError) {
 }
 
 // A checkpoint saved by an older version, under the folder name alone, is
-// still restored from the cloud; a new one goes to the project's own
-// conversation, keyed by where the project is.
+// still restored from the cloud by a session without its own; a new one
+// goes to the project's own conversation, keyed by where the project is.
 TEST_F(CheckpointTool, CloudCopyIsUsedOnlyWhenItIsACheckpoint) {
   testing_support::FakeHttpServer service;
   service.on("POST", "/add/message", {.body = R"({"code":0})"});
@@ -94,6 +97,8 @@ TEST_F(CheckpointTool, CloudCopyIsUsedOnlyWhenItIsACheckpoint) {
   EXPECT_NE(local_memory::digest_conversation(memory_.root()), "cvn-project");
   EXPECT_TRUE(run("restore")->starts_with("Restored (local, saved "));
   old_checkpoint = true;
+  EXPECT_TRUE(run("restore")->starts_with("Restored (local, saved ")) << "the session's own copy comes first";
+  std::filesystem::remove_all(memory_.root() / ".cvn" / "checkpoints");
   EXPECT_EQ(*run("restore"), "Restored (memory):\n\n[Session Checkpoint] 1 calls");
 }
 

@@ -3,11 +3,14 @@
 // took the note.
 #include "tools/memory/config_tool.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
+#include "support/file_size_limit.h"
 #include "tools/memory/memory_state.h"
 
 namespace {
@@ -68,6 +71,22 @@ TEST_F(ConfigTool, AppendsAreByteExact) {
     EXPECT_EQ(file(), c.expected);
     // No service configured: nothing was noted, and the answer does not say so.
     EXPECT_EQ(*appended, "Appended to local CLAUDE.md" + (c.section ? " under '" + *c.section + "'" : std::string()) + ".");
+  }
+}
+
+// A full disk (here a file size limit below the new text): the error says
+// why, as well as which file, and the file is left as it was.
+TEST_F(ConfigTool, AnEditThatCannotBeWrittenSaysWhy) {
+  put("# Rules\n");
+  for (const char* action : {"append", "write"}) {
+    mcp::ToolResult edited;
+    {
+      testing_support::FileSizeLimit full_disk(12);
+      edited = run({{"action", action}, {"content", "- a rule longer than the limit"}});
+    }
+    ASSERT_FALSE(edited) << action;
+    EXPECT_TRUE(edited.error().ends_with(std::strerror(EFBIG))) << edited.error();
+    EXPECT_EQ(file(), "# Rules\n");
   }
 }
 

@@ -2,13 +2,11 @@
 // a HOME of the test's own, and the cloud actions against a fake service.
 #include "tools/memory/memory_tool.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "memory/local_memory.h"
 #include "memory/project_namespace.h"
 #include "records/date_time.h"
+#include "support/file_size_limit.h"
 #include "support/fake_http_server.h"
 #include "support/graph_service_backend.h"
 #include "support/graph_service_fake.h"
@@ -166,6 +165,32 @@ TEST_F(MemoryTool, TheFirstSaveWithAGraphCountsOnlyTheEntriesBeforeIt) {
   EXPECT_EQ(second.find("prior entries"), std::string::npos) << second;
 }
 
+// A save waiting for the namespace lock while another agent's save holds
+// it is stamped once its turn comes, after the other: stamped before the
+// wait, it lay behind the cursor of a `cvn signal` run between the two
+// appends (the latest stamp sent), and was never pushed.
+TEST_F(MemoryTool, ASaveIsStampedWhenItsTurnComes) {
+  ok({{"action", "save"}, {"text", "first"}});
+  std::string other_stamp;
+  std::thread waiting;
+  {
+    auto held = local_memory::lock_namespace(space());
+    ASSERT_TRUE(held);
+    waiting = std::thread([&] { ok({{"action", "save"}, {"text", "waited"}}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other_stamp = local_memory::now_rfc3339();
+    ASSERT_TRUE(local_memory::append_entry(
+        *held, space(),
+        {.id = local_memory::new_memory_id(), .text = "other", .created_at = other_stamp, .project = space()}));
+  }
+  waiting.join();
+  auto entries = local_memory::load_entries(space());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ(entries->back().text, "waited");
+  EXPECT_GT(entries->back().created_at, other_stamp);
+}
+
 // A rewrite that cannot be written (a full disk; here a file size limit
 // below the file) says why, not only which file, and leaves the file whole.
 TEST_F(MemoryTool, ARewriteThatCannotBeWrittenSaysWhy) {
@@ -174,16 +199,12 @@ TEST_F(MemoryTool, ARewriteThatCannotBeWrittenSaysWhy) {
   const auto file = memory_.home() / ".cvn" / "memory" / (space() + ".jsonl");
   const std::string before = *base::read_file(file);
   ok({{"action", "list"}});
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto removed = run({{"action", "delete"}, {"memory_ids", {"#1"}}});
-  auto completed = run({{"action", "complete"}, {"memory_ids", {"#2"}}});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  mcp::ToolResult removed, completed;
+  {
+    testing_support::FileSizeLimit full_disk(16);
+    removed = run({{"action", "delete"}, {"memory_ids", {"#1"}}});
+    completed = run({{"action", "complete"}, {"memory_ids", {"#2"}}});
+  }
   for (const auto* result : {&removed, &completed}) {
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error(), "writing " + file.string() + ": " + std::strerror(EFBIG));

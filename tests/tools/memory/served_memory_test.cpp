@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -100,6 +101,48 @@ TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
   // The tests slot holds code_test_for's own answer.
   EXPECT_NE(prompt.find("### Existing tests that cover it (if any)\nNo tests found for `parse`."), std::string::npos)
       << prompt;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+// A one-line note longer than one answer: the output cap cut back to the
+// heading's line break and showed "## subject" only. It is read in pages
+// now, each naming the offset of the next, and the pages put together are
+// the note, multi-byte characters and all.
+TEST_F(ServedMemory, ALongOneLineNoteIsReadInPages) {
+  auto environment = env();
+  environment["CV_SESSION_TOKEN_BLOCK"] = "100000000";  // no automatic checkpoint notice above the pages
+  environment["CV_SESSION_TOKEN_WARN"] = "100000000";
+  mcp_testing::McpChild child(root(), environment, {}, {.unset_env = unset()});
+  child.send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                  {"params", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                              {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}}}
+                 .dump());
+  ASSERT_TRUE(answer(child, 1).is_object());
+  std::string note;
+  while (note.size() < 300'000) note += "日本語の注 🙂 lexer state ";
+  ASSERT_TRUE(call(child, 2, "code_knowledge", {{"action", "save"}, {"subject", "lexer"}, {"note", note}})
+                  .starts_with("Saved knowledge about 'lexer'"));
+  std::string joined;
+  std::size_t offset = 0;
+  int id = 3;
+  for (int page = 0; page < 40 && offset < note.size(); ++page) {
+    const std::string text = call(child, id++, "code_knowledge",
+                                  {{"action", "read"}, {"subject", "lexer"}, {"offset", offset}});
+    ASSERT_TRUE(text.starts_with("## lexer\n\n")) << text.substr(0, 200);
+    EXPECT_EQ(text.find("OUTPUT TRUNCATED"), std::string::npos);
+    const std::size_t mark = text.find(fmt::format("\n\n[note bytes {}-", offset));
+    ASSERT_NE(mark, std::string::npos) << text.substr(text.size() - 300);
+    joined += text.substr(10, mark - 10);
+    const std::size_t next = offset + (mark - 10);
+    if (next < note.size())
+      EXPECT_NE(text.find(fmt::format("read on with code_knowledge(action=\"read\", subject=\"lexer\", offset={})]", next)),
+                std::string::npos);
+    offset = next;
+  }
+  EXPECT_EQ(joined, note);
+  EXPECT_EQ(call(child, id++, "code_knowledge", {{"action", "read"}, {"subject", "lexer"}, {"offset", note.size()}}),
+            fmt::format("The note about 'lexer' holds {} bytes; offset={} lies past its end.\n", note.size(), note.size()));
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
 }

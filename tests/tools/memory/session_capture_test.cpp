@@ -33,7 +33,7 @@ TEST(SessionCapture, ConsecutiveEntitiesAreLinkedOnce) {
   const std::string found = *handlers_memory::session_remember(state, "parse", 10);
   EXPECT_NE(found.find("parse"), std::string::npos) << found;
   EXPECT_EQ(found.find("ignored"), std::string::npos);
-  auto edges = state.session_graph->query("?[src, rel, dst] := *sm_edge{src, rel, dst}");
+  auto edges = state.session_graphs.at(0).query("?[src, rel, dst] := *sm_edge{src, rel, dst}");
   ASSERT_TRUE(edges);
   EXPECT_EQ(edges->rows.size(), 1u);
 
@@ -49,7 +49,7 @@ TEST(SessionCapture, NotesLinkOnlyUsableTargets) {
   memory_testing::MemoryState memory;
   const json links = json::parse(R"([{"to":"foo"},{"to":" ","rel":"X"},"bar",{"to":"baz","rel":"CALLS"}])");
   EXPECT_EQ(*handlers_memory::session_note(memory.state(), "n1", "note", "text", 1, links), "noted [note] #n1");
-  auto edges = memory.state().session_graph->query("?[src, rel, dst] := *sm_edge{src, rel, dst}");
+  auto edges = memory.state().session_graphs.at(0).query("?[src, rel, dst] := *sm_edge{src, rel, dst}");
   ASSERT_TRUE(edges);
   EXPECT_EQ(edges->rows.size(), 2u);
 }
