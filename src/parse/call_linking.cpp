@@ -3542,6 +3542,27 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
         std::string_view array = receiver.substr(0, i);
         if (array.ends_with("?.")) array.remove_suffix(2);
         const std::string_view key = receiver.substr(i + 1, receiver.size() - i - 2);
+        // `segments[i]` of `const { segments } = this` in a loop over `i`,
+        // the field a base of another file declares: a key the caller
+        // binds itself is no constant another class declares a member
+        // under, so the route takes an element, as for a number. (Only a
+        // local holding a chain of fields: of a local typed otherwise the
+        // element is read as before.)
+        if (parser::is_identifier(key) && parser::is_identifier(array) && bound_locally(caller, key)) {
+          CallEvidence held_route;
+          std::string held;
+          ts_receiver(array, caller, held, held_route, depth + 1);
+          if (!held_route.holder.empty() && held_route.holder != parser::kGuardedBy &&
+              !(rules_.builtins && rules_.builtins->contains(held_route.holder)) && !held_route.fields.empty() &&
+              std::ranges::all_of(held_route.fields, [](const parser::FieldHop& hop) {
+                return hop.kind == parser::FieldHop::Kind::Field && parser::is_identifier(hop.name);
+              })) {
+            route = std::move(held_route);
+            route.fields.push_back({std::string(parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
+            type.clear();
+            return;
+          }
+        }
         // `(thing as Adm)[$mobx]`: the member a class declares under a
         // constant key, "[$mobx]" among its fields.
         if (parser::is_identifier(key) && !(key.front() >= '0' && key.front() <= '9')) {

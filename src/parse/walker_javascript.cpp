@@ -59,6 +59,16 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
     if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
     if (ts_node_is_null(type)) continue;
     std::string_view kind = kind_of(type);
+    // `extends Pick<typeof Query, 'defOf'>` of `import type * as Query`:
+    // the picked members are the module's exports, kept as a base written
+    // "typeof Query" (no type bears that name) for the resolver to read
+    // through the file's import of the name.
+    if (kind == "type_query" && ts_node_named_child_count(type) == 1 &&
+        kind_of(ts_node_named_child(type, 0)) == "identifier") {
+      walk.out().entities.push_back(base_link(
+          owner, link, std::string(kTypeofBase) + node_text(ts_node_named_child(type, 0), walk.source()), clause));
+      continue;
+    }
     if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
       walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause));
   }
@@ -579,6 +589,34 @@ std::string own_field_class(TSNode value, std::string_view source) {
   return declared_field_class(value, node_text(child_by_field(value, "property"), source), source);
 }
 
+// `get segments() { if (!this._segments) ..; return this._segments }` of
+// a field the class declares `_segments?: Edge2d[]`: that written type,
+// when every return of the body gives the one field (`!` or parentheses
+// around it included); "" otherwise. A getter is read as a field, so the
+// calls through it (`for (const edge of this.segments) edge.near()`) go
+// by the field's type as they would by a written result.
+std::string returned_own_field_type(TSNode body, std::string_view source) {
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
+  std::string field;
+  TSNode first{};
+  const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
+    if (kind != "return_statement") return OwnNodeStep::Enter;
+    if (ts_node_named_child_count(at) != 1) return OwnNodeStep::Stop;
+    TSNode value = unparenthesised(ts_node_named_child(at, 0));
+    if (!ts_node_is_null(value) && kind_of(value) == "non_null_expression")
+      value = unparenthesised(ts_node_named_child(value, 0));
+    if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
+        kind_of(child_by_field(value, "object")) != "this")
+      return OwnNodeStep::Stop;
+    const std::string name = node_text(child_by_field(value, "property"), source);
+    if (!field.empty() && name != field) return OwnNodeStep::Stop;
+    field = name;
+    first = value;
+    return OwnNodeStep::Pass;
+  });
+  return whole && !field.empty() ? declared_field_type(first, field, source) : std::string();
+}
+
 // `this.#clock.get(t)` of a field the class declares `#clock: Clock`:
 // what that class's method gives, kept as "Clock.get()" (the class as this
 // file names it) for the resolver to read from the method's own result
@@ -930,9 +968,13 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
     keep_result_parameter_place(walk, name, node);
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
   // so one of that declared type to the calls through it.
-  if (is_method && declares_types(walk) && is_getter(node))
-    if (std::string type = ts_class_text(child_by_field(node, "return_type"), source); !type.empty())
+  if (is_method && declares_types(walk) && is_getter(node)) {
+    TSNode written = child_by_field(node, "return_type");
+    if (std::string type = ts_node_is_null(written) ? returned_own_field_type(child_by_field(node, "body"), source)
+                                                    : ts_class_text(written, source);
+        !type.empty())
       walk.bind_local("this." + name, node, std::move(type));
+  }
   walk.walk_children_with_scope(node, name);
 }
 

@@ -21168,5 +21168,68 @@ TEST(CallEvidence, TypeScriptUnionAliasOfInterfacesOverOneClassOfTheFile) {
   });
 }
 
+TEST(CallEvidence, TypeScriptGettersGivingAFieldAndIndexesOfTheCallersOwnNames) {
+  // Two heirs of one base override the methods: a name guess takes either.
+  const std::string geo =
+      "export abstract class Geometry {\n  hit(a: number): boolean {\n    return a > 0\n  }\n"
+      "  near(a: number): number {\n    return a\n  }\n}\n"
+      "export class Edge extends Geometry {\n  override near(a: number): number {\n    return a + 1\n  }\n}\n"
+      "export class Moved extends Geometry {\n  override hit(a: number): boolean {\n    return a < 0\n  }\n"
+      "  override near(a: number): number {\n    return a - 1\n  }\n}\n";
+  const std::string poly =
+      "import { Geometry, Edge } from './geo'\n"
+      "export class Polyline extends Geometry {\n  private _segments?: Edge[]\n"
+      "  protected get segments() {\n    if (!this._segments) {\n      this._segments = []\n    }\n"
+      "    return this._segments\n  }\n"
+      "  override hit(a: number): boolean {\n    const { segments } = this\n"
+      "    for (let i = 0; i < segments.length; i++) {\n      if (segments[i].hit(a)) return true\n    }\n"
+      "    return false\n  }\n"
+      "  override near(a: number): number {\n    for (const edge of this.segments) {\n      return edge.near(a)\n"
+      "    }\n    return 0\n  }\n}\n";
+  const std::string cubic =
+      "import { Polyline } from './poly'\n"
+      "export class Cubic extends Polyline {\n  closest(a: number): number {\n    const { segments } = this\n"
+      "    for (let i = 0; i < segments.length; i++) return segments[i].near(a)\n    return 0\n  }\n"
+      "  touches(a: number): boolean {\n    for (const edge of this.segments) if (edge.hit(a)) return true\n"
+      "    return false\n  }\n}\n";
+  run_cases({
+      {"a getter writing no result gives the field every return gives; a loop's index takes an element, in the "
+       "class and in an heir of another file",
+       {{"./geo.ts", geo}, {"./poly.ts", poly}, {"./cubic.ts", cubic}},
+       {"hit -> hit@./geo.ts:2", "near -> near@./geo.ts:10", "closest -> near@./geo.ts:10",
+        "touches -> hit@./geo.ts:2"},
+       {"hit -> hit@./geo.ts:15", "near -> near@./geo.ts:18", "closest -> near@./geo.ts:18",
+        "closest -> near@./poly.ts:17", "touches -> hit@./geo.ts:15"}},
+  });
+}
+
+TEST(CallEvidence, TypeScriptMembersPickedFromAModulesNamespace) {
+  const std::string query =
+      "export const defOf = (q: number): number => q\n"
+      "export function snap(x: number): number {\n  return x\n}\n";
+  const std::string run = "export function beginRun(n: number): number {\n  return n\n}\n";
+  // A class of the project with a method of the same name is no candidate.
+  const std::string registry = "export class Registry {\n  defOf(q: number): number {\n    return q + 1\n  }\n}\n";
+  const std::string core =
+      "import type * as Query from './query'\nimport type * as queryRun from './run'\n"
+      "export interface Loaded extends Pick<typeof Query, 'defOf' | 'snap'> {\n  readonly other: number\n"
+      "  readonly run: typeof queryRun\n}\n"
+      "export let loaded: Loaded | undefined\n";
+  const std::string use =
+      "import * as core from './core'\nimport { Loaded } from './core'\n"
+      "const mod = (): core.Loaded => core.loaded!\n"
+      "export function viaResult(): number {\n  return mod().defOf(1) + mod().snap(2)\n}\n"
+      "export function viaParameter(l: Loaded): number {\n  return l.defOf(3) + l.run.beginRun(4)\n}\n";
+  run_cases({
+      {"`Pick<typeof Query, ..>` of a namespace imported as types: the module's exports; a field `typeof "
+       "queryRun`: that module's",
+       {{"./query.ts", query}, {"./run.ts", run}, {"./registry.ts", registry}, {"./core.ts", core},
+        {"./use.ts", use}},
+       {"viaResult -> defOf@./query.ts:1", "viaResult -> snap@./query.ts:2", "viaParameter -> defOf@./query.ts:1",
+        "viaParameter -> beginRun@./run.ts:1"},
+       {"viaResult -> defOf@./registry.ts:2", "viaParameter -> defOf@./registry.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
