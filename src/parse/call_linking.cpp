@@ -7452,6 +7452,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (file_.language == parser::Language::Lua)
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
+  // TypeScript: `queryCore.loaded!.defOf(..)`, a non-null assertion in a
+  // chain of names, reaches what the chain without it does (the assertion
+  // only drops `undefined` from the type). (Only where every piece left is
+  // a name: other receivers read `!` where they read it.)
+  std::string asserted;
+  if ((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) &&
+      callee.find("!.") != std::string_view::npos) {
+    for (std::size_t at = 0; at < callee.size(); ++at)
+      if (!(callee[at] == '!' && at + 1 < callee.size() && callee[at + 1] == '.')) asserted += callee[at];
+    if (parser::split_callee(asserted, rules_).plain_receiver) callee = asserted;
+  }
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
   // Java: `new Remote.Builder(..)` makes the nested class of that outer
   // class, whichever others hold a class of the name (`Event.Builder`):

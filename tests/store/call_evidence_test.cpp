@@ -21220,14 +21220,20 @@ TEST(CallEvidence, TypeScriptMembersPickedFromAModulesNamespace) {
       "const mod = (): core.Loaded => core.loaded!\n"
       "export function viaResult(): number {\n  return mod().defOf(1) + mod().snap(2)\n}\n"
       "export function viaParameter(l: Loaded): number {\n  return l.defOf(3) + l.run.beginRun(4)\n}\n";
+  // (`loaded!`: the assertion drops `undefined`, the chain stays a chain.)
+  const std::string asserted =
+      "import { loaded } from './core'\nimport * as core from './core'\n"
+      "export function viaImport(): number {\n  return loaded!.defOf(5)\n}\n"
+      "export function viaNamespace(): number {\n  return core.loaded!.snap(6)\n}\n";
   run_cases({
       {"`Pick<typeof Query, ..>` of a namespace imported as types: the module's exports; a field `typeof "
        "queryRun`: that module's",
        {{"./query.ts", query}, {"./run.ts", run}, {"./registry.ts", registry}, {"./core.ts", core},
-        {"./use.ts", use}},
+        {"./use.ts", use}, {"./asserted.ts", asserted}},
        {"viaResult -> defOf@./query.ts:1", "viaResult -> snap@./query.ts:2", "viaParameter -> defOf@./query.ts:1",
-        "viaParameter -> beginRun@./run.ts:1"},
-       {"viaResult -> defOf@./registry.ts:2", "viaParameter -> defOf@./registry.ts:2"}},
+        "viaParameter -> beginRun@./run.ts:1", "viaImport -> defOf@./query.ts:1", "viaNamespace -> snap@./query.ts:2"},
+       {"viaResult -> defOf@./registry.ts:2", "viaParameter -> defOf@./registry.ts:2",
+        "viaImport -> defOf@./registry.ts:2"}},
   });
 }
 
