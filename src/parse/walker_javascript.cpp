@@ -32,13 +32,37 @@ namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// Whether the file of `at` imports `name` at its top level from a package
+// (a module path that is no relative one: `import { TabBar } from
+// '@lumino/widgets'`), types alone included.
+bool imported_from_package(TSNode at, std::string_view name, std::string_view source) {
+  TSNode root = at;
+  for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+  for (uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
+    TSNode statement = ts_node_named_child(root, i);
+    if (kind_of(statement) != "import_statement") continue;
+    for (const ImportBinding& binding : type_import_bindings(Language::TypeScript, node_text(statement, source)))
+      if (binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
+          binding.module.front() != '/')
+        return true;
+  }
+  return false;
+}
+
 // A base of `owner` as written (`Base`, `schemas.Base`): the link keeps
 // the written name, which the resolver follows through the file's imports,
 // and is matched to a type by its last part (as a Python dotted base is).
-ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of) {
+// (Not one named through a package's import, `TabBar.Renderer` of
+// `@lumino/widgets`: that is the package's class, whichever class of the
+// project bears its last name, and is kept whole.)
+ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of,
+                       std::string_view source) {
   ParsedEntity e = inheritance_entity(owner, link, std::move(written), lines_of);
   std::string& target = e.targets.front();
-  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) target.erase(0, dot + 1);
+  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) {
+    const std::string head = target.substr(0, target.find('.'));
+    if (!is_identifier(head) || !imported_from_package(lines_of, head, source)) target.erase(0, dot + 1);
+  }
   return e;
 }
 
@@ -65,12 +89,14 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
     // through the file's import of the name.
     if (kind == "type_query" && ts_node_named_child_count(type) == 1 &&
         kind_of(ts_node_named_child(type, 0)) == "identifier") {
-      walk.out().entities.push_back(base_link(
-          owner, link, std::string(kTypeofBase) + node_text(ts_node_named_child(type, 0), walk.source()), clause));
+      walk.out().entities.push_back(base_link(owner, link,
+                                              std::string(kTypeofBase) +
+                                                  node_text(ts_node_named_child(type, 0), walk.source()),
+                                              clause, walk.source()));
       continue;
     }
     if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
-      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause));
+      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause, walk.source()));
   }
 }
 
@@ -194,11 +220,11 @@ void keep_value_type_arguments(Walk& walk, const std::string& name, TSNode at, T
 // mixin's, then the classes the mixin is given.
 void link_written_base(Walk& walk, const std::string& owner, TSNode value, TSNode clause) {
   std::string_view source = walk.source();
-  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause));
+  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause, source));
   if (kind_of(clause) == "extends_clause") keep_base_arguments(walk, owner, value, child_by_field(clause, "type_arguments"));
   std::vector<std::string> handed_on;
   mixin_arguments(value, source, handed_on);
-  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause));
+  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause, source));
 }
 
 // A class of `name` over the rows of `lines_of` (its declaration, or
@@ -2463,7 +2489,7 @@ void link_intersected_types(Walk& walk, const std::string& owner, TSNode type) {
   if (ts_node_is_null(type)) return;
   kind = kind_of(type);
   if (kind == "type_identifier" || kind == "nested_type_identifier")
-    walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type));
+    walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type, walk.source()));
 }
 
 // The type parameter whose class an alias's value is (`T['constructor']`,

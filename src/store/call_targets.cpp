@@ -5125,6 +5125,8 @@ Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, cons
 }
 
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
+  // (`TabBar.Renderer`, a name of what the package's import binds.)
+  name = name.substr(0, name.find('.'));
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
            binding.module.front() != '/';

@@ -21237,5 +21237,23 @@ TEST(CallEvidence, TypeScriptMembersPickedFromAModulesNamespace) {
   });
 }
 
+TEST(CallEvidence, TypeScriptBaseNamedThroughAPackagesImport) {
+  const std::string dialog =
+      "export namespace Dialog {\n  export class Renderer {\n    renderIcon(): number {\n      return 1\n    }\n  }\n}\n";
+  const std::string bundle =
+      "import { TabBar } from '@lumino/widgets'\n"
+      "export class Bundle extends TabBar.Renderer {\n  renderTab(): number {\n    return this.renderIcon()\n  }\n}\n";
+  const std::string own =
+      "import { Dialog } from './dialog'\n"
+      "export class Own extends Dialog.Renderer {\n  renderOwn(): number {\n    return this.renderIcon()\n  }\n}\n";
+  run_cases({
+      {"`extends TabBar.Renderer` of a package's import is the package's class, never the project's `Renderer`; "
+       "`extends Dialog.Renderer` of the project's module is the project's",
+       {{"./dialog.ts", dialog}, {"./bundle.ts", bundle}, {"./own.ts", own}},
+       {"renderOwn -> renderIcon@./dialog.ts:3"},
+       {"renderTab -> renderIcon@./dialog.ts:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
