@@ -2025,6 +2025,29 @@ std::string declared_function_kept(TSNode at, std::string_view name, std::string
   return declarations == 1 && reassigned ? declared : std::string();
 }
 
+// `this.right = right` in a JavaScript class's constructor documented
+// `@param {Item|null} right`: the field holds what the comment says the
+// parameter is (as `constructor(public right: Item | null)` says it in
+// TypeScript); "" for any other value or function.
+std::string documented_constructor_parameter(const Walk& walk, TSNode assignment, TSNode value) {
+  if (ts_node_is_null(value) || kind_of(value) != "identifier") return {};
+  TSNode function = ts_node_parent(assignment);
+  while (!ts_node_is_null(function) && !is_function_kind(kind_of(function))) function = ts_node_parent(function);
+  if (ts_node_is_null(function) || kind_of(function) != "method_definition" ||
+      field_text(function, "name", walk.source()).value_or("") != "constructor")
+    return {};
+  const std::string name = node_text(value, walk.source());
+  // (Only a parameter of the constructor itself, no local of its body.)
+  TSNode parameters = child_by_field(function, "parameters");
+  bool parameter = false;
+  for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
+    TSNode each = ts_node_named_child(parameters, i);
+    if (kind_of(each) == "assignment_pattern") each = child_by_field(each, "left");
+    parameter = parameter || (kind_of(each) == "identifier" && node_text(each, walk.source()) == name);
+  }
+  return parameter ? documented_class(walk, function, "param", name, true) : std::string();
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -2062,6 +2085,7 @@ void js_assignment(Walk& walk, TSNode node) {
   std::string field_type = documented_class(walk, node, "type");
   if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
   if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  if (field_type.empty()) field_type = documented_constructor_parameter(walk, node, right);
   // JavaScript's `this._target = createTarget(size)` (after a `null` the
   // constructor gave it): what that function returns, as its comment or
   // its body says, which the field route reads as a TypeScript field's

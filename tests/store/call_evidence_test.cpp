@@ -21255,5 +21255,25 @@ TEST(CallEvidence, TypeScriptBaseNamedThroughAPackagesImport) {
   });
 }
 
+TEST(CallEvidence, JavaScriptFieldsAConstructorGivesItsDocumentedParameters) {
+  // A barrel hands on both classes: a guess by name takes the base's.
+  const std::string base = "export class AbstractStruct {\n  integrate (n) {\n    return n\n  }\n}\n";
+  const std::string item =
+      "import { AbstractStruct } from './internals.js'\n"
+      "export class Item extends AbstractStruct {\n  integrate (n) {\n    return n + 1\n  }\n}\n";
+  const std::string barrel = "export * from './AbstractStruct.js'\nexport * from './Item.js'\n";
+  const std::string text =
+      "import { Item } from './internals.js'\n"
+      "export class Pos {\n  /**\n   * @param {Item|null} right\n   * @param {number} index\n   */\n"
+      "  constructor (right, index) {\n    this.right = right\n    this.index = index\n  }\n}\n"
+      "/**\n * @param {Pos} pos\n */\nexport const forward = (pos) => {\n  pos.right.integrate(0)\n}\n";
+  run_cases({
+      {"`this.right = right` of a constructor documenting `@param {Item|null} right`: the field holds an Item",
+       {{"./AbstractStruct.js", base}, {"./Item.js", item}, {"./internals.js", barrel}, {"./YText.js", text}},
+       {"forward -> integrate@./Item.js:3"},
+       {"forward -> integrate@./AbstractStruct.js:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
