@@ -5873,7 +5873,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   return out;
 }
 
-const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee) const {
+const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee,
+                                                   const ParsedEntity* caller) const {
   const bool script = file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
                       file_.language == parser::Language::Tsx;
   const std::size_t dot = callee.rfind('.');
@@ -5882,7 +5883,11 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   const auto is_static = [](const ParsedEntity* e) {
     return e->signature && e->signature->starts_with(parser::kStaticSignaturePrefix);
   };
-  const bool through_class = callee.substr(0, dot) == *method->parent || class_object_;
+  // (`this.getBarycoord(..)` in a static method of the class: `this` is
+  // the class object there, whose static method runs.)
+  const bool static_this = callee.substr(0, dot) == "this" && caller != nullptr && is_static(caller) &&
+                           caller->kind == parser::NodeKind::Method && caller->parent == method->parent;
+  const bool through_class = callee.substr(0, dot) == *method->parent || class_object_ || static_this;
   if (is_static(method) == through_class) return method;
   for (const ParsedEntity* e : named(method->name))
     if (e->kind == parser::NodeKind::Method && e->parent == method->parent && is_static(e) == through_class) return e;
@@ -7163,7 +7168,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
         out = std::move(inherited);
       }
   }
-  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee, caller);
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby) {
     out.target = ruby_singleton_or_instance(out.target, call.callee, caller);
     // `Foo.new(..)` of a class defining its own `def self.new` runs that

@@ -21275,5 +21275,26 @@ TEST(CallEvidence, JavaScriptFieldsAConstructorGivesItsDocumentedParameters) {
   });
 }
 
+TEST(CallEvidence, ScriptThisInAStaticMethodIsTheClass) {
+  const std::string js =
+      "export class Triangle {\n  static getBarycoord (point, target) {\n    return point + target\n  }\n"
+      "  static containsPoint (point) {\n    return this.getBarycoord(point, 1) === null\n  }\n"
+      "  getBarycoord (point, target) {\n    return Triangle.getBarycoord(point, target)\n  }\n"
+      "  containsPoint (point) {\n    return this.getBarycoord(point, 2) === null\n  }\n}\n";
+  const std::string ts =
+      "export class Box {\n  static make(n: number): Box {\n    return new Box()\n  }\n"
+      "  static twice(n: number): Box {\n    return this.make(n * 2)\n  }\n"
+      "  make(n: number): Box {\n    return Box.make(n)\n  }\n"
+      "  again(n: number): Box {\n    return this.make(n)\n  }\n}\n";
+  run_cases({
+      {"`this.getBarycoord()` in a static method runs the static one; in an instance method, the instance's",
+       {{"./Triangle.js", js}},
+       {"containsPoint -> getBarycoord@./Triangle.js:2", "containsPoint -> getBarycoord@./Triangle.js:8"},
+       {}},
+      {"the same in TypeScript", {{"./box.ts", ts}}, {"twice -> make@./box.ts:2", "again -> make@./box.ts:8"},
+       {"twice -> make@./box.ts:8", "again -> make@./box.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
