@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <deque>
+#include <limits>
 #include <set>
 
 #include "base/text.h"
@@ -1433,11 +1434,25 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
   // sink = ...` of the function around: the parameter hides the helper.)
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  // (A helper a block declares, `if (..) { const push = .. }`, is seen in
+  // that block alone: a call after it is the function's other `push`.)
+  const auto out_of_sight = [&](const ParsedEntity& candidate) {
+    return script && call_line_ != 0 && candidate.visible_rows &&
+           (call_line_ - 1 < candidate.visible_rows->first || candidate.visible_rows->second < call_line_ - 1);
+  };
+  // (Of two in sight, the block's own hides the function's.)
+  const auto span = [](const ParsedEntity& candidate) {
+    return candidate.visible_rows ? candidate.visible_rows->second - candidate.visible_rows->first
+                                  : std::numeric_limits<std::uint64_t>::max();
+  };
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+    const ParsedEntity* seen = nullptr;
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && !candidate->reassigned &&
-          candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e)
-        return candidate;
+          candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e &&
+          !out_of_sight(*candidate) && (seen == nullptr || (script && span(*candidate) < span(*seen))))
+        seen = candidate;
+    if (seen != nullptr) return seen;
     if (script)
       if (auto bound = locals_.find(e);
           bound != locals_.end() && bound->second.contains(std::string(name)) && held_at_call(e, name))

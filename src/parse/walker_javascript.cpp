@@ -356,6 +356,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(T
   return std::nullopt;
 }
 
+// `if (..) { const pushNeighbors = () => ..; return .. }` beside another
+// `const pushNeighbors` after the block, in one function: a `const` or
+// `let` is seen in its own block alone. The rows of that block, when it is
+// no function's own body; none otherwise (the function's rows hold).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> lexical_block_rows(TSNode lines_of) {
+  TSNode declaration = lines_of;
+  if (!ts_node_is_null(declaration) && kind_of(declaration) == "variable_declarator")
+    declaration = ts_node_parent(declaration);
+  if (ts_node_is_null(declaration) || kind_of(declaration) != "lexical_declaration") return std::nullopt;
+  for (TSNode at = ts_node_parent(declaration); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (is_function_kind(k) || k == "internal_module" || k == "module" || k == "class_body" || k == "program")
+      return std::nullopt;
+    if (k != "statement_block") continue;
+    TSNode holder = ts_node_parent(at);
+    if (ts_node_is_null(holder) || is_function_kind(kind_of(holder))) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row, ts_node_end_point(at).row};
+  }
+  return std::nullopt;
+}
+
 // `getShapeGeometry<T extends Geometry2d>(id): T`: a call that names no
 // type argument gets the bound, so what the function returns is read as
 // the bound (the methods a caller reaches are its, not a subclass's of the
@@ -1662,7 +1683,10 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
     e.expression_name = field_text(value, "name", walk.source()).value_or("");
   // (`const ack = () => ...` inside a function: a name of that function.)
-  if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
+  if (kind == NodeKind::Function && !property_only) {
+    e.visible_rows = lexical_block_rows(lines_of);
+    if (!e.visible_rows) e.visible_rows = enclosing_function_rows(lines_of);
+  }
   walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({value}, std::move(name));
 }

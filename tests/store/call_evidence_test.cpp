@@ -21296,5 +21296,23 @@ TEST(CallEvidence, ScriptThisInAStaticMethodIsTheClass) {
   });
 }
 
+TEST(CallEvidence, ScriptHelpersABlockDeclaresAreSeenInThatBlock) {
+  const std::string graph =
+      "export function walk(radius: number) {\n  if (radius > 0) {\n    const push = (n: number) => n + 1\n"
+      "    return { first: () => push(radius) }\n  }\n  const push = (n: number) => n - 1\n"
+      "  return { second: () => push(radius) }\n}\n"
+      "export function shadow(flag: boolean) {\n  const step = (n: number) => n * 2\n  if (flag) {\n"
+      "    const step = (n: number) => n * 3\n    return { inner: () => step(1) }\n  }\n"
+      "  return { outer: () => step(2) }\n}\n";
+  run_cases({
+      {"a `const` helper of an `if` block is seen in the block; after it, the function's own; inside it, it "
+       "hides the function's",
+       {{"./graph.ts", graph}},
+       {"first -> push@./graph.ts:3", "second -> push@./graph.ts:6", "inner -> step@./graph.ts:12",
+        "outer -> step@./graph.ts:10"},
+       {"second -> push@./graph.ts:3", "inner -> step@./graph.ts:10", "outer -> step@./graph.ts:12"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
