@@ -463,7 +463,13 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # through the services package's contents manager, widget
               # factories registered by file type; its dependencies
               # installed beside it).
-              "jldocreg": "@jupyterlab/docregistry@4.6.7"}
+              "jldocreg": "@jupyterlab/docregistry@4.6.7",
+              # A thirty-sixth, nobody tuned on: JupyterLab's application
+              # utilities (dialogs, toolbars, the session context and its
+              # kernel dialogs, sanitizer, command palette and window
+              # resolvers over Lumino's widgets and signals, React
+              # components in TSX; its dependencies installed beside it).
+              "jlapputils": "@jupyterlab/apputils@4.7.7"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -481,7 +487,7 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 BUNDLER_RESOLUTION = {"lextable", "lexical"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "uppydash", "rrouter"}
+WITH_TSX = {"rquery", "radix", "trpcrq", "uppy", "uppydash", "rrouter", "jlapputils"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
@@ -499,7 +505,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "intldate", "rrouter", "effschema", "langium", "effprinter", "effsql",
                      "lumcmds", "tlvalidate", "jlcoreutils", "lbboot", "dktype", "effrpc", "pmcommands",
                      "jlobservables", "jlstatedb", "jlrendermime", "intlnumber", "routergen",
-                     "jlnotebook", "lumpolling", "jlcells", "erresolve", "jldocreg"}
+                     "jlnotebook", "lumpolling", "jlcells", "erresolve", "jldocreg", "jlapputils"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <deque>
+#include <limits>
 #include <set>
 
 #include "base/text.h"
@@ -1433,11 +1434,25 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
   // sink = ...` of the function around: the parameter hides the helper.)
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  // (A helper a block declares, `if (..) { const push = .. }`, is seen in
+  // that block alone: a call after it is the function's other `push`.)
+  const auto out_of_sight = [&](const ParsedEntity& candidate) {
+    return script && call_line_ != 0 && candidate.visible_rows &&
+           (call_line_ - 1 < candidate.visible_rows->first || candidate.visible_rows->second < call_line_ - 1);
+  };
+  // (Of two in sight, the block's own hides the function's.)
+  const auto span = [](const ParsedEntity& candidate) {
+    return candidate.visible_rows ? candidate.visible_rows->second - candidate.visible_rows->first
+                                  : std::numeric_limits<std::uint64_t>::max();
+  };
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+    const ParsedEntity* seen = nullptr;
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && !candidate->reassigned &&
-          candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e)
-        return candidate;
+          candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e &&
+          !out_of_sight(*candidate) && (seen == nullptr || (script && span(*candidate) < span(*seen))))
+        seen = candidate;
+    if (seen != nullptr) return seen;
     if (script)
       if (auto bound = locals_.find(e);
           bound != locals_.end() && bound->second.contains(std::string(name)) && held_at_call(e, name))
@@ -3542,6 +3557,27 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
         std::string_view array = receiver.substr(0, i);
         if (array.ends_with("?.")) array.remove_suffix(2);
         const std::string_view key = receiver.substr(i + 1, receiver.size() - i - 2);
+        // `segments[i]` of `const { segments } = this` in a loop over `i`,
+        // the field a base of another file declares: a key the caller
+        // binds itself is no constant another class declares a member
+        // under, so the route takes an element, as for a number. (Only a
+        // local holding a chain of fields: of a local typed otherwise the
+        // element is read as before.)
+        if (parser::is_identifier(key) && parser::is_identifier(array) && bound_locally(caller, key)) {
+          CallEvidence held_route;
+          std::string held;
+          ts_receiver(array, caller, held, held_route, depth + 1);
+          if (!held_route.holder.empty() && held_route.holder != parser::kGuardedBy &&
+              !(rules_.builtins && rules_.builtins->contains(held_route.holder)) && !held_route.fields.empty() &&
+              std::ranges::all_of(held_route.fields, [](const parser::FieldHop& hop) {
+                return hop.kind == parser::FieldHop::Kind::Field && parser::is_identifier(hop.name);
+              })) {
+            route = std::move(held_route);
+            route.fields.push_back({std::string(parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
+            type.clear();
+            return;
+          }
+        }
         // `(thing as Adm)[$mobx]`: the member a class declares under a
         // constant key, "[$mobx]" among its fields.
         if (parser::is_identifier(key) && !(key.front() >= '0' && key.front() <= '9')) {
@@ -5852,7 +5888,8 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   return out;
 }
 
-const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee) const {
+const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee,
+                                                   const ParsedEntity* caller) const {
   const bool script = file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
                       file_.language == parser::Language::Tsx;
   const std::size_t dot = callee.rfind('.');
@@ -5861,7 +5898,11 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   const auto is_static = [](const ParsedEntity* e) {
     return e->signature && e->signature->starts_with(parser::kStaticSignaturePrefix);
   };
-  const bool through_class = callee.substr(0, dot) == *method->parent || class_object_;
+  // (`this.getBarycoord(..)` in a static method of the class: `this` is
+  // the class object there, whose static method runs.)
+  const bool static_this = callee.substr(0, dot) == "this" && caller != nullptr && is_static(caller) &&
+                           caller->kind == parser::NodeKind::Method && caller->parent == method->parent;
+  const bool through_class = callee.substr(0, dot) == *method->parent || class_object_ || static_this;
   if (is_static(method) == through_class) return method;
   for (const ParsedEntity* e : named(method->name))
     if (e->kind == parser::NodeKind::Method && e->parent == method->parent && is_static(e) == through_class) return e;
@@ -7142,7 +7183,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
         out = std::move(inherited);
       }
   }
-  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee, caller);
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby) {
     out.target = ruby_singleton_or_instance(out.target, call.callee, caller);
     // `Foo.new(..)` of a class defining its own `def self.new` runs that
@@ -7431,6 +7472,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (file_.language == parser::Language::Lua)
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
+  // TypeScript: `queryCore.loaded!.defOf(..)`, a non-null assertion in a
+  // chain of names, reaches what the chain without it does (the assertion
+  // only drops `undefined` from the type). (Only where every piece left is
+  // a name: other receivers read `!` where they read it.)
+  std::string asserted;
+  if ((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) &&
+      callee.find("!.") != std::string_view::npos) {
+    for (std::size_t at = 0; at < callee.size(); ++at)
+      if (!(callee[at] == '!' && at + 1 < callee.size() && callee[at + 1] == '.')) asserted += callee[at];
+    if (parser::split_callee(asserted, rules_).plain_receiver) callee = asserted;
+  }
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
   // Java: `new Remote.Builder(..)` makes the nested class of that outer
   // class, whichever others hold a class of the name (`Event.Builder`):

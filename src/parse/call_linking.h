@@ -125,7 +125,8 @@ class CallLinker {
   // nothing set, where the first class is none of this file's.
   bool java_field_chain(const parser::ParsedEntity* caller, std::string_view root, bool root_is_local,
                         std::string_view rest, std::string_view& type, parser::CallEvidence& route) const;
-  const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
+  const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee,
+                                                 const parser::ParsedEntity* caller) const;
   // Ruby: whether `method` is one a bare call in a method of the class
   // `owner` cannot run: a method of another class of this file (not a
   // module, which an includer elsewhere may mix in), once the owner's

@@ -90,6 +90,10 @@ std::optional<std::string_view> ts_promised_type(std::string_view type);
 // Whether the language's generic type `name` keeps the members of its
 // first type argument (`Readonly<Foo>`, `Exclude<TeardownLogic, void>`).
 bool ts_keeps_argument_members(std::string_view name);
+// The mark of a base written as a module's namespace (`Pick<typeof
+// Query, 'defOf'>` of `import * as Query`), before the namespace's name:
+// its members are that module's exports.
+inline constexpr std::string_view kTypeofBase = "typeof ";
 
 // Types the TypeScript library declares that are no value of the language
 // (`MapIterator<K>`, `IterableIterator<T>`, `ReadonlyMap<K, V>`): an object

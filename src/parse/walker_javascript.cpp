@@ -32,13 +32,37 @@ namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// Whether the file of `at` imports `name` at its top level from a package
+// (a module path that is no relative one: `import { TabBar } from
+// '@lumino/widgets'`), types alone included.
+bool imported_from_package(TSNode at, std::string_view name, std::string_view source) {
+  TSNode root = at;
+  for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+  for (uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
+    TSNode statement = ts_node_named_child(root, i);
+    if (kind_of(statement) != "import_statement") continue;
+    for (const ImportBinding& binding : type_import_bindings(Language::TypeScript, node_text(statement, source)))
+      if (binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
+          binding.module.front() != '/')
+        return true;
+  }
+  return false;
+}
+
 // A base of `owner` as written (`Base`, `schemas.Base`): the link keeps
 // the written name, which the resolver follows through the file's imports,
 // and is matched to a type by its last part (as a Python dotted base is).
-ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of) {
+// (Not one named through a package's import, `TabBar.Renderer` of
+// `@lumino/widgets`: that is the package's class, whichever class of the
+// project bears its last name, and is kept whole.)
+ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of,
+                       std::string_view source) {
   ParsedEntity e = inheritance_entity(owner, link, std::move(written), lines_of);
   std::string& target = e.targets.front();
-  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) target.erase(0, dot + 1);
+  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) {
+    const std::string head = target.substr(0, target.find('.'));
+    if (!is_identifier(head) || !imported_from_package(lines_of, head, source)) target.erase(0, dot + 1);
+  }
   return e;
 }
 
@@ -59,8 +83,20 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
     if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
     if (ts_node_is_null(type)) continue;
     std::string_view kind = kind_of(type);
+    // `extends Pick<typeof Query, 'defOf'>` of `import type * as Query`:
+    // the picked members are the module's exports, kept as a base written
+    // "typeof Query" (no type bears that name) for the resolver to read
+    // through the file's import of the name.
+    if (kind == "type_query" && ts_node_named_child_count(type) == 1 &&
+        kind_of(ts_node_named_child(type, 0)) == "identifier") {
+      walk.out().entities.push_back(base_link(owner, link,
+                                              std::string(kTypeofBase) +
+                                                  node_text(ts_node_named_child(type, 0), walk.source()),
+                                              clause, walk.source()));
+      continue;
+    }
     if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
-      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause));
+      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause, walk.source()));
   }
 }
 
@@ -184,11 +220,11 @@ void keep_value_type_arguments(Walk& walk, const std::string& name, TSNode at, T
 // mixin's, then the classes the mixin is given.
 void link_written_base(Walk& walk, const std::string& owner, TSNode value, TSNode clause) {
   std::string_view source = walk.source();
-  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause));
+  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause, source));
   if (kind_of(clause) == "extends_clause") keep_base_arguments(walk, owner, value, child_by_field(clause, "type_arguments"));
   std::vector<std::string> handed_on;
   mixin_arguments(value, source, handed_on);
-  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause));
+  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause, source));
 }
 
 // A class of `name` over the rows of `lines_of` (its declaration, or
@@ -316,6 +352,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(T
     if (is_function_kind(k) || k == "internal_module" || k == "module")
       return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row, ts_node_end_point(at).row};
     if (k == "class_body" || k == "program") break;
+  }
+  return std::nullopt;
+}
+
+// `if (..) { const pushNeighbors = () => ..; return .. }` beside another
+// `const pushNeighbors` after the block, in one function: a `const` or
+// `let` is seen in its own block alone. The rows of that block, when it is
+// no function's own body; none otherwise (the function's rows hold).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> lexical_block_rows(TSNode lines_of) {
+  TSNode declaration = lines_of;
+  if (!ts_node_is_null(declaration) && kind_of(declaration) == "variable_declarator")
+    declaration = ts_node_parent(declaration);
+  if (ts_node_is_null(declaration) || kind_of(declaration) != "lexical_declaration") return std::nullopt;
+  for (TSNode at = ts_node_parent(declaration); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (is_function_kind(k) || k == "internal_module" || k == "module" || k == "class_body" || k == "program")
+      return std::nullopt;
+    if (k != "statement_block") continue;
+    TSNode holder = ts_node_parent(at);
+    if (ts_node_is_null(holder) || is_function_kind(kind_of(holder))) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row, ts_node_end_point(at).row};
   }
   return std::nullopt;
 }
@@ -577,6 +634,34 @@ std::string own_field_class(TSNode value, std::string_view source) {
       kind_of(child_by_field(value, "object")) != "this")
     return {};
   return declared_field_class(value, node_text(child_by_field(value, "property"), source), source);
+}
+
+// `get segments() { if (!this._segments) ..; return this._segments }` of
+// a field the class declares `_segments?: Edge2d[]`: that written type,
+// when every return of the body gives the one field (`!` or parentheses
+// around it included); "" otherwise. A getter is read as a field, so the
+// calls through it (`for (const edge of this.segments) edge.near()`) go
+// by the field's type as they would by a written result.
+std::string returned_own_field_type(TSNode body, std::string_view source) {
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
+  std::string field;
+  TSNode first{};
+  const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
+    if (kind != "return_statement") return OwnNodeStep::Enter;
+    if (ts_node_named_child_count(at) != 1) return OwnNodeStep::Stop;
+    TSNode value = unparenthesised(ts_node_named_child(at, 0));
+    if (!ts_node_is_null(value) && kind_of(value) == "non_null_expression")
+      value = unparenthesised(ts_node_named_child(value, 0));
+    if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
+        kind_of(child_by_field(value, "object")) != "this")
+      return OwnNodeStep::Stop;
+    const std::string name = node_text(child_by_field(value, "property"), source);
+    if (!field.empty() && name != field) return OwnNodeStep::Stop;
+    field = name;
+    first = value;
+    return OwnNodeStep::Pass;
+  });
+  return whole && !field.empty() ? declared_field_type(first, field, source) : std::string();
 }
 
 // `this.#clock.get(t)` of a field the class declares `#clock: Clock`:
@@ -930,9 +1015,13 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
     keep_result_parameter_place(walk, name, node);
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
   // so one of that declared type to the calls through it.
-  if (is_method && declares_types(walk) && is_getter(node))
-    if (std::string type = ts_class_text(child_by_field(node, "return_type"), source); !type.empty())
+  if (is_method && declares_types(walk) && is_getter(node)) {
+    TSNode written = child_by_field(node, "return_type");
+    if (std::string type = ts_node_is_null(written) ? returned_own_field_type(child_by_field(node, "body"), source)
+                                                    : ts_class_text(written, source);
+        !type.empty())
       walk.bind_local("this." + name, node, std::move(type));
+  }
   walk.walk_children_with_scope(node, name);
 }
 
@@ -1594,7 +1683,10 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
     e.expression_name = field_text(value, "name", walk.source()).value_or("");
   // (`const ack = () => ...` inside a function: a name of that function.)
-  if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
+  if (kind == NodeKind::Function && !property_only) {
+    e.visible_rows = lexical_block_rows(lines_of);
+    if (!e.visible_rows) e.visible_rows = enclosing_function_rows(lines_of);
+  }
   walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({value}, std::move(name));
 }
@@ -1957,6 +2049,29 @@ std::string declared_function_kept(TSNode at, std::string_view name, std::string
   return declarations == 1 && reassigned ? declared : std::string();
 }
 
+// `this.right = right` in a JavaScript class's constructor documented
+// `@param {Item|null} right`: the field holds what the comment says the
+// parameter is (as `constructor(public right: Item | null)` says it in
+// TypeScript); "" for any other value or function.
+std::string documented_constructor_parameter(const Walk& walk, TSNode assignment, TSNode value) {
+  if (ts_node_is_null(value) || kind_of(value) != "identifier") return {};
+  TSNode function = ts_node_parent(assignment);
+  while (!ts_node_is_null(function) && !is_function_kind(kind_of(function))) function = ts_node_parent(function);
+  if (ts_node_is_null(function) || kind_of(function) != "method_definition" ||
+      field_text(function, "name", walk.source()).value_or("") != "constructor")
+    return {};
+  const std::string name = node_text(value, walk.source());
+  // (Only a parameter of the constructor itself, no local of its body.)
+  TSNode parameters = child_by_field(function, "parameters");
+  bool parameter = false;
+  for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
+    TSNode each = ts_node_named_child(parameters, i);
+    if (kind_of(each) == "assignment_pattern") each = child_by_field(each, "left");
+    parameter = parameter || (kind_of(each) == "identifier" && node_text(each, walk.source()) == name);
+  }
+  return parameter ? documented_class(walk, function, "param", name, true) : std::string();
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -1994,6 +2109,7 @@ void js_assignment(Walk& walk, TSNode node) {
   std::string field_type = documented_class(walk, node, "type");
   if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
   if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  if (field_type.empty()) field_type = documented_constructor_parameter(walk, node, right);
   // JavaScript's `this._target = createTarget(size)` (after a `null` the
   // constructor gave it): what that function returns, as its comment or
   // its body says, which the field route reads as a TypeScript field's
@@ -2421,7 +2537,7 @@ void link_intersected_types(Walk& walk, const std::string& owner, TSNode type) {
   if (ts_node_is_null(type)) return;
   kind = kind_of(type);
   if (kind == "type_identifier" || kind == "nested_type_identifier")
-    walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type));
+    walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type, walk.source()));
 }
 
 // The type parameter whose class an alias's value is (`T['constructor']`,

@@ -365,6 +365,10 @@ struct Resolver::State {
   // A TypeScript file's default imports of types only (`import type Core
   // from '../core'`), which bind no value but name the module's class.
   std::unordered_map<std::string, std::vector<ImportBinding>> type_default_imports;
+  // And its modules of the project imported whole as types alone
+  // (`import type * as Query from '../Query'`), which a base written
+  // `typeof Query` names.
+  std::unordered_map<std::string, std::vector<ImportBinding>> type_namespace_imports;
   // A TypeScript file's modules of the project it imports types alone from
   // (`import type {LexicalNode} from './LexicalNode'`), as their paths.
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> type_imported_modules;
@@ -1615,6 +1619,12 @@ struct Resolver::State {
   // file does not import.
   Search imported_literal_function(const std::string& holder, const PendingCall& call, const std::string& file,
                                    Language language, Kept*& out);
+  // `method` of a type whose base is written `typeof ns` in `file`
+  // (`Pick<typeof Query, 'defOf'>`), where the file imports a module of
+  // the project whole as `ns`: that module's export of the name. None for
+  // any other name.
+  Search namespace_export(const std::string& ns, std::string_view method, const std::string& file, Language language,
+                          Kept*& out);
   // `a.open()` of `const a = makeA()`, where the module function `factory`
   // writes no result and returns an object literal: that literal's own
   // function of the name, which the factory's file keeps among its

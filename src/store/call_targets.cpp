@@ -525,6 +525,7 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
             if (parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted); !paths.empty())
               type_imported_modules[file].push_back(std::move(paths));
           if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
+          else if (binding.member.empty()) type_namespace_imports[file].push_back(std::move(binding));
         }
     }
     if (keeps_source_imports(file, language)) {
@@ -1962,6 +1963,25 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (own_name ? !heirs_named_so.insert(heir).second || heirs_named_so.size() > kMaxClasses
                  : !seen.insert(name).second && !met_anew)
       continue;
+    // A base written `typeof Query` (`extends Pick<typeof Query, ..>`):
+    // the module the naming file imports whole as Query, whose export of
+    // the name is the member. (No type bears such a name.)
+    if (name.starts_with(parser::kTypeofBase)) {
+      const auto naming = named_in.find(name);
+      if (naming == named_in.end() || !is_script_family(parser::language_of_path(naming->second))) continue;
+      const Search exported = namespace_export(name.substr(parser::kTypeofBase.size()), method, naming->second,
+                                               parser::language_of_path(naming->second), out);
+      if (exported == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (exported == Search::Found && out != nullptr && (caller == nullptr || out->node.id != caller->node.id)) {
+        answered_from = nullptr;
+        return waiting ? Search::Waiting : Search::Found;
+      }
+      out = nullptr;
+      continue;
+    }
     if (need_name(name)) {
       waiting = true;
       continue;
@@ -3321,7 +3341,29 @@ Resolver::State::Search Resolver::State::imported_literal_function(const std::st
     if (found == Search::Found && out != nullptr && out->node.id == call.source) return Search::None;
     return found;
   }
-  return Search::None;
+  // (`run: typeof queryRun` of `import type * as queryRun`: the module's
+  // own export.)
+  const Search exported = namespace_export(holder, call.callee, file, language, out);
+  if (exported == Search::Found && out != nullptr && out->node.id == call.source) return Search::None;
+  return exported;
+}
+
+Resolver::State::Search Resolver::State::namespace_export(const std::string& ns, std::string_view method,
+                                                          const std::string& file, Language language, Kept*& out) {
+  if (!parser::is_identifier(ns)) return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  const auto whole_module = [&](const ImportBinding& binding) {
+    return binding.local == ns && binding.member.empty() && !binding.default_export &&
+           (binding.module.starts_with("./") || binding.module.starts_with("../"));
+  };
+  const ImportBinding* imported = nullptr;
+  for (const ImportBinding& binding : module_level_imports(file))
+    if (whole_module(binding)) imported = &binding;
+  if (auto types = type_namespace_imports.find(file); imported == nullptr && types != type_namespace_imports.end())
+    for (const ImportBinding& binding : types->second)
+      if (whole_module(binding)) imported = &binding;
+  if (imported == nullptr) return Search::None;
+  return find_in_module(language, imported->module, file, {std::string(method)}, imported->local, 0, out);
 }
 
 Resolver::State::Search Resolver::State::returned_literal_function(const Kept& factory, const PendingCall& call,
@@ -5083,6 +5125,8 @@ Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, cons
 }
 
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
+  // (`TabBar.Renderer`, a name of what the package's import binds.)
+  name = name.substr(0, name.find('.'));
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
            binding.module.front() != '/';

@@ -21234,5 +21234,151 @@ TEST(CallEvidence, CppObjectsOfAClassBindNoReferenceToAnArray) {
                "array -> Size@./core/alg.h:5"}}});
 }
 
+TEST(CallEvidence, TypeScriptGettersGivingAFieldAndIndexesOfTheCallersOwnNames) {
+  // Two heirs of one base override the methods: a name guess takes either.
+  const std::string geo =
+      "export abstract class Geometry {\n  hit(a: number): boolean {\n    return a > 0\n  }\n"
+      "  near(a: number): number {\n    return a\n  }\n}\n"
+      "export class Edge extends Geometry {\n  override near(a: number): number {\n    return a + 1\n  }\n}\n"
+      "export class Moved extends Geometry {\n  override hit(a: number): boolean {\n    return a < 0\n  }\n"
+      "  override near(a: number): number {\n    return a - 1\n  }\n}\n";
+  const std::string poly =
+      "import { Geometry, Edge } from './geo'\n"
+      "export class Polyline extends Geometry {\n  private _segments?: Edge[]\n"
+      "  protected get segments() {\n    if (!this._segments) {\n      this._segments = []\n    }\n"
+      "    return this._segments\n  }\n"
+      "  override hit(a: number): boolean {\n    const { segments } = this\n"
+      "    for (let i = 0; i < segments.length; i++) {\n      if (segments[i].hit(a)) return true\n    }\n"
+      "    return false\n  }\n"
+      "  override near(a: number): number {\n    for (const edge of this.segments) {\n      return edge.near(a)\n"
+      "    }\n    return 0\n  }\n}\n";
+  const std::string cubic =
+      "import { Polyline } from './poly'\n"
+      "export class Cubic extends Polyline {\n  closest(a: number): number {\n    const { segments } = this\n"
+      "    for (let i = 0; i < segments.length; i++) return segments[i].near(a)\n    return 0\n  }\n"
+      "  touches(a: number): boolean {\n    for (const edge of this.segments) if (edge.hit(a)) return true\n"
+      "    return false\n  }\n}\n";
+  run_cases({
+      {"a getter writing no result gives the field every return gives; a loop's index takes an element, in the "
+       "class and in an heir of another file",
+       {{"./geo.ts", geo}, {"./poly.ts", poly}, {"./cubic.ts", cubic}},
+       {"hit -> hit@./geo.ts:2", "near -> near@./geo.ts:10", "closest -> near@./geo.ts:10",
+        "touches -> hit@./geo.ts:2"},
+       {"hit -> hit@./geo.ts:15", "near -> near@./geo.ts:18", "closest -> near@./geo.ts:18",
+        "closest -> near@./poly.ts:17", "touches -> hit@./geo.ts:15"}},
+  });
+}
+
+TEST(CallEvidence, TypeScriptMembersPickedFromAModulesNamespace) {
+  const std::string query =
+      "export const defOf = (q: number): number => q\n"
+      "export function snap(x: number): number {\n  return x\n}\n";
+  const std::string run = "export function beginRun(n: number): number {\n  return n\n}\n";
+  // A class of the project with a method of the same name is no candidate.
+  const std::string registry = "export class Registry {\n  defOf(q: number): number {\n    return q + 1\n  }\n}\n";
+  const std::string core =
+      "import type * as Query from './query'\nimport type * as queryRun from './run'\n"
+      "export interface Loaded extends Pick<typeof Query, 'defOf' | 'snap'> {\n  readonly other: number\n"
+      "  readonly run: typeof queryRun\n}\n"
+      "export let loaded: Loaded | undefined\n";
+  const std::string use =
+      "import * as core from './core'\nimport { Loaded } from './core'\n"
+      "const mod = (): core.Loaded => core.loaded!\n"
+      "export function viaResult(): number {\n  return mod().defOf(1) + mod().snap(2)\n}\n"
+      "export function viaParameter(l: Loaded): number {\n  return l.defOf(3) + l.run.beginRun(4)\n}\n";
+  // (`loaded!`: the assertion drops `undefined`, the chain stays a chain.)
+  const std::string asserted =
+      "import { loaded } from './core'\nimport * as core from './core'\n"
+      "export function viaImport(): number {\n  return loaded!.defOf(5)\n}\n"
+      "export function viaNamespace(): number {\n  return core.loaded!.snap(6)\n}\n";
+  run_cases({
+      {"`Pick<typeof Query, ..>` of a namespace imported as types: the module's exports; a field `typeof "
+       "queryRun`: that module's",
+       {{"./query.ts", query}, {"./run.ts", run}, {"./registry.ts", registry}, {"./core.ts", core},
+        {"./use.ts", use}, {"./asserted.ts", asserted}},
+       {"viaResult -> defOf@./query.ts:1", "viaResult -> snap@./query.ts:2", "viaParameter -> defOf@./query.ts:1",
+        "viaParameter -> beginRun@./run.ts:1", "viaImport -> defOf@./query.ts:1", "viaNamespace -> snap@./query.ts:2"},
+       {"viaResult -> defOf@./registry.ts:2", "viaParameter -> defOf@./registry.ts:2",
+        "viaImport -> defOf@./registry.ts:2"}},
+  });
+}
+
+TEST(CallEvidence, TypeScriptBaseNamedThroughAPackagesImport) {
+  const std::string dialog =
+      "export namespace Dialog {\n  export class Renderer {\n    renderIcon(): number {\n      return 1\n    }\n  }\n}\n";
+  const std::string bundle =
+      "import { TabBar } from '@lumino/widgets'\n"
+      "export class Bundle extends TabBar.Renderer {\n  renderTab(): number {\n    return this.renderIcon()\n  }\n}\n";
+  const std::string own =
+      "import { Dialog } from './dialog'\n"
+      "export class Own extends Dialog.Renderer {\n  renderOwn(): number {\n    return this.renderIcon()\n  }\n}\n";
+  run_cases({
+      {"`extends TabBar.Renderer` of a package's import is the package's class, never the project's `Renderer`; "
+       "`extends Dialog.Renderer` of the project's module is the project's",
+       {{"./dialog.ts", dialog}, {"./bundle.ts", bundle}, {"./own.ts", own}},
+       {"renderOwn -> renderIcon@./dialog.ts:3"},
+       {"renderTab -> renderIcon@./dialog.ts:3"}},
+  });
+}
+
+TEST(CallEvidence, JavaScriptFieldsAConstructorGivesItsDocumentedParameters) {
+  // A barrel hands on both classes: a guess by name takes the base's.
+  const std::string base = "export class AbstractStruct {\n  integrate (n) {\n    return n\n  }\n}\n";
+  const std::string item =
+      "import { AbstractStruct } from './internals.js'\n"
+      "export class Item extends AbstractStruct {\n  integrate (n) {\n    return n + 1\n  }\n}\n";
+  const std::string barrel = "export * from './AbstractStruct.js'\nexport * from './Item.js'\n";
+  const std::string text =
+      "import { Item } from './internals.js'\n"
+      "export class Pos {\n  /**\n   * @param {Item|null} right\n   * @param {number} index\n   */\n"
+      "  constructor (right, index) {\n    this.right = right\n    this.index = index\n  }\n}\n"
+      "/**\n * @param {Pos} pos\n */\nexport const forward = (pos) => {\n  pos.right.integrate(0)\n}\n";
+  run_cases({
+      {"`this.right = right` of a constructor documenting `@param {Item|null} right`: the field holds an Item",
+       {{"./AbstractStruct.js", base}, {"./Item.js", item}, {"./internals.js", barrel}, {"./YText.js", text}},
+       {"forward -> integrate@./Item.js:3"},
+       {"forward -> integrate@./AbstractStruct.js:2"}},
+  });
+}
+
+TEST(CallEvidence, ScriptThisInAStaticMethodIsTheClass) {
+  const std::string js =
+      "export class Triangle {\n  static getBarycoord (point, target) {\n    return point + target\n  }\n"
+      "  static containsPoint (point) {\n    return this.getBarycoord(point, 1) === null\n  }\n"
+      "  getBarycoord (point, target) {\n    return Triangle.getBarycoord(point, target)\n  }\n"
+      "  containsPoint (point) {\n    return this.getBarycoord(point, 2) === null\n  }\n}\n";
+  const std::string ts =
+      "export class Box {\n  static make(n: number): Box {\n    return new Box()\n  }\n"
+      "  static twice(n: number): Box {\n    return this.make(n * 2)\n  }\n"
+      "  make(n: number): Box {\n    return Box.make(n)\n  }\n"
+      "  again(n: number): Box {\n    return this.make(n)\n  }\n}\n";
+  run_cases({
+      {"`this.getBarycoord()` in a static method runs the static one; in an instance method, the instance's",
+       {{"./Triangle.js", js}},
+       {"containsPoint -> getBarycoord@./Triangle.js:2", "containsPoint -> getBarycoord@./Triangle.js:8"},
+       {}},
+      {"the same in TypeScript", {{"./box.ts", ts}}, {"twice -> make@./box.ts:2", "again -> make@./box.ts:8"},
+       {"twice -> make@./box.ts:8", "again -> make@./box.ts:2"}},
+  });
+}
+
+TEST(CallEvidence, ScriptHelpersABlockDeclaresAreSeenInThatBlock) {
+  const std::string graph =
+      "export function walk(radius: number) {\n  if (radius > 0) {\n    const push = (n: number) => n + 1\n"
+      "    return { first: () => push(radius) }\n  }\n  const push = (n: number) => n - 1\n"
+      "  return { second: () => push(radius) }\n}\n"
+      "export function shadow(flag: boolean) {\n  const step = (n: number) => n * 2\n  if (flag) {\n"
+      "    const step = (n: number) => n * 3\n    return { inner: () => step(1) }\n  }\n"
+      "  return { outer: () => step(2) }\n}\n";
+  run_cases({
+      {"a `const` helper of an `if` block is seen in the block; after it, the function's own; inside it, it "
+       "hides the function's",
+       {{"./graph.ts", graph}},
+       {"first -> push@./graph.ts:3", "second -> push@./graph.ts:6", "inner -> step@./graph.ts:12",
+        "outer -> step@./graph.ts:10"},
+       {"second -> push@./graph.ts:3", "inner -> step@./graph.ts:10", "outer -> step@./graph.ts:12"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
