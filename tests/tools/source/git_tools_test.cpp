@@ -161,6 +161,29 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
   EXPECT_EQ(moved[0].find("removed"), std::string::npos) << moved[0];
 }
 
+// `git diff` leaves out a file nobody has `git add`ed yet, yet it is the
+// newest work of all: a new code file is changed in every line. An ignored
+// file, a file the graph does not hold and a range of commits add nothing.
+TEST(GitDiffTools, AFileNotYetTrackedIsWhollyNew) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.write(".gitignore", "build/\n");
+  project.commit_all("start");
+  project.write("src/extra.py", "from app import alpha\n\n\ndef beta():\n    return alpha(1)\n");
+  project.write("build/generated.py", "def generated():\n    return 0\n");
+  project.write("todo.txt", "beta\n");
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}},
+                                    {"code_semantic_diff", json::object()},
+                                    {"code_semantic_diff", {{"base", "HEAD..HEAD"}}}});
+  EXPECT_EQ(texts[0], "📊 DIFF CONTEXT (vs HEAD)\nChanged files: 1\nChanged symbols: 1\n" + std::string(kRule) +
+                          "\n\n🆕 NEW FILES (not yet tracked by git):\n  src/extra.py\n\n🔄 CHANGED FUNCTIONS:\n\n"
+                          "  🔸 beta (extra.py:4)\n\nUse code_get(name) to see the changed code");
+  EXPECT_EQ(texts[1],
+            "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 0 signature/breaking · blast radius "
+            "0 caller(s)\n\n  FUNCTION beta (extra.py:4)  (new)\n");
+  EXPECT_EQ(texts[2], "No changes vs HEAD..HEAD (working tree is clean or matches base).");
+}
+
 // A file renamed and edited has no base text under its new name: its
 // declarations are read from the name git pairs it with.
 TEST(GitDiffTools, ARenamedFileIsComparedWithItsFormerSelf) {
