@@ -76,15 +76,35 @@ bool is_word_byte(char c) {
   return byte >= 0x80 || c == '_' || std::isalnum(byte);
 }
 
-// The one-based lines of a Python file where code (no string, no comment,
+// How a test file's strings and comments are read, for the languages whose
+// strings the blanking reads right: none for the others, whose rg lines
+// stay as they are (a Rust lifetime `'a`, a C++ raw string `R"(...)"` or a
+// shell's quoting would be read out of step, and code taken for text).
+std::optional<parser::CommentStyle> string_style_of(std::string_view file) {
+  using parser::Language;
+  switch (parser::language_of_path(file)) {
+    case Language::Python:
+      return parser::CommentStyle::Python;
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: case Language::Go:
+    case Language::Java: case Language::C:
+      return parser::CommentStyle::CFamily;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The one-based lines of a test file where code (no string, no comment,
 // a docstring's example included) holds `name` as a whole word: a test
-// that gives its code as text (`self.flakes('from x import Importation')`)
-// names it to a reader, but runs nothing of it. None when the file cannot
-// be read, which leaves rg's lines as they are.
-std::optional<std::vector<bool>> python_code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+// that gives its code as text (`self.flakes('from x import Importation')`,
+// `t.Errorf("Decode failed: %s", err)`) names it to a reader, but runs
+// nothing of it. None when the file cannot be read or its language's
+// strings are not read, which leaves rg's lines as they are.
+std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+  const std::optional<parser::CommentStyle> style = string_style_of(file.string());
+  if (!style) return std::nullopt;
   auto text = base::read_file(file);
   if (!text) return std::nullopt;
-  const std::string code = parser::blank_comments_and_strings(*text, parser::CommentStyle::Python);
+  const std::string code = parser::blank_comments_and_strings(*text, *style);
   const std::vector<std::string_view> lines = base::split_lines(code);
   std::vector<bool> naming(lines.size() + 1, false);
   for (std::size_t at = 0; at < lines.size(); ++at) {
@@ -185,9 +205,9 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);
       if (!searched) continue;
-      // (A Python file is read apart for its strings, which span lines.)
+      // (The file is read apart for its strings, which may span lines.)
       const std::optional<std::vector<bool>> code_lines =
-          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
+          as_symbol ? code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;

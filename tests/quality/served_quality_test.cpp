@@ -568,6 +568,40 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A Go or TypeScript test that names a function in a message, a raw string
+// or a template's text runs none of it; a template's `${...}` is code.
+TEST_F(ServedQuality, TestsForASymbolInGoAndTypeScriptSkipItsNameInStrings) {
+  dir_.write("p/dec/decode.go", "package dec\n\nfunc Decode(s string) int { return len(s) }\n\nfunc encode() {}\n");
+  dir_.write("p/dec/decode_test.go",
+             "package dec\n\nimport \"testing\"\n\nfunc TestDecode(t *testing.T) {\n\tif Decode(\"a\") != 1 {\n"
+             "\t\tt.Errorf(\"Decode failed: %d\", 2)\n\t}\n\ts := `raw text naming Decode\nand encode`\n\t_ = s\n"
+             "\t// Decode in a comment\n}\n");
+  dir_.write("p/src/codec.ts", "export function encodeAll(): string {\n  return '';\n}\n");
+  dir_.write("p/src/codec.test.ts",
+             "import { encodeAll } from './codec';\ntest('encodeAll writes', () => {\n"
+             "  expect(`${encodeAll()} done`).toBe(' done');\n  expect(\"encodeAll\").toBeTruthy();\n});\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  struct Case {
+    const char* name;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"Decode", "## Tests for `Decode`\n\n**./dec/decode_test.go**\n  \u2022 Line 6\n\n"},
+      {"encodeAll", "## Tests for `encodeAll`\n\n**./src/codec.test.ts**\n  \u2022 Line 1\n  \u2022 Line 3\n\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string found = call(child, "code_test_for", {{"name", c.name}});
+    EXPECT_EQ(found, c.answer) << found << child.stderr_text();
+  }
+  // Named only in a raw string: no test runs it.
+  const std::string untested = call(child, "code_test_for", {{"name", "encode"}});
+  EXPECT_TRUE(untested.starts_with("No tests found for `encode`")) << untested;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {
   dir_.write("p/src/writer.h", "#pragma once\nclass Writer {\n public:\n  bool commit();\n};\n");
   dir_.write("p/src/writer.cpp", "#include \"writer.h\"\nbool Writer::commit() { return true; }\n");
