@@ -18,6 +18,9 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "index/build_output.h"
+#include "index/structure_cache.h"
+#include "index/walk_filters.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -100,16 +103,24 @@ HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext&
   return heads;
 }
 
-// The project's files git does not track yet (its ignore rules kept).
-std::vector<std::string> untracked_files(mcp::RequestContext& context, const std::string& git_root,
-                                         const GitPathMap& paths) {
+// The project's files git does not track yet (its ignore rules kept) that
+// the index's own filters let in: an untracked dependency folder holds
+// thousands of files the graph never reads.
+std::vector<std::string> untracked_files(const mcp::McpServerState& state, mcp::RequestContext& context,
+                                         const std::string& git_root, const GitPathMap& paths) {
   std::vector<std::string> files;
   auto listed = run_git(context, git_root, {"ls-files", "--others", "--exclude-standard"});
   if (!listed || !listed->success()) return files;
+  const std::vector<std::string> patterns =
+      state.structure_cache ? state.structure_cache->ignore_patterns() : std::vector<std::string>{};
+  const indexing::EntryLookup exists = indexing::EntryLookup::on_disk(state.root);
   const std::string text = output_text(listed->stdout_text);
-  for (std::string_view name : base::split_lines(text))
-    if (auto file = name.empty() ? std::nullopt : paths.project_path(unquote_git_path(name)))
-      files.push_back(std::move(*file));
+  for (std::string_view name : base::split_lines(text)) {
+    auto file = name.empty() ? std::nullopt : paths.project_path(unquote_git_path(name));
+    if (!file) continue;
+    const std::string_view relative = std::string_view(*file).substr(file->starts_with("./") ? 2 : 0);
+    if (indexing::passes_index_filters(relative, patterns, exists)) files.push_back(std::move(*file));
+  }
   return files;
 }
 
@@ -118,7 +129,7 @@ std::vector<std::string> untracked_files(mcp::RequestContext& context, const std
 std::vector<DeclarationHead> heads_of_untracked(mcp::McpServerState& state, mcp::RequestContext& context,
                                                 const std::string& git_root, const GitPathMap& paths) {
   std::vector<DeclarationHead> heads;
-  for (const std::string& file : untracked_files(context, git_root, paths)) {
+  for (const std::string& file : untracked_files(state, context, git_root, paths)) {
     if (!has_declaration_parser(file)) continue;
     auto now = base::read_file(state.root / file);
     if (!now || !base::is_valid_utf8(*now)) continue;
@@ -253,7 +264,7 @@ std::expected<WorkingChanges, std::string> working_changes(mcp::McpServerState& 
   WorkingChanges out;
   std::vector<std::string> untracked;
   if (base.find("..") == std::string::npos)
-    for (std::string& file : untracked_files(context, git_root, paths))
+    for (std::string& file : untracked_files(state, context, git_root, paths))
       if (changes.ranges_for(file) == nullptr) {
         changes.files.emplace_back(file, std::vector<LineRange>{{1, std::numeric_limits<std::uint32_t>::max()}});
         untracked.push_back(std::move(file));

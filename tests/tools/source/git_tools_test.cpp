@@ -162,8 +162,9 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
 }
 
 // `git diff` leaves out a file nobody has `git add`ed yet, yet it is the
-// newest work of all: a new code file is changed in every line. An ignored
-// file, a file the graph does not hold and a range of commits add nothing.
+// newest work of all: a new code file is changed in every line. A file git
+// or the index leaves out, a file the graph does not hold and a range of
+// commits add nothing.
 TEST(GitDiffTools, AFileNotYetTrackedIsWhollyNew) {
   SourceProject project;
   project.write("src/app.py", kApp);
@@ -172,6 +173,7 @@ TEST(GitDiffTools, AFileNotYetTrackedIsWhollyNew) {
   project.write("src/extra.py", "from app import alpha\n\n\ndef beta():\n    return alpha(1)\n");
   project.write("build/generated.py", "def generated():\n    return 0\n");
   project.write("todo.txt", "beta\n");
+  project.write("node_modules/dep/index.js", "function dep() {}\n");
   const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}},
                                     {"code_semantic_diff", json::object()},
                                     {"code_semantic_diff", {{"base", "HEAD..HEAD"}}}});
