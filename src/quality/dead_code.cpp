@@ -155,7 +155,7 @@ FileNames read_names(std::string_view text, const FileFacts& facts) {
       *base::Regex::compile(R"((?:module\.)?exports\.[A-Za-z_$][\w$]*\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)",
                             {.multiline = true}),
       *base::Regex::compile(
-          R"(\bexport\s+(?:default\s+)?(?:async\s+)?(?:function\s*\*?|class|const|let|var|interface|type|enum)\s+([A-Za-z_$][\w$]*))"),
+          R"(\bexport\s+(?:default\s+)?(?:async\s+|abstract\s+)?(?:function\s*\*?|class|const|let|var|interface|type|enum)\s+([A-Za-z_$][\w$]*))"),
       *base::Regex::compile(R"(\bexport\s+default\s+([A-Za-z_$][\w$]*))"),
   };
   static const base::Regex export_lists[] = {
@@ -822,6 +822,24 @@ class ReachedThroughNames {
     return names;
   }
 
+  // The class a function belongs to: the qualifier of a definition out of
+  // its class ("Store::put"), else the innermost class or struct of its
+  // file whose rows hold it (a struct's methods have no owner edge); ""
+  // for a free function. An overload set shares it: free functions of one
+  // name form one set (their namespaces are not stored), the methods of
+  // one name of one class another.
+  std::string owner_name(const backend::NodeView& node) const {
+    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
+      return std::string(short_name(node.name.substr(0, at)));
+    const backend::NodeView* inner = nullptr;
+    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
+      for (const backend::NodeView* c : classes->second)
+        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
+            (!inner || inner->start_line <= c->start_line))
+          inner = c;
+    return inner ? std::string(inner->name) : std::string();
+  }
+
  private:
   bool overrides(const backend::NodeView& node, const FileFacts& facts,
                  const std::vector<std::string_view>& called_ids) const {
@@ -847,24 +865,6 @@ class ReachedThroughNames {
         if (overridden.contains(base)) return true;
     }
     return false;
-  }
-
-  // The class a function belongs to: the qualifier of a definition out of
-  // its class ("Store::put"), else the innermost class or struct of its
-  // file whose rows hold it (a struct's methods have no owner edge); ""
-  // for a free function. An overload set shares it: free functions of one
-  // name form one set (their namespaces are not stored), the methods of
-  // one name of one class another.
-  std::string owner_name(const backend::NodeView& node) const {
-    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
-      return std::string(short_name(node.name.substr(0, at)));
-    const backend::NodeView* inner = nullptr;
-    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
-      for (const backend::NodeView* c : classes->second)
-        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
-            (!inner || inner->start_line <= c->start_line))
-          inner = c;
-    return inner ? std::string(inner->name) : std::string();
   }
 
   // The class and every class above it by EXTENDS and IMPLEMENTS.
@@ -1848,13 +1848,31 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const std::string_view returned = lua_returned_table(facts_of(node.file_path));
     return !returned.empty() && std::string_view(node.name).substr(0, cut) == returned;
   };
+  const ReachedThroughNames reached_through(nodes, edges);
+  // A public member of an exported JavaScript or TypeScript class is the
+  // module's interface as much as the class is: its users import the class
+  // and call the member. (`private`, `protected` and `#` members are the
+  // class's own, and so are all of a class the module keeps to itself.)
+  auto js_exported_member = [&](const backend::NodeView& node) {
+    if (node.node_type != "METHOD" || parser::language_family(node.file_path) != std::optional<std::string_view>("js"))
+      return false;
+    const std::string_view name = short_name(node.name);
+    if (name.starts_with('#')) return false;
+    const std::string owner = reached_through.owner_name(node);
+    if (owner.empty() || !names_of(node.file_path).exported.contains(owner)) return false;
+    // Only the words before the name: a constructor's parameter may be
+    // declared `private` without making the constructor so.
+    const std::string head = head_of(facts_of(node.file_path), node.start_line);
+    const std::string_view before = std::string_view(head).substr(0, std::min(head.find(name), head.size()));
+    return !has_word(before, "private") && !has_word(before, "protected");
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (!may_be_candidate(node)) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
          names_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
-         rust_public(node) || lua_module_export(node)))
+         rust_public(node) || lua_module_export(node) || js_exported_member(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -1875,7 +1893,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
-  const ReachedThroughNames reached_through(nodes, edges);
   // A TypeScript union of classes (`type LayoutNode = TabLayoutNode |
   // SplitLayoutNode`): a call on a value of the union (`child.iterAllWidgets()`)
   // is linked to one member's method by name, yet runs any member's. The

@@ -783,6 +783,31 @@ TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
 }
 
+// A public member of an exported class is the module's interface: its
+// users import the class. Members the class keeps to itself, and every
+// member of a class the module does not export, are still judged.
+TEST(DeadCode, PublicMembersOfExportedClassesAreTheModulesInterface) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/tree.ts",
+                       "export abstract class Base {\n  walk(): number { return 1; }\n}\n"
+                       "export class Tree extends Base {\n  constructor(private size: number) { super(); }\n"
+                       "  static of(n: number): Tree { return new Tree(n); }\n  get depth(): number { return 0; }\n"
+                       "  insert(key: string): void {}\n  private rebalance(): void {}\n"
+                       "  protected rotate(): void {}\n  #forget(): void {}\n}\n"
+                       "class Hidden {\n  shown(): void {}\n}\n"},
+                      {"./lib/list.js", "export class List {\n  push(x) { return x; }\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (const char* name : {"`rebalance`", "`rotate`", "`#forget`", "`shown`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << *text;
+  for (const char* name : {"`walk`", "`constructor`", "`of`", "`depth`", "`insert`", "`push`", "`Base`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << *text;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`insert`"), std::string::npos) << *all;
+}
+
 // A call through a Go interface is linked to one of the methods that
 // satisfy it by name; the others run as well. A file with a build
 // constraint holds the definition another build compiles instead of the
