@@ -37,6 +37,7 @@
 #include "quality/dead_code_edges.h"
 #include "tools/navigation/kept_tables.h"
 #include "quality/elixir_clauses.h"
+#include "quality/package_interface.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -1849,10 +1850,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     return !returned.empty() && std::string_view(node.name).substr(0, cut) == returned;
   };
   const ReachedThroughNames reached_through(nodes, edges);
-  // A public member of an exported JavaScript or TypeScript class is the
-  // module's interface as much as the class is: its users import the class
-  // and call the member. (`private`, `protected` and `#` members are the
-  // class's own, and so are all of a class the module keeps to itself.)
+  // A public member of a JavaScript or TypeScript class the package hands
+  // its users is its interface as much as the class is: they import the
+  // class and call the member. (`private`, `protected` and `#` members are
+  // the class's own, and so are all of a class no entry of the package
+  // exports, which only the package itself can use.)
+  std::optional<PackageInterface> package_interface;
   auto js_exported_member = [&](const backend::NodeView& node) {
     if (node.node_type != "METHOD" || parser::language_family(node.file_path) != std::optional<std::string_view>("js"))
       return false;
@@ -1860,6 +1863,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (name.starts_with('#')) return false;
     const std::string owner = reached_through.owner_name(node);
     if (owner.empty() || !names_of(node.file_path).exported.contains(owner)) return false;
+    if (!package_interface) package_interface.emplace(root, files);
+    if (!package_interface->hands_out(node.file_path, owner)) return false;
     // Only the words before the name: a constructor's parameter may be
     // declared `private` without making the constructor so.
     const std::string head = head_of(facts_of(node.file_path), node.start_line);

@@ -783,23 +783,29 @@ TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
 }
 
-// A public member of an exported class is the module's interface: its
-// users import the class. Members the class keeps to itself, and every
-// member of a class the module does not export, are still judged.
-TEST(DeadCode, PublicMembersOfExportedClassesAreTheModulesInterface) {
+// A public member of a class the package's entry exports (through any
+// chain of re-exports) is the package's interface: its users import the
+// class. Members the class keeps to itself, and every member of a class no
+// entry hands out (exported from its own file for the package's own use),
+// are still judged.
+TEST(DeadCode, PublicMembersOfExportedClassesAreThePackagesInterface) {
   QualityGraph graph({}, {});
-  index_files(graph, {{"./src/tree.ts",
+  index_files(graph, {{"./src/index.ts", "export * from './trees/index.js';\nexport { List } from '../lib/list.js';\n"},
+                      {"./src/trees/index.ts", "export * from './tree';\n"},
+                      {"./src/trees/tree.ts",
                        "export abstract class Base {\n  walk(): number { return 1; }\n}\n"
                        "export class Tree extends Base {\n  constructor(private size: number) { super(); }\n"
                        "  static of(n: number): Tree { return new Tree(n); }\n  get depth(): number { return 0; }\n"
                        "  insert(key: string): void {}\n  private rebalance(): void {}\n"
                        "  protected rotate(): void {}\n  #forget(): void {}\n}\n"
                        "class Hidden {\n  shown(): void {}\n}\n"},
-                      {"./lib/list.js", "export class List {\n  push(x) { return x; }\n}\n"}});
+                      {"./src/util/cache.ts", "export class Cache {\n  evict(): void {}\n}\n"},
+                      {"./lib/list.js", "export class List {\n  push(x) { return x; }\n}\n"
+                                        "export class Queue {\n  take() { return 1; }\n}\n"}});
   auto text = handlers_quality::code_dead(graph.state(), json::object());
   ASSERT_TRUE(text) << text.error();
   const std::string dead = text->substr(0, text->find("\n---\n"));
-  for (const char* name : {"`rebalance`", "`rotate`", "`#forget`", "`shown`"})
+  for (const char* name : {"`rebalance`", "`rotate`", "`#forget`", "`shown`", "`evict`", "`take`"})
     EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << *text;
   for (const char* name : {"`walk`", "`constructor`", "`of`", "`depth`", "`insert`", "`push`", "`Base`"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << *text;

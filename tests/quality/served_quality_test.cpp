@@ -57,15 +57,11 @@ class ServedQuality : public ::testing::Test {
   }
   // code_dead's whole answer (no limit to speak of) over the project as
   // written, from a server started for it and closed after.
-  // With `include_exports`, the public members of exported classes are
-  // judged too: the tests of what reaches a method write them so.
-  std::string served_code_dead(bool include_exports = false) {
+  std::string served_code_dead() {
     fs::create_directories(dir_.path() / "run");
     mcp_testing::McpChild child(project(), env(), {}, {});
     open(child);
-    json arguments = {{"limit", 1000}};
-    if (include_exports) arguments["include_exports"] = true;
-    std::string text = call(child, "code_dead", arguments);
+    std::string text = call(child, "code_dead", {{"limit", 1000}});
     child.close_stdin();
     EXPECT_EQ(child.wait_exit(), 0);
     return text;
@@ -191,7 +187,7 @@ TEST_F(ServedQuality, TypeScriptMembersReachedThroughInterfacesAndAbstractBases)
                        "  return services.lsp?.DefinitionProvider?.getDefinition(doc) ??\n"
                        "      services.lsp?.DefinitionProvider?.describe?.(doc);\n"
                        "}\n");
-  const std::string t = served_code_dead(true);
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry :
        {"`neverAsked` (line 10)", "`helperNotDeclared` (line 11)", "`tidy` (line 20)", "`neverAsked` (line 30)"})
@@ -257,7 +253,7 @@ TEST_F(ServedQuality, TypeScriptUnionMembersAndAliasedInterfacesAreReached) {
              "    createTitle(): string { return 'title'; }\n"
              "  }\n"
              "}\n");
-  const std::string t = served_code_dead(true);
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   for (const char* entry : {"`lonely` (line 5)", "`walk` (line 12)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
@@ -292,7 +288,7 @@ TEST_F(ServedQuality, MethodsOfListeningDecoratorsAreFrameworkCallbacks) {
              "  cached() { return 1; }\n"
              "}\n"
              "declare const onResponse: unknown;\n");
-  const std::string t = served_code_dead(true);
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   EXPECT_NE(dead.find("`cached` (line 10)"), std::string::npos) << t;
   const std::size_t framework = t.find("## Framework Callbacks");
@@ -327,7 +323,7 @@ TEST_F(ServedQuality, ConstructorsOfClassesTheProjectMakesRun) {
              "  }\n"
              "}\n"
              "export function make() { return new Plain(2); }\n");
-  const std::string t = served_code_dead(true);
+  const std::string t = served_code_dead();
   const std::string dead = t.substr(0, t.find("\n---\n"));
   EXPECT_NE(dead.find("`constructor` (line 17)"), std::string::npos) << t;
   for (const char* entry : {"`constructor` (line 3)", "`constructor` (line 12)"})
