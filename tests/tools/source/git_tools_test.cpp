@@ -378,14 +378,22 @@ TEST(GitDiffTools, ReviewPlanCountsAFunctionATestCallsAsTested) {
                           "def run():\n    return alpha(1) + beta(2)\n";
   project.write("src/app.py", app);
   project.write("tests/test_app.py", "from src.app import beta\n\n\ndef test_omega():\n    assert beta(3) == 3\n");
+  // A Go test sits beside its code, named by its file alone.
+  const std::string go = "package dec\n\nfunc Decode(s string) int {\n\treturn len(s)\n}\n";
+  project.write("dec/decode.go", go);
+  project.write("dec/decode_test.go",
+                "package dec\n\nimport \"testing\"\n\nfunc TestParse(t *testing.T) {\n\tDecode(\"a\")\n}\n");
   project.commit_all("start");
   project.git({"checkout", "-q", "-b", "feature"});
   project.write("src/app.py", replace_line(replace_line(app, 2, "    return x + 1\n"), 6, "    return x + 2\n"));
+  project.write("dec/decode.go", replace_line(go, 4, "\treturn len(s) + 1\n"));
   project.commit_all("feature work");
   const std::string plan = project.serve({{"code_diff_plan", json::object()}})[0];
   EXPECT_TRUE(plan_row(plan, "beta").ends_with(" 2    yes  LOW")) << plan;
   EXPECT_TRUE(plan_row(plan, "alpha").ends_with(" 1     no  MED")) << plan;
+  EXPECT_TRUE(plan_row(plan, "Decode").ends_with(" 1    yes  LOW")) << plan;
   EXPECT_EQ(plan.find("Add test coverage for beta"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Add test coverage for Decode"), std::string::npos) << plan;
 }
 
 // The branch's lines are HEAD's, the graph is the working tree's: with
