@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/comment_blanking.h"
+#include "parse/line_base.h"
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
@@ -32,6 +34,17 @@ constexpr std::string_view kTestGlobs[] = {
     "*_test.rs", "*_test.c", "*_test.cc", "*_test.cpp", "*_test.cxx", "*_unittest.cc", "*_unittest.cpp",
     "*Test.java", "*Tests.java", "*Test.kt", "*Tests.kt", "*Test.scala", "*Spec.scala", "*Test.cs",
     "*Tests.cs", "*Test.php", "*Tests.swift", "**/test/**", "**/tests/**", "**/spec/**", "**/__tests__/**"};
+
+// A file of data under a test folder (an expected output, a fixture's
+// input): it names a symbol, but runs nothing.
+bool is_data_file(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos) return false;
+  const std::string extension = base::ascii_lower(file.substr(dot + 1));
+  for (std::string_view data : {"json", "toml", "yaml", "yml", "txt", "md", "csv", "ini", "cfg", "lock", "snap", "xml"})
+    if (extension == data) return true;
+  return false;
+}
 
 struct Mention {
   std::uint32_t line = 0;
@@ -144,22 +157,27 @@ std::optional<QualifiedName> split_qualified(std::string_view name) {
   return QualifiedName{std::string(owner), std::string(member)};
 }
 
-// Whether the graph defines a function, method or class of exactly this
-// name. No graph open, or a failed read, leaves the plain text rule.
-bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
+// Where the graph defines a function, method or class of exactly this
+// name, as "./file:line" (one-based); none when it defines none. No graph
+// open, or a failed read, leaves the plain text rule.
+std::optional<std::set<std::string>> symbol_definitions(mcp::McpServerState& state, const std::string& name) {
   auto access = handlers_core::lock_backend(state);
-  if (!access) return false;
+  if (!access) return std::nullopt;
   auto rows = access->backend->nodes_named_or_with_ids({name}, {});
-  if (!rows) return false;
+  if (!rows) return std::nullopt;
+  std::optional<std::set<std::string>> lines;
   for (const backend::NodeRow& row : *rows)
-    if (row.name == name && (is_function_kind(row.node_type) || pattern_reasoning::is_type_kind(row.node_type))) return true;
-  return false;
+    if (row.name == name && (is_function_kind(row.node_type) || pattern_reasoning::is_type_kind(row.node_type))) {
+      if (!lines) lines.emplace();
+      lines->insert(fmt::format("{}:{}", row.file_path, graph::display_line(row.start_line, row.node_type)));
+    }
+  return lines;
 }
 
 }  // namespace
 
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol, std::string_view searched) {
+                              bool as_symbol, std::string_view searched, const std::set<std::string>* definitions) {
   // An empty name would list every line of every test file.
   auto asked = handlers_core::required_name(arguments, "name");
   if (!asked) return std::unexpected(asked.error());
@@ -198,7 +216,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   listing.emplace_back(".");
   if (auto listed = handlers_refactor::run_rg(root, listing)) {
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
-      if (file.empty()) continue;
+      if (file.empty() || (as_symbol && is_data_file(file))) continue;
       std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
       if (as_symbol && !qualified) search.emplace_back("--word-regexp");
       search.emplace_back("--");
@@ -214,6 +232,9 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
         // A comment names the symbol but runs nothing of it, nor does a string.
         if (as_symbol && is_comment_line(file, match->second)) continue;
         if (code_lines && (match->first >= code_lines->size() || !(*code_lines)[match->first])) continue;
+        // A test file's own definition of the name (a helper, a fake's
+        // method) is no test of the symbol.
+        if (definitions && definitions->contains(fmt::format("{}:{}", file, match->first))) continue;
         group_of(file).push_back({match->first, std::move(match->second)});
         ++found;
       }
@@ -240,13 +261,16 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  if (names_a_symbol(state, *name)) return code_test_for(state.root, arguments, true);
+  if (const auto defined = symbol_definitions(state, *name))
+    return code_test_for(state.root, arguments, true, {}, &*defined);
   // "Environment.get_template", as code_get and code_callers take it: no
   // test writes the owner's name before the call (`env.get_template(..)`),
   // so the member of the owner is searched for by its own name.
   if (const auto parts = handlers_core::split_owner_member(*name);
-      parts && handlers_core::owned_member_id(state, *name))
-    return code_test_for(state.root, arguments, true, parts->member);
+      parts && handlers_core::owned_member_id(state, *name)) {
+    const auto defined = symbol_definitions(state, std::string(parts->member));
+    return code_test_for(state.root, arguments, true, parts->member, defined ? &*defined : nullptr);
+  }
   return code_test_for(state.root, arguments, false);
 }
 

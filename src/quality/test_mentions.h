@@ -5,12 +5,15 @@
 // a substring hit (get in getter) still counts. Served, when the graph
 // defines a function, method or class of that very name, the name is the
 // symbol's: a line holds it as a whole word, outside a comment line (and
-// in a Python file outside every string and comment), and `getter` is
-// another function's mention, not a test of `get`. "Owner.member" of a
+// in a Python, Go, JavaScript, TypeScript, Java or C file outside every
+// string and comment) and outside the definitions of the name, and
+// `getter` is another function's mention, not a test of `get`. "Owner.member" of a
 // member the owner holds is searched for as the member's own name.
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +25,11 @@ namespace handlers_quality {
 
 // `searched`, when given, is the word searched for in place of the name
 // asked (a member's own name for "Owner.member"); the answer names both.
+// `definitions` ("./file:line", one-based) are the lines that define the
+// name, which mention it without testing it.
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol = false, std::string_view searched = {});
+                              bool as_symbol = false, std::string_view searched = {},
+                              const std::set<std::string>* definitions = nullptr);
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 }  // namespace handlers_quality

@@ -569,13 +569,16 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
 }
 
 // A Go or TypeScript test that names a function in a message, a raw string
-// or a template's text runs none of it; a template's `${...}` is code.
+// or a template's text runs none of it; a template's `${...}` is code. Nor
+// does a test file's own definition of the name (a fake's method), or a
+// data file under a test folder.
 TEST_F(ServedQuality, TestsForASymbolInGoAndTypeScriptSkipItsNameInStrings) {
   dir_.write("p/dec/decode.go", "package dec\n\nfunc Decode(s string) int { return len(s) }\n\nfunc encode() {}\n");
   dir_.write("p/dec/decode_test.go",
              "package dec\n\nimport \"testing\"\n\nfunc TestDecode(t *testing.T) {\n\tif Decode(\"a\") != 1 {\n"
              "\t\tt.Errorf(\"Decode failed: %d\", 2)\n\t}\n\ts := `raw text naming Decode\nand encode`\n\t_ = s\n"
-             "\t// Decode in a comment\n}\n");
+             "\t// Decode in a comment\n}\n\ntype fake struct{}\n\nfunc (fake) Decode(s string) int { return 0 }\n");
+  dir_.write("p/tests/expected.txt", "Decode gives 1\n");
   dir_.write("p/src/codec.ts", "export function encodeAll(): string {\n  return '';\n}\n");
   dir_.write("p/src/codec.test.ts",
              "import { encodeAll } from './codec';\ntest('encodeAll writes', () => {\n"
