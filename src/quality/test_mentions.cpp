@@ -190,8 +190,15 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       as_symbol && searched.empty() ? split_qualified(name) : std::nullopt;
   // (There, a call of it: the bare word `context` is as often a header's
   // path or a message's text.)
-  const std::string pattern = qualified ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
-                                        : handlers_refactor::escape_pattern(name);
+  // A member named through its owner ("Pool.drain", searched by its own
+  // name) is reached through an object or its class (`pool.drain()`,
+  // `dec.Decode(v)`, `$p->drain()`, `Pool::drain()`, Lua's `p:drain()`): a
+  // bare call of the name is another function's, a module-level namesake's.
+  const bool member_access = as_symbol && !searched.empty();
+  const std::string pattern =
+      qualified       ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
+      : member_access ? "(?:\\.|->|:)\\s*" + handlers_refactor::escape_pattern(name) + "\\b"
+                      : handlers_refactor::escape_pattern(name);
   const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
@@ -207,7 +214,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", file_pattern};
   // A symbol is named by itself: `get` inside `getter` names another
   // function, which the test reaches instead.
-  if (as_symbol) listing.emplace_back("--word-regexp");
+  if (as_symbol && !member_access) listing.emplace_back("--word-regexp");
   for (std::string_view glob : kTestGlobs) {
     listing.emplace_back("--glob");
     listing.emplace_back(glob);
@@ -218,7 +225,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
       if (file.empty() || (as_symbol && is_data_file(file))) continue;
       std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
-      if (as_symbol && !qualified) search.emplace_back("--word-regexp");
+      if (as_symbol && !qualified && !member_access) search.emplace_back("--word-regexp");
       search.emplace_back("--");
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);

@@ -531,7 +531,8 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
              "from pkg.store import get, getter, Pool\n\n\ndef test_get():\n    # get is read back\n"
              "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n"
              "    check('from pkg.store import Pool')\n    src = \"\"\"\n        Pool()\n    \"\"\"\n"
-             "    f'{Pool.__name__}'\n\n\ndef test_drain(pool):\n    pool.drain()\n");
+             "    f'{Pool.__name__}'\n\n\ndef test_drain(pool):\n    pool.drain()\n\n\ndef test_module_drain():\n"
+             "    drain()\n");
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
@@ -556,7 +557,8 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
         << found << child.stderr_text();
   }
   // A method named through its class, as code_get takes it: the test
-  // calls it on an object (`pool.drain()`), never as `Pool.drain`.
+  // calls it on an object (`pool.drain()`), never as `Pool.drain`; a bare
+  // `drain()` (line 24) is a module-level namesake's.
   const std::string drained = call(child, "code_test_for", {{"name", "Pool.drain"}});
   EXPECT_EQ(drained,
             "## Tests for `Pool.drain`\n\n(test lines naming `drain`)\n\n**./tests/test_store.py**\n"
