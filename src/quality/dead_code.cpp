@@ -1221,6 +1221,41 @@ void names_called_after_a_dot_on(std::string_view line, const std::unordered_set
   }
 }
 
+// The names of `wanted` that `line` assigns after a dot (`box.width = 3`,
+// `box.width += 1`), a comparison (`==`, `<=`) or an arrow aside: where the
+// name is a setter's, the assignment runs it.
+void names_assigned_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
+                                   std::unordered_set<std::string>& assigned) {
+  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+    std::size_t end = dot + 1;
+    while (end < line.size() && is_word_char(line[end])) ++end;
+    if (end == dot + 1) continue;
+    std::size_t next = skip_blanks(line, end);
+    if (next < line.size() && std::string_view("+-*/%&|^?").find(line[next]) != std::string_view::npos) ++next;
+    if (next >= line.size() || line[next] != '=') continue;
+    if (next + 1 < line.size() && (line[next + 1] == '=' || line[next + 1] == '>')) continue;
+    std::string name(line.substr(dot + 1, end - dot - 1));
+    if (wanted.contains(name)) assigned.insert(std::move(name));
+  }
+}
+
+// Whether a JavaScript or TypeScript member's head declares a setter of
+// `name` (`set width(v)`, `static set width(v)`).
+bool declares_js_setter(std::string_view head, std::string_view name) {
+  head = base::trim_white_space(head);
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view modifier : {"public ", "private ", "protected ", "static ", "override ", "declare "})
+      if (head.starts_with(modifier)) {
+        head = base::trim_white_space(head.substr(modifier.size()));
+        stripped = true;
+      }
+  }
+  if (!head.starts_with("set ")) return false;
+  head = base::trim_white_space(head.substr(4));
+  return head.starts_with(name) && base::trim_white_space(head.substr(name.size())).starts_with('(');
+}
+
 // The same over one file's text, its lines starting with a comment marker
 // of `comments` skipped.
 void names_called_after_a_dot_in(std::string_view text, std::initializer_list<std::string_view> comments,
@@ -1765,7 +1800,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // that name on an object. The JavaScript and TypeScript method names that
   // may be candidates, and those the files call on an object, found in the
   // same pass.
-  std::unordered_set<std::string> js_method_names, js_called_on_objects;
+  std::unordered_set<std::string> js_method_names, js_called_on_objects, js_assigned_on_objects;
   for (const auto& node : nodes)
     if (node.node_type == "METHOD" && parser::language_family(node.file_path) == std::optional<std::string_view>("js") &&
         may_be_candidate(node))
@@ -1786,6 +1821,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
     std::vector<std::unordered_set<std::string>> js_called_by_file(js_method_names.empty() ? 0 : read.size());
+    std::vector<std::unordered_set<std::string>> js_assigned_by_file(js_method_names.empty() ? 0 : read.size());
     const WordLookup wanted_words(wanted);
     const std::unordered_map<std::string_view, RenamedImports> renamed = renamed_imports_of(nodes, wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
@@ -1798,14 +1834,21 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       names_used_as_values_in(read[index], text, wanted_words,
                               renamed_here == renamed.end() ? nullptr : &renamed_here->second, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
-      if (!js_method_names.empty() && parser::language_family(read[index]) == std::optional<std::string_view>("js"))
+      if (!js_method_names.empty() && parser::language_family(read[index]) == std::optional<std::string_view>("js")) {
         names_called_after_a_dot_in(text, {"//", "*", "/*"}, js_method_names, js_called_by_file[index]);
+        for (std::string_view line : lines_of(text))
+          if (!base::trim_white_space(line).starts_with("//") && !base::trim_white_space(line).starts_with("*"))
+            names_assigned_after_a_dot_on(line, js_method_names, js_assigned_by_file[index]);
+      }
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
       if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
       for (std::string_view name : used_by_file[index]) values.emplace(name);
       if (!specialised.empty()) templates_used.merge(templates_by_file[index]);
-      if (!js_method_names.empty()) js_called_on_objects.merge(js_called_by_file[index]);
+      if (!js_method_names.empty()) {
+        js_called_on_objects.merge(js_called_by_file[index]);
+        js_assigned_on_objects.merge(js_assigned_by_file[index]);
+      }
     }
   }
 
@@ -2198,6 +2241,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" &&
         parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
       if (is_js_protocol_method(candidate.name)) return "special method the language runs";
+      if (js_assigned_on_objects.contains(std::string(short_name(candidate.name))) &&
+          declares_js_setter(head_of(facts_of(candidate.file_path), candidate.start_line), short_name(candidate.name)))
+        return "setter the project runs by assigning the property";
       if (candidate.name == "constructor" && reached_through.class_made(*candidate.node))
         return "constructor of a class the project makes";
       if (reached_through.overrides_method_of_library_heir(*candidate.node))
@@ -2425,7 +2471,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a setter of a property the project assigns, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

@@ -814,6 +814,26 @@ TEST(DeadCode, PublicMembersOfExportedClassesAreThePackagesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`insert`"), std::string::npos) << *all;
 }
 
+// An assignment of a property runs its setter (a compound one reads the
+// property too); a comparison does not, nor does an assignment in a
+// comment.
+TEST(DeadCode, SettersOfAssignedPropertiesRun) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/box.ts",
+                       "class Box {\n  private w = 0;\n  set width(v: number) { this.w = v; }\n"
+                       "  set scale(v: number) {}\n  set height(v: number) {}\n  set depth(v: number) {}\n}\n"
+                       "export function use(b: Box): boolean {\n  b.width = 3;\n  b.scale *= 2;\n"
+                       "  // b.depth = 1;\n  return b.height == 1 || b.height >= 2;\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  EXPECT_NE(dead.find("`depth` (line 6)"), std::string::npos) << *text;
+  EXPECT_EQ(dead.find("`scale`"), std::string::npos) << *text;
+  const std::string reason = " [setter the project runs by assigning the property]";
+  EXPECT_NE(text->find("`width` (line 3)" + reason), std::string::npos) << *text;
+  EXPECT_EQ(text->find("`height` (line 5)" + reason), std::string::npos) << *text;
+}
+
 // A call through a Go interface is linked to one of the methods that
 // satisfy it by name; the others run as well. A file with a build
 // constraint holds the definition another build compiles instead of the
