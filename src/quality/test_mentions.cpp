@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/comment_blanking.h"
+#include "parse/import_bindings.h"
 #include "parse/line_base.h"
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
@@ -132,6 +133,28 @@ std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& 
   return naming;
 }
 
+// Whether every `x.name` of `line` has a module's name for `x`: a call of
+// the module's function (`toml.Decode(s, &v)`), where a member is asked.
+bool only_module_functions(std::string_view line, std::string_view name, const std::set<std::string>& modules) {
+  bool any = false;
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    if (at + name.size() < line.size() && is_word_byte(line[at + name.size()])) continue;
+    std::size_t before = at;
+    while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+    if (before == 0 || (line[before - 1] != '.' && line[before - 1] != '>' && line[before - 1] != ':')) continue;
+    if (line[before - 1] != '.') return false;  // `p->name`, `p:name`: an object's
+    std::size_t end = before - 1;
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    std::size_t start = end;
+    while (start > 0 && is_word_byte(line[start - 1])) --start;
+    // (`a.b.name` or `f().name`: the receiver is a value, not a module's name.)
+    if (start == end || (start > 0 && line[start - 1] == '.') || !modules.contains(std::string(line.substr(start, end - start))))
+      return false;
+    any = true;
+  }
+  return any;
+}
+
 struct QualifiedName {
   std::string owner, member;
 };
@@ -174,10 +197,29 @@ std::optional<std::set<std::string>> symbol_definitions(mcp::McpServerState& sta
   return lines;
 }
 
+// The names `file` (a path as rg prints it, "./a_test.go") binds to whole
+// modules, read from its imports in the graph.
+std::set<std::string> module_names_of(mcp::McpServerState& state, const std::string& file) {
+  std::set<std::string> names;
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return names;
+  auto rows = access->backend->nodes_of_files({file});
+  if (!rows) return names;
+  const parser::Language language = parser::language_of_path(file);
+  for (const backend::NodeRow& row : *rows) {
+    if (row.node_type != "IMPORT") continue;
+    for (const parser::ImportBinding& binding : parser::import_bindings(language, row.name))
+      if (!binding.local.empty() && binding.local != "*" && !binding.default_export &&
+          (binding.member.empty() || binding.member == "*"))
+        names.insert(binding.local);
+  }
+  return names;
+}
+
 }  // namespace
 
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol, std::string_view searched, const std::set<std::string>* definitions) {
+                              bool as_symbol, std::string_view searched, const SymbolReading* reading) {
   // An empty name would list every line of every test file.
   auto asked = handlers_core::required_name(arguments, "name");
   if (!asked) return std::unexpected(asked.error());
@@ -233,6 +275,8 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       // (The file is read apart for its strings, which may span lines.)
       const std::optional<std::vector<bool>> code_lines =
           as_symbol ? code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
+      const std::set<std::string> modules =
+          member_access && reading && reading->module_names ? reading->module_names(file) : std::set<std::string>{};
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;
@@ -241,7 +285,8 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
         if (code_lines && (match->first >= code_lines->size() || !(*code_lines)[match->first])) continue;
         // A test file's own definition of the name (a helper, a fake's
         // method) is no test of the symbol.
-        if (definitions && definitions->contains(fmt::format("{}:{}", file, match->first))) continue;
+        if (reading && reading->definitions.contains(fmt::format("{}:{}", file, match->first))) continue;
+        if (!modules.empty() && only_module_functions(match->second, name, modules)) continue;
         group_of(file).push_back({match->first, std::move(match->second)});
         ++found;
       }
@@ -268,15 +313,19 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  if (const auto defined = symbol_definitions(state, *name))
-    return code_test_for(state.root, arguments, true, {}, &*defined);
+  if (auto defined = symbol_definitions(state, *name)) {
+    const SymbolReading reading{std::move(*defined), {}};
+    return code_test_for(state.root, arguments, true, {}, &reading);
+  }
   // "Environment.get_template", as code_get and code_callers take it: no
   // test writes the owner's name before the call (`env.get_template(..)`),
   // so the member of the owner is searched for by its own name.
   if (const auto parts = handlers_core::split_owner_member(*name);
       parts && handlers_core::owned_member_id(state, *name)) {
-    const auto defined = symbol_definitions(state, std::string(parts->member));
-    return code_test_for(state.root, arguments, true, parts->member, defined ? &*defined : nullptr);
+    auto defined = symbol_definitions(state, std::string(parts->member));
+    const SymbolReading reading{defined ? std::move(*defined) : std::set<std::string>{},
+                                [&state](const std::string& file) { return module_names_of(state, file); }};
+    return code_test_for(state.root, arguments, true, parts->member, &reading);
   }
   return code_test_for(state.root, arguments, false);
 }

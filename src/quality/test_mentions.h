@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,13 +24,22 @@
 
 namespace handlers_quality {
 
+// What the graph tells about a symbol's mentions.
+struct SymbolReading {
+  // The lines that define the name ("./file:line", one-based), which
+  // mention it without testing it.
+  std::set<std::string> definitions;
+  // The names a file binds to whole modules (`import toml`, Go's
+  // `github.com/BurntSushi/toml`, `import * as ns`): `toml.Decode(..)` is
+  // the module's function, no member of an object.
+  std::function<std::set<std::string>(const std::string& file)> module_names;
+};
+
 // `searched`, when given, is the word searched for in place of the name
 // asked (a member's own name for "Owner.member"); the answer names both.
-// `definitions` ("./file:line", one-based) are the lines that define the
-// name, which mention it without testing it.
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
                               bool as_symbol = false, std::string_view searched = {},
-                              const std::set<std::string>* definitions = nullptr);
+                              const SymbolReading* reading = nullptr);
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 }  // namespace handlers_quality

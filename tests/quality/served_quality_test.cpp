@@ -607,6 +607,29 @@ TEST_F(ServedQuality, TestsForASymbolInGoAndTypeScriptSkipItsNameInStrings) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A method asked through its type is reached through an object: a call
+// through the name of an imported package (`dec.Decode(..)`) is the
+// package's function of that name.
+TEST_F(ServedQuality, TestsForAGoMethodAreNotThoseOfItsPackagesNamesakeFunction) {
+  dir_.write("p/dec/decode.go",
+             "package dec\n\nfunc Decode(s string) int { return len(s) }\n\ntype Decoder struct{}\n\n"
+             "func (d *Decoder) Decode(s string) int { return Decode(s) }\n");
+  dir_.write("p/dec/ext_test.go",
+             "package dec_test\n\nimport (\n\t\"testing\"\n\n\t\"example.com/dec\"\n)\n\n"
+             "func TestBoth(t *testing.T) {\n\tdec.Decode(\"a\")\n\td := &dec.Decoder{}\n\td.Decode(\"b\")\n"
+             "\t_ = dec.Decode(\"c\") + d.Decode(\"d\")\n}\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  const std::string found = call(child, "code_test_for", {{"name", "Decoder.Decode"}});
+  EXPECT_EQ(found,
+            "## Tests for `Decoder.Decode`\n\n(test lines naming `Decode`)\n\n**./dec/ext_test.go**\n"
+            "  \u2022 Line 12\n  \u2022 Line 13\n\n")
+      << found << child.stderr_text();
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {
   dir_.write("p/src/writer.h", "#pragma once\nclass Writer {\n public:\n  bool commit();\n};\n");
   dir_.write("p/src/writer.cpp", "#include \"writer.h\"\nbool Writer::commit() { return true; }\n");
