@@ -1230,10 +1230,7 @@ void names_assigned_after_a_dot_on(std::string_view line, const std::unordered_s
     std::size_t end = dot + 1;
     while (end < line.size() && is_word_char(line[end])) ++end;
     if (end == dot + 1) continue;
-    std::size_t next = skip_blanks(line, end);
-    if (next < line.size() && std::string_view("+-*/%&|^?").find(line[next]) != std::string_view::npos) ++next;
-    if (next >= line.size() || line[next] != '=') continue;
-    if (next + 1 < line.size() && (line[next + 1] == '=' || line[next + 1] == '>')) continue;
+    if (!parser::assignment_follows(line, end)) continue;
     std::string name(line.substr(dot + 1, end - dot - 1));
     if (wanted.contains(name)) assigned.insert(std::move(name));
   }
