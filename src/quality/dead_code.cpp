@@ -1206,19 +1206,24 @@ bool overrides_unmarked(parser::Language language) {
   }
 }
 
+// Each name written after a dot in `line`, with the offset just past it.
+template <typename Visit>
+void for_each_name_after_a_dot(std::string_view line, Visit&& visit) {
+  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+    std::size_t end = dot + 1;
+    while (end < line.size() && is_word_char(line[end])) ++end;
+    if (end > dot + 1) visit(line.substr(dot + 1, end - dot - 1), end);
+  }
+}
+
 // The names of `wanted` that one line calls on an object (`.name(`,
 // `?.name(`), added to `called`.
 void names_called_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
                                  std::unordered_set<std::string>& called) {
-  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
-    std::size_t end = dot + 1;
-    while (end < line.size() && is_word_char(line[end])) ++end;
-    if (end == dot + 1) continue;
+  for_each_name_after_a_dot(line, [&](std::string_view name, std::size_t end) {
     const std::size_t next = skip_blanks(line, end);
-    if (next >= line.size() || line[next] != '(') continue;
-    std::string name(line.substr(dot + 1, end - dot - 1));
-    if (wanted.contains(name)) called.insert(std::move(name));
-  }
+    if (next < line.size() && line[next] == '(' && wanted.contains(std::string(name))) called.emplace(name);
+  });
 }
 
 // The names of `wanted` that `line` assigns after a dot (`box.width = 3`,
@@ -1226,14 +1231,9 @@ void names_called_after_a_dot_on(std::string_view line, const std::unordered_set
 // name is a setter's, the assignment runs it.
 void names_assigned_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
                                    std::unordered_set<std::string>& assigned) {
-  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
-    std::size_t end = dot + 1;
-    while (end < line.size() && is_word_char(line[end])) ++end;
-    if (end == dot + 1) continue;
-    if (!parser::assignment_follows(line, end)) continue;
-    std::string name(line.substr(dot + 1, end - dot - 1));
-    if (wanted.contains(name)) assigned.insert(std::move(name));
-  }
+  for_each_name_after_a_dot(line, [&](std::string_view name, std::size_t end) {
+    if (parser::assignment_follows(line, end) && wanted.contains(std::string(name))) assigned.emplace(name);
+  });
 }
 
 // Whether a JavaScript or TypeScript member's head declares a setter of

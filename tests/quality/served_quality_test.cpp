@@ -57,14 +57,18 @@ class ServedQuality : public ::testing::Test {
   }
   // code_dead's whole answer (no limit to speak of) over the project as
   // written, from a server started for it and closed after.
-  std::string served_code_dead() {
+  std::string served_code_dead() { return served_answers({{"code_dead", {{"limit", 1000}}}}).at(0); }
+  // The answer text of each call, in order, from a server started for
+  // them over the project as written and closed after.
+  std::vector<std::string> served_answers(const std::vector<std::pair<std::string, json>>& calls) {
     fs::create_directories(dir_.path() / "run");
     mcp_testing::McpChild child(project(), env(), {}, {});
     open(child);
-    std::string text = call(child, "code_dead", {{"limit", 1000}});
+    std::vector<std::string> texts;
+    for (const auto& [tool, arguments] : calls) texts.push_back(call(child, tool, arguments));
     child.close_stdin();
-    EXPECT_EQ(child.wait_exit(), 0);
-    return text;
+    EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
+    return texts;
   }
   void open(mcp_testing::McpChild& child) {
     child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
@@ -585,26 +589,13 @@ TEST_F(ServedQuality, TestsForASymbolInGoAndTypeScriptSkipItsNameInStrings) {
   dir_.write("p/src/codec.test.ts",
              "import { encodeAll } from './codec';\ntest('encodeAll writes', () => {\n"
              "  expect(`${encodeAll()} done`).toBe(' done');\n  expect(\"encodeAll\").toBeTruthy();\n});\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env());
-  open(child);
-  struct Case {
-    const char* name;
-    const char* answer;
-  };
-  const Case cases[] = {
-      {"Decode", "## Tests for `Decode`\n\n**./dec/decode_test.go**\n  \u2022 Line 6\n\n"},
-      {"encodeAll", "## Tests for `encodeAll`\n\n**./src/codec.test.ts**\n  \u2022 Line 1\n  \u2022 Line 3\n\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string found = call(child, "code_test_for", {{"name", c.name}});
-    EXPECT_EQ(found, c.answer) << found << child.stderr_text();
-  }
+  const auto texts = served_answers({{"code_test_for", {{"name", "Decode"}}},
+                                     {"code_test_for", {{"name", "encodeAll"}}},
+                                     {"code_test_for", {{"name", "encode"}}}});
+  EXPECT_EQ(texts[0], "## Tests for `Decode`\n\n**./dec/decode_test.go**\n  \u2022 Line 6\n\n");
+  EXPECT_EQ(texts[1], "## Tests for `encodeAll`\n\n**./src/codec.test.ts**\n  \u2022 Line 1\n  \u2022 Line 3\n\n");
   // Named only in a raw string: no test runs it.
-  const std::string untested = call(child, "code_test_for", {{"name", "encode"}});
-  EXPECT_TRUE(untested.starts_with("No tests found for `encode`")) << untested;
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_TRUE(texts[2].starts_with("No tests found for `encode`")) << texts[2];
 }
 
 // A method asked through its type is reached through an object: a call
@@ -618,16 +609,9 @@ TEST_F(ServedQuality, TestsForAGoMethodAreNotThoseOfItsPackagesNamesakeFunction)
              "package dec_test\n\nimport (\n\t\"testing\"\n\n\t\"example.com/dec\"\n)\n\n"
              "func TestBoth(t *testing.T) {\n\tdec.Decode(\"a\")\n\td := &dec.Decoder{}\n\td.Decode(\"b\")\n"
              "\t_ = dec.Decode(\"c\") + d.Decode(\"d\")\n}\n");
-  fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env());
-  open(child);
-  const std::string found = call(child, "code_test_for", {{"name", "Decoder.Decode"}});
-  EXPECT_EQ(found,
+  EXPECT_EQ(served_answers({{"code_test_for", {{"name", "Decoder.Decode"}}}}).at(0),
             "## Tests for `Decoder.Decode`\n\n(test lines naming `Decode`)\n\n**./dec/ext_test.go**\n"
-            "  \u2022 Line 12\n  \u2022 Line 13\n\n")
-      << found << child.stderr_text();
-  child.close_stdin();
-  EXPECT_EQ(child.wait_exit(), 0);
+            "  \u2022 Line 12\n  \u2022 Line 13\n\n");
 }
 
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {

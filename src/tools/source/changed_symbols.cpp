@@ -86,12 +86,15 @@ std::map<std::string, std::string> rename_sources(mcp::RequestContext& context, 
 
 HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext& context, const std::string& git_root,
                                 const std::string& base, const ProjectChanges& changes,
-                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed) {
+                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed,
+                                const std::set<std::string>& untracked) {
   HeadsOfChanges heads;
   for (const auto& [file, ranges] : changes.files) {
     if (!has_declaration_parser(file)) continue;
     const auto source = renamed.find(file);
-    heads.before[file] = heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
+    // (A file git does not track has no base text: no `git show` for it.)
+    heads.before[file] = untracked.contains(file) ? std::vector<DeclarationHead>{}
+                         : heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
     auto now = base::read_file(state.root / file);
     if (now && base::is_valid_utf8(*now)) heads.after[file] = declaration_heads(file, *now);
   }
@@ -262,13 +265,15 @@ std::expected<WorkingChanges, std::string> working_changes(mcp::McpServerState& 
                                              const std::string& git_root, const std::string& base,
                                              const GitPathMap& paths, ProjectChanges changes) {
   WorkingChanges out;
-  std::vector<std::string> untracked;
-  if (base.find("..") == std::string::npos)
+  // (Sets: a new tree of thousands of files may be untracked at once.)
+  std::set<std::string> untracked;
+  if (base.find("..") == std::string::npos) {
+    std::set<std::string> diffed;
+    for (const auto& [file, ranges] : changes.files) diffed.insert(file);
     for (std::string& file : untracked_files(state, context, git_root, paths))
-      if (changes.ranges_for(file) == nullptr) {
-        changes.files.emplace_back(file, std::vector<LineRange>{{1, std::numeric_limits<std::uint32_t>::max()}});
-        untracked.push_back(std::move(file));
-      }
+      if (!diffed.contains(file) && untracked.insert(file).second)
+        changes.files.emplace_back(std::move(file), std::vector<LineRange>{{1, std::numeric_limits<std::uint32_t>::max()}});
+  }
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
   auto nodes = nodes_of_changed_files(**access, changes, state.root);
@@ -277,10 +282,11 @@ std::expected<WorkingChanges, std::string> working_changes(mcp::McpServerState& 
   for (const auto& node : *nodes)
     if (auto file = project_path_of_stored(state.root, node.file_path)) held.insert(std::move(*file));
   std::erase_if(changes.files, [&](const auto& file) {
-    return std::find(untracked.begin(), untracked.end(), file.first) != untracked.end() && !held.contains(file.first);
+    return untracked.contains(file.first) && !held.contains(file.first);
   });
-  for (std::string& file : untracked)
-    if (held.contains(file)) out.new_files.push_back(std::move(file));
+  // In the order git listed them.
+  for (const auto& [file, ranges] : changes.files)
+    if (untracked.contains(file)) out.new_files.push_back(file);
   out.symbols = changed_symbols(*nodes, changes, state.root);
   out.changes = std::move(changes);
   return out;
@@ -419,7 +425,8 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // another head: a new symbol, or one moved with its head unchanged, is
   // not a breaking change although all its lines are new.
   const HeadsOfChanges heads =
-      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths));
+      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths),
+                       std::set<std::string>(working->new_files.begin(), working->new_files.end()));
   const Pairings pairings = pair_declarations(heads);
   auto removed = removed_declarations(heads, pairings);
   // Only when something is gone: the untracked files are read for it alone.
