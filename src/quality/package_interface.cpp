@@ -60,19 +60,22 @@ PackageInterface::PackageInterface(const fs::path& root, const std::vector<std::
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
     return "./" + relative.generic_string();
   };
-  // A file is read again whenever it is handed more names than before; a
-  // name can only be added once, so the walk ends.
+  // A file is read again when it was handed more names since it was last
+  // read (once for all of them: a barrel may name a module's thousand
+  // exports one by one); a name is added once, so the walk ends.
   std::deque<std::string> todo;
+  std::unordered_set<std::string> pending;
   auto hand = [&](const std::string& file, std::string_view name) {
     auto& names = handed_[file];
     if (names.contains(std::string(kWhole)) || !names.emplace(name).second) return;
-    todo.push_back(file);
+    if (pending.insert(file).second) todo.push_back(file);
   };
   for (std::string_view file : files)
     if (is_entry_name(file)) hand(std::string(file), kWhole);
   while (!todo.empty()) {
     const std::string file = std::move(todo.front());
     todo.pop_front();
+    pending.erase(file);
     auto text = handlers_core::read_project_file(root, file);
     if (!text) continue;
     const std::unordered_set<std::string> names = handed_[file];
