@@ -43,4 +43,24 @@ bool used_as_value_at(std::string_view line, std::size_t begin, std::size_t end)
   return after != '(' && (after != ':' || chosen) && !assigned && !defined;
 }
 
+bool assignment_follows(std::string_view line, std::size_t end) {
+  std::size_t next = skip_blanks(line, end);
+  if (next < line.size() && std::string_view("+-*/%&|^?").find(line[next]) != std::string_view::npos) ++next;
+  if (next < line.size() && next > end && line[next - 1] == '?' && line[next] == '?') ++next;  // `??=`
+  if (next >= line.size() || line[next] != '=') return false;
+  return !(next + 1 < line.size() && (line[next + 1] == '=' || line[next + 1] == '>'));
+}
+
+bool assigns_property(std::string_view line, std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if (end < line.size() && is_identifier_char(line[end])) continue;
+    std::size_t before = at;
+    while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+    if (before > 0 && line[before - 1] == '.' && assignment_follows(line, end)) return true;
+  }
+  return false;
+}
+
 }  // namespace parser

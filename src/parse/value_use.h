@@ -36,4 +36,14 @@ std::string_view value_bearing_part(std::string_view line);
 // of a conditional ("c ? set_clean : clear_clean").
 bool used_as_value_at(std::string_view line, std::size_t begin, std::size_t end);
 
+// Whether what follows the name ending at `end` assigns it: `=`, or a
+// compound assignment (`+=`, `??=`), never a comparison (`==`, `<=`) or an
+// arrow (`=>`).
+bool assignment_follows(std::string_view line, std::size_t end);
+
+// Whether `line` assigns a property named `name` through an object
+// (`box.width = 3`, `this.width += 1`): where the name is a setter's, the
+// assignment runs it.
+bool assigns_property(std::string_view line, std::string_view name);
+
 }  // namespace parser

@@ -37,6 +37,7 @@
 #include "quality/dead_code_edges.h"
 #include "tools/navigation/kept_tables.h"
 #include "quality/elixir_clauses.h"
+#include "quality/package_interface.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -155,7 +156,7 @@ FileNames read_names(std::string_view text, const FileFacts& facts) {
       *base::Regex::compile(R"((?:module\.)?exports\.[A-Za-z_$][\w$]*\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)",
                             {.multiline = true}),
       *base::Regex::compile(
-          R"(\bexport\s+(?:default\s+)?(?:async\s+)?(?:function\s*\*?|class|const|let|var|interface|type|enum)\s+([A-Za-z_$][\w$]*))"),
+          R"(\bexport\s+(?:default\s+)?(?:async\s+|abstract\s+)?(?:function\s*\*?|class|const|let|var|interface|type|enum)\s+([A-Za-z_$][\w$]*))"),
       *base::Regex::compile(R"(\bexport\s+default\s+([A-Za-z_$][\w$]*))"),
   };
   static const base::Regex export_lists[] = {
@@ -822,6 +823,24 @@ class ReachedThroughNames {
     return names;
   }
 
+  // The class a function belongs to: the qualifier of a definition out of
+  // its class ("Store::put"), else the innermost class or struct of its
+  // file whose rows hold it (a struct's methods have no owner edge); ""
+  // for a free function. An overload set shares it: free functions of one
+  // name form one set (their namespaces are not stored), the methods of
+  // one name of one class another.
+  std::string owner_name(const backend::NodeView& node) const {
+    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
+      return std::string(short_name(node.name.substr(0, at)));
+    const backend::NodeView* inner = nullptr;
+    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
+      for (const backend::NodeView* c : classes->second)
+        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
+            (!inner || inner->start_line <= c->start_line))
+          inner = c;
+    return inner ? std::string(inner->name) : std::string();
+  }
+
  private:
   bool overrides(const backend::NodeView& node, const FileFacts& facts,
                  const std::vector<std::string_view>& called_ids) const {
@@ -847,24 +866,6 @@ class ReachedThroughNames {
         if (overridden.contains(base)) return true;
     }
     return false;
-  }
-
-  // The class a function belongs to: the qualifier of a definition out of
-  // its class ("Store::put"), else the innermost class or struct of its
-  // file whose rows hold it (a struct's methods have no owner edge); ""
-  // for a free function. An overload set shares it: free functions of one
-  // name form one set (their namespaces are not stored), the methods of
-  // one name of one class another.
-  std::string owner_name(const backend::NodeView& node) const {
-    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
-      return std::string(short_name(node.name.substr(0, at)));
-    const backend::NodeView* inner = nullptr;
-    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
-      for (const backend::NodeView* c : classes->second)
-        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
-            (!inner || inner->start_line <= c->start_line))
-          inner = c;
-    return inner ? std::string(inner->name) : std::string();
   }
 
   // The class and every class above it by EXTENDS and IMPLEMENTS.
@@ -1205,19 +1206,51 @@ bool overrides_unmarked(parser::Language language) {
   }
 }
 
+// Each name written after a dot in `line`, with the offset just past it.
+template <typename Visit>
+void for_each_name_after_a_dot(std::string_view line, Visit&& visit) {
+  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+    std::size_t end = dot + 1;
+    while (end < line.size() && is_word_char(line[end])) ++end;
+    if (end > dot + 1) visit(line.substr(dot + 1, end - dot - 1), end);
+  }
+}
+
 // The names of `wanted` that one line calls on an object (`.name(`,
 // `?.name(`), added to `called`.
 void names_called_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
                                  std::unordered_set<std::string>& called) {
-  for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
-    std::size_t end = dot + 1;
-    while (end < line.size() && is_word_char(line[end])) ++end;
-    if (end == dot + 1) continue;
+  for_each_name_after_a_dot(line, [&](std::string_view name, std::size_t end) {
     const std::size_t next = skip_blanks(line, end);
-    if (next >= line.size() || line[next] != '(') continue;
-    std::string name(line.substr(dot + 1, end - dot - 1));
-    if (wanted.contains(name)) called.insert(std::move(name));
+    if (next < line.size() && line[next] == '(' && wanted.contains(std::string(name))) called.emplace(name);
+  });
+}
+
+// The names of `wanted` that `line` assigns after a dot (`box.width = 3`,
+// `box.width += 1`), a comparison (`==`, `<=`) or an arrow aside: where the
+// name is a setter's, the assignment runs it.
+void names_assigned_after_a_dot_on(std::string_view line, const std::unordered_set<std::string>& wanted,
+                                   std::unordered_set<std::string>& assigned) {
+  for_each_name_after_a_dot(line, [&](std::string_view name, std::size_t end) {
+    if (parser::assignment_follows(line, end) && wanted.contains(std::string(name))) assigned.emplace(name);
+  });
+}
+
+// Whether a JavaScript or TypeScript member's head declares a setter of
+// `name` (`set width(v)`, `static set width(v)`).
+bool declares_js_setter(std::string_view head, std::string_view name) {
+  head = base::trim_white_space(head);
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view modifier : {"public ", "private ", "protected ", "static ", "override ", "declare "})
+      if (head.starts_with(modifier)) {
+        head = base::trim_white_space(head.substr(modifier.size()));
+        stripped = true;
+      }
   }
+  if (!head.starts_with("set ")) return false;
+  head = base::trim_white_space(head.substr(4));
+  return head.starts_with(name) && base::trim_white_space(head.substr(name.size())).starts_with('(');
 }
 
 // The same over one file's text, its lines starting with a comment marker
@@ -1764,7 +1797,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // that name on an object. The JavaScript and TypeScript method names that
   // may be candidates, and those the files call on an object, found in the
   // same pass.
-  std::unordered_set<std::string> js_method_names, js_called_on_objects;
+  std::unordered_set<std::string> js_method_names, js_called_on_objects, js_assigned_on_objects;
   for (const auto& node : nodes)
     if (node.node_type == "METHOD" && parser::language_family(node.file_path) == std::optional<std::string_view>("js") &&
         may_be_candidate(node))
@@ -1785,6 +1818,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     std::vector<std::unordered_set<std::string_view>> used_by_file(read.size());
     std::vector<std::unordered_set<std::string>> templates_by_file(specialised.empty() ? 0 : read.size());
     std::vector<std::unordered_set<std::string>> js_called_by_file(js_method_names.empty() ? 0 : read.size());
+    std::vector<std::unordered_set<std::string>> js_assigned_by_file(js_method_names.empty() ? 0 : read.size());
     const WordLookup wanted_words(wanted);
     const std::unordered_map<std::string_view, RenamedImports> renamed = renamed_imports_of(nodes, wanted);
     base::for_each_index(read.size(), 64, [&](std::size_t index) {
@@ -1797,14 +1831,21 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       names_used_as_values_in(read[index], text, wanted_words,
                               renamed_here == renamed.end() ? nullptr : &renamed_here->second, used_by_file[index]);
       if (!specialised.empty()) templates_named_in(text, specialised, specialised_words, templates_by_file[index]);
-      if (!js_method_names.empty() && parser::language_family(read[index]) == std::optional<std::string_view>("js"))
+      if (!js_method_names.empty() && parser::language_family(read[index]) == std::optional<std::string_view>("js")) {
         names_called_after_a_dot_in(text, {"//", "*", "/*"}, js_method_names, js_called_by_file[index]);
+        for (std::string_view line : lines_of(text))
+          if (!base::trim_white_space(line).starts_with("//") && !base::trim_white_space(line).starts_with("*"))
+            names_assigned_after_a_dot_on(line, js_method_names, js_assigned_by_file[index]);
+      }
     });
     for (std::size_t index = 0; index < read.size(); ++index) {
       if (read_names_of[index]) names.emplace(read[index], std::move(*read_names_of[index]));
       for (std::string_view name : used_by_file[index]) values.emplace(name);
       if (!specialised.empty()) templates_used.merge(templates_by_file[index]);
-      if (!js_method_names.empty()) js_called_on_objects.merge(js_called_by_file[index]);
+      if (!js_method_names.empty()) {
+        js_called_on_objects.merge(js_called_by_file[index]);
+        js_assigned_on_objects.merge(js_assigned_by_file[index]);
+      }
     }
   }
 
@@ -1848,13 +1889,35 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const std::string_view returned = lua_returned_table(facts_of(node.file_path));
     return !returned.empty() && std::string_view(node.name).substr(0, cut) == returned;
   };
+  const ReachedThroughNames reached_through(nodes, edges);
+  // A public member of a JavaScript or TypeScript class the package hands
+  // its users is its interface as much as the class is: they import the
+  // class and call the member. (`private`, `protected` and `#` members are
+  // the class's own, and so are all of a class no entry of the package
+  // exports, which only the package itself can use.)
+  std::optional<PackageInterface> package_interface;
+  auto js_exported_member = [&](const backend::NodeView& node) {
+    if (node.node_type != "METHOD" || parser::language_family(node.file_path) != std::optional<std::string_view>("js"))
+      return false;
+    const std::string_view name = short_name(node.name);
+    if (name.starts_with('#')) return false;
+    const std::string owner = reached_through.owner_name(node);
+    if (owner.empty() || !names_of(node.file_path).exported.contains(owner)) return false;
+    if (!package_interface) package_interface.emplace(root, files);
+    if (!package_interface->hands_out(node.file_path, owner)) return false;
+    // Only the words before the name: a constructor's parameter may be
+    // declared `private` without making the constructor so.
+    const std::string head = head_of(facts_of(node.file_path), node.start_line);
+    const std::string_view before = std::string_view(head).substr(0, std::min(head.find(name), head.size()));
+    return !has_word(before, "private") && !has_word(before, "protected");
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (!may_be_candidate(node)) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
          names_of(node.file_path).exported.contains(std::string(node.name)) || reexported_by_package(node) ||
-         rust_public(node) || lua_module_export(node)))
+         rust_public(node) || lua_module_export(node) || js_exported_member(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -1875,7 +1938,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
-  const ReachedThroughNames reached_through(nodes, edges);
   // A TypeScript union of classes (`type LayoutNode = TabLayoutNode |
   // SplitLayoutNode`): a call on a value of the union (`child.iterAllWidgets()`)
   // is linked to one member's method by name, yet runs any member's. The
@@ -2176,6 +2238,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" &&
         parser::language_family(candidate.file_path) == std::optional<std::string_view>("js")) {
       if (is_js_protocol_method(candidate.name)) return "special method the language runs";
+      if (js_assigned_on_objects.contains(std::string(short_name(candidate.name))) &&
+          declares_js_setter(head_of(facts_of(candidate.file_path), candidate.start_line), short_name(candidate.name)))
+        return "setter the project runs by assigning the property";
       if (candidate.name == "constructor" && reached_through.class_made(*candidate.node))
         return "constructor of a class the project makes";
       if (reached_through.overrides_method_of_library_heir(*candidate.node))
@@ -2403,7 +2468,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a setter of a property the project assigns, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

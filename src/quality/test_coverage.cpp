@@ -13,18 +13,11 @@
 #include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/kept_tables.h"
+#include "tools/navigation/list_filters.h"
 
 namespace handlers_quality {
 namespace {
 
-std::string lowered_slashed(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A method a call of its class runs: Python's `__init__` and `__new__`,
 // JavaScript's `constructor`, or one named as its class (Java, C#, C++).
@@ -39,27 +32,7 @@ bool is_function_kind(std::string_view kind) {
          kind == "method";
 }
 
-bool is_test_file(std::string_view stored) {
-  const std::string path = lowered_slashed(stored);
-  std::string_view rest = path;
-  while (true) {
-    auto slash = rest.find('/');
-    std::string_view segment = rest.substr(0, slash);
-    if (segment == "test" || segment == "tests" || segment == "spec" || segment == "specs" ||
-        segment == "__tests__" || segment == "e2e")
-      return true;
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  for (std::string_view extension : {"ts", "tsx", "js", "jsx", "mjs"})
-    for (std::string_view marker : {".test.", ".spec."})
-      if (path.ends_with(std::string(marker) + std::string(extension))) return true;
-  std::string_view file = path;
-  if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  for (std::string_view suffix : {"_test.go", "_test.py", "_test.rb", "_spec.rb", "test.java", "tests.cs", "_test.rs"})
-    if (file.ends_with(suffix)) return true;
-  return file.starts_with("test_") && file.ends_with(".py");
-}
+bool is_test_file(std::string_view stored) { return handlers_core::is_test_source_file(stored); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/comment_blanking.h"
+#include "parse/import_bindings.h"
+#include "parse/line_base.h"
 #include "quality/pattern_signals.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
@@ -32,6 +35,17 @@ constexpr std::string_view kTestGlobs[] = {
     "*_test.rs", "*_test.c", "*_test.cc", "*_test.cpp", "*_test.cxx", "*_unittest.cc", "*_unittest.cpp",
     "*Test.java", "*Tests.java", "*Test.kt", "*Tests.kt", "*Test.scala", "*Spec.scala", "*Test.cs",
     "*Tests.cs", "*Test.php", "*Tests.swift", "**/test/**", "**/tests/**", "**/spec/**", "**/__tests__/**"};
+
+// A file of data under a test folder (an expected output, a fixture's
+// input): it names a symbol, but runs nothing.
+bool is_data_file(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos) return false;
+  const std::string extension = base::ascii_lower(file.substr(dot + 1));
+  for (std::string_view data : {"json", "toml", "yaml", "yml", "txt", "md", "csv", "ini", "cfg", "lock", "snap", "xml"})
+    if (extension == data) return true;
+  return false;
+}
 
 struct Mention {
   std::uint32_t line = 0;
@@ -76,15 +90,35 @@ bool is_word_byte(char c) {
   return byte >= 0x80 || c == '_' || std::isalnum(byte);
 }
 
-// The one-based lines of a Python file where code (no string, no comment,
+// How a test file's strings and comments are read, for the languages whose
+// strings the blanking reads right: none for the others, whose rg lines
+// stay as they are (a Rust lifetime `'a`, a C++ raw string `R"(...)"` or a
+// shell's quoting would be read out of step, and code taken for text).
+std::optional<parser::CommentStyle> string_style_of(std::string_view file) {
+  using parser::Language;
+  switch (parser::language_of_path(file)) {
+    case Language::Python:
+      return parser::CommentStyle::Python;
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: case Language::Go:
+    case Language::Java: case Language::C:
+      return parser::CommentStyle::CFamily;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The one-based lines of a test file where code (no string, no comment,
 // a docstring's example included) holds `name` as a whole word: a test
-// that gives its code as text (`self.flakes('from x import Importation')`)
-// names it to a reader, but runs nothing of it. None when the file cannot
-// be read, which leaves rg's lines as they are.
-std::optional<std::vector<bool>> python_code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+// that gives its code as text (`self.flakes('from x import Importation')`,
+// `t.Errorf("Decode failed: %s", err)`) names it to a reader, but runs
+// nothing of it. None when the file cannot be read or its language's
+// strings are not read, which leaves rg's lines as they are.
+std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+  const std::optional<parser::CommentStyle> style = string_style_of(file.string());
+  if (!style) return std::nullopt;
   auto text = base::read_file(file);
   if (!text) return std::nullopt;
-  const std::string code = parser::blank_comments_and_strings(*text, parser::CommentStyle::Python);
+  const std::string code = parser::blank_comments_and_strings(*text, *style);
   const std::vector<std::string_view> lines = base::split_lines(code);
   std::vector<bool> naming(lines.size() + 1, false);
   for (std::size_t at = 0; at < lines.size(); ++at) {
@@ -97,6 +131,28 @@ std::optional<std::vector<bool>> python_code_lines_naming(const std::filesystem:
       }
   }
   return naming;
+}
+
+// Whether every `x.name` of `line` has a module's name for `x`: a call of
+// the module's function (`toml.Decode(s, &v)`), where a member is asked.
+bool only_module_functions(std::string_view line, std::string_view name, const std::set<std::string>& modules) {
+  bool any = false;
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    if (at + name.size() < line.size() && is_word_byte(line[at + name.size()])) continue;
+    std::size_t before = at;
+    while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+    if (before == 0 || (line[before - 1] != '.' && line[before - 1] != '>' && line[before - 1] != ':')) continue;
+    if (line[before - 1] != '.') return false;  // `p->name`, `p:name`: an object's
+    std::size_t end = before - 1;
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    std::size_t start = end;
+    while (start > 0 && is_word_byte(line[start - 1])) --start;
+    // (`a.b.name` or `f().name`: the receiver is a value, not a module's name.)
+    if (start == end || (start > 0 && line[start - 1] == '.') || !modules.contains(std::string(line.substr(start, end - start))))
+      return false;
+    any = true;
+  }
+  return any;
 }
 
 struct QualifiedName {
@@ -124,22 +180,46 @@ std::optional<QualifiedName> split_qualified(std::string_view name) {
   return QualifiedName{std::string(owner), std::string(member)};
 }
 
-// Whether the graph defines a function, method or class of exactly this
-// name. No graph open, or a failed read, leaves the plain text rule.
-bool names_a_symbol(mcp::McpServerState& state, const std::string& name) {
+// Where the graph defines a function, method or class of exactly this
+// name, as "./file:line" (one-based); none when it defines none. No graph
+// open, or a failed read, leaves the plain text rule.
+std::optional<std::set<std::string>> symbol_definitions(mcp::McpServerState& state, const std::string& name) {
   auto access = handlers_core::lock_backend(state);
-  if (!access) return false;
+  if (!access) return std::nullopt;
   auto rows = access->backend->nodes_named_or_with_ids({name}, {});
-  if (!rows) return false;
+  if (!rows) return std::nullopt;
+  std::optional<std::set<std::string>> lines;
   for (const backend::NodeRow& row : *rows)
-    if (row.name == name && (is_function_kind(row.node_type) || pattern_reasoning::is_type_kind(row.node_type))) return true;
-  return false;
+    if (row.name == name && (is_function_kind(row.node_type) || pattern_reasoning::is_type_kind(row.node_type))) {
+      if (!lines) lines.emplace();
+      lines->insert(fmt::format("{}:{}", row.file_path, graph::display_line(row.start_line, row.node_type)));
+    }
+  return lines;
+}
+
+// The names `file` (a path as rg prints it, "./a_test.go") binds to whole
+// modules, read from its imports in the graph.
+std::set<std::string> module_names_of(mcp::McpServerState& state, const std::string& file) {
+  std::set<std::string> names;
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return names;
+  auto rows = access->backend->nodes_of_files({file});
+  if (!rows) return names;
+  const parser::Language language = parser::language_of_path(file);
+  for (const backend::NodeRow& row : *rows) {
+    if (row.node_type != "IMPORT") continue;
+    for (const parser::ImportBinding& binding : parser::import_bindings(language, row.name))
+      if (!binding.local.empty() && binding.local != "*" && !binding.default_export &&
+          (binding.member.empty() || binding.member == "*"))
+        names.insert(binding.local);
+  }
+  return names;
 }
 
 }  // namespace
 
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments,
-                              bool as_symbol, std::string_view searched) {
+                              bool as_symbol, std::string_view searched, const SymbolReading* reading) {
   // An empty name would list every line of every test file.
   auto asked = handlers_core::required_name(arguments, "name");
   if (!asked) return std::unexpected(asked.error());
@@ -152,8 +232,15 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       as_symbol && searched.empty() ? split_qualified(name) : std::nullopt;
   // (There, a call of it: the bare word `context` is as often a header's
   // path or a message's text.)
-  const std::string pattern = qualified ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
-                                        : handlers_refactor::escape_pattern(name);
+  // A member named through its owner ("Pool.drain", searched by its own
+  // name) is reached through an object or its class (`pool.drain()`,
+  // `dec.Decode(v)`, `$p->drain()`, `Pool::drain()`, Lua's `p:drain()`): a
+  // bare call of the name is another function's, a module-level namesake's.
+  const bool member_access = as_symbol && !searched.empty();
+  const std::string pattern =
+      qualified       ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
+      : member_access ? "(?:\\.|->|:)\\s*" + handlers_refactor::escape_pattern(name) + "\\b"
+                      : handlers_refactor::escape_pattern(name);
   const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
@@ -169,7 +256,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", file_pattern};
   // A symbol is named by itself: `get` inside `getter` names another
   // function, which the test reaches instead.
-  if (as_symbol) listing.emplace_back("--word-regexp");
+  if (as_symbol && !member_access) listing.emplace_back("--word-regexp");
   for (std::string_view glob : kTestGlobs) {
     listing.emplace_back("--glob");
     listing.emplace_back(glob);
@@ -178,22 +265,28 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   listing.emplace_back(".");
   if (auto listed = handlers_refactor::run_rg(root, listing)) {
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
-      if (file.empty()) continue;
+      if (file.empty() || (as_symbol && is_data_file(file))) continue;
       std::vector<std::string> search = {"--line-number", "--context", context, "-e", pattern};
-      if (as_symbol && !qualified) search.emplace_back("--word-regexp");
+      if (as_symbol && !qualified && !member_access) search.emplace_back("--word-regexp");
       search.emplace_back("--");
       search.emplace_back(file);
       auto searched = handlers_refactor::run_rg(root, search);
       if (!searched) continue;
-      // (A Python file is read apart for its strings, which span lines.)
+      // (The file is read apart for its strings, which may span lines.)
       const std::optional<std::vector<bool>> code_lines =
-          as_symbol && file.ends_with(".py") ? python_code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
+          as_symbol ? code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
+      const std::set<std::string> modules =
+          member_access && reading && reading->module_names ? reading->module_names(file) : std::set<std::string>{};
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
         auto match = parse_match(line);
         if (!match) continue;
         // A comment names the symbol but runs nothing of it, nor does a string.
         if (as_symbol && is_comment_line(file, match->second)) continue;
         if (code_lines && (match->first >= code_lines->size() || !(*code_lines)[match->first])) continue;
+        // A test file's own definition of the name (a helper, a fake's
+        // method) is no test of the symbol.
+        if (reading && reading->definitions.contains(fmt::format("{}:{}", file, match->first))) continue;
+        if (!modules.empty() && only_module_functions(match->second, name, modules)) continue;
         group_of(file).push_back({match->first, std::move(match->second)});
         ++found;
       }
@@ -220,13 +313,20 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
 mcp::ToolResult code_test_for(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  if (names_a_symbol(state, *name)) return code_test_for(state.root, arguments, true);
+  if (auto defined = symbol_definitions(state, *name)) {
+    const SymbolReading reading{std::move(*defined), {}};
+    return code_test_for(state.root, arguments, true, {}, &reading);
+  }
   // "Environment.get_template", as code_get and code_callers take it: no
   // test writes the owner's name before the call (`env.get_template(..)`),
   // so the member of the owner is searched for by its own name.
   if (const auto parts = handlers_core::split_owner_member(*name);
-      parts && handlers_core::owned_member_id(state, *name))
-    return code_test_for(state.root, arguments, true, parts->member);
+      parts && handlers_core::owned_member_id(state, *name)) {
+    auto defined = symbol_definitions(state, std::string(parts->member));
+    const SymbolReading reading{defined ? std::move(*defined) : std::set<std::string>{},
+                                [&state](const std::string& file) { return module_names_of(state, file); }};
+    return code_test_for(state.root, arguments, true, parts->member, &reading);
+  }
   return code_test_for(state.root, arguments, false);
 }
 

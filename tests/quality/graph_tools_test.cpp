@@ -783,6 +783,57 @@ TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
 }
 
+// A public member of a class the package's entry exports (through any
+// chain of re-exports) is the package's interface: its users import the
+// class. Members the class keeps to itself, and every member of a class no
+// entry hands out (exported from its own file for the package's own use),
+// are still judged.
+TEST(DeadCode, PublicMembersOfExportedClassesAreThePackagesInterface) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/index.ts", "export * from './trees/index.js';\nexport { List } from '../lib/list.js';\n"},
+                      {"./src/trees/index.ts", "export * from './tree';\n"},
+                      {"./src/trees/tree.ts",
+                       "export abstract class Base {\n  walk(): number { return 1; }\n}\n"
+                       "export class Tree extends Base {\n  constructor(private size: number) { super(); }\n"
+                       "  static of(n: number): Tree { return new Tree(n); }\n  get depth(): number { return 0; }\n"
+                       "  insert(key: string): void {}\n  private rebalance(): void {}\n"
+                       "  protected rotate(): void {}\n  #forget(): void {}\n}\n"
+                       "class Hidden {\n  shown(): void {}\n}\n"},
+                      {"./src/util/cache.ts", "export class Cache {\n  evict(): void {}\n}\n"},
+                      {"./lib/list.js", "export class List {\n  push(x) { return x; }\n}\n"
+                                        "export class Queue {\n  take() { return 1; }\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (const char* name : {"`rebalance`", "`rotate`", "`#forget`", "`shown`", "`evict`", "`take`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << *text;
+  for (const char* name : {"`walk`", "`constructor`", "`of`", "`depth`", "`insert`", "`push`", "`Base`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << *text;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`insert`"), std::string::npos) << *all;
+}
+
+// An assignment of a property runs its setter (a compound one reads the
+// property too); a comparison does not, nor does an assignment in a
+// comment.
+TEST(DeadCode, SettersOfAssignedPropertiesRun) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/box.ts",
+                       "class Box {\n  private w = 0;\n  set width(v: number) { this.w = v; }\n"
+                       "  set scale(v: number) {}\n  set height(v: number) {}\n  set depth(v: number) {}\n}\n"
+                       "export function use(b: Box): boolean {\n  b.width = 3;\n  b.scale *= 2;\n"
+                       "  // b.depth = 1;\n  return b.height == 1 || b.height >= 2;\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  EXPECT_NE(dead.find("`depth` (line 6)"), std::string::npos) << *text;
+  EXPECT_EQ(dead.find("`scale`"), std::string::npos) << *text;
+  const std::string reason = " [setter the project runs by assigning the property]";
+  EXPECT_NE(text->find("`width` (line 3)" + reason), std::string::npos) << *text;
+  EXPECT_EQ(text->find("`height` (line 5)" + reason), std::string::npos) << *text;
+}
+
 // A call through a Go interface is linked to one of the methods that
 // satisfy it by name; the others run as well. A file with a build
 // constraint holds the definition another build compiles instead of the

@@ -57,14 +57,18 @@ class ServedQuality : public ::testing::Test {
   }
   // code_dead's whole answer (no limit to speak of) over the project as
   // written, from a server started for it and closed after.
-  std::string served_code_dead() {
+  std::string served_code_dead() { return served_answers({{"code_dead", {{"limit", 1000}}}}).at(0); }
+  // The answer text of each call, in order, from a server started for
+  // them over the project as written and closed after.
+  std::vector<std::string> served_answers(const std::vector<std::pair<std::string, json>>& calls) {
     fs::create_directories(dir_.path() / "run");
     mcp_testing::McpChild child(project(), env(), {}, {});
     open(child);
-    std::string text = call(child, "code_dead", {{"limit", 1000}});
+    std::vector<std::string> texts;
+    for (const auto& [tool, arguments] : calls) texts.push_back(call(child, tool, arguments));
     child.close_stdin();
-    EXPECT_EQ(child.wait_exit(), 0);
-    return text;
+    EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
+    return texts;
   }
   void open(mcp_testing::McpChild& child) {
     child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
@@ -531,7 +535,8 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
              "from pkg.store import get, getter, Pool\n\n\ndef test_get():\n    # get is read back\n"
              "    assert get(1) == 1\n\n\ndef test_getter():\n    assert getter() == 2\n    target = Pool()\n"
              "    check('from pkg.store import Pool')\n    src = \"\"\"\n        Pool()\n    \"\"\"\n"
-             "    f'{Pool.__name__}'\n\n\ndef test_drain(pool):\n    pool.drain()\n");
+             "    f'{Pool.__name__}'\n\n\ndef test_drain(pool):\n    pool.drain()\n\n\ndef test_module_drain():\n"
+             "    drain()\n");
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
@@ -556,7 +561,8 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
         << found << child.stderr_text();
   }
   // A method named through its class, as code_get takes it: the test
-  // calls it on an object (`pool.drain()`), never as `Pool.drain`.
+  // calls it on an object (`pool.drain()`), never as `Pool.drain`; a bare
+  // `drain()` (line 24) is a module-level namesake's.
   const std::string drained = call(child, "code_test_for", {{"name", "Pool.drain"}});
   EXPECT_EQ(drained,
             "## Tests for `Pool.drain`\n\n(test lines naming `drain`)\n\n**./tests/test_store.py**\n"
@@ -566,6 +572,46 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
   EXPECT_TRUE(call(child, "code_test_for", {{"name", "Pool.fill"}}).starts_with("No tests found for `Pool.fill`"));
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// A Go or TypeScript test that names a function in a message, a raw string
+// or a template's text runs none of it; a template's `${...}` is code. Nor
+// does a test file's own definition of the name (a fake's method), or a
+// data file under a test folder.
+TEST_F(ServedQuality, TestsForASymbolInGoAndTypeScriptSkipItsNameInStrings) {
+  dir_.write("p/dec/decode.go", "package dec\n\nfunc Decode(s string) int { return len(s) }\n\nfunc encode() {}\n");
+  dir_.write("p/dec/decode_test.go",
+             "package dec\n\nimport \"testing\"\n\nfunc TestDecode(t *testing.T) {\n\tif Decode(\"a\") != 1 {\n"
+             "\t\tt.Errorf(\"Decode failed: %d\", 2)\n\t}\n\ts := `raw text naming Decode\nand encode`\n\t_ = s\n"
+             "\t// Decode in a comment\n}\n\ntype fake struct{}\n\nfunc (fake) Decode(s string) int { return 0 }\n");
+  dir_.write("p/tests/expected.txt", "Decode gives 1\n");
+  dir_.write("p/src/codec.ts", "export function encodeAll(): string {\n  return '';\n}\n");
+  dir_.write("p/src/codec.test.ts",
+             "import { encodeAll } from './codec';\ntest('encodeAll writes', () => {\n"
+             "  expect(`${encodeAll()} done`).toBe(' done');\n  expect(\"encodeAll\").toBeTruthy();\n});\n");
+  const auto texts = served_answers({{"code_test_for", {{"name", "Decode"}}},
+                                     {"code_test_for", {{"name", "encodeAll"}}},
+                                     {"code_test_for", {{"name", "encode"}}}});
+  EXPECT_EQ(texts[0], "## Tests for `Decode`\n\n**./dec/decode_test.go**\n  \u2022 Line 6\n\n");
+  EXPECT_EQ(texts[1], "## Tests for `encodeAll`\n\n**./src/codec.test.ts**\n  \u2022 Line 1\n  \u2022 Line 3\n\n");
+  // Named only in a raw string: no test runs it.
+  EXPECT_TRUE(texts[2].starts_with("No tests found for `encode`")) << texts[2];
+}
+
+// A method asked through its type is reached through an object: a call
+// through the name of an imported package (`dec.Decode(..)`) is the
+// package's function of that name.
+TEST_F(ServedQuality, TestsForAGoMethodAreNotThoseOfItsPackagesNamesakeFunction) {
+  dir_.write("p/dec/decode.go",
+             "package dec\n\nfunc Decode(s string) int { return len(s) }\n\ntype Decoder struct{}\n\n"
+             "func (d *Decoder) Decode(s string) int { return Decode(s) }\n");
+  dir_.write("p/dec/ext_test.go",
+             "package dec_test\n\nimport (\n\t\"testing\"\n\n\t\"example.com/dec\"\n)\n\n"
+             "func TestBoth(t *testing.T) {\n\tdec.Decode(\"a\")\n\td := &dec.Decoder{}\n\td.Decode(\"b\")\n"
+             "\t_ = dec.Decode(\"c\") + d.Decode(\"d\")\n}\n");
+  EXPECT_EQ(served_answers({{"code_test_for", {{"name", "Decoder.Decode"}}}}).at(0),
+            "## Tests for `Decoder.Decode`\n\n(test lines naming `Decode`)\n\n**./dec/ext_test.go**\n"
+            "  \u2022 Line 12\n  \u2022 Line 13\n\n");
 }
 
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {

@@ -312,16 +312,19 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     const bool hinted = !handlers_core::file_hint_argument(state.root, arguments).value_or("").empty();
     const std::string asked_file = hinted ? result->file_path : std::string();
     const std::string_view short_name = parser::short_callee_name(result->name);
+    // A setter runs where its property is assigned.
+    const bool setter = handlers_core::defines_setter(state.root, result->file_path, result->start_line, short_name);
     handlers_core::ValueUses uses = handlers_core::uses_of_asked_definitions(
         **access, result->name, asked_file,
         handlers_core::value_uses(context, state.root, short_name, 2000,
-                                  handlers_core::own_unit_files(**access, state.root, result->name, asked_file)),
+                                  handlers_core::own_unit_files(**access, state.root, result->name, asked_file),
+                                  setter),
         10);
     // A pointer stored in a field runs wherever that field is called.
     handlers_core::add_calls_through_fields(context, state.root, uses, 10);
     value_note = handlers_core::value_uses_note(
         short_name, uses,
-        handlers_core::defines_getter(state.root, result->file_path, result->start_line, short_name));
+        handlers_core::defines_getter(state.root, result->file_path, result->start_line, short_name), setter);
   }
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   if (!called_as.empty()) report = called_as + report;

@@ -280,9 +280,10 @@ bool defines_callee(const backend::Backend& graph, const std::string& name) {
 }
 
 // Whether the definition of `name` (under the hint) that an answer speaks
-// of is a getter: its uses are the reads that run it, worded so.
-bool asked_definition_is_getter(const mcp::McpServerState& state, const backend::Backend& graph,
-                                std::string_view name, std::string_view hint) {
+// of is a getter (`accessor` "get") or a setter ("set"): its uses are the
+// reads or the assignments that run it, worded so.
+bool asked_definition_is_accessor(const mcp::McpServerState& state, const backend::Backend& graph,
+                                  std::string_view name, std::string_view hint, std::string_view accessor) {
   const std::string_view short_name = parser::short_callee_name(name);
   auto rows = graph.nodes_named_or_with_ids({std::string(short_name)}, {});
   if (!rows) return false;
@@ -290,8 +291,9 @@ bool asked_definition_is_getter(const mcp::McpServerState& state, const backend:
     return row.name == short_name && (row.node_type == "FUNCTION" || row.node_type == "METHOD") &&
            mcp::file_matches_hint(row.file_path, hint);
   });
-  return definition != rows->end() &&
-         defines_getter(state.root, definition->file_path, definition->start_line, short_name);
+  if (definition == rows->end()) return false;
+  return accessor == "set" ? defines_setter(state.root, definition->file_path, definition->start_line, short_name)
+                           : defines_getter(state.root, definition->file_path, definition->start_line, short_name);
 }
 
 }  // namespace
@@ -398,8 +400,12 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
     if (context != nullptr && listed.lines == 0 && !listed.definition_file.empty()) {
       const std::string hint = file_hint_argument(state.root, arguments).value_or("");
       std::vector<std::string> own_files;  // a C static's own file: all it can be used in
-      if (auto access = lock_backend(state)) own_files = own_unit_files(**access, state.root, name, hint);
-      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead, own_files);
+      bool setter = false;  // assigning its property runs it
+      if (auto access = lock_backend(state)) {
+        own_files = own_unit_files(**access, state.root, name, hint);
+        setter = asked_definition_is_accessor(state, **access, name, hint, "set");
+      }
+      uses = value_uses(*context, state.root, parser::short_callee_name(name), kValueUsesRead, own_files, setter);
       // The fields its kept uses store it in lead to the calls through
       // them (`mac->ops.reset_hw(hw)`), searched with the lock let go.
       if (auto access = lock_backend(state))
@@ -432,8 +438,10 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
         calls_noted = !read.empty();
         *answer += read;
       } else if (uses && uses->total > 0 && access && defines_callee(**access, name)) {
-        const std::string noted = callers_value_uses_note(parser::short_callee_name(name), *uses,
-                                                          asked_definition_is_getter(state, **access, name, hint));
+        const std::string noted =
+            callers_value_uses_note(parser::short_callee_name(name), *uses,
+                                    asked_definition_is_accessor(state, **access, name, hint, "get"),
+                                    asked_definition_is_accessor(state, **access, name, hint, "set"));
         calls_noted = !noted.empty();
         *answer += noted;
       }

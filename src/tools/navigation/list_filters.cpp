@@ -37,6 +37,32 @@ bool is_in_test_folder(std::string_view path) {
   return false;
 }
 
+bool is_test_source_file(std::string_view stored) {
+  std::string path(stored);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string_view rest = path;
+  while (true) {
+    auto slash = rest.find('/');
+    std::string_view segment = rest.substr(0, slash);
+    if (segment == "test" || segment == "tests" || segment == "spec" || segment == "specs" ||
+        segment == "__tests__" || segment == "e2e")
+      return true;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  for (std::string_view extension : {"ts", "tsx", "js", "jsx", "mjs"})
+    for (std::string_view marker : {".test.", ".spec."})
+      if (path.ends_with(std::string(marker) + std::string(extension))) return true;
+  std::string_view file = path;
+  if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  for (std::string_view suffix : {"_test.go", "_test.py", "_test.rb", "_spec.rb", "test.java", "tests.cs", "_test.rs"})
+    if (file.ends_with(suffix)) return true;
+  return file.starts_with("test_") && file.ends_with(".py");
+}
+
 bool keep_caller(std::string_view caller_name, std::string_view caller_file, std::string_view asked_name,
                  std::string_view definition_file, std::uint64_t& dropped) {
   // A caller of the asked name is the symbol itself only where no file says

@@ -24,6 +24,11 @@ bool has_test_file_suffix(std::string_view path);
 // A path holding "/test/", "/tests/" or "/__tests__/".
 bool is_in_test_folder(std::string_view path);
 
+// A test file of any language the index reads, by its folders ("test",
+// "tests", "spec", "__tests__", "e2e") or its name (`a.spec.ts`,
+// `a_test.go`, `test_a.py`, `AppTest.java`), letter case aside.
+bool is_test_source_file(std::string_view path);
+
 // Whether a caller row stays in the callers list of `asked_name`. Rows
 // that go (the symbol itself, callers in the definition's file, callers in
 // test files) add one to `dropped`, which the tool reports as omitted. A

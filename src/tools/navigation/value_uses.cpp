@@ -273,7 +273,7 @@ std::string lines_naming(const std::filesystem::path& root, const std::vector<st
 }  // namespace
 
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit, const std::vector<std::string>& only_files) {
+                     std::size_t limit, const std::vector<std::string>& only_files, bool setter) {
   ValueUses uses;
   // No root (a store read alone): no project text to search.
   if (name.empty() || root.empty()) return uses;
@@ -316,7 +316,8 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
         code = lines[static_cast<std::size_t>(line - 1)];
     }
     const bool python = parser::language_of_path(path) == parser::Language::Python;
-    const ValueUseKind kind = uses_as_value(code, name, python);
+    ValueUseKind kind = uses_as_value(code, name, python);
+    if (kind == ValueUseKind::none && setter && parser::assigns_property(code, name)) kind = ValueUseKind::plain;
     if (kind == ValueUseKind::none) continue;
     bool seen = true;
     if (kind == ValueUseKind::plain && read_file != nullptr && python) {
@@ -508,8 +509,12 @@ std::string listed_uses(const ValueUses& uses) {
 
 }  // namespace
 
-bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
-                    std::string_view name) {
+namespace {
+
+// Whether the definition's first line declares an accessor of the name
+// with `keyword` ("get" or "set") after a class member's modifiers.
+bool defines_accessor(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                      std::string_view name, std::string_view keyword) {
   if (file.empty() || row < 0 || name.empty()) return false;
   const parser::Language language = parser::language_of_path(file);
   if (language != parser::Language::JavaScript && language != parser::Language::TypeScript &&
@@ -534,19 +539,37 @@ bool defines_getter(const std::filesystem::path& root, std::string_view file, st
         stripped = true;
       }
   }
-  if (!line.starts_with("get") || line.size() < 4 || (line[3] != ' ' && line[3] != '\t')) return false;
-  line = base::trim_white_space(line.substr(3));
+  const std::size_t width = keyword.size();
+  if (!line.starts_with(keyword) || line.size() <= width || (line[width] != ' ' && line[width] != '\t')) return false;
+  line = base::trim_white_space(line.substr(width));
   if (!line.starts_with(name)) return false;
   line = base::trim_white_space(line.substr(name.size()));
   return line.starts_with('(') || line.starts_with('<');
 }
 
-std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter) {
+}  // namespace
+
+bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                    std::string_view name) {
+  return defines_accessor(root, file, row, name, "get");
+}
+
+bool defines_setter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                    std::string_view name) {
+  return defines_accessor(root, file, row, name, "set");
+}
+
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter, bool setter) {
   if (uses.total == 0) return {};
   const std::string which =
       uses.definitions > 1 ? fmt::format(" (any of its {} definitions)", uses.definitions) : std::string();
   std::string out =
-      getter ? fmt::format(
+      setter ? fmt::format(
+                   "\n\nAssigned as a property, not called: '{}'{} is a setter: assigning the property runs it, and "
+                   "{} line{} a property of that name. No call edge shows an assignment; code_impact follows what "
+                   "reaches it.\n",
+                   name, which, uses.total, uses.total == 1 ? " uses" : "s use")
+      : getter ? fmt::format(
                    "\n\nRead as a property, not called: '{}'{} is a getter: reading the property runs it, and {} "
                    "line{} read a property of that name. No call edge shows a read; code_impact follows what "
                    "reaches it.\n",
@@ -561,10 +584,14 @@ std::string callers_value_uses_note(std::string_view name, const ValueUses& uses
   return out;
 }
 
-std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter) {
+std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter, bool setter) {
   if (uses.total == 0) return {};
   std::string out =
-      getter ? fmt::format(
+      setter ? fmt::format(
+                   "⚠️  No call edge ends at {}, a setter: assigning the property runs it, and {} line{} a "
+                   "property of that name, so a change to it reaches the code there too.\n",
+                   name, uses.total, uses.total == 1 ? " uses" : "s use")
+      : getter ? fmt::format(
                    "⚠️  No call edge ends at {}, a getter: reading the property runs it, and {} line{} read a "
                    "property of that name, so a change to it reaches the code there too.\n",
                    name, uses.total, uses.total == 1 ? "" : "s")

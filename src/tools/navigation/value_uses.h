@@ -61,8 +61,10 @@ struct ValueUses {
 // or a string do not count. Empty when rg cannot run.
 // With `only_files` (stored paths), those files alone are searched, read
 // in-process (no child process).
+// With `setter`, a line assigning a property of the name (`box.width =
+// 3`) counts too: the assignment runs the setter.
 ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
-                     std::size_t limit, const std::vector<std::string>& only_files = {});
+                     std::size_t limit, const std::vector<std::string>& only_files = {}, bool setter = false);
 
 // Fills `uses.through`: the C and C++ calls made through each field the
 // uses store the function in (`mac->ops.reset_hw(hw)`), matched by the
@@ -101,15 +103,20 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
 // wherever the property is read, and no call edge shows a read.
 bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name);
+// The same of a setter (`set size(v)`): it runs wherever the property is
+// assigned.
+bool defines_setter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
+                    std::string_view name);
 
 // The impact report's text for a function no call edge reaches but whose
 // name is used as a value: what that means and where; "" for no uses. A
 // getter's uses are worded as the reads that run it.
-std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false);
+std::string value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false, bool setter = false);
 
 // The same places after a callers answer that lists none: marked as uses
 // (a getter's as reads), not callers, with the tool that follows them
 // further; "" for no uses.
-std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false);
+std::string callers_value_uses_note(std::string_view name, const ValueUses& uses, bool getter = false,
+                                    bool setter = false);
 
 }  // namespace handlers_core

@@ -8,6 +8,7 @@
 // rows shifted by one.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "index/build_output.h"
+#include "index/structure_cache.h"
+#include "index/walk_filters.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -82,12 +86,15 @@ std::map<std::string, std::string> rename_sources(mcp::RequestContext& context, 
 
 HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext& context, const std::string& git_root,
                                 const std::string& base, const ProjectChanges& changes,
-                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed) {
+                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed,
+                                const std::set<std::string>& untracked) {
   HeadsOfChanges heads;
   for (const auto& [file, ranges] : changes.files) {
     if (!has_declaration_parser(file)) continue;
     const auto source = renamed.find(file);
-    heads.before[file] = heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
+    // (A file git does not track has no base text: no `git show` for it.)
+    heads.before[file] = untracked.contains(file) ? std::vector<DeclarationHead>{}
+                         : heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
     auto now = base::read_file(state.root / file);
     if (now && base::is_valid_utf8(*now)) heads.after[file] = declaration_heads(file, *now);
   }
@@ -99,20 +106,37 @@ HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext&
   return heads;
 }
 
+// The project's files git does not track yet (its ignore rules kept) that
+// the index's own filters let in: an untracked dependency folder holds
+// thousands of files the graph never reads.
+std::vector<std::string> untracked_files(const mcp::McpServerState& state, mcp::RequestContext& context,
+                                         const std::string& git_root, const GitPathMap& paths) {
+  std::vector<std::string> files;
+  auto listed = run_git(context, git_root, {"ls-files", "--others", "--exclude-standard"});
+  if (!listed || !listed->success()) return files;
+  const std::vector<std::string> patterns =
+      state.structure_cache ? state.structure_cache->ignore_patterns() : std::vector<std::string>{};
+  const indexing::EntryLookup exists = indexing::EntryLookup::on_disk(state.root);
+  const std::string text = output_text(listed->stdout_text);
+  for (std::string_view name : base::split_lines(text)) {
+    auto file = name.empty() ? std::nullopt : paths.project_path(unquote_git_path(name));
+    if (!file) continue;
+    const std::string_view relative = std::string_view(*file).substr(file->starts_with("./") ? 2 : 0);
+    if (indexing::passes_index_filters(relative, patterns, exists)) files.push_back(std::move(*file));
+  }
+  return files;
+}
+
 // The declarations of the files git does not track yet: where a function
 // moved out of a changed file may now stand, before anyone ran `git add`.
 std::vector<DeclarationHead> heads_of_untracked(mcp::McpServerState& state, mcp::RequestContext& context,
                                                 const std::string& git_root, const GitPathMap& paths) {
   std::vector<DeclarationHead> heads;
-  auto listed = run_git(context, git_root, {"ls-files", "--others", "--exclude-standard"});
-  if (!listed || !listed->success()) return heads;
-  const std::string text = output_text(listed->stdout_text);
-  for (std::string_view name : base::split_lines(text)) {
-    const std::optional<std::string> file = name.empty() ? std::nullopt : paths.project_path(unquote_git_path(name));
-    if (!file || !has_declaration_parser(*file)) continue;
-    auto now = base::read_file(state.root / *file);
+  for (const std::string& file : untracked_files(state, context, git_root, paths)) {
+    if (!has_declaration_parser(file)) continue;
+    auto now = base::read_file(state.root / file);
     if (!now || !base::is_valid_utf8(*now)) continue;
-    for (DeclarationHead& head : declaration_heads(*file, *now)) heads.push_back(std::move(head));
+    for (DeclarationHead& head : declaration_heads(file, *now)) heads.push_back(std::move(head));
   }
   return heads;
 }
@@ -224,6 +248,50 @@ ListedChanges read_name_status(const std::string& text, const GitPathMap& paths)
   return listed;
 }
 
+// What a diff against the working tree changed, as the graph holds it.
+struct WorkingChanges {
+  ProjectChanges changes;
+  std::vector<std::string> new_files;  // untracked, every line new
+  std::vector<ChangedSymbol> symbols;
+};
+
+// `git diff <base>` leaves out the files git does not track yet, though
+// they are the newest work in the working tree: each one the graph holds is
+// changed in all its lines. (Files the graph does not hold, such as those
+// the ignore rules leave out or cvn's own, are no code change.) A range of
+// commits ("a..b") does not reach the working tree and gets none.
+// The error is the tool's text.
+std::expected<WorkingChanges, std::string> working_changes(mcp::McpServerState& state, mcp::RequestContext& context,
+                                             const std::string& git_root, const std::string& base,
+                                             const GitPathMap& paths, ProjectChanges changes) {
+  WorkingChanges out;
+  // (Sets: a new tree of thousands of files may be untracked at once.)
+  std::set<std::string> untracked;
+  if (base.find("..") == std::string::npos) {
+    std::set<std::string> diffed;
+    for (const auto& [file, ranges] : changes.files) diffed.insert(file);
+    for (std::string& file : untracked_files(state, context, git_root, paths))
+      if (!diffed.contains(file) && untracked.insert(file).second)
+        changes.files.emplace_back(std::move(file), std::vector<LineRange>{{1, std::numeric_limits<std::uint32_t>::max()}});
+  }
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto nodes = nodes_of_changed_files(**access, changes, state.root);
+  if (!nodes) return handlers_core::backend_failure(nodes.error());
+  std::set<std::string> held;
+  for (const auto& node : *nodes)
+    if (auto file = project_path_of_stored(state.root, node.file_path)) held.insert(std::move(*file));
+  std::erase_if(changes.files, [&](const auto& file) {
+    return untracked.contains(file.first) && !held.contains(file.first);
+  });
+  // In the order git listed them.
+  for (const auto& [file, ranges] : changes.files)
+    if (untracked.contains(file)) out.new_files.push_back(file);
+  out.symbols = changed_symbols(*nodes, changes, state.root);
+  out.changes = std::move(changes);
+  return out;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -262,17 +330,12 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   auto diffed = run_git(context, *git_root, diff_hunks_args(base));
   if (!diffed) return std::unexpected(fmt::format("Failed to run git diff: {}", diffed.error().message()));
   const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
-  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths);
   const ListedChanges files = read_name_status(output_text(listed->stdout_text), paths);
-
-  std::vector<ChangedSymbol> symbols;
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(access.error());
-    auto nodes = nodes_of_changed_files(**access, changes, state.root);
-    if (!nodes) return handlers_core::backend_failure(nodes.error());
-    symbols = changed_symbols(*nodes, changes, state.root);
-  }
+  auto working = working_changes(state, context, *git_root, base, paths,
+                                 project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths));
+  if (!working) return std::unexpected(working.error());
+  const ProjectChanges& changes = working->changes;
+  const std::vector<ChangedSymbol>& symbols = working->symbols;
 
   // Git's own list counts the files without a hunk on the new side: a
   // deleted file has none, yet it is the largest change of all.
@@ -288,6 +351,11 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
     if (symbols.empty())
       return out + "No changed function in the working tree; code_semantic_diff lists what the deleted files "
                    "declared.\n";
+  }
+  if (!working->new_files.empty()) {
+    out += "🆕 NEW FILES (not yet tracked by git):\n";
+    for (const std::string& file : working->new_files) out += fmt::format("  {}\n", file);
+    out += "\n";
   }
   if (symbols.empty()) return out + "No function changes detected in diff.\n";
   out += "🔄 CHANGED FUNCTIONS:\n\n";
@@ -325,7 +393,10 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
     return std::unexpected(fmt::format("git diff vs '{}' failed: {}", base,
                                        base::trim_white_space(output_text(diffed->stderr_text))));
   const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
-  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths);
+  auto working = working_changes(state, context, *git_root, base, paths,
+                                 project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths));
+  if (!working) return std::unexpected(working.error());
+  const ProjectChanges& changes = working->changes;
   // A deleted file leaves no hunk on the new side: listed on its own, or a
   // diff that only deletes would read as a clean tree.
   std::vector<std::string> deleted;
@@ -340,15 +411,8 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   if (changes.files.empty() && deleted.empty())
     return fmt::format("No changes vs {} (working tree is clean or matches base).", base);
 
-  std::vector<ChangedSymbol> symbols;
+  std::vector<ChangedSymbol>& symbols = working->symbols;
   std::set<std::string> distinct_callers;
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(access.error());
-    auto nodes = nodes_of_changed_files(**access, changes, state.root);
-    if (!nodes) return handlers_core::backend_failure(nodes.error());
-    symbols = changed_symbols(*nodes, changes, state.root);
-  }
   // Each changed definition's own callers (not those of every function of
   // its name), counted once however many of its symbols they call.
   std::vector<std::vector<std::string>> callers_of_symbol;
@@ -361,7 +425,8 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // another head: a new symbol, or one moved with its head unchanged, is
   // not a breaking change although all its lines are new.
   const HeadsOfChanges heads =
-      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths));
+      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths),
+                       std::set<std::string>(working->new_files.begin(), working->new_files.end()));
   const Pairings pairings = pair_declarations(heads);
   auto removed = removed_declarations(heads, pairings);
   // Only when something is gone: the untracked files are read for it alone.

@@ -145,7 +145,7 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
     std::vector<std::string> caller_files;
     entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path, &caller_files, entry.id).size();
     entry.has_tests = entry.has_tests || std::ranges::any_of(caller_files, [](const std::string& file) {
-      return handlers_core::is_in_test_folder(file) || handlers_core::has_test_file_suffix(file);
+      return handlers_core::is_test_source_file(file);
     });
   }
   std::stable_sort(entries.begin(), entries.end(),

@@ -2,6 +2,7 @@
 #include "tools/source/symbol_changes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "index/stored_path.h"
 #include "parse/code_records.h"
@@ -58,12 +59,18 @@ std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& 
                                            const std::filesystem::path& root) {
   std::vector<ChangedSymbol> out;
   if (changes.files.empty()) return out;
+  // By path, read once: a diff (or a new untracked tree) may name
+  // thousands of files, each node asks for its own.
+  std::unordered_map<std::string_view, const std::vector<LineRange>*> ranges_of;
+  for (const auto& [file, ranges] : changes.files) ranges_of.emplace(file, &ranges);
   for (const auto& node : nodes) {
     // A class's record of its base spans the class's own lines: the class
     // is the changed symbol, listed once.
     if (!is_tracked_kind(node.node_type) || parser::is_inheritance_marker(node.name)) continue;
-    const std::vector<LineRange>* ranges = changes.ranges_for(project_path_of_stored(root, node.file_path));
-    if (ranges == nullptr) continue;
+    const std::optional<std::string> path = project_path_of_stored(root, node.file_path);
+    const auto found = path ? ranges_of.find(*path) : ranges_of.end();
+    if (found == ranges_of.end()) continue;
+    const std::vector<LineRange>* ranges = found->second;
     const std::int64_t first = graph::display_line(node.start_line, node.node_type);
     const std::int64_t last = graph::display_line(node.end_line, node.node_type);
     if (!overlaps(*ranges, first, last)) continue;

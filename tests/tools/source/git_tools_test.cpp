@@ -161,6 +161,31 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
   EXPECT_EQ(moved[0].find("removed"), std::string::npos) << moved[0];
 }
 
+// `git diff` leaves out a file nobody has `git add`ed yet, yet it is the
+// newest work of all: a new code file is changed in every line. A file git
+// or the index leaves out, a file the graph does not hold and a range of
+// commits add nothing.
+TEST(GitDiffTools, AFileNotYetTrackedIsWhollyNew) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.write(".gitignore", "build/\n");
+  project.commit_all("start");
+  project.write("src/extra.py", "from app import alpha\n\n\ndef beta():\n    return alpha(1)\n");
+  project.write("build/generated.py", "def generated():\n    return 0\n");
+  project.write("todo.txt", "beta\n");
+  project.write("node_modules/dep/index.js", "function dep() {}\n");
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}},
+                                    {"code_semantic_diff", json::object()},
+                                    {"code_semantic_diff", {{"base", "HEAD..HEAD"}}}});
+  EXPECT_EQ(texts[0], "📊 DIFF CONTEXT (vs HEAD)\nChanged files: 1\nChanged symbols: 1\n" + std::string(kRule) +
+                          "\n\n🆕 NEW FILES (not yet tracked by git):\n  src/extra.py\n\n🔄 CHANGED FUNCTIONS:\n\n"
+                          "  🔸 beta (extra.py:4)\n\nUse code_get(name) to see the changed code");
+  EXPECT_EQ(texts[1],
+            "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 0 signature/breaking · blast radius "
+            "0 caller(s)\n\n  FUNCTION beta (extra.py:4)  (new)\n");
+  EXPECT_EQ(texts[2], "No changes vs HEAD..HEAD (working tree is clean or matches base).");
+}
+
 // A file renamed and edited has no base text under its new name: its
 // declarations are read from the name git pairs it with.
 TEST(GitDiffTools, ARenamedFileIsComparedWithItsFormerSelf) {
@@ -353,14 +378,22 @@ TEST(GitDiffTools, ReviewPlanCountsAFunctionATestCallsAsTested) {
                           "def run():\n    return alpha(1) + beta(2)\n";
   project.write("src/app.py", app);
   project.write("tests/test_app.py", "from src.app import beta\n\n\ndef test_omega():\n    assert beta(3) == 3\n");
+  // A Go test sits beside its code, named by its file alone.
+  const std::string go = "package dec\n\nfunc Decode(s string) int {\n\treturn len(s)\n}\n";
+  project.write("dec/decode.go", go);
+  project.write("dec/decode_test.go",
+                "package dec\n\nimport \"testing\"\n\nfunc TestParse(t *testing.T) {\n\tDecode(\"a\")\n}\n");
   project.commit_all("start");
   project.git({"checkout", "-q", "-b", "feature"});
   project.write("src/app.py", replace_line(replace_line(app, 2, "    return x + 1\n"), 6, "    return x + 2\n"));
+  project.write("dec/decode.go", replace_line(go, 4, "\treturn len(s) + 1\n"));
   project.commit_all("feature work");
   const std::string plan = project.serve({{"code_diff_plan", json::object()}})[0];
   EXPECT_TRUE(plan_row(plan, "beta").ends_with(" 2    yes  LOW")) << plan;
   EXPECT_TRUE(plan_row(plan, "alpha").ends_with(" 1     no  MED")) << plan;
+  EXPECT_TRUE(plan_row(plan, "Decode").ends_with(" 1    yes  LOW")) << plan;
   EXPECT_EQ(plan.find("Add test coverage for beta"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Add test coverage for Decode"), std::string::npos) << plan;
 }
 
 // The branch's lines are HEAD's, the graph is the working tree's: with
