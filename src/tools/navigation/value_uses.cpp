@@ -82,30 +82,6 @@ bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
   return false;
 }
 
-// One line of rg's "path:line:text" output, the path without "./".
-struct Hit {
-  std::string_view path;
-  std::int64_t line = 0;
-  std::string_view text;
-};
-
-std::optional<Hit> parsed_hit(std::string_view hit) {
-  const std::size_t path_end = hit.find(':');
-  if (path_end == std::string_view::npos) return std::nullopt;
-  const std::size_t line_end = hit.find(':', path_end + 1);
-  if (line_end == std::string_view::npos) return std::nullopt;
-  std::int64_t line = 0;
-  bool digits = line_end > path_end + 1;
-  for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
-    if (c < '0' || c > '9') digits = false;
-    else line = line * 10 + (c - '0');
-  }
-  if (!digits) return std::nullopt;
-  std::string_view path = hit.substr(0, path_end);
-  if (path.starts_with("./")) path.remove_prefix(2);
-  return Hit{path, line, hit.substr(line_end + 1)};
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether a member is reached just before `at`: `.field`, `->field`.
@@ -288,7 +264,7 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   }
   std::map<std::string, BlankedFile, std::less<>> blanked;
   for (std::string_view output_line : output_lines(found)) {
-    const std::optional<Hit> hit = parsed_hit(output_line);
+    const std::optional<RgHit> hit = parsed_rg_hit(output_line);
     if (!hit) continue;
     const std::string_view path = hit->path;
     const std::int64_t line = hit->line;
@@ -354,7 +330,7 @@ void add_calls_through_fields(const mcp::RequestContext& context, const std::fil
   std::vector<FieldCalls> through;
   for (const auto& [field, files] : uses.stored_in) through.push_back({field, {}, 0});
   for (std::string_view output_line : output_lines(run->output)) {
-    const std::optional<Hit> hit = parsed_hit(output_line);
+    const std::optional<RgHit> hit = parsed_rg_hit(output_line);
     if (!hit) continue;
     std::string_view code = hit->text;
     code = code.substr(0, base::code_before_comment(code, "//"));

@@ -1,0 +1,390 @@
+// See c_struct_types.h.
+#include "tools/navigation/c_struct_types.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <tree_sitter/api.h>
+
+#include "base/text.h"
+#include "parse/cfg/fresh_parse.h"
+#include "parse/line_base.h"
+#include "parse/syntax_readers.h"
+#include "parse/value_use.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+
+namespace {
+
+std::string_view kind_of(TSNode node) { return ts_node_is_null(node) ? std::string_view() : ts_node_type(node); }
+
+std::string text_of(TSNode node, std::string_view source) { return parser::node_text(node, source); }
+
+// The byte range of rows [first, last] of `text`.
+std::string_view rows_of(std::string_view text, std::int64_t first, std::int64_t last) {
+  std::size_t begin = 0;
+  for (std::int64_t row = 0; row < first && begin != std::string_view::npos; ++row) {
+    begin = text.find('\n', begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin == std::string_view::npos || begin > text.size()) return {};
+  std::size_t end = begin;
+  for (std::int64_t row = first; row <= last && end != std::string_view::npos; ++row) {
+    end = text.find('\n', end);
+    if (end != std::string_view::npos) ++end;
+  }
+  return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// What a declarator names and whether it declares a function's pointer
+// (`(*fn)(int)`, not the prototype `f(int)`).
+struct Declarator {
+  std::string name;
+  bool function_pointer = false;
+};
+
+Declarator read_declarator(TSNode node, std::string_view source) {
+  Declarator out;
+  for (int depth = 0; !ts_node_is_null(node) && depth < 32; ++depth) {
+    const std::string_view kind = kind_of(node);
+    if (kind == "identifier" || kind == "field_identifier") {
+      out.name = text_of(node, source);
+      return out;
+    }
+    if (kind == "function_declarator") {
+      TSNode inner = parser::child_by_field(node, "declarator");
+      if (kind_of(inner) == "parenthesized_declarator") out.function_pointer = true;
+      node = inner;
+    } else if (kind == "init_declarator" || kind == "pointer_declarator" || kind == "array_declarator") {
+      node = parser::child_by_field(node, "declarator");
+    } else if (kind == "parenthesized_declarator" || kind == "attributed_declarator") {
+      node = ts_node_named_child_count(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
+// The struct a type node names: a struct's or union's tag, a typedef's
+// name; "" for a built-in type.
+std::string type_name_of(TSNode type, std::string_view source) {
+  const std::string_view kind = kind_of(type);
+  if (kind == "struct_specifier" || kind == "union_specifier")
+    return text_of(parser::child_by_field(type, "name"), source);
+  if (kind == "type_identifier") return text_of(type, source);
+  return {};
+}
+
+// Each child of `node` given in field `field` (a declaration's several
+// declarators).
+std::vector<TSNode> children_in_field(TSNode node, const char* field) {
+  std::vector<TSNode> out;
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (const char* name = ts_node_field_name_for_child(node, i); name != nullptr && std::strcmp(name, field) == 0)
+      out.push_back(ts_node_child(node, i));
+  return out;
+}
+
+// The object and the fields read from it, outermost last.
+ObjectChain chain_of(TSNode expression, std::string_view source) {
+  ObjectChain chain;
+  chain.text = text_of(expression, source);
+  TSNode node = expression;
+  for (int depth = 0; !ts_node_is_null(node) && depth < 64; ++depth) {
+    const std::string_view kind = kind_of(node);
+    if (kind == "field_expression") {
+      chain.hops.push_back(text_of(parser::child_by_field(node, "field"), source));
+      node = parser::child_by_field(node, "argument");
+    } else if (kind == "subscript_expression") {
+      // An element of an array holds the array's struct.
+      node = parser::child_by_field(node, "argument");
+    } else if (kind == "pointer_expression") {
+      // `*p` and `&hw->mac` reach the struct `p` and `hw->mac` are of.
+      node = parser::child_by_field(node, "argument");
+    } else if (kind == "parenthesized_expression") {
+      node = ts_node_named_child_count(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
+    } else if (kind == "cast_expression") {
+      TSNode type = parser::child_by_field(node, "type");
+      chain.cast = type_name_of(parser::child_by_field(type, "type"), source);
+      break;
+    } else {
+      if (kind == "identifier") chain.base = text_of(node, source);
+      break;
+    }
+  }
+  std::ranges::reverse(chain.hops);
+  return chain;
+}
+
+// `(*fn)(x)`, `(ops->f)(x)`: the expression called, its parentheses and
+// dereference left out.
+TSNode called_expression(TSNode function) {
+  for (int depth = 0; depth < 8; ++depth) {
+    const std::string_view kind = kind_of(function);
+    if (kind == "parenthesized_expression" && ts_node_named_child_count(function) == 1)
+      function = ts_node_named_child(function, 0);
+    else if (kind == "pointer_expression")
+      function = parser::child_by_field(function, "argument");
+    else
+      break;
+  }
+  return function;
+}
+
+AssignedValue assigned_value(TSNode value, std::string_view source) {
+  for (int depth = 0; depth < 8; ++depth) {
+    if (kind_of(value) == "parenthesized_expression" && ts_node_named_child_count(value) == 1)
+      value = ts_node_named_child(value, 0);
+    else if (kind_of(value) == "pointer_expression" && text_of(parser::child_by_field(value, "operator"), source) == "&")
+      value = parser::child_by_field(value, "argument");
+    else
+      break;
+  }
+  AssignedValue out{text_of(value, source), "", {}};
+  if (kind_of(value) == "field_expression")
+    if (TSNode field = parser::child_by_field(value, "field"); kind_of(field) == "field_identifier") {
+      out.field = text_of(field, source);
+      out.object = chain_of(parser::child_by_field(value, "argument"), source);
+    }
+  return out;
+}
+
+void declare(FunctionScan& scan, TSNode declaration, std::string_view source, std::int64_t first_row) {
+  const std::string type = type_name_of(parser::child_by_field(declaration, "type"), source);
+  for (TSNode declarator : children_in_field(declaration, "declarator")) {
+    const Declarator read = read_declarator(declarator, source);
+    if (read.name.empty()) continue;
+    // A local prototype (`int helper(int);`) declares no variable.
+    if (kind_of(declarator) == "function_declarator" && !read.function_pointer) continue;
+    DeclaredVariable& variable = scan.variables[read.name];
+    variable.type = type;
+    variable.function_pointer = read.function_pointer;
+    variable.parameter = kind_of(declaration) == "parameter_declaration";
+    variable.line = static_cast<std::int64_t>(ts_node_start_point(declarator).row) + first_row + 1;
+    if (kind_of(declarator) == "init_declarator")
+      if (TSNode value = parser::child_by_field(declarator, "value"); !ts_node_is_null(value))
+        variable.values.push_back(assigned_value(value, source));
+  }
+}
+
+}  // namespace
+
+FunctionScan scan_c_function(std::string_view file_text, std::int64_t first_row, std::int64_t last_row) {
+  FunctionScan scan;
+  const std::string_view source = rows_of(file_text, first_row, last_row);
+  if (source.empty()) return scan;
+  cfg::OwnedTree tree = cfg::parse_fresh(parser::Language::C, source);
+  if (!tree) return scan;
+  std::vector<TSNode> pending{ts_tree_root_node(tree.get())};
+  // Calls and assignments come after every declaration is read: a
+  // function's parameters are declared after the head's own tokens.
+  std::vector<TSNode> calls, assignments;
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(node);
+    if (kind == "parameter_declaration" || kind == "declaration") declare(scan, node, source, first_row);
+    else if (kind == "call_expression") calls.push_back(node);
+    else if (kind == "assignment_expression") assignments.push_back(node);
+    for (std::uint32_t i = ts_node_named_child_count(node); i > 0; --i) pending.push_back(ts_node_named_child(node, i - 1));
+  }
+  const auto line_of = [&](TSNode node) {
+    return static_cast<std::int64_t>(ts_node_start_point(node).row) + first_row + 1;
+  };
+  for (TSNode call : calls) {
+    TSNode called = called_expression(parser::child_by_field(call, "function"));
+    if (kind_of(called) == "field_expression") {
+      TSNode field = parser::child_by_field(called, "field");
+      if (kind_of(field) != "field_identifier") continue;
+      scan.calls.push_back({line_of(call), text_of(called, source), text_of(field, source),
+                            chain_of(parser::child_by_field(called, "argument"), source)});
+    } else if (kind_of(called) == "identifier") {
+      std::string name = text_of(called, source);
+      if (!scan.variables.contains(name)) continue;
+      ObjectChain variable;
+      variable.base = name;
+      variable.text = name;
+      scan.calls.push_back({line_of(call), name, "", std::move(variable)});
+    }
+  }
+  for (TSNode assignment : assignments) {
+    if (text_of(parser::child_by_field(assignment, "operator"), source) != "=") continue;
+    TSNode left = parser::child_by_field(assignment, "left");
+    TSNode right = parser::child_by_field(assignment, "right");
+    const std::string value = text_of(right, source);
+    if (kind_of(left) == "identifier") {
+      if (auto found = scan.variables.find(text_of(left, source)); found != scan.variables.end())
+        found->second.values.push_back(assigned_value(right, source));
+    } else if (kind_of(left) == "field_expression") {
+      TSNode field = parser::child_by_field(left, "field");
+      if (kind_of(field) != "field_identifier") continue;
+      scan.assignments.push_back(
+          {line_of(assignment), text_of(field, source), chain_of(parser::child_by_field(left, "argument"), source), value});
+    }
+  }
+  std::ranges::sort(scan.calls, {}, &IndirectCall::line);
+  std::ranges::sort(scan.assignments, {}, &FieldAssignment::line);
+  return scan;
+}
+
+std::string struct_name_of_type(std::string_view type) {
+  static constexpr std::string_view kQualifiers[] = {"const", "volatile", "static", "extern", "register", "restrict",
+                                                     "__restrict", "unsigned", "signed", "inline"};
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < type.size();) {
+    if (!parser::is_identifier_char(type[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < type.size() && parser::is_identifier_char(type[end])) ++end;
+    words.push_back(type.substr(at, end - at));
+    at = end;
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "struct" || words[i] == "union") return std::string(words[i + 1]);
+  for (std::string_view word : words)
+    if (std::ranges::find(kQualifiers, word) == std::end(kQualifiers) && !(word[0] >= '0' && word[0] <= '9'))
+      return std::string(word);
+  return {};
+}
+
+namespace {
+
+// The fields of a struct's (or union's) body, those of an unnamed member
+// struct or union among them (`union { u32 a; void (*f)(void); };`).
+void read_fields(TSNode body, std::string_view source, std::map<std::string, std::string, std::less<>>& fields,
+                 int depth = 0) {
+  if (depth > 8) return;
+  const std::uint32_t count = ts_node_named_child_count(body);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode field = ts_node_named_child(body, i);
+    if (kind_of(field) != "field_declaration") continue;
+    TSNode type = parser::child_by_field(field, "type");
+    const std::vector<TSNode> declarators = children_in_field(field, "declarator");
+    if (declarators.empty()) {
+      if (TSNode inner = parser::child_by_field(type, "body"); !ts_node_is_null(inner))
+        read_fields(inner, source, fields, depth + 1);
+      continue;
+    }
+    // (A member struct written in place has no tag to name it by.)
+    const std::string name = type_name_of(type, source);
+    for (TSNode declarator : declarators) {
+      const Declarator read = read_declarator(declarator, source);
+      if (!read.name.empty())
+        fields.emplace(read.name, read.function_pointer || kind_of(declarator) == "function_declarator" ? "" : name);
+    }
+  }
+}
+
+// The body of the first struct or union with one in a parse.
+TSNode first_body(TSNode root) {
+  std::vector<TSNode> pending{root};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(node);
+    if (kind == "struct_specifier" || kind == "union_specifier")
+      if (TSNode body = parser::child_by_field(node, "body"); !ts_node_is_null(body)) return body;
+    for (std::uint32_t i = ts_node_named_child_count(node); i > 0; --i) pending.push_back(ts_node_named_child(node, i - 1));
+  }
+  return TSNode{};
+}
+
+// How many leading folders two paths share, the file itself counted as
+// one more when they are the same file.
+std::size_t nearness(std::string_view a, std::string_view b) {
+  if (a.starts_with("./")) a.remove_prefix(2);
+  if (b.starts_with("./")) b.remove_prefix(2);
+  if (a == b) return 1000;
+  std::size_t shared = 0;
+  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
+    if (a[at] == '/') ++shared;
+  return shared;
+}
+
+bool is_c_path(std::string_view path) { return path.ends_with(".c") || path.ends_with(".h"); }
+
+}  // namespace
+
+const std::vector<CStructTypes::Definition>& CStructTypes::definitions(const std::string& name) {
+  if (auto found = read_.find(name); found != read_.end()) return found->second;
+  std::vector<Definition>& out = read_[name];
+  if (name.empty()) return out;
+  auto rows = graph_.nodes_named_or_with_ids({name}, {});
+  if (!rows) return out;
+  std::map<std::string, std::string, std::less<>> texts;
+  for (const backend::NodeRow& row : *rows) {
+    if (row.name != name || (row.node_type != "STRUCT" && row.node_type != "UNION") || !is_c_path(row.file_path))
+      continue;
+    auto [text, fresh] = texts.try_emplace(row.file_path);
+    if (fresh) text->second = read_project_file(root_, row.file_path).value_or("");
+    const std::int64_t first = graph::display_line(row.start_line, row.node_type) - 1;
+    const std::int64_t last = graph::display_line(row.end_line, row.node_type) - 1;
+    const std::string_view source = rows_of(text->second, first, last);
+    cfg::OwnedTree tree = cfg::parse_fresh(parser::Language::C, source);
+    if (!tree) continue;
+    Definition definition{row.file_path, {}};
+    if (TSNode body = first_body(ts_tree_root_node(tree.get())); !ts_node_is_null(body))
+      read_fields(body, source, definition.fields);
+    out.push_back(std::move(definition));
+  }
+  return out;
+}
+
+bool CStructTypes::known(const std::string& name) { return !definitions(name).empty(); }
+
+bool CStructTypes::declares_field(const std::string& owner, std::string_view field) {
+  return std::ranges::any_of(definitions(owner), [&](const Definition& d) { return d.fields.contains(field); });
+}
+
+std::optional<std::string> CStructTypes::field_struct(const std::string& owner, std::string_view field,
+                                                      std::string_view from_file) {
+  std::size_t best = 0;
+  std::optional<std::string> answer;
+  bool disagree = false;
+  for (const Definition& definition : definitions(owner)) {
+    auto found = definition.fields.find(field);
+    if (found == definition.fields.end()) continue;
+    const std::size_t near = nearness(definition.file, from_file);
+    if (!answer || near > best) {
+      answer = found->second;
+      best = near;
+      disagree = false;
+    } else if (near == best && *answer != found->second) {
+      disagree = true;
+    }
+  }
+  if (disagree) return std::nullopt;
+  return answer;
+}
+
+StructOf CStructTypes::resolve(const ObjectChain& chain, const FunctionScan& scan, std::string_view file) {
+  std::string type;
+  if (!chain.cast.empty()) {
+    type = chain.cast;
+  } else if (chain.base.empty()) {
+    return {"", fmt::format("`{}` is an expression whose struct is not read", chain.text)};
+  } else {
+    auto variable = scan.variables.find(chain.base);
+    if (variable == scan.variables.end())
+      return {"", fmt::format("`{}` is not declared in the function (a global or a macro's name)", chain.base)};
+    type = variable->second.type;
+    if (type.empty()) return {"", fmt::format("`{}` is declared with no struct type", chain.base)};
+  }
+  if (!known(type)) return {"", fmt::format("the graph holds no struct `{}`", type)};
+  for (const std::string& hop : chain.hops) {
+    std::optional<std::string> next = field_struct(type, hop, file);
+    if (!next) return {"", fmt::format("struct {}'s field `{}` is not known", type, hop)};
+    if (next->empty()) return {"", fmt::format("struct {}'s field `{}` is of no struct type", type, hop)};
+    if (!known(*next)) return {"", fmt::format("the graph holds no struct `{}`", *next)};
+    type = std::move(*next);
+  }
+  return {type, ""};
+}
+
+}  // namespace handlers_core
