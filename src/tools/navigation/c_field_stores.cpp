@@ -101,7 +101,7 @@ std::string dotted(std::string_view path) {
 std::vector<RgHit> rg_c_lines(const mcp::RequestContext& context, const std::filesystem::path& root,
                               const std::string& pattern, std::string& output) {
   std::vector<RgHit> hits;
-  auto run = run_rg(context, root, {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c"},
+  auto run = run_rg(context, root, {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"},
                     pattern);
   if (!run || search_failed(*run)) return hits;
   output = std::move(run->output);

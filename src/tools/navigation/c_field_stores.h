@@ -70,8 +70,9 @@ class CFieldReader {
 // The places rg finds (no graph read, so no lock is needed): stores of a
 // function's pointer in a field, of `function` alone when it is set (in
 // fields of any name), else of any name in the fields named; or the calls
-// through the fields named. Comments do not count. C files only (C++
-// calls through members are linked as methods).
+// through the fields named. Comments do not count. C and C++ files (the
+// structs of C++ ones are read as C's, which a class's members may not
+// be: there a place's struct may stay unknown).
 std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, const std::filesystem::path& root,
                                             const std::set<std::string>& fields, std::string_view function);
 std::vector<FieldPlace> search_field_calls(const mcp::RequestContext& context, const std::filesystem::path& root,

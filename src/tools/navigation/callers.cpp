@@ -405,6 +405,7 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
       if (auto access = lock_backend(state))
         uses = uses_of_asked_definitions(**access, name, hint, std::move(*uses), kValueUsesShown);
       add_calls_through_fields(*context, state.root, *uses, kValueUsesShown);
+      if (auto access = lock_backend(state)) settle_calls_through_fields(**access, state.root, *uses, kValueUsesShown);
     }
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
