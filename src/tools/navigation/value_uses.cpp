@@ -500,8 +500,9 @@ std::string listed_lines(const std::vector<ValueUse>& shown, std::size_t total) 
   return out;
 }
 
-// The uses, then the calls made through the fields they store it in.
-std::string listed_uses(const ValueUses& uses) {
+}  // namespace
+
+std::string listed_value_uses(const ValueUses& uses) {
   std::string out = listed_lines(uses.shown, uses.total);
   for (const FieldCalls& calls : uses.through) {
     if (calls.owners.empty()) {
@@ -526,8 +527,6 @@ std::string listed_uses(const ValueUses& uses) {
   }
   return out;
 }
-
-}  // namespace
 
 bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name) {
@@ -577,7 +576,7 @@ std::string callers_value_uses_note(std::string_view name, const ValueUses& uses
                    "table entry) in {} place{}. No call edge ends at it there, yet code that calls through that "
                    "value runs it; code_impact follows what reaches it.\n",
                    name, which, uses.total, uses.total == 1 ? "" : "s");
-  out += listed_uses(uses);
+  out += listed_value_uses(uses);
   out.pop_back();  // the answer ends without a line break
   return out;
 }
@@ -594,7 +593,7 @@ std::string value_uses_note(std::string_view name, const ValueUses& uses, bool g
                    "table entry) in {} place{}: code that calls through that value runs it, so a change to it "
                    "reaches those callers too.\n",
                    name, uses.total, uses.total == 1 ? "" : "s");
-  return out + listed_uses(uses);
+  return out + listed_value_uses(uses);
 }
 
 }  // namespace handlers_core

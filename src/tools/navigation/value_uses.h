@@ -123,6 +123,10 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
 bool defines_getter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name);
 
+// The uses listed, one a line, then the calls made through the fields they
+// store the function in.
+std::string listed_value_uses(const ValueUses& uses);
+
 // The impact report's text for a function no call edge reaches but whose
 // name is used as a value: what that means and where; "" for no uses. A
 // getter's uses are worded as the reads that run it.
