@@ -230,7 +230,15 @@ StructOf CFieldReader::initializer_owner(FileRead& read, std::size_t brace, std:
   const char sign = text[before - 1];
   if (sign == '=') {
     const std::size_t name_end = skip_blanks_back(text, before - 1);
+    // `[IDX] =` after `{` or `,` designates an element; `table[] =` after a
+    // name declares an array.
+    bool index_designator = false;
     if (name_end > 0 && text[name_end - 1] == ']') {
+      const std::size_t open = text.rfind('[', name_end - 1);
+      const std::size_t ahead = open == std::string_view::npos ? 0 : skip_blanks_back(text, open);
+      index_designator = ahead > 0 && (text[ahead - 1] == '{' || text[ahead - 1] == ',');
+    }
+    if (index_designator) {
       // `[IDX] = { ... }`: an element of the array around it.
       const std::size_t outer = opening_brace(text, name_end);
       if (outer == std::string_view::npos) return {"", "the initialiser's type is not written"};

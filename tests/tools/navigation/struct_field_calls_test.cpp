@@ -1,0 +1,133 @@
+// Calls through C struct fields and function pointers over the built `cvn
+// mcp`, told apart by struct: two structs that each have a `reset` field
+// (mac_ops and phy_ops) get only their own functions, whether stored in a
+// table, an array of tables, a nested table or by assignment through a
+// typed parameter. code_callees lists a function's calls through fields,
+// locals and parameters with what they run; code_callers of a stored
+// function lists the calls through its struct's field alone and says when
+// a call's struct is not known; a function that also has direct callers
+// names the ops table it is stored in.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/mcp_calls.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "p";
+  dir.write("p/ops.h",
+            "struct hw;\n"
+            "struct mac_ops {\n\tint (*reset)(struct hw *);\n\tvoid (*stop)(struct hw *);\n};\n"
+            "struct phy_ops {\n\tint (*reset)(struct hw *);\n};\n"
+            "struct dev_ops {\n\tstruct mac_ops mac;\n};\n"
+            "struct hw {\n\tstruct mac_ops *mac;\n\tstruct phy_ops phy;\n};\n"
+            "extern struct mac_ops *global_ops;\n"
+            "int mac_stop(struct hw *hw);\n");
+  dir.write("p/mac.c",
+            "#include \"ops.h\"\n"
+            "static int mac_reset(struct hw *hw)\n{\n\treturn 0;\n}\n"            // 2
+            "int mac_stop(struct hw *hw)\n{\n\treturn 1;\n}\n"                    // 6
+            "static int nested_reset(struct hw *hw)\n{\n\treturn 2;\n}\n"         // 10
+            "static int assigned_reset(struct hw *hw)\n{\n\treturn 3;\n}\n"       // 14
+            "static const struct mac_ops table = {\n"                              // 18
+            "\t.reset = mac_reset,\n\t.stop = mac_stop,\n};\n"
+            "static struct dev_ops dev = {\n\t.mac = { .reset = nested_reset },\n};\n"  // 22
+            "void setup(struct mac_ops *ops)\n{\n\tops->reset = assigned_reset;\n}\n");  // 25
+  dir.write("p/phy.c",
+            "#include \"ops.h\"\n"
+            "static int phy_reset_a(struct hw *hw)\n{\n\treturn 0;\n}\n"
+            "static int phy_reset_b(struct hw *hw)\n{\n\treturn 1;\n}\n"
+            "static const struct phy_ops phy_table[] = {\n"
+            "\t{ .reset = phy_reset_a },\n\t{ .reset = phy_reset_b },\n};\n");
+  dir.write("p/run.c",
+            "#include \"ops.h\"\n"
+            "int run(struct hw *hw, int (*cb)(struct hw *))\n{\n"
+            "\tint (*fn)(struct hw *) = hw->mac->reset;\n"  // 4
+            "\thw->mac->reset(hw); /* mac */\n"             // 5
+            "\thw->phy.reset(hw);\n"                       // 6
+            "\tfn(hw);\n"                                  // 7
+            "\tcb(hw);\n"                                  // 8
+            "\tglobal_ops->reset(hw);\n"                   // 9
+            "\tmac_stop(hw);\n"                            // 10
+            "\treturn 0;\n}\n"
+            "void halt(struct hw *hw)\n{\n\thw->mac->stop(hw);\n}\n");  // 15
+  mcp_testing::McpChild child(root, mcp_testing::private_child_env(dir.path()));
+  mcp_testing::open_session(child);
+  ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_search", R"({"query": "halt"})", "halt (function)")
+                .find("halt (function)"),
+            std::string::npos);
+
+  const std::string mac_functions = "mac_reset (./mac.c:2), nested_reset (./mac.c:10), assigned_reset (./mac.c:14)";
+  struct Case {
+    std::string tool, arguments;
+    std::vector<std::string> expected;  // each in the answer, in this order
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"code_callees",
+       R"({"name": "run"})",
+       {"- mac_stop (./mac.c:6 ← called at :10)", "Calls through a field or a function pointer (5;",
+        "- hw->mac->reset (called at :5): field `reset` of struct mac_ops, stored there: " + mac_functions + "\n",
+        "- hw->phy.reset (called at :6): field `reset` of struct phy_ops, stored there: phy_reset_a (./phy.c:2), "
+        "phy_reset_b (./phy.c:6)\n",
+        "- fn (called at :7): local `fn`, set from hw->mac->reset; field `reset` of struct mac_ops, stored there: " +
+            mac_functions + "\n",
+        "- cb (called at :8): parameter `cb`: runs whatever function its caller passes\n",
+        "- global_ops->reset (called at :9): field `reset` of a struct not known (`global_ops` is not declared in "
+        "the function",
+        "by the field's name alone"},
+       {}},
+      {"code_callers",
+       R"({"name": "mac_reset"})",
+       {"  • ./mac.c:19: .reset = mac_reset,\n",
+        "Calls through field `reset` of struct mac_ops, in 2 places (each runs the function its struct holds there; "
+        "1 call through a field `reset` of another struct left out):\n",
+        "  • ./run.c:5: hw->mac->reset(hw); /* mac */\n",
+        "  • ./run.c:9: global_ops->reset(hw);  (struct not known: `global_ops` is not declared"},
+       {"hw->phy.reset"}},
+      {"code_callers",
+       R"({"name": "phy_reset_b"})",
+       {"  • ./phy.c:12: { .reset = phy_reset_b },\n", "Calls through field `reset` of struct phy_ops, in 2 places",
+        "  • ./run.c:6: hw->phy.reset(hw);\n"},
+       {"hw->mac->reset"}},
+      {"code_callers", R"({"name": "nested_reset"})", {"Calls through field `reset` of struct mac_ops, in 2 places"},
+       {"hw->phy.reset"}},
+      {"code_impact",
+       R"({"name": "assigned_reset"})",
+       {"  • ./mac.c:27: ops->reset = assigned_reset;\n", "Calls through field `reset` of struct mac_ops, in 2 places",
+        "  • ./run.c:5: hw->mac->reset(hw);"},
+       {"hw->phy.reset"}},
+      // Called directly and stored in a table: both kinds of caller.
+      {"code_callers",
+       R"({"name": "mac_stop"})",
+       {"- run (./run.c:2 → calls at :10)",
+        "Also stored in a struct's field: 'mac_stop' is stored as a function pointer in 1 place",
+        "  • ./mac.c:20: .stop = mac_stop,\n", "Calls through field `stop` of struct mac_ops, in 1 place",
+        "  • ./run.c:15: hw->mac->stop(hw);"},
+       {}},
+      // A function stored nowhere says nothing more.
+      {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
+  };
+  int id = 3;
+  for (const Case& c : cases) {
+    const std::string text = mcp_testing::call_text(child, id++, c.tool, c.arguments);
+    std::size_t from = 0;
+    for (const std::string& part : c.expected) {
+      const std::size_t at = text.find(part, from);
+      EXPECT_NE(at, std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
+      if (at != std::string::npos) from = at + part.size();
+    }
+    for (const std::string& part : c.absent)
+      EXPECT_EQ(text.find(part), std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
+  }
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+}  // namespace
