@@ -98,11 +98,14 @@ std::string dotted(std::string_view path) {
   return path.starts_with("./") ? std::string(path) : "./" + std::string(path);
 }
 
+// With `multiline`, a match may span lines (`ops.setup =\n\t\tf;`): rg
+// prints each of its lines.
 std::vector<RgHit> rg_c_lines(const mcp::RequestContext& context, const std::filesystem::path& root,
-                              const std::string& pattern, std::string& output) {
+                              const std::string& pattern, std::string& output, bool multiline = false) {
   std::vector<RgHit> hits;
-  auto run = run_rg(context, root, {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"},
-                    pattern);
+  std::vector<std::string> options{"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"};
+  if (multiline) options.push_back("-U");
+  auto run = run_rg(context, root, std::move(options), pattern);
   if (!run || search_failed(*run)) return hits;
   output = std::move(run->output);
   for (std::string_view line : output_lines(output))
@@ -137,9 +140,17 @@ std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, 
   const std::string field_part = fields.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : "(" + alternatives_of(fields) + ")";
   const std::string value_part = function.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : std::string(function);
   std::string output;
-  for (const RgHit& hit :
-       rg_c_lines(context, root, fmt::format("(\\.|->)\\s*{}\\s*=\\s*&?\\s*{}\\b", field_part, value_part), output)) {
-    const std::string_view code = code_of(hit.text);
+  const std::vector<RgHit> hits =
+      rg_c_lines(context, root, fmt::format("(\\.|->)\\s*{}\\s*=\\s*&?\\s*{}\\b", field_part, value_part), output,
+                 true);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const RgHit& hit = hits[i];
+    std::string joined(code_of(hit.text));
+    // A store whose value is on the next line: read as one.
+    if (base::trim_white_space(joined).ends_with('=') && i + 1 < hits.size() && hits[i + 1].path == hit.path &&
+        hits[i + 1].line == hit.line + 1)
+      joined += " " + std::string(code_of(hits[++i].text));
+    const std::string_view code = joined;
     if (base::trim_white_space(code).starts_with('*')) continue;
     std::set<std::string> seen;  // one place per field of a line
     for (std::size_t at = code.find('='); at != std::string_view::npos; at = code.find('=', at + 1)) {
@@ -335,6 +346,12 @@ StructOf CFieldReader::owner_at(std::string_view path, std::int64_t line, std::s
     if (!owner.name.empty() && !types_.declares_field(owner.name, field))
       return {"", fmt::format("struct {} has no field `{}` the graph reads", owner.name, field)};
     return owner;
+  }
+  // A value on the line after its field's (`ops.setup =\n\t\tf;`).
+  if (!call && line >= 2) {
+    const std::size_t previous = read.line_starts[static_cast<std::size_t>(line - 2)];
+    if (base::trim_white_space(std::string_view(read.text).substr(previous, line_start - previous)).ends_with('='))
+      return owner_at(path, line - 1, field, call);
   }
   return {"", "the line no longer holds the field"};
 }

@@ -289,9 +289,14 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
       seen = *read_file->imports_name;
     }
     const parser::Language language = parser::language_of_path(path);
-    std::string field = language == parser::Language::C || language == parser::Language::Cpp
-                            ? stored_in_field(code, name)
-                            : std::string();
+    const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
+    std::string field = c_family ? stored_in_field(code, name) : std::string();
+    // `mac->ops.setup_physical_interface =` on the line before the value.
+    if (c_family && field.empty() && read_file != nullptr && line >= 2 &&
+        static_cast<std::size_t>(line - 1) <= read_file->lines.size() &&
+        base::trim_white_space(read_file->lines[static_cast<std::size_t>(line - 2)]).ends_with('='))
+      field = stored_in_field(std::string(read_file->lines[static_cast<std::size_t>(line - 2)]) + " " + std::string(code),
+                              name);
     if (!field.empty()) uses.stored_in[field].insert("./" + std::string(path));
     uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen, std::move(field), ""});
     if (!uses.shown.back().field.empty()) uses.stores.push_back(uses.shown.back());
