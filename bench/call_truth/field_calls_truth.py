@@ -2,6 +2,7 @@
 """Calls through C struct fields in a Linux folder, judged by libclang.
 
     field_calls_truth.py --folder drivers/net/ethernet/intel/e1000e --scratch DIR [--cvn BIN] [--sample 40]
+                         [--with-include]
 
 libclang parses each `.c` of the folder with kbuild's flags (linux_truth.py:
 Debian's linux-headers of the installed sources, fetched once into
@@ -154,7 +155,7 @@ def digest(text):
     return hashlib.sha256(text.encode()).hexdigest()
 
 
-def judge_callees(session, folder, calls, stores, sample):
+def judge_callees(session, prefix, calls, stores, sample):
     stored = collections.defaultdict(set)
     for store in stores:
         stored[(store["struct"], store["field"])].add(store["function"])
@@ -164,7 +165,7 @@ def judge_callees(session, folder, calls, stores, sample):
     picked = sorted(by_caller, key=lambda key: digest(key[1]))[:sample]
     tally = collections.Counter()
     for file, caller in picked:
-        text = session.tool("code_callees", {"name": caller, "file": os.path.relpath(file, folder)})
+        text = session.tool("code_callees", {"name": caller, "file": os.path.relpath(file, prefix)})
         listed = {}
         if SECTION in text:
             for line in text[text.index(SECTION):].splitlines()[1:]:
@@ -177,12 +178,14 @@ def judge_callees(session, folder, calls, stores, sample):
             tally["calls"] += 1
             rest = listed.get((call["line"], name))
             if rest is None:
+                print(f"  not listed: {caller} :{call['line']} {name}")
                 continue
             tally["found"] += 1
             if "field" not in call:
                 continue
             named = NAMED.search(rest)
             if not named:
+                print(f"  struct not known: {caller} :{call['line']} {name} ({call['struct']}): {rest[:160]}")
                 tally["struct not known"] += 1
                 continue
             if named.group(2) != call["struct"]:
@@ -204,7 +207,7 @@ def judge_callees(session, folder, calls, stores, sample):
     return tally
 
 
-def judge_callers(session, folder, calls, stores, sample):
+def judge_callers(session, prefix, calls, stores, sample):
     through = collections.defaultdict(set)
     for call in calls:
         if "field" in call:
@@ -232,7 +235,7 @@ def judge_callers(session, folder, calls, stores, sample):
             matched = SHOWN.match(line)
             if not matched:
                 break
-            shown.append((os.path.join(folder, matched.group(1)), int(matched.group(2))))
+            shown.append((os.path.normpath(os.path.join(prefix, matched.group(1))), int(matched.group(2))))
         tally["shown"] += len(shown)
         tally["shown right"] += sum(1 for place in shown if place in truth)
         tally["count right"] += int(int(counted.group(3)) == len(truth))
@@ -247,6 +250,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
     parser.add_argument("--sample", type=int, default=40)
+    parser.add_argument("--with-include", action="store_true")
     args = parser.parse_args()
     generated = linux_truth.kernel_headers(os.path.join(args.scratch, "fetched"))
     kept = os.path.join(args.scratch, "oracle-" + args.folder.replace("/", "_") + ".json")
@@ -257,18 +261,23 @@ def main():
         calls, stores = oracle(args.folder, generated)
         with open(kept, "w") as handle:
             json.dump([calls, stores], handle)
-    tree = os.path.join(args.scratch, "tree", args.folder)
-    if not os.path.isdir(tree):
-        os.makedirs(os.path.dirname(tree), exist_ok=True)
-        subprocess.run(["cp", "-al", os.path.join(LINUX, args.folder), tree], check=True)
+    folders = [args.folder] + (["include", "arch/x86/include"] if args.with_include else [])
+    base = os.path.join(args.scratch, "tree-include" if args.with_include else "tree")
+    for folder in folders:
+        if not os.path.isdir(os.path.join(base, folder)):
+            os.makedirs(os.path.dirname(os.path.join(base, folder)), exist_ok=True)
+            subprocess.run(["cp", "-al", os.path.join(LINUX, folder), os.path.join(base, folder)], check=True)
+    tree = base if args.with_include else os.path.join(base, args.folder)
+    prefix = "." if args.with_include else args.folder
     session_scratch = os.path.join(args.scratch, "session")
     shutil.rmtree(session_scratch, ignore_errors=True)
     session = cvn_graph.CvnSession(os.path.abspath(args.cvn), tree, session_scratch)
+    print(f"indexed in {session.index_seconds:.0f} s")
     try:
         print(f"{args.folder}: {len(calls)} indirect calls "
               f"({sum(1 for c in calls if 'field' in c)} through fields), {len(stores)} stores in fields")
-        callees = judge_callees(session, args.folder, calls, stores, args.sample)
-        callers = judge_callers(session, args.folder, calls, stores, args.sample)
+        callees = judge_callees(session, prefix, calls, stores, args.sample)
+        callers = judge_callers(session, prefix, calls, stores, args.sample)
     finally:
         session.close()
         shutil.rmtree(session_scratch, ignore_errors=True)

@@ -6,7 +6,8 @@
 // locals and parameters with what they run; code_callers of a stored
 // function lists the calls through its struct's field alone and says when
 // a call's struct is not known; a function that also has direct callers
-// names the ops table it is stored in.
+// names the ops table it is stored in. A store may give its value on the
+// line after its field's.
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "static const struct mac_ops table = {\n"                              // 18
             "\t.reset = mac_reset,\n\t.stop = mac_stop,\n};\n"
             "static struct dev_ops dev = {\n\t.mac = { .reset = nested_reset },\n};\n"  // 22
-            "void setup(struct mac_ops *ops)\n{\n\tops->reset = assigned_reset;\n}\n");  // 25
+            "void setup(struct mac_ops *ops)\n{\n\tops->reset = assigned_reset;\n"  // 25
+            "\tops->stop =\n\t\tsplit_stop;\n}\n"                                     // 28
+            "static void split_stop(struct hw *hw)\n{\n}\n");                          // 31
   dir.write("p/phy.c",
             "#include \"ops.h\"\n"
             "static int phy_reset_a(struct hw *hw)\n{\n\treturn 0;\n}\n"
@@ -110,6 +113,17 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "Also stored in a struct's field: 'mac_stop' is stored as a function pointer in 1 place",
         "  • ./mac.c:20: .stop = mac_stop,\n", "Calls through field `stop` of struct mac_ops, in 1 place",
         "  • ./run.c:15: hw->mac->stop(hw);"},
+       {}},
+      // A store whose value is on the line after its field.
+      {"code_callers",
+       R"({"name": "split_stop"})",
+       {"  • ./mac.c:29: split_stop;\n", "Calls through field `stop` of struct mac_ops, in 1 place",
+        "  • ./run.c:15: hw->mac->stop(hw);"},
+       {}},
+      {"code_callees",
+       R"({"name": "halt"})",
+       {"- hw->mac->stop (called at :15): field `stop` of struct mac_ops, stored there: mac_stop (./mac.c:6), "
+        "split_stop (./mac.c:31)"},
        {}},
       // A function stored nowhere says nothing more.
       {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
