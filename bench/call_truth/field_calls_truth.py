@@ -71,19 +71,20 @@ def unwrap(cursor):
     return cursor
 
 
-def oracle(folder, generated):
-    """Indirect calls and stores in fields of the folder's units."""
+def oracle(folder, generated, also=()):
+    """Indirect calls and stores in fields of the folder's units, in its
+    files and in those of the folders `also` (the headers cvn indexes too)."""
     index = ci.Index.create()
     calls, stores = [], []
     seen_calls, seen_stores = set(), set()
     for source in walk(LINUX, (".c",), folder):
         unit = index.parse(os.path.join(LINUX, source), args=linux_truth.kbuild_flags(LINUX, generated, source))
-        root = os.path.join(LINUX, folder) + "/"
+        roots = tuple(os.path.join(LINUX, f) + "/" for f in (folder, *also))
         stack = [(unit.cursor, None, None)]  # cursor, enclosing function, innermost initialiser list
         while stack:
             cursor, function, init_list = stack.pop()
             location = cursor.location
-            if location.file is None or not location.file.name.startswith(root):
+            if location.file is None or not location.file.name.startswith(roots):
                 if cursor.kind != K.TRANSLATION_UNIT:
                     continue
             path = os.path.relpath(location.file.name, LINUX) if location.file else ""
@@ -253,15 +254,16 @@ def main():
     parser.add_argument("--with-include", action="store_true")
     args = parser.parse_args()
     generated = linux_truth.kernel_headers(os.path.join(args.scratch, "fetched"))
-    kept = os.path.join(args.scratch, "oracle-" + args.folder.replace("/", "_") + ".json")
+    also = ("include", "arch/x86/include") if args.with_include else ()
+    kept = os.path.join(args.scratch, "oracle-" + args.folder.replace("/", "_") + ("-inc" if also else "") + ".json")
     if os.path.exists(kept):
         with open(kept) as handle:
             calls, stores = json.load(handle)
     else:
-        calls, stores = oracle(args.folder, generated)
+        calls, stores = oracle(args.folder, generated, also)
         with open(kept, "w") as handle:
             json.dump([calls, stores], handle)
-    folders = [args.folder] + (["include", "arch/x86/include"] if args.with_include else [])
+    folders = [args.folder, *also]
     base = os.path.join(args.scratch, "tree-include" if args.with_include else "tree")
     for folder in folders:
         if not os.path.isdir(os.path.join(base, folder)):

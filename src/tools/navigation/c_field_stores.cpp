@@ -2,6 +2,7 @@
 #include "tools/navigation/c_field_stores.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -98,14 +99,11 @@ std::string dotted(std::string_view path) {
   return path.starts_with("./") ? std::string(path) : "./" + std::string(path);
 }
 
-// With `multiline`, a match may span lines (`ops.setup =\n\t\tf;`): rg
-// prints each of its lines.
 std::vector<RgHit> rg_c_lines(const mcp::RequestContext& context, const std::filesystem::path& root,
-                              const std::string& pattern, std::string& output, bool multiline = false) {
+                              const std::string& pattern, std::string& output) {
   std::vector<RgHit> hits;
-  std::vector<std::string> options{"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"};
-  if (multiline) options.push_back("-U");
-  auto run = run_rg(context, root, std::move(options), pattern);
+  auto run = run_rg(context, root,
+                    {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"}, pattern);
   if (!run || search_failed(*run)) return hits;
   output = std::move(run->output);
   for (std::string_view line : output_lines(output))
@@ -139,17 +137,45 @@ std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, 
   // (Fields and functions are identifiers: nothing in them needs escaping.)
   const std::string field_part = fields.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : "(" + alternatives_of(fields) + ")";
   const std::string value_part = function.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : std::string(function);
+  // A store may give its value on the next line (`ops.setup =\n\t\tf;`):
+  // the line holding the value alone (a function asked) or the field with
+  // nothing after its `=` (fields asked) is found too, and read with the
+  // line before or after it. (No multi-line search: it reads each file
+  // whole and takes twice as long on a large tree.)
+  const std::string pattern =
+      function.empty()
+          ? fmt::format("(\\.|->)\\s*{}\\s*=\\s*(&?\\s*{}\\b|$)", field_part, value_part)
+          : fmt::format("(\\.|->)\\s*{}\\s*=\\s*&?\\s*{}\\b|^\\s*&?\\s*{}\\s*[,;]", field_part, value_part,
+                        value_part);
   std::string output;
-  const std::vector<RgHit> hits =
-      rg_c_lines(context, root, fmt::format("(\\.|->)\\s*{}\\s*=\\s*&?\\s*{}\\b", field_part, value_part), output,
-                 true);
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    const RgHit& hit = hits[i];
+  std::map<std::string, std::vector<std::string>, std::less<>> file_lines;  // blanked, of files read for a split store
+  const auto line_of = [&](std::string_view path, std::int64_t line) -> std::string {
+    auto [read, fresh] = file_lines.try_emplace(std::string(path));
+    if (fresh) {
+      const std::string blanked = parser::blank_comments_and_strings(
+          read_project_file(root, dotted(path)).value_or(""), parser::CommentStyle::CFamily);
+      for (std::string_view one : base::split_lines(blanked)) read->second.emplace_back(one);
+    }
+    return line >= 1 && static_cast<std::size_t>(line) <= read->second.size()
+               ? read->second[static_cast<std::size_t>(line - 1)]
+               : std::string();
+  };
+  for (const RgHit& hit : rg_c_lines(context, root, pattern, output)) {
     std::string joined(code_of(hit.text));
-    // A store whose value is on the next line: read as one.
-    if (base::trim_white_space(joined).ends_with('=') && i + 1 < hits.size() && hits[i + 1].path == hit.path &&
-        hits[i + 1].line == hit.line + 1)
-      joined += " " + std::string(code_of(hits[++i].text));
+    std::int64_t line = hit.line;
+    std::string shown(base::trim_white_space(hit.text));
+    if (base::trim_white_space(joined).ends_with('=')) {
+      // The field's line: the value is on the next.
+      const std::string next = line_of(hit.path, hit.line + 1);
+      joined += " " + next;
+      line = hit.line + 1;
+      shown = std::string(base::trim_white_space(next));
+    } else if (!function.empty() && joined.find('=') == std::string::npos) {
+      // The value's line: the field is on the one before.
+      const std::string previous = line_of(hit.path, hit.line - 1);
+      if (!base::trim_white_space(previous).ends_with('=')) continue;
+      joined = previous + " " + joined;
+    }
     const std::string_view code = joined;
     if (base::trim_white_space(code).starts_with('*')) continue;
     std::set<std::string> seen;  // one place per field of a line
@@ -167,8 +193,7 @@ std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, 
       if (!member) continue;
       std::string value = stored_name(code, at);
       if (value.empty() || (!function.empty() && value != function) || !seen.insert(field).second) continue;
-      places.push_back({dotted(hit.path), hit.line, std::string(base::trim_white_space(hit.text)), field,
-                        std::move(value), {}});
+      places.push_back({dotted(hit.path), line, shown, field, std::move(value), {}});
     }
   }
   return places;

@@ -89,6 +89,13 @@ std::vector<TSNode> children_in_field(TSNode node, const char* field) {
   return out;
 }
 
+// The kernel's reads of a pointer that give the value they read: the
+// struct is their argument's.
+bool is_value_passing_macro(std::string_view name) {
+  return name == "READ_ONCE" || name == "ACCESS_ONCE" || name == "rcu_access_pointer" ||
+         name == "smp_load_acquire" || name.starts_with("rcu_dereference");
+}
+
 // The object and the fields read from it, outermost last.
 ObjectChain chain_of(TSNode expression, std::string_view source) {
   ObjectChain chain;
@@ -110,6 +117,17 @@ ObjectChain chain_of(TSNode expression, std::string_view source) {
     } else if (kind == "cast_expression") {
       TSNode type = parser::child_by_field(node, "type");
       chain.cast = type_name_of(parser::child_by_field(type, "type"), source);
+      break;
+    } else if (kind == "call_expression") {
+      TSNode function = parser::child_by_field(node, "function");
+      TSNode arguments = parser::child_by_field(node, "arguments");
+      const std::string name = kind_of(function) == "identifier" ? text_of(function, source) : std::string();
+      // Reads that give their argument's value (`READ_ONCE(icsk->ops)`).
+      if (is_value_passing_macro(name) && ts_node_named_child_count(arguments) > 0) {
+        node = ts_node_named_child(arguments, 0);
+        continue;
+      }
+      chain.call = name;
       break;
     } else {
       if (kind == "identifier") chain.base = text_of(node, source);
@@ -158,12 +176,15 @@ void declare(FunctionScan& scan, TSNode declaration, std::string_view source, st
   for (TSNode declarator : children_in_field(declaration, "declarator")) {
     const Declarator read = read_declarator(declarator, source);
     if (read.name.empty()) continue;
-    // A local prototype (`int helper(int);`) declares no variable.
-    if (kind_of(declarator) == "function_declarator" && !read.function_pointer) continue;
+    // A local prototype (`int helper(int);`) declares no variable; a
+    // parameter declared as a function (`int getfrag(void *from, ...)`) is
+    // its pointer.
+    const bool parameter = kind_of(declaration) == "parameter_declaration";
+    if (kind_of(declarator) == "function_declarator" && !read.function_pointer && !parameter) continue;
     DeclaredVariable& variable = scan.variables[read.name];
     variable.type = type;
-    variable.function_pointer = read.function_pointer;
-    variable.parameter = kind_of(declaration) == "parameter_declaration";
+    variable.function_pointer = read.function_pointer || kind_of(declarator) == "function_declarator";
+    variable.parameter = parameter;
     variable.line = static_cast<std::int64_t>(ts_node_start_point(declarator).row) + first_row + 1;
     if (kind_of(declarator) == "init_declarator")
       if (TSNode value = parser::child_by_field(declarator, "value"); !ts_node_is_null(value))
@@ -367,14 +388,21 @@ StructOf CStructTypes::resolve(const ObjectChain& chain, const FunctionScan& sca
   std::string type;
   if (!chain.cast.empty()) {
     type = chain.cast;
+  } else if (!chain.call.empty()) {
+    type = returned_struct(chain.call, file);
+    if (type.empty())
+      return {"", fmt::format("what `{}` returns is no struct the graph reads (a macro's result?)", chain.call)};
   } else if (chain.base.empty()) {
     return {"", fmt::format("`{}` is an expression whose struct is not read", chain.text)};
-  } else {
-    auto variable = scan.variables.find(chain.base);
-    if (variable == scan.variables.end())
-      return {"", fmt::format("`{}` is not declared in the function (a global or a macro's name)", chain.base)};
+  } else if (auto variable = scan.variables.find(chain.base); variable != scan.variables.end()) {
     type = variable->second.type;
     if (type.empty()) return {"", fmt::format("`{}` is declared with no struct type", chain.base)};
+  } else {
+    type = file_scope_type(file, chain.base);
+    if (type.empty())
+      return {"", fmt::format("`{}` is declared neither in the function nor atop its file (another file's global "
+                              "or a macro's name)",
+                              chain.base)};
   }
   if (!known(type)) return {"", fmt::format("the graph holds no struct `{}`", type)};
   for (const std::string& hop : chain.hops) {
@@ -385,6 +413,57 @@ StructOf CStructTypes::resolve(const ObjectChain& chain, const FunctionScan& sca
     type = std::move(*next);
   }
   return {type, ""};
+}
+
+std::string CStructTypes::file_scope_type(std::string_view file, std::string_view name) {
+  auto [text, fresh] = file_texts_.try_emplace(std::string(file));
+  if (fresh) text->second = read_project_file(root_, file).value_or("");
+  for (std::string_view line : base::split_lines(text->second)) {
+    // A declaration at the top of the file starts its line; a function's
+    // head names its parameters after a `(`, which is no variable.
+    if (line.empty() || !parser::is_identifier_char(line[0])) continue;
+    for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      if ((at > 0 && parser::is_identifier_char(line[at - 1])) || (end < line.size() && parser::is_identifier_char(line[end])))
+        continue;
+      const std::string_view before = line.substr(0, at);
+      if (before.find('(') != std::string_view::npos || before.find('=') != std::string_view::npos) break;
+      std::size_t next = end;
+      while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+      if (next < line.size() && line[next] == '(') break;
+      const std::string type = struct_name_of_type(before);
+      if (!type.empty() && known(type)) return type;
+      break;
+    }
+  }
+  return {};
+}
+
+std::string CStructTypes::returned_struct(const std::string& function, std::string_view from_file) {
+  auto rows = graph_.nodes_named_or_with_ids({function}, {});
+  if (!rows) return {};
+  std::string best;
+  std::size_t best_near = 0;
+  for (const backend::NodeRow& row : *rows) {
+    if (row.name != function || row.node_type != "FUNCTION" || !is_c_path(row.file_path)) continue;
+    // The head, read from the file: its first rows up to the name.
+    auto [text, fresh] = file_texts_.try_emplace(row.file_path);
+    if (fresh) text->second = read_project_file(root_, row.file_path).value_or("");
+    const std::int64_t first = graph::display_line(row.start_line, row.node_type) - 1;
+    const std::string_view head = rows_of(text->second, first, first + 2);
+    std::size_t at = head.find(function);
+    while (at != std::string_view::npos && at > 0 && parser::is_identifier_char(head[at - 1]))
+      at = head.find(function, at + 1);
+    if (at == std::string_view::npos) continue;
+    const std::string type = struct_name_of_type(head.substr(0, at));
+    if (type.empty() || !known(type)) continue;
+    const std::size_t near = nearness(row.file_path, from_file);
+    if (best.empty() || near > best_near) {
+      best = type;
+      best_near = near;
+    }
+  }
+  return best;
 }
 
 }  // namespace handlers_core

@@ -24,8 +24,9 @@ namespace handlers_core {
 // `hw->mac.ops` is base "hw", hops {"mac", "ops"}; `((struct x *)p)->ops`
 // is the cast's struct "x" as `cast`, hops {"ops"}.
 struct ObjectChain {
-  std::string base;  // a variable's name; "" when `cast` gives the type
+  std::string base;  // a variable's name; "" when `cast` or `call` gives the type
   std::string cast;  // the struct of a cast at the base
+  std::string call;  // the function whose result is the base (`tcp_sk(sk)->...`)
   std::vector<std::string> hops;
   std::string text;  // as written
 };
@@ -110,9 +111,17 @@ class CStructTypes {
   };
   const std::vector<Definition>& definitions(const std::string& name);
 
+  // The struct a declaration at the top of `file` gives `name` (`static
+  // const struct foo_ops *ops;`); "" for none.
+  std::string file_scope_type(std::string_view file, std::string_view name);
+  // The struct a C function of the graph returns a pointer to or a value
+  // of, by its signature, the definition nearest `from_file`; "" for none.
+  std::string returned_struct(const std::string& function, std::string_view from_file);
+
   const backend::Backend& graph_;
   std::filesystem::path root_;
   std::map<std::string, std::vector<Definition>, std::less<>> read_;
+  std::map<std::string, std::string, std::less<>> file_texts_;
 };
 
 // The struct name a declared type's text gives: "struct foo" and "const

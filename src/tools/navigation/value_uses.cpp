@@ -345,7 +345,7 @@ void add_calls_through_fields(const mcp::RequestContext& context, const std::fil
   uses.call_places = search_field_calls(context, root, fields);
   std::vector<FieldCalls> through;
   for (const std::string& field : fields) {
-    FieldCalls calls{field, {}, 0, {}, 0};
+    FieldCalls calls{field, {}, 0, {}, 0, 0};
     for (const FieldPlace& place : uses.call_places)
       if (place.field == field) calls.shown.push_back({place.file, place.line, place.text, true, "", ""});
     calls.total = calls.shown.size();
@@ -378,12 +378,13 @@ void settle_calls_through_fields(const backend::Backend& graph, const std::files
       if (place.field == calls.field) places.push_back(place);
     const std::string near = storing.empty() ? std::string() : *storing.begin();
     const std::size_t unread = settle_owners(reader, places, near, kCallFilesRead);
-    FieldCalls kept{calls.field, {}, 0, owners, 0};
+    FieldCalls kept{calls.field, {}, 0, owners, 0, 0};
     for (const FieldPlace& place : places) {
       if (!place.owner.name.empty() && !owners.contains(place.owner.name)) {
         ++kept.other_structs;
         continue;
       }
+      if (place.owner.name.empty()) ++kept.unknown_structs;
       kept.shown.push_back({place.file, place.line, place.text, true, "", place.owner.unknown});
     }
     kept.total = kept.shown.size() + unread;
@@ -525,9 +526,11 @@ std::string listed_value_uses(const ValueUses& uses) {
             ? std::string()
             : fmt::format("; {} call{} through a field `{}` of another struct left out", calls.other_structs,
                           calls.other_structs == 1 ? "" : "s", calls.field);
-    out += fmt::format("Calls through field `{}` of {}, in {} place{} (each runs the function its struct holds "
+    const std::string unknown =
+        calls.unknown_structs == 0 ? std::string() : fmt::format(", {} of a struct not known", calls.unknown_structs);
+    out += fmt::format("Calls through field `{}` of {}, in {} place{}{} (each runs the function its struct holds "
                        "there{}):\n",
-                       calls.field, structs, calls.total, calls.total == 1 ? "" : "s", others) +
+                       calls.field, structs, calls.total, calls.total == 1 ? "" : "s", unknown, others) +
            listed_lines(calls.shown, calls.total);
   }
   return out;

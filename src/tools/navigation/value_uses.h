@@ -49,6 +49,7 @@ struct FieldCalls {
   // through a namesake field of another struct are left out, and counted.
   std::set<std::string> owners;
   std::size_t other_structs = 0;
+  std::size_t unknown_structs = 0;  // of `total`, calls whose struct is not known
 };
 
 struct ValueUses {

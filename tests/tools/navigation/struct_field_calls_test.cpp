@@ -60,6 +60,22 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "\tmac_stop(hw);\n"                            // 10
             "\treturn 0;\n}\n"
             "void halt(struct hw *hw)\n{\n\thw->mac->stop(hw);\n}\n");  // 15
+  // Objects a function returns, a macro reads or the file declares, and a
+  // parameter declared as a function.
+  dir.write("p/irq.c",
+            "#include \"ops.h\"\n"
+            "struct irq_ops {\n\tvoid (*fire)(int);\n};\n"
+            "struct irq_dev {\n\tstruct irq_ops *ops;\n};\n"
+            "static struct irq_ops *file_irq_ops;\n"
+            "static void irq_fire(int n)\n{\n}\n"  // 9
+            "static const struct irq_ops irq_table = { .fire = irq_fire };\n"
+            "static struct irq_dev *dev_of(int id)\n{\n\treturn 0;\n}\n"
+            "void more(int id, int getfrag(struct hw *))\n{\n"
+            "\tdev_of(id)->ops->fire(0);\n"              // 19
+            "\tfile_irq_ops->fire(1);\n"                 // 20
+            "\tREAD_ONCE(dev_of(id)->ops)->fire(2);\n"   // 21
+            "\tgetfrag(0);\n"                            // 22
+            "}\n");
   mcp_testing::McpChild child(root, mcp_testing::private_child_env(dir.path()));
   mcp_testing::open_session(child);
   ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_search", R"({"query": "halt"})", "halt (function)")
@@ -82,17 +98,17 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "- fn (called at :7): local `fn`, set from hw->mac->reset; field `reset` of struct mac_ops, stored there: " +
             mac_functions + "\n",
         "- cb (called at :8): parameter `cb`: runs whatever function its caller passes\n",
-        "- global_ops->reset (called at :9): field `reset` of a struct not known (`global_ops` is not declared in "
-        "the function",
+        "- global_ops->reset (called at :9): field `reset` of a struct not known (`global_ops` is declared neither in "
+        "the function nor atop its file",
         "by the field's name alone"},
        {}},
       {"code_callers",
        R"({"name": "mac_reset"})",
        {"  • ./mac.c:19: .reset = mac_reset,\n",
-        "Calls through field `reset` of struct mac_ops, in 2 places (each runs the function its struct holds there; "
-        "1 call through a field `reset` of another struct left out):\n",
+        "Calls through field `reset` of struct mac_ops, in 2 places, 1 of a struct not known (each runs the function "
+        "its struct holds there; 1 call through a field `reset` of another struct left out):\n",
         "  • ./run.c:5: hw->mac->reset(hw); /* mac */\n",
-        "  • ./run.c:9: global_ops->reset(hw);  (struct not known: `global_ops` is not declared"},
+        "  • ./run.c:9: global_ops->reset(hw);  (struct not known: `global_ops` is declared neither"},
        {"hw->phy.reset"}},
       {"code_callers",
        R"({"name": "phy_reset_b"})",
@@ -125,6 +141,13 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
        {"- hw->mac->stop (called at :15): field `stop` of struct mac_ops, stored there: mac_stop (./mac.c:6), "
         "split_stop (./mac.c:31)"},
        {}},
+      {"code_callees",
+       R"({"name": "more"})",
+       {"- dev_of(id)->ops->fire (called at :19): field `fire` of struct irq_ops, stored there: irq_fire (./irq.c:9)\n",
+        "- file_irq_ops->fire (called at :20): field `fire` of struct irq_ops, stored there: irq_fire",
+        "- READ_ONCE(dev_of(id)->ops)->fire (called at :21): field `fire` of struct irq_ops, stored there: irq_fire",
+        "- getfrag (called at :22): parameter `getfrag`: runs whatever function its caller passes"},
+       {"not known"}},
       // A function stored nowhere says nothing more.
       {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
   };
