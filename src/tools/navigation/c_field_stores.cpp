@@ -121,15 +121,6 @@ std::string_view code_of(std::string_view text) {
 
 }  // namespace
 
-std::size_t shared_folder_count(std::string_view a, std::string_view b) {
-  if (a.starts_with("./")) a.remove_prefix(2);
-  if (b.starts_with("./")) b.remove_prefix(2);
-  std::size_t shared = 0;
-  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
-    if (a[at] == '/') ++shared;
-  return shared;
-}
-
 std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, const std::filesystem::path& root,
                                             const std::set<std::string>& fields, std::string_view function) {
   std::vector<FieldPlace> places;

@@ -86,7 +86,4 @@ std::vector<FieldPlace> search_field_calls(const mcp::RequestContext& context, c
 std::size_t settle_owners(CFieldReader& reader, std::vector<FieldPlace>& places, std::string_view near,
                           std::size_t files_read);
 
-// How many leading folders two paths share ("./" or not).
-std::size_t shared_folder_count(std::string_view a, std::string_view b);
-
 }  // namespace handlers_core

@@ -252,6 +252,15 @@ FunctionScan scan_c_function(std::string_view file_text, std::int64_t first_row,
   return scan;
 }
 
+std::size_t shared_folder_count(std::string_view a, std::string_view b) {
+  if (a.starts_with("./")) a.remove_prefix(2);
+  if (b.starts_with("./")) b.remove_prefix(2);
+  std::size_t shared = 0;
+  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
+    if (a[at] == '/') ++shared;
+  return shared;
+}
+
 std::string struct_name_of_type(std::string_view type) {
   static constexpr std::string_view kQualifiers[] = {"const", "volatile", "static", "extern", "register", "restrict",
                                                      "__restrict", "unsigned", "signed", "inline"};
@@ -321,11 +330,7 @@ TSNode first_body(TSNode root) {
 std::size_t nearness(std::string_view a, std::string_view b) {
   if (a.starts_with("./")) a.remove_prefix(2);
   if (b.starts_with("./")) b.remove_prefix(2);
-  if (a == b) return 1000;
-  std::size_t shared = 0;
-  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
-    if (a[at] == '/') ++shared;
-  return shared;
+  return a == b ? 1000 : shared_folder_count(a, b);
 }
 
 bool is_c_path(std::string_view path) { return path.ends_with(".c") || path.ends_with(".h"); }

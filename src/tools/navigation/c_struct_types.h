@@ -128,4 +128,7 @@ class CStructTypes {
 // struct foo *" give "foo", a typedef's name itself; "" for a built-in type.
 std::string struct_name_of_type(std::string_view type);
 
+// How many leading folders two paths share ("./" or not).
+std::size_t shared_folder_count(std::string_view a, std::string_view b);
+
 }  // namespace handlers_core

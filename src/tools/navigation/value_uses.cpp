@@ -116,13 +116,6 @@ std::string stored_in_field(std::string_view line, std::string_view name) {
   return {};
 }
 
-// How many leading folders two "./" paths share.
-std::size_t shared_folders(std::string_view a, std::string_view b) {
-  std::size_t shared = 0;
-  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
-    if (a[at] == '/') ++shared;
-  return shared;
-}
 
 // How a line uses `name` as a value, at its first such occurrence.
 enum class ValueUseKind { none, plain, through_member };
@@ -319,7 +312,7 @@ namespace {
 void order_and_cut(FieldCalls& calls, const std::set<std::string>& storing, std::size_t limit) {
   const auto nearness = [&](const ValueUse& call) {
     std::size_t nearest = 0;
-    for (const std::string& file : storing) nearest = std::max(nearest, shared_folders(call.file, file));
+    for (const std::string& file : storing) nearest = std::max(nearest, shared_folder_count(call.file, file));
     return nearest;
   };
   std::ranges::sort(calls.shown, [&](const ValueUse& a, const ValueUse& b) {
