@@ -380,7 +380,9 @@ void settle_calls_through_fields(const backend::Backend& graph, const std::files
       if (place.owner.name.empty()) ++kept.unknown_structs;
       kept.shown.push_back({place.file, place.line, place.text, true, "", place.owner.unknown});
     }
+    // (Calls in files past those read are counted, their struct unread.)
     kept.total = kept.shown.size() + unread;
+    kept.unknown_structs += unread;
     order_and_cut(kept, storing, limit);
     calls = std::move(kept);
   }
