@@ -148,7 +148,9 @@ SECTION = "Calls through a field or a function pointer ("
 LISTED = re.compile(r"^- (\S+) \(called at :(\d+)\): (.*)$")
 NAMED = re.compile(r"field `(\w+)` of struct (\w+), (?:stored there: (.*)|no function stored there found)")
 OFFERED = re.compile(r"(\w+) \(\./")
-CALLS_OF = re.compile(r"Calls through field `(\w+)` of struct ([\w ]+?), in (\d+) places?")
+# (Or by the field's name alone, as an answer that cannot tell the struct,
+# and every answer before structs were read, words it.)
+CALLS_OF = re.compile(r"Calls through (?:field `\w+` of struct [\w ]+?|a field named `\w+`), in (\d+) places?")
 SHOWN = re.compile(r"^  • \./(\S+?):(\d+): ")
 
 
@@ -239,9 +241,9 @@ def judge_callers(session, prefix, calls, stores, sample):
             shown.append((os.path.normpath(os.path.join(prefix, matched.group(1))), int(matched.group(2))))
         tally["shown"] += len(shown)
         tally["shown right"] += sum(1 for place in shown if place in truth)
-        tally["count right"] += int(int(counted.group(3)) == len(truth))
-        if int(counted.group(3)) != len(truth):
-            print(f"  count: {function} {store['struct']}.{store['field']}: cvn {counted.group(3)}, clang {len(truth)}")
+        tally["count right"] += int(int(counted.group(1)) == len(truth))
+        if int(counted.group(1)) != len(truth):
+            print(f"  count: {function} {store['struct']}.{store['field']}: cvn {counted.group(1)}, clang {len(truth)}")
     return tally
 
 

@@ -287,18 +287,44 @@ namespace {
 
 // The fields of a struct's (or union's) body, those of an unnamed member
 // struct or union among them (`union { u32 a; void (*f)(void); };`).
+// `__sk_common.skc_prot` as its fields; empty for any other macro value.
+std::vector<std::string> field_path(std::string_view value) {
+  std::vector<std::string> hops;
+  value = base::trim_white_space(value);
+  for (std::size_t at = 0; at <= value.size();) {
+    const std::size_t dot = std::min(value.find('.', at), value.size());
+    const std::string_view hop = value.substr(at, dot - at);
+    if (hop.empty() || !std::ranges::all_of(hop, parser::is_identifier_char) || (hop[0] >= '0' && hop[0] <= '9'))
+      return {};
+    hops.emplace_back(hop);
+    at = dot + 1;
+  }
+  return hops.size() >= 2 ? hops : std::vector<std::string>{};
+}
+
 void read_fields(TSNode body, std::string_view source, std::map<std::string, std::string, std::less<>>& fields,
-                 int depth = 0) {
+                 std::map<std::string, std::vector<std::string>, std::less<>>& aliases, int depth = 0) {
   if (depth > 8) return;
   const std::uint32_t count = ts_node_named_child_count(body);
   for (std::uint32_t i = 0; i < count; ++i) {
     TSNode field = ts_node_named_child(body, i);
+    if (kind_of(field) == "preproc_def") {
+      std::vector<std::string> hops = field_path(text_of(parser::child_by_field(field, "value"), source));
+      if (!hops.empty()) aliases.emplace(text_of(parser::child_by_field(field, "name"), source), std::move(hops));
+      continue;
+    }
+    // (Fields under `#ifdef` lie in its node.)
+    if (kind_of(field) == "preproc_ifdef" || kind_of(field) == "preproc_if" || kind_of(field) == "preproc_else" ||
+        kind_of(field) == "preproc_elif") {
+      read_fields(field, source, fields, aliases, depth + 1);
+      continue;
+    }
     if (kind_of(field) != "field_declaration") continue;
     TSNode type = parser::child_by_field(field, "type");
     const std::vector<TSNode> declarators = children_in_field(field, "declarator");
     if (declarators.empty()) {
       if (TSNode inner = parser::child_by_field(type, "body"); !ts_node_is_null(inner))
-        read_fields(inner, source, fields, depth + 1);
+        read_fields(inner, source, fields, aliases, depth + 1);
       continue;
     }
     // (A member struct written in place has no tag to name it by.)
@@ -356,7 +382,7 @@ const std::vector<CStructTypes::Definition>& CStructTypes::definitions(const std
     if (!tree) continue;
     Definition definition{row.file_path, {}};
     if (TSNode body = first_body(ts_tree_root_node(tree.get())); !ts_node_is_null(body))
-      read_fields(body, source, definition.fields);
+      read_fields(body, source, definition.fields, definition.aliases);
     out.push_back(std::move(definition));
   }
   return out;
@@ -365,7 +391,8 @@ const std::vector<CStructTypes::Definition>& CStructTypes::definitions(const std
 bool CStructTypes::known(const std::string& name) { return !definitions(name).empty(); }
 
 bool CStructTypes::declares_field(const std::string& owner, std::string_view field) {
-  return std::ranges::any_of(definitions(owner), [&](const Definition& d) { return d.fields.contains(field); });
+  return std::ranges::any_of(definitions(owner),
+                             [&](const Definition& d) { return d.fields.contains(field) || d.aliases.contains(field); });
 }
 
 std::optional<std::string> CStructTypes::field_struct(const std::string& owner, std::string_view field,
@@ -375,13 +402,28 @@ std::optional<std::string> CStructTypes::field_struct(const std::string& owner, 
   bool disagree = false;
   for (const Definition& definition : definitions(owner)) {
     auto found = definition.fields.find(field);
-    if (found == definition.fields.end()) continue;
+    std::optional<std::string> held;
+    if (found != definition.fields.end()) {
+      held = found->second;
+    } else if (auto alias = definition.aliases.find(field); alias != definition.aliases.end() && alias_depth_ < 4) {
+      // Each field the macro reads, from the struct itself (a macro naming
+      // itself is read no deeper than a few steps).
+      ++alias_depth_;
+      held = owner;
+      for (const std::string& hop : alias->second) {
+        if (held->empty()) break;
+        held = field_struct(*held, hop, definition.file);
+        if (!held) break;
+      }
+      --alias_depth_;
+    }
+    if (!held) continue;
     const std::size_t near = nearness(definition.file, from_file);
     if (!answer || near > best) {
-      answer = found->second;
+      answer = *held;
       best = near;
       disagree = false;
-    } else if (near == best && *answer != found->second) {
+    } else if (near == best && *answer != *held) {
       disagree = true;
     }
   }

@@ -108,6 +108,9 @@ class CStructTypes {
   struct Definition {
     std::string file;
     std::map<std::string, std::string, std::less<>> fields;  // field -> struct type ("" for none)
+    // A macro in the body that names a member's field (`#define sk_prot
+    // __sk_common.skc_prot`): the fields it reads.
+    std::map<std::string, std::vector<std::string>, std::less<>> aliases;
   };
   const std::vector<Definition>& definitions(const std::string& name);
 
@@ -122,6 +125,7 @@ class CStructTypes {
   std::filesystem::path root_;
   std::map<std::string, std::vector<Definition>, std::less<>> read_;
   std::map<std::string, std::string, std::less<>> file_texts_;
+  int alias_depth_ = 0;
 };
 
 // The struct name a declared type's text gives: "struct foo" and "const

@@ -60,21 +60,27 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "\tmac_stop(hw);\n"                            // 10
             "\treturn 0;\n}\n"
             "void halt(struct hw *hw)\n{\n\thw->mac->stop(hw);\n}\n");  // 15
-  // Objects a function returns, a macro reads or the file declares, and a
-  // parameter declared as a function.
+  // Objects a function returns, a macro reads or the file declares, a
+  // parameter declared as a function, a field a macro of the struct names
+  // and one under `#ifdef`.
   dir.write("p/irq.c",
             "#include \"ops.h\"\n"
             "struct irq_ops {\n\tvoid (*fire)(int);\n};\n"
-            "struct irq_dev {\n\tstruct irq_ops *ops;\n};\n"
-            "static struct irq_ops *file_irq_ops;\n"
-            "static void irq_fire(int n)\n{\n}\n"  // 9
-            "static const struct irq_ops irq_table = { .fire = irq_fire };\n"
-            "static struct irq_dev *dev_of(int id)\n{\n\treturn 0;\n}\n"
-            "void more(int id, int getfrag(struct hw *))\n{\n"
-            "\tdev_of(id)->ops->fire(0);\n"              // 19
-            "\tfile_irq_ops->fire(1);\n"                 // 20
-            "\tREAD_ONCE(dev_of(id)->ops)->fire(2);\n"   // 21
-            "\tgetfrag(0);\n"                            // 22
+            "struct irq_common {\n\tstruct irq_ops *c_ops;\n};\n"                      // 5
+            "struct irq_dev {\n\tstruct irq_common common;\n#define d_ops common.c_ops\n"  // 8
+            "#ifdef CONFIG_IRQ\n\tstruct irq_ops *cfg_ops;\n#endif\n"                    // 11
+            "\tstruct irq_ops *ops;\n};\n"                                                // 14
+            "static struct irq_ops *file_irq_ops;\n"                                       // 16
+            "static void irq_fire(int n)\n{\n}\n"                                         // 17
+            "static const struct irq_ops irq_table = { .fire = irq_fire };\n"              // 20
+            "static struct irq_dev *dev_of(int id)\n{\n\treturn 0;\n}\n"                  // 21
+            "void more(int id, int getfrag(struct hw *), struct irq_dev *dev)\n{\n"       // 25
+            "\tdev_of(id)->ops->fire(0);\n"                                                // 27
+            "\tfile_irq_ops->fire(1);\n"                                                   // 28
+            "\tREAD_ONCE(dev_of(id)->ops)->fire(2);\n"                                     // 29
+            "\tgetfrag(0);\n"                                                              // 30
+            "\tdev->d_ops->fire(3);\n"                                                     // 31
+            "\tdev->cfg_ops->fire(4);\n"                                                   // 32
             "}\n");
   mcp_testing::McpChild child(root, mcp_testing::private_child_env(dir.path()));
   mcp_testing::open_session(child);
@@ -143,10 +149,12 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
        {}},
       {"code_callees",
        R"({"name": "more"})",
-       {"- dev_of(id)->ops->fire (called at :19): field `fire` of struct irq_ops, stored there: irq_fire (./irq.c:9)\n",
-        "- file_irq_ops->fire (called at :20): field `fire` of struct irq_ops, stored there: irq_fire",
-        "- READ_ONCE(dev_of(id)->ops)->fire (called at :21): field `fire` of struct irq_ops, stored there: irq_fire",
-        "- getfrag (called at :22): parameter `getfrag`: runs whatever function its caller passes"},
+       {"- dev_of(id)->ops->fire (called at :27): field `fire` of struct irq_ops, stored there: irq_fire (./irq.c:17)\n",
+        "- file_irq_ops->fire (called at :28): field `fire` of struct irq_ops, stored there: irq_fire",
+        "- READ_ONCE(dev_of(id)->ops)->fire (called at :29): field `fire` of struct irq_ops, stored there: irq_fire",
+        "- getfrag (called at :30): parameter `getfrag`: runs whatever function its caller passes",
+        "- dev->d_ops->fire (called at :31): field `fire` of struct irq_ops, stored there: irq_fire",
+        "- dev->cfg_ops->fire (called at :32): field `fire` of struct irq_ops, stored there: irq_fire"},
        {"not known"}},
       // A function stored nowhere says nothing more.
       {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
