@@ -60,6 +60,16 @@ def struct_of_type(spelling):
     return match.group(1) if match else spelling.replace("const ", "").strip()
 
 
+def record_of(field):
+    """The named struct a field belongs to: an unnamed member struct or
+    union's fields are its holder's."""
+    parent = field.semantic_parent
+    while parent is not None and parent.kind in (K.STRUCT_DECL, K.UNION_DECL) and (
+            parent.is_anonymous() or not parent.spelling or "anonymous" in parent.spelling):
+        parent = parent.semantic_parent
+    return parent.spelling if parent is not None else ""
+
+
 def unwrap(cursor):
     """The expression under implicit casts and parentheses."""
     while cursor.kind in (K.UNEXPOSED_EXPR, K.PAREN_EXPR) or (
@@ -77,6 +87,7 @@ def oracle(folder, generated, also=()):
     index = ci.Index.create()
     calls, stores = [], []
     seen_calls, seen_stores = set(), set()
+    walked = set()  # a header's declarations, walked in the first unit that reads them
     for source in walk(LINUX, (".c",), folder):
         unit = index.parse(os.path.join(LINUX, source), args=linux_truth.kbuild_flags(LINUX, generated, source))
         roots = tuple(os.path.join(LINUX, f) + "/" for f in (folder, *also))
@@ -89,6 +100,12 @@ def oracle(folder, generated, also=()):
                     continue
             path = os.path.relpath(location.file.name, LINUX) if location.file else ""
             kind = cursor.kind
+            if cursor.semantic_parent is not None and cursor.semantic_parent.kind == K.TRANSLATION_UNIT and \
+                    path.endswith(".h"):
+                key = (path, cursor.extent.start.offset, cursor.kind.value)
+                if key in walked:
+                    continue
+                walked.add(key)
             if kind == K.FUNCTION_DECL and cursor.is_definition():
                 function = cursor.spelling
             if kind == K.INIT_LIST_EXPR:
@@ -102,8 +119,7 @@ def oracle(folder, generated, also=()):
                     callee = unwrap(children[0])
                     record = None
                     if callee.kind == K.MEMBER_REF_EXPR and callee.referenced is not None:
-                        parent = callee.referenced.semantic_parent
-                        record = {"field": callee.spelling, "struct": parent.spelling or struct_of_type(parent.type.spelling)}
+                        record = {"field": callee.spelling, "struct": record_of(callee.referenced)}
                     elif callee.kind == K.DECL_REF_EXPR and callee.referenced is not None and \
                             callee.referenced.kind in (K.PARM_DECL, K.VAR_DECL):
                         record = {"variable": callee.spelling}
@@ -124,9 +140,8 @@ def oracle(folder, generated, also=()):
                     if left.kind == K.MEMBER_REF_EXPR and left.referenced is not None and \
                             right.kind == K.DECL_REF_EXPR and right.referenced is not None and \
                             right.referenced.kind == K.FUNCTION_DECL:
-                        parent = left.referenced.semantic_parent
                         stores.append({"file": path, "line": location.line, "field": left.spelling,
-                                       "struct": parent.spelling, "function": right.spelling})
+                                       "struct": record_of(left.referenced), "function": right.spelling})
             if kind == K.DECL_REF_EXPR and init_list is not None and cursor.referenced is not None and \
                     cursor.referenced.kind == K.FUNCTION_DECL:
                 with open(location.file.name, errors="replace") as handle:
@@ -266,7 +281,9 @@ def main():
         with open(kept, "w") as handle:
             json.dump([calls, stores], handle)
     folders = [args.folder, *also]
-    base = os.path.join(args.scratch, "tree-include" if args.with_include else "tree")
+    # (A tree of its own per folder: another folder's stores are not the
+    # oracle's.)
+    base = os.path.join(args.scratch, "tree-" + args.folder.replace("/", "_") + ("-inc" if args.with_include else ""))
     for folder in folders:
         if not os.path.isdir(os.path.join(base, folder)):
             os.makedirs(os.path.dirname(os.path.join(base, folder)), exist_ok=True)

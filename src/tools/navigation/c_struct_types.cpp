@@ -462,26 +462,77 @@ StructOf CStructTypes::resolve(const ObjectChain& chain, const FunctionScan& sca
   return {type, ""};
 }
 
+namespace {
+
+// The struct a line at the top of a file declares `name` with (`static
+// struct foo_ops *ops;`, `extern const struct ipv6_stub *ipv6_stub
+// __read_mostly;`); "" when the line declares no such variable.
+std::string declared_at_top(std::string_view line, std::string_view name) {
+  // A declaration at the top of the file starts its line; a function's
+  // head names its parameters after a `(`, which is no variable.
+  if (line.empty() || !parser::is_identifier_char(line[0])) return {};
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at > 0 && parser::is_identifier_char(line[at - 1])) || (end < line.size() && parser::is_identifier_char(line[end])))
+      continue;
+    const std::string_view before = line.substr(0, at);
+    if (before.find('(') != std::string_view::npos || before.find('=') != std::string_view::npos) return {};
+    std::size_t next = end;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+    if (next < line.size() && line[next] == '(') return {};
+    return struct_name_of_type(before);
+  }
+  return {};
+}
+
+// The project files an `#include` line may name, as the compiler looks
+// them up: beside the including file, then from the root and its
+// `include/` folder; none for another line.
+std::vector<std::string> included_candidates(std::string_view line, std::string_view file) {
+  std::string_view rest = base::trim_white_space(line);
+  if (!rest.starts_with('#')) return {};
+  rest = base::trim_white_space(rest.substr(1));
+  if (!rest.starts_with("include")) return {};
+  rest = base::trim_white_space(rest.substr(7));
+  if (rest.size() < 3 || (rest[0] != '"' && rest[0] != '<')) return {};
+  const std::size_t close = rest.find(rest[0] == '"' ? '"' : '>', 1);
+  if (close == std::string_view::npos) return {};
+  const std::string named(rest.substr(1, close - 1));
+  if (named.find("..") != std::string::npos || named.starts_with('/')) return {};
+  std::vector<std::string> out;
+  const std::string folder = std::filesystem::path(std::string(file)).parent_path().string();
+  if (rest[0] == '"') out.push_back(folder.empty() ? named : folder + "/" + named);
+  out.push_back(named);
+  out.push_back("include/" + named);
+  return out;
+}
+
+}  // namespace
+
 std::string CStructTypes::file_scope_type(std::string_view file, std::string_view name) {
-  auto [text, fresh] = file_texts_.try_emplace(std::string(file));
-  if (fresh) text->second = read_project_file(root_, file).value_or("");
-  for (std::string_view line : base::split_lines(text->second)) {
-    // A declaration at the top of the file starts its line; a function's
-    // head names its parameters after a `(`, which is no variable.
-    if (line.empty() || !parser::is_identifier_char(line[0])) continue;
-    for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-      const std::size_t end = at + name.size();
-      if ((at > 0 && parser::is_identifier_char(line[at - 1])) || (end < line.size() && parser::is_identifier_char(line[end])))
-        continue;
-      const std::string_view before = line.substr(0, at);
-      if (before.find('(') != std::string_view::npos || before.find('=') != std::string_view::npos) break;
-      std::size_t next = end;
-      while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
-      if (next < line.size() && line[next] == '(') break;
-      const std::string type = struct_name_of_type(before);
-      if (!type.empty() && known(type)) return type;
-      break;
+  // The file itself, then the headers it includes (one step: the
+  // `extern` of a global lies in the header its users include).
+  std::vector<std::string> headers;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<std::string> files = pass == 0 ? std::vector<std::string>{std::string(file)} : headers;
+    for (const std::string& one : files) {
+      auto [text, fresh] = file_texts_.try_emplace(one);
+      if (fresh) text->second = read_project_file(root_, one).value_or("");
+      for (std::string_view line : base::split_lines(text->second)) {
+        if (pass == 0)
+          for (std::string& candidate : included_candidates(line, one))
+            headers.push_back(std::move(candidate));
+        const std::string type = declared_at_top(line, name);
+        if (!type.empty() && known(type)) return type;
+      }
     }
+    // (Only the candidates that are files are read.)
+    std::erase_if(headers, [&](const std::string& header) {
+      std::string_view relative = header;
+      if (relative.starts_with("./")) relative.remove_prefix(2);
+      std::error_code failed;
+      return !std::filesystem::is_regular_file(root_ / relative, failed);
+    });
   }
   return {};
 }

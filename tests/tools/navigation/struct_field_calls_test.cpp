@@ -56,10 +56,11 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "\thw->phy.reset(hw);\n"                       // 6
             "\tfn(hw);\n"                                  // 7
             "\tcb(hw);\n"                                  // 8
-            "\tglobal_ops->reset(hw);\n"                   // 9
+            "\tOPS_OF(hw)->reset(hw);\n"                   // 9
             "\tmac_stop(hw);\n"                            // 10
             "\treturn 0;\n}\n"
-            "void halt(struct hw *hw)\n{\n\thw->mac->stop(hw);\n}\n");  // 15
+            "void halt(struct hw *hw)\n{\n\thw->mac->stop(hw);\n"  // 15
+            "\tglobal_ops->stop(hw);\n}\n");                         // 16: a global its header declares
   // Objects a function returns, a macro reads or the file declares, a
   // parameter declared as a function, a field a macro of the struct names
   // and one under `#ifdef`.
@@ -104,8 +105,8 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "- fn (called at :7): local `fn`, set from hw->mac->reset; field `reset` of struct mac_ops, stored there: " +
             mac_functions + "\n",
         "- cb (called at :8): parameter `cb`: runs whatever function its caller passes\n",
-        "- global_ops->reset (called at :9): field `reset` of a struct not known (`global_ops` is declared neither in "
-        "the function nor atop its file",
+        "- OPS_OF(hw)->reset (called at :9): field `reset` of a struct not known (what `OPS_OF` returns is no "
+        "struct the graph reads",
         "by the field's name alone"},
        {}},
       {"code_callers",
@@ -114,7 +115,7 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "Calls through field `reset` of struct mac_ops, in 2 places, 1 of a struct not known (each runs the function "
         "its struct holds there; 1 call through a field `reset` of another struct left out):\n",
         "  • ./run.c:5: hw->mac->reset(hw); /* mac */\n",
-        "  • ./run.c:9: global_ops->reset(hw);  (struct not known: `global_ops` is declared neither"},
+        "  • ./run.c:9: OPS_OF(hw)->reset(hw);  (struct not known: what `OPS_OF` returns"},
        {"hw->phy.reset"}},
       {"code_callers",
        R"({"name": "phy_reset_b"})",
@@ -133,20 +134,21 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
        R"({"name": "mac_stop"})",
        {"- run (./run.c:2 → calls at :10)",
         "Also stored in a struct's field: 'mac_stop' is stored as a function pointer in 1 place",
-        "  • ./mac.c:20: .stop = mac_stop,\n", "Calls through field `stop` of struct mac_ops, in 1 place",
-        "  • ./run.c:15: hw->mac->stop(hw);"},
+        "  • ./mac.c:20: .stop = mac_stop,\n", "Calls through field `stop` of struct mac_ops, in 2 places",
+        "  • ./run.c:15: hw->mac->stop(hw);\n", "  • ./run.c:16: global_ops->stop(hw);"},
        {}},
       // A store whose value is on the line after its field.
       {"code_callers",
        R"({"name": "split_stop"})",
-       {"  • ./mac.c:29: split_stop;\n", "Calls through field `stop` of struct mac_ops, in 1 place",
+       {"  • ./mac.c:29: split_stop;\n", "Calls through field `stop` of struct mac_ops, in 2 places",
         "  • ./run.c:15: hw->mac->stop(hw);"},
        {}},
       {"code_callees",
        R"({"name": "halt"})",
        {"- hw->mac->stop (called at :15): field `stop` of struct mac_ops, stored there: mac_stop (./mac.c:6), "
-        "split_stop (./mac.c:31)"},
-       {}},
+        "split_stop (./mac.c:31)\n",
+        "- global_ops->stop (called at :16): field `stop` of struct mac_ops"},
+       {"not known"}},
       {"code_callees",
        R"({"name": "more"})",
        {"- dev_of(id)->ops->fire (called at :27): field `fire` of struct irq_ops, stored there: irq_fire (./irq.c:17)\n",
