@@ -9,7 +9,7 @@ Debian's linux-headers of the installed sources, fetched once into
 `<scratch>/fetched`) and records every call through a field whose type is
 a function's pointer (`mac->ops.reset_hw(hw)`: the field and the struct
 clang says it is a member of) or through a variable or parameter, and
-every store of a function in a field (`.reset_hw = f` in an initialiser,
+every store of a function the tree defines in a field (`.reset_hw = f` in an initialiser,
 whose struct is the initialiser's type; `ops->stop = f`, the member's
 struct). cvn indexes the folder alone (a hard-linked copy under
 `<scratch>`), so structs of `include/` are outside its graph.
@@ -88,6 +88,7 @@ def oracle(folder, generated, also=()):
     calls, stores = [], []
     seen_calls, seen_stores = set(), set()
     walked = set()  # a header's declarations, walked in the first unit that reads them
+    defined = set()  # functions the tree defines: only those can be offered
     for source in walk(LINUX, (".c",), folder):
         unit = index.parse(os.path.join(LINUX, source), args=linux_truth.kbuild_flags(LINUX, generated, source))
         roots = tuple(os.path.join(LINUX, f) + "/" for f in (folder, *also))
@@ -108,6 +109,7 @@ def oracle(folder, generated, also=()):
                 walked.add(key)
             if kind == K.FUNCTION_DECL and cursor.is_definition():
                 function = cursor.spelling
+                defined.add(function)
             if kind == K.INIT_LIST_EXPR:
                 init_list = cursor
             # (A call through a pointer refers to the field, variable or
@@ -156,7 +158,8 @@ def oracle(folder, generated, also=()):
                                        "function": cursor.spelling})
             for child in reversed(list(cursor.get_children())):
                 stack.append((child, function, None if kind in (K.CALL_EXPR, K.BINARY_OPERATOR) else init_list))
-    return calls, stores
+    # (A function the tree does not define is no node of cvn's graph.)
+    return calls, [store for store in stores if store["function"] in defined]
 
 
 SECTION = "Calls through a field or a function pointer ("

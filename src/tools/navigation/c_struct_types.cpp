@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include <fmt/format.h>
 #include <tree_sitter/api.h>
@@ -510,31 +511,39 @@ std::vector<std::string> included_candidates(std::string_view line, std::string_
 }  // namespace
 
 std::string CStructTypes::file_scope_type(std::string_view file, std::string_view name) {
-  // The file itself, then the headers it includes (one step: the
-  // `extern` of a global lies in the header its users include).
-  std::vector<std::string> headers;
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<std::string> files = pass == 0 ? std::vector<std::string>{std::string(file)} : headers;
-    for (const std::string& one : files) {
+  const std::string key = std::string(file) + '\n' + std::string(name);
+  if (auto known_answer = globals_.find(key); known_answer != globals_.end()) return known_answer->second;
+  // The file itself, then the headers it includes, a few steps deep (the
+  // `extern` of a global lies in a header its users include, often
+  // through another), at most kHeadersRead of them.
+  constexpr std::size_t kHeadersRead = 300;
+  constexpr int kIncludeSteps = 3;
+  std::vector<std::string> level{std::string(file)};
+  std::set<std::string> read{std::string(file)};
+  for (int step = 0; step <= kIncludeSteps && !level.empty(); ++step) {
+    std::vector<std::string> next;
+    for (const std::string& one : level) {
       auto [text, fresh] = file_texts_.try_emplace(one);
       if (fresh) text->second = read_project_file(root_, one).value_or("");
       for (std::string_view line : base::split_lines(text->second)) {
-        if (pass == 0)
-          for (std::string& candidate : included_candidates(line, one))
-            headers.push_back(std::move(candidate));
+        if (step < kIncludeSteps)
+          for (std::string& candidate : included_candidates(line, one)) {
+            std::string_view relative = candidate;
+            if (relative.starts_with("./")) relative.remove_prefix(2);
+            std::error_code failed;
+            if (read.size() < kHeadersRead && !read.contains(candidate) &&
+                std::filesystem::is_regular_file(root_ / relative, failed)) {
+              read.insert(candidate);
+              next.push_back(std::move(candidate));
+            }
+          }
         const std::string type = declared_at_top(line, name);
-        if (!type.empty() && known(type)) return type;
+        if (!type.empty() && known(type)) return globals_[key] = type;
       }
     }
-    // (Only the candidates that are files are read.)
-    std::erase_if(headers, [&](const std::string& header) {
-      std::string_view relative = header;
-      if (relative.starts_with("./")) relative.remove_prefix(2);
-      std::error_code failed;
-      return !std::filesystem::is_regular_file(root_ / relative, failed);
-    });
+    level = std::move(next);
   }
-  return {};
+  return globals_[key] = "";
 }
 
 std::string CStructTypes::returned_struct(const std::string& function, std::string_view from_file) {

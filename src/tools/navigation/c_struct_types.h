@@ -114,8 +114,9 @@ class CStructTypes {
   };
   const std::vector<Definition>& definitions(const std::string& name);
 
-  // The struct a declaration at the top of `file` gives `name` (`static
-  // const struct foo_ops *ops;`); "" for none.
+  // The struct a declaration at the top of `file`, or of a header it
+  // includes, gives `name` (`static const struct foo_ops *ops;`, `extern
+  // const struct ipv6_stub *ipv6_stub;`); "" for none.
   std::string file_scope_type(std::string_view file, std::string_view name);
   // The struct a C function of the graph returns a pointer to or a value
   // of, by its signature, the definition nearest `from_file`; "" for none.
@@ -126,6 +127,7 @@ class CStructTypes {
   std::map<std::string, std::vector<Definition>, std::less<>> read_;
   std::map<std::string, std::string, std::less<>> file_texts_;
   int alias_depth_ = 0;
+  std::map<std::string, std::string, std::less<>> globals_;  // "file\nname" -> file_scope_type's answer
 };
 
 // The struct name a declared type's text gives: "struct foo" and "const
