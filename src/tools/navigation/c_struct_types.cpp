@@ -465,27 +465,6 @@ StructOf CStructTypes::resolve(const ObjectChain& chain, const FunctionScan& sca
 
 namespace {
 
-// The struct a line at the top of a file declares `name` with (`static
-// struct foo_ops *ops;`, `extern const struct ipv6_stub *ipv6_stub
-// __read_mostly;`); "" when the line declares no such variable.
-std::string declared_at_top(std::string_view line, std::string_view name) {
-  // A declaration at the top of the file starts its line; a function's
-  // head names its parameters after a `(`, which is no variable.
-  if (line.empty() || !parser::is_identifier_char(line[0])) return {};
-  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at > 0 && parser::is_identifier_char(line[at - 1])) || (end < line.size() && parser::is_identifier_char(line[end])))
-      continue;
-    const std::string_view before = line.substr(0, at);
-    if (before.find('(') != std::string_view::npos || before.find('=') != std::string_view::npos) return {};
-    std::size_t next = end;
-    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
-    if (next < line.size() && line[next] == '(') return {};
-    return struct_name_of_type(before);
-  }
-  return {};
-}
-
 // The project files an `#include` line may name, as the compiler looks
 // them up: beside the including file, then from the root and its
 // `include/` folder; none for another line.
@@ -510,40 +489,68 @@ std::vector<std::string> included_candidates(std::string_view line, std::string_
 
 }  // namespace
 
+const CStructTypes::FileFacts& CStructTypes::facts_of(const std::string& file) {
+  auto [facts, fresh] = facts_.try_emplace(file);
+  if (!fresh) return facts->second;
+  const std::string text = read_project_file(root_, file).value_or("");
+  for (std::string_view line : base::split_lines(text)) {
+    for (std::string& candidate : included_candidates(line, file)) {
+      std::string_view relative = candidate;
+      if (relative.starts_with("./")) relative.remove_prefix(2);
+      std::error_code failed;
+      if (std::filesystem::is_regular_file(root_ / relative, failed)) {
+        facts->second.includes.push_back(std::move(candidate));
+        break;
+      }
+    }
+    // Each name a line at the top declares, with the type before it.
+    if (line.empty() || !parser::is_identifier_char(line[0])) continue;
+    std::size_t end = line.size();
+    for (const char stop : {';', '=', '['})
+      if (const std::size_t at = line.find(stop); at != std::string_view::npos) end = std::min(end, at);
+    const std::string_view head = line.substr(0, end);
+    if (end == line.size() || head.find('(') != std::string_view::npos) continue;
+    // The last word before the attributes (`ipv6_stub __read_mostly`).
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < head.size();) {
+      if (!parser::is_identifier_char(head[at])) {
+        ++at;
+        continue;
+      }
+      std::size_t word_end = at;
+      while (word_end < head.size() && parser::is_identifier_char(head[word_end])) ++word_end;
+      words.push_back(head.substr(at, word_end - at));
+      at = word_end;
+    }
+    while (!words.empty() && words.back().starts_with("__")) words.pop_back();
+    if (words.size() < 2) continue;
+    const std::string_view name = words.back();
+    const std::string type = struct_name_of_type(head.substr(0, static_cast<std::size_t>(name.data() - head.data())));
+    if (!type.empty() && type != name) facts->second.globals.emplace(std::string(name), type);
+  }
+  return facts->second;
+}
+
 std::string CStructTypes::file_scope_type(std::string_view file, std::string_view name) {
-  const std::string key = std::string(file) + '\n' + std::string(name);
-  if (auto known_answer = globals_.find(key); known_answer != globals_.end()) return known_answer->second;
   // The file itself, then the headers it includes, a few steps deep (the
   // `extern` of a global lies in a header its users include, often
-  // through another), at most kHeadersRead of them.
-  constexpr std::size_t kHeadersRead = 300;
-  constexpr int kIncludeSteps = 3;
+  // through others), at most kHeadersRead of them.
+  constexpr std::size_t kHeadersRead = 1500;
+  constexpr int kIncludeSteps = 4;
   std::vector<std::string> level{std::string(file)};
   std::set<std::string> read{std::string(file)};
   for (int step = 0; step <= kIncludeSteps && !level.empty(); ++step) {
     std::vector<std::string> next;
     for (const std::string& one : level) {
-      auto [text, fresh] = file_texts_.try_emplace(one);
-      if (fresh) text->second = read_project_file(root_, one).value_or("");
-      for (std::string_view line : base::split_lines(text->second)) {
-        if (step < kIncludeSteps)
-          for (std::string& candidate : included_candidates(line, one)) {
-            std::string_view relative = candidate;
-            if (relative.starts_with("./")) relative.remove_prefix(2);
-            std::error_code failed;
-            if (read.size() < kHeadersRead && !read.contains(candidate) &&
-                std::filesystem::is_regular_file(root_ / relative, failed)) {
-              read.insert(candidate);
-              next.push_back(std::move(candidate));
-            }
-          }
-        const std::string type = declared_at_top(line, name);
-        if (!type.empty() && known(type)) return globals_[key] = type;
-      }
+      const FileFacts& facts = facts_of(one);
+      if (auto found = facts.globals.find(name); found != facts.globals.end() && known(found->second))
+        return found->second;
+      for (const std::string& header : facts.includes)
+        if (read.size() < kHeadersRead && read.insert(header).second) next.push_back(header);
     }
     level = std::move(next);
   }
-  return globals_[key] = "";
+  return {};
 }
 
 std::string CStructTypes::returned_struct(const std::string& function, std::string_view from_file) {

@@ -127,7 +127,14 @@ class CStructTypes {
   std::map<std::string, std::vector<Definition>, std::less<>> read_;
   std::map<std::string, std::string, std::less<>> file_texts_;
   int alias_depth_ = 0;
-  std::map<std::string, std::string, std::less<>> globals_;  // "file\nname" -> file_scope_type's answer
+  // What a file says at its top level: the headers it includes (those found
+  // in the project) and the globals it declares, with their types.
+  struct FileFacts {
+    std::vector<std::string> includes;
+    std::map<std::string, std::string, std::less<>> globals;
+  };
+  const FileFacts& facts_of(const std::string& file);
+  std::map<std::string, FileFacts, std::less<>> facts_;
 };
 
 // The struct name a declared type's text gives: "struct foo" and "const
