@@ -526,7 +526,9 @@ const CStructTypes::FileFacts& CStructTypes::facts_of(const std::string& file) {
     if (words.size() < 2) continue;
     const std::string_view name = words.back();
     const std::string type = struct_name_of_type(head.substr(0, static_cast<std::size_t>(name.data() - head.data())));
-    if (!type.empty() && type != name) facts->second.globals.emplace(std::string(name), type);
+    // (`extern const struct ipv6_stub *ipv6_stub;`: a variable may bear its
+    // struct's tag.)
+    if (!type.empty()) facts->second.globals.emplace(std::string(name), type);
   }
   return facts->second;
 }
