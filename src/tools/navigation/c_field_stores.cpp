@@ -247,6 +247,16 @@ const FunctionScan* CFieldReader::scan_at(std::string_view path, std::int64_t li
   return &scan->second;
 }
 
+StructOf CFieldReader::element_owner(FileRead& read, std::size_t at, std::string_view path, int depth,
+                                     std::string_view not_an_element) {
+  const std::size_t outer = opening_brace(read.text, at);
+  if (outer == std::string_view::npos) return {"", "the initialiser's type is not written"};
+  bool outer_array = false;
+  StructOf owner = initializer_owner(read, outer, path, depth + 1, outer_array);
+  if (!owner.name.empty() && !outer_array) return {"", std::string(not_an_element)};
+  return owner;
+}
+
 StructOf CFieldReader::initializer_owner(FileRead& read, std::size_t brace, std::string_view path, int depth,
                                          bool& array) {
   array = false;
@@ -267,12 +277,7 @@ StructOf CFieldReader::initializer_owner(FileRead& read, std::size_t brace, std:
     }
     if (index_designator) {
       // `[IDX] = { ... }`: an element of the array around it.
-      const std::size_t outer = opening_brace(text, name_end);
-      if (outer == std::string_view::npos) return {"", "the initialiser's type is not written"};
-      bool outer_array = false;
-      StructOf owner = initializer_owner(read, outer, path, depth + 1, outer_array);
-      if (!owner.name.empty() && !outer_array) return {"", "an indexed element of no array"};
-      return owner;
+      return element_owner(read, name_end, path, depth, "an indexed element of no array");
     }
     std::size_t name = name_end;
     while (name > 0 && parser::is_identifier_char(text[name - 1])) --name;
@@ -317,12 +322,7 @@ StructOf CFieldReader::initializer_owner(FileRead& read, std::size_t brace, std:
   }
   if (sign == ',' || sign == '{') {
     // `{ { .reset = f }, ... }`: an element of an array of the struct.
-    const std::size_t outer = opening_brace(text, brace);
-    if (outer == std::string_view::npos) return {"", "the initialiser's type is not written"};
-    bool outer_array = false;
-    StructOf owner = initializer_owner(read, outer, path, depth + 1, outer_array);
-    if (!owner.name.empty() && !outer_array) return {"", "a member written by position, not name"};
-    return owner;
+    return element_owner(read, brace, path, depth, "a member written by position, not name");
   }
   return {"", "the initialiser is a macro's or its type is not written"};
 }

@@ -59,6 +59,10 @@ class CFieldReader {
   };
   FileRead& file(std::string_view path);
   StructOf initializer_owner(FileRead& read, std::size_t brace, std::string_view path, int depth, bool& array);
+  // The struct of an element of the array whose braces hold `at`; the
+  // reason `not_an_element` when they are no array's.
+  StructOf element_owner(FileRead& read, std::size_t at, std::string_view path, int depth,
+                         std::string_view not_an_element);
 
   const backend::Backend& graph_;
   std::filesystem::path root_;

@@ -262,20 +262,30 @@ std::size_t shared_folder_count(std::string_view a, std::string_view b) {
   return shared;
 }
 
-std::string struct_name_of_type(std::string_view type) {
-  static constexpr std::string_view kQualifiers[] = {"const", "volatile", "static", "extern", "register", "restrict",
-                                                     "__restrict", "unsigned", "signed", "inline"};
+namespace {
+
+// The identifiers of a text, in order.
+std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
-  for (std::size_t at = 0; at < type.size();) {
-    if (!parser::is_identifier_char(type[at])) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!parser::is_identifier_char(text[at])) {
       ++at;
       continue;
     }
     std::size_t end = at;
-    while (end < type.size() && parser::is_identifier_char(type[end])) ++end;
-    words.push_back(type.substr(at, end - at));
+    while (end < text.size() && parser::is_identifier_char(text[end])) ++end;
+    words.push_back(text.substr(at, end - at));
     at = end;
   }
+  return words;
+}
+
+}  // namespace
+
+std::string struct_name_of_type(std::string_view type) {
+  static constexpr std::string_view kQualifiers[] = {"const", "volatile", "static", "extern", "register", "restrict",
+                                                     "__restrict", "unsigned", "signed", "inline"};
+  const std::vector<std::string_view> words = words_of(type);
   for (std::size_t i = 0; i + 1 < words.size(); ++i)
     if (words[i] == "struct" || words[i] == "union") return std::string(words[i + 1]);
   for (std::string_view word : words)
@@ -511,17 +521,7 @@ const CStructTypes::FileFacts& CStructTypes::facts_of(const std::string& file) {
     const std::string_view head = line.substr(0, end);
     if (end == line.size() || head.find('(') != std::string_view::npos) continue;
     // The last word before the attributes (`ipv6_stub __read_mostly`).
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < head.size();) {
-      if (!parser::is_identifier_char(head[at])) {
-        ++at;
-        continue;
-      }
-      std::size_t word_end = at;
-      while (word_end < head.size() && parser::is_identifier_char(head[word_end])) ++word_end;
-      words.push_back(head.substr(at, word_end - at));
-      at = word_end;
-    }
+    std::vector<std::string_view> words = words_of(head);
     while (!words.empty() && words.back().starts_with("__")) words.pop_back();
     if (words.size() < 2) continue;
     const std::string_view name = words.back();

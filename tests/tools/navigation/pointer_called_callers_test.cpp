@@ -98,12 +98,7 @@ TEST(PointerCalledCallers, AFunctionStoredInAnOpsTableSaysWhereItsPointerIsSet) 
   int id = 3;
   for (const Case& c : cases) {
     const std::string text = mcp_testing::call_text(child, id++, c.tool, c.arguments);
-    std::size_t from = 0;
-    for (const std::string& part : c.expected) {
-      const std::size_t at = text.find(part, from);
-      EXPECT_NE(at, std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
-      if (at != std::string::npos) from = at + part.size();
-    }
+    mcp_testing::expect_in_order(text, c.expected, c.tool + " " + c.arguments);
     // Calls in comments, a comparison and a Python call run nothing here.
     for (const std::string absent : {"ops->stop(0)", "./run.c:9:", "./run.c:3:", "tool.py", "reset_all"})
       EXPECT_EQ(text.find(absent), std::string::npos) << c.arguments << ": " << absent << "\n" << text;

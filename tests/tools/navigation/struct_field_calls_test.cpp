@@ -164,12 +164,7 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
   int id = 3;
   for (const Case& c : cases) {
     const std::string text = mcp_testing::call_text(child, id++, c.tool, c.arguments);
-    std::size_t from = 0;
-    for (const std::string& part : c.expected) {
-      const std::size_t at = text.find(part, from);
-      EXPECT_NE(at, std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
-      if (at != std::string::npos) from = at + part.size();
-    }
+    mcp_testing::expect_in_order(text, c.expected, c.tool + " " + c.arguments);
     for (const std::string& part : c.absent)
       EXPECT_EQ(text.find(part), std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
   }
