@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "mcp/call_graph.h"
+#include "parse/cfg/fresh_parse.h"
 #include "parse/line_base.h"
 #include "tools/navigation/c_field_stores.h"
 #include "tools/navigation/conventions.h"
@@ -21,6 +22,8 @@ namespace {
 // come first, and a field named like every other (`open`) stops here.
 constexpr std::size_t kStoringFilesRead = 200;
 constexpr std::size_t kFunctionsShown = 6;
+// Calls listed of one function (a dispatcher's hundreds stay readable).
+constexpr std::size_t kCallsShown = 40;
 
 bool is_c_file(std::string_view path) { return path.ends_with(".c") || path.ends_with(".h"); }
 
@@ -107,7 +110,8 @@ std::string indirect_callees_note(mcp::McpServerState& state, const mcp::Request
         definition = &row;
     if (!definition) return {};
     auto text = read_project_file(state.root, definition->file_path);
-    if (!text) return {};
+    // A C++ header's `obj.method()` is a method's call, linked as such.
+    if (!text || cfg::pass_language(definition->file_path, *text) != parser::Language::C) return {};
     const FunctionScan scan =
         scan_c_function(*text, graph::display_line(definition->start_line, definition->node_type) - 1,
                         graph::display_line(definition->end_line, definition->node_type) - 1);
@@ -154,7 +158,8 @@ std::string indirect_callees_note(mcp::McpServerState& state, const mcp::Request
   std::string out = fmt::format(
       "\n\nCalls through a field or a function pointer ({}; no call edge: each runs the function stored there):",
       reached.size());
-  for (const Reached& one : reached) {
+  for (std::size_t at = 0; at < reached.size() && at < kCallsShown; ++at) {
+    const Reached& one = reached[at];
     out += fmt::format("\n- {} (called at :{}): ", one.call.callee, one.call.line);
     if (one.call.field.empty()) {
       out += one.variable_note;
@@ -175,6 +180,7 @@ std::string indirect_callees_note(mcp::McpServerState& state, const mcp::Request
     }
     out += target_text(**access, one.fields.front(), stores);
   }
+  if (reached.size() > kCallsShown) out += fmt::format("\n... and {} more", reached.size() - kCallsShown);
   if (unread > 0)
     out += fmt::format("\n({} store{} in files farther off not read for their struct)", unread,
                        unread == 1 ? "" : "s");

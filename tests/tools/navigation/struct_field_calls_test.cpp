@@ -83,6 +83,10 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "\tdev->d_ops->fire(3);\n"                                                     // 31
             "\tdev->cfg_ops->fire(4);\n"                                                   // 32
             "}\n");
+  // A C++ header's method calls are no calls through a field.
+  dir.write("p/widget.h",
+            "class Widget {\npublic:\n\tvoid clear();\n};\n"
+            "inline void use_widget(Widget &w)\n{\n\tw.clear();\n}\n");
   mcp_testing::McpChild child(root, mcp_testing::private_child_env(dir.path()));
   mcp_testing::open_session(child);
   ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_search", R"({"query": "halt"})", "halt (function)")
@@ -158,6 +162,7 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "- dev->d_ops->fire (called at :31): field `fire` of struct irq_ops, stored there: irq_fire",
         "- dev->cfg_ops->fire (called at :32): field `fire` of struct irq_ops, stored there: irq_fire"},
        {"not known"}},
+      {"code_callees", R"({"name": "use_widget"})", {}, {"Calls through a field"}},
       // A function stored nowhere says nothing more.
       {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
   };
