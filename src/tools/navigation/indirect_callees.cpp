@@ -104,48 +104,55 @@ std::string indirect_callees_note(mcp::McpServerState& state, const mcp::Request
     if (!access) return {};
     auto rows = (*access)->nodes_named_or_with_ids({std::string(name)}, {});
     if (!rows) return {};
-    const backend::NodeRow* definition = nullptr;
+    // Each definition of the name in the file: `#if` twins (a stub under
+    // `#else`) each make their own calls.
+    std::vector<const backend::NodeRow*> definitions;
     for (const backend::NodeRow& row : *rows)
       if (row.name == name && mcp::is_callable_label(row.node_type) && same_file_match(row.file_path, definition_file))
-        definition = &row;
-    if (!definition) return {};
-    auto text = read_project_file(state.root, definition->file_path);
+        definitions.push_back(&row);
+    if (definitions.empty()) return {};
+    auto text = read_project_file(state.root, definitions.front()->file_path);
     // A C++ header's `obj.method()` is a method's call, linked as such.
-    if (!text || cfg::pass_language(definition->file_path, *text) != parser::Language::C) return {};
-    const FunctionScan scan =
-        scan_c_function(*text, graph::display_line(definition->start_line, definition->node_type) - 1,
-                        graph::display_line(definition->end_line, definition->node_type) - 1);
+    if (!text || cfg::pass_language(definitions.front()->file_path, *text) != parser::Language::C) return {};
     CStructTypes types(**access, state.root);
-    const auto field_target = [&](const std::string& field, const ObjectChain& object) {
-      StructOf owner = types.resolve(object, scan, definition->file_path);
-      if (!owner.name.empty() && !types.declares_field(owner.name, field))
-        owner = {"", fmt::format("struct {} has no field `{}` the graph reads", owner.name, field)};
-      fields.insert(field);
-      return Target{field, std::move(owner)};
-    };
-    for (const IndirectCall& call : scan.calls) {
-      Reached one{call, {}, {}, {}, {}};
-      if (!call.field.empty()) {
-        one.fields.push_back(field_target(call.field, call.object));
-      } else {
-        const DeclaredVariable& variable = scan.variables.find(call.callee)->second;
-        one.variable_note = fmt::format("{} `{}`", variable.parameter ? "parameter" : "local", call.callee);
-        for (const AssignedValue& value : variable.values) {
-          one.set_from.push_back(value.text);
-          if (!value.field.empty()) one.fields.push_back(field_target(value.field, value.object));
-          else one.functions.push_back(value.text);
+    std::set<std::pair<std::int64_t, std::string>> listed;  // (line, callee): twins sharing rows list a call once
+    for (const backend::NodeRow* definition : definitions) {
+      const FunctionScan scan =
+          scan_c_function(*text, graph::display_line(definition->start_line, definition->node_type) - 1,
+                          graph::display_line(definition->end_line, definition->node_type) - 1);
+      const auto field_target = [&](const std::string& field, const ObjectChain& object) {
+        StructOf owner = types.resolve(object, scan, definition->file_path);
+        if (!owner.name.empty() && !types.declares_field(owner.name, field))
+          owner = {"", fmt::format("struct {} has no field `{}` the graph reads", owner.name, field)};
+        fields.insert(field);
+        return Target{field, std::move(owner)};
+      };
+      for (const IndirectCall& call : scan.calls) {
+        if (!listed.emplace(call.line, call.callee).second) continue;
+        Reached one{call, {}, {}, {}, {}};
+        if (!call.field.empty()) {
+          one.fields.push_back(field_target(call.field, call.object));
+        } else {
+          const DeclaredVariable& variable = scan.variables.find(call.callee)->second;
+          one.variable_note = fmt::format("{} `{}`", variable.parameter ? "parameter" : "local", call.callee);
+          for (const AssignedValue& value : variable.values) {
+            one.set_from.push_back(value.text);
+            if (!value.field.empty()) one.fields.push_back(field_target(value.field, value.object));
+            else one.functions.push_back(value.text);
+          }
+          // Only names the graph holds functions of are offered.
+          if (!one.functions.empty()) {
+            std::set<std::string> known;
+            if (auto named = (*access)->nodes_named_or_with_ids(one.functions, {}))
+              for (const backend::NodeRow& row : *named)
+                if (mcp::is_callable_label(row.node_type)) known.insert(row.name);
+            std::erase_if(one.functions, [&](const std::string& f) { return !known.contains(f); });
+          }
         }
-        // Only names the graph holds functions of are offered.
-        if (!one.functions.empty()) {
-          std::set<std::string> known;
-          if (auto named = (*access)->nodes_named_or_with_ids(one.functions, {}))
-            for (const backend::NodeRow& row : *named)
-              if (mcp::is_callable_label(row.node_type)) known.insert(row.name);
-          std::erase_if(one.functions, [&](const std::string& f) { return !known.contains(f); });
-        }
+        reached.push_back(std::move(one));
       }
-      reached.push_back(std::move(one));
     }
+    std::ranges::stable_sort(reached, {}, [](const Reached& one) { return one.call.line; });
   }
   if (reached.empty()) return {};
   // Searched with the lock let go: rg reads the whole tree.

@@ -83,6 +83,14 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
             "\tdev->d_ops->fire(3);\n"                                                     // 31
             "\tdev->cfg_ops->fire(4);\n"                                                   // 32
             "}\n");
+  // `#if` twins of one function, the second a stub: the first's calls.
+  dir.write("p/twins.h",
+            "struct twin_ops {\n\tvoid (*go)(int);\n};\n"
+            "#ifdef CONFIG_TWIN\n"
+            "static inline void twin_go(const struct twin_ops *ops)\n{\n\tops->go(1);\n}\n"  // 7
+            "#else\n"
+            "static inline void twin_go(const struct twin_ops *ops)\n{\n}\n"
+            "#endif\n");
   // A C++ header's method calls are no calls through a field.
   dir.write("p/widget.h",
             "class Widget {\npublic:\n\tvoid clear();\n};\n"
@@ -163,6 +171,10 @@ TEST(StructFieldCalls, CallsThroughAFieldAreMatchedToTheStructTheyAreOf) {
         "- dev->cfg_ops->fire (called at :32): field `fire` of struct irq_ops, stored there: irq_fire"},
        {"not known"}},
       {"code_callees", R"({"name": "use_widget"})", {}, {"Calls through a field"}},
+      {"code_callees",
+       R"({"name": "twin_go"})",
+       {"- ops->go (called at :7): field `go` of struct twin_ops, no function stored there found"},
+       {}},
       // A function stored nowhere says nothing more.
       {"code_callers", R"({"name": "run"})", {"No callers found for 'run'"}, {"Also stored", "Calls through"}},
   };
