@@ -89,9 +89,19 @@ std::string stored_name(std::string_view line, std::size_t at) {
   return std::string(line.substr(i, end - i));
 }
 
+bool is_plain_identifier(std::string_view name) {
+  return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && std::ranges::all_of(name, [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// The fields as one of rg's alternatives; a name that is no plain
+// identifier (`a$b`, which GCC allows) is left out rather than read as
+// an operator.
 std::string alternatives_of(const std::set<std::string>& fields) {
   std::string out;
-  for (const std::string& field : fields) out += (out.empty() ? "" : "|") + field;
+  for (const std::string& field : fields)
+    if (is_plain_identifier(field)) out += (out.empty() ? "" : "|") + field;
   return out;
 }
 
@@ -125,6 +135,8 @@ std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, 
                                             const std::set<std::string>& fields, std::string_view function) {
   std::vector<FieldPlace> places;
   if (root.empty() || (fields.empty() && function.empty())) return places;
+  if ((!function.empty() && !is_plain_identifier(function)) || (!fields.empty() && alternatives_of(fields).empty()))
+    return places;
   // (Fields and functions are identifiers: nothing in them needs escaping.)
   const std::string field_part = fields.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : "(" + alternatives_of(fields) + ")";
   const std::string value_part = function.empty() ? "[A-Za-z_][A-Za-z0-9_]*" : std::string(function);
@@ -193,7 +205,7 @@ std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, 
 std::vector<FieldPlace> search_field_calls(const mcp::RequestContext& context, const std::filesystem::path& root,
                                            const std::set<std::string>& fields) {
   std::vector<FieldPlace> places;
-  if (root.empty() || fields.empty()) return places;
+  if (root.empty() || alternatives_of(fields).empty()) return places;
   std::string output;
   for (const RgHit& hit :
        rg_c_lines(context, root, fmt::format("(\\.|->)\\s*({})\\s*\\(", alternatives_of(fields)), output)) {

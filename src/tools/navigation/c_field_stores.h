@@ -74,7 +74,8 @@ class CFieldReader {
 // The places rg finds (no graph read, so no lock is needed): stores of a
 // function's pointer in a field, of `function` alone when it is set (in
 // fields of any name), else of any name in the fields named; or the calls
-// through the fields named. Comments do not count. C and C++ files (the
+// through the fields named. Comments do not count. Names go into rg's
+// pattern: one that is no plain C identifier searches nothing. C and C++ files (the
 // structs of C++ ones are read as C's, which a class's members may not
 // be: there a place's struct may stay unknown).
 std::vector<FieldPlace> search_field_stores(const mcp::RequestContext& context, const std::filesystem::path& root,

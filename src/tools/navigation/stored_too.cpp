@@ -24,6 +24,8 @@ std::string stored_too_note(mcp::McpServerState& state, const mcp::RequestContex
                             std::string_view definition_file, std::size_t shown) {
   if (state.root.empty() || !(definition_file.ends_with(".c") || definition_file.ends_with(".h"))) return {};
   const std::string function(parser::short_callee_name(name));
+  // (search_field_stores searches nothing for a name that is no C
+  // identifier, such as `operator()` or any other asked text.)
   std::vector<FieldPlace> stores = search_field_stores(context, state.root, {}, function);
   if (stores.empty()) return {};
   ValueUses uses;
