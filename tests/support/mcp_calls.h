@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,17 @@ inline void open_session(McpChild& child) {
                           {"clientInfo", {{"name", "agent"}, {"version", "2"}}}}));
   ASSERT_TRUE(answer_to(child, 1).is_object());
   child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+}
+
+// Each part in `text`, in the order given (a part found is passed over by
+// the next search); each failure names `what` and shows the whole text.
+inline void expect_in_order(const std::string& text, const std::vector<std::string>& parts, const std::string& what) {
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = text.find(part, from);
+    EXPECT_NE(at, std::string::npos) << what << ": " << part << "\n" << text;
+    if (at != std::string::npos) from = at + part.size();
+  }
 }
 
 }  // namespace mcp_testing

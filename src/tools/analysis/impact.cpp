@@ -322,6 +322,7 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
         10);
     // A pointer stored in a field runs wherever that field is called.
     handlers_core::add_calls_through_fields(context, state.root, uses, 10);
+    handlers_core::settle_calls_through_fields(**access, state.root, uses, 10);
     value_note = handlers_core::value_uses_note(
         short_name, uses,
         handlers_core::defines_getter(state.root, result->file_path, result->start_line, short_name), setter);

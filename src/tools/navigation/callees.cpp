@@ -14,6 +14,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/indirect_callees.h"
 #include "tools/navigation/js_builtins.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
@@ -112,7 +113,7 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
 }
 
 mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                  bool note_unknown_name) {
+                                  bool note_unknown_name, const mcp::RequestContext* context) {
   const bool links_made = wait_for_edited_files_calls();
   const std::string name = text_or(arguments, "name", "");
   // A hint no definition of the name lies under would filter every callee
@@ -137,6 +138,10 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (listed_any && hint_note.empty())
     *answer = namesakes_list_note(state, name, "callees", file_hint_argument(state.root, asked).value_or("")) +
               *answer;
+  // A C function's calls through fields and pointers have no call edge:
+  // listed after the linked ones, with what they may run.
+  if (answer && context != nullptr && !definition_file.empty())
+    *answer += indirect_callees_note(state, *context, name, definition_file);
   if (answer)
     if (auto access = lock_backend(state)) {
       *answer += callees_being_linked_note(**access, name);
@@ -154,11 +159,17 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
 }  // namespace
 
 mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  return callees_with_note(state, arguments, true);
+  return callees_with_note(state, arguments, true, nullptr);
 }
 
-mcp::ToolResult code_callees_listing(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  return callees_with_note(state, arguments, false);
+mcp::ToolResult handle_code_callees_served(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                           const mcp::RequestContext& context) {
+  return callees_with_note(state, arguments, true, &context);
+}
+
+mcp::ToolResult code_callees_listing(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                     const mcp::RequestContext* context) {
+  return callees_with_note(state, arguments, false, context);
 }
 
 }  // namespace handlers_core

@@ -32,6 +32,7 @@
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unmatched_file_hint.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/navigation/stored_too.h"
 #include "tools/navigation/value_uses.h"
 
 namespace handlers_core {
@@ -411,7 +412,13 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
       if (auto access = lock_backend(state))
         uses = uses_of_asked_definitions(**access, name, hint, std::move(*uses), kValueUsesShown);
       add_calls_through_fields(*context, state.root, *uses, kValueUsesShown);
+      if (auto access = lock_backend(state)) settle_calls_through_fields(**access, state.root, *uses, kValueUsesShown);
     }
+    // A C function called directly may be stored in an ops table too: its
+    // callers through that field are named after the list.
+    std::string stored_too;
+    if (context != nullptr && listed.lines > 0 && !listed.definition_file.empty())
+      stored_too = stored_too_note(state, *context, name, listed.definition_file, kValueUsesShown);
     auto access = lock_backend(state);
     // A name called throughout yet defined outside the indexed files, or a
     // C macro (the graph keeps none as a node): its recorded calls are the
@@ -451,6 +458,10 @@ mcp::ToolResult callers_with_notes(mcp::McpServerState& state, const nlohmann::j
         calls_noted = calls_noted || !unlinked.empty();
         *answer += unlinked;
       }
+    }
+    if (!stored_too.empty()) {
+      calls_noted = true;
+      *answer += stored_too;
     }
     if (access && !split_owner_member(name)) {
       const std::optional<backend::UnlinkedCalls>& bare =

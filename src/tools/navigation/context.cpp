@@ -60,7 +60,7 @@ mcp::ToolResult context_answer(mcp::McpServerState& state, const nlohmann::json&
   const std::string callers = (context != nullptr ? handle_code_callers_served(state, call_arguments, *context)
                                                   : handle_code_callers(state, call_arguments))
                                   .value_or("");
-  const std::string callees = code_callees_listing(state, call_arguments).value_or("");
+  const std::string callees = code_callees_listing(state, call_arguments, context).value_or("");
 
   std::string knowledge, insights;
   if (auto access = lock_backend(state)) {

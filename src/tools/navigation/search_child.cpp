@@ -64,4 +64,21 @@ std::string escape_ere(std::string_view text) {
   return out;
 }
 
+std::optional<RgHit> parsed_rg_hit(std::string_view hit) {
+  const std::size_t path_end = hit.find(':');
+  if (path_end == std::string_view::npos) return std::nullopt;
+  const std::size_t line_end = hit.find(':', path_end + 1);
+  if (line_end == std::string_view::npos) return std::nullopt;
+  std::int64_t line = 0;
+  bool digits = line_end > path_end + 1;
+  for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
+    if (c < '0' || c > '9') digits = false;
+    else line = line * 10 + (c - '0');
+  }
+  if (!digits) return std::nullopt;
+  std::string_view path = hit.substr(0, path_end);
+  if (path.starts_with("./")) path.remove_prefix(2);
+  return RgHit{path, line, hit.substr(line_end + 1)};
+}
+
 }  // namespace handlers_core

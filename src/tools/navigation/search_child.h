@@ -7,6 +7,7 @@
 // only a run that printed nothing can count as failed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,16 @@ bool search_failed(const SearchRun& run);
 
 // The non-empty lines of an output, a "\r" before each "\n" dropped.
 std::vector<std::string_view> output_lines(std::string_view output);
+
+// One line of rg's "path:line:text" output, the path without "./".
+struct RgHit {
+  std::string_view path;
+  std::int64_t line = 0;
+  std::string_view text;
+};
+
+// None for a line not of that form.
+std::optional<RgHit> parsed_rg_hit(std::string_view hit);
 
 // `text` for a GNU extended regular expression: only the ERE operators
 // . [ ] ( ) * + ? { } | ^ $ \ are escaped, since GNU grep reads an escaped

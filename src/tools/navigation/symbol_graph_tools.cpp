@@ -28,7 +28,10 @@ void register_symbol_graph_tools(mcp::ToolTable& table) {
                     [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
                       return handle_code_callers_served(state, arguments, context);
                     });
-  table.set_handler("code_callees", adapt(&handle_code_callees));
+  table.set_handler("code_callees",
+                    [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
+                      return handle_code_callees_served(state, arguments, context);
+                    });
   table.set_handler("code_context",
                     [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
                       return handle_code_context_served(state, arguments, context);

@@ -82,30 +82,6 @@ bool binds_the_name(std::string_view line, std::size_t at, std::size_t end) {
   return false;
 }
 
-// One line of rg's "path:line:text" output, the path without "./".
-struct Hit {
-  std::string_view path;
-  std::int64_t line = 0;
-  std::string_view text;
-};
-
-std::optional<Hit> parsed_hit(std::string_view hit) {
-  const std::size_t path_end = hit.find(':');
-  if (path_end == std::string_view::npos) return std::nullopt;
-  const std::size_t line_end = hit.find(':', path_end + 1);
-  if (line_end == std::string_view::npos) return std::nullopt;
-  std::int64_t line = 0;
-  bool digits = line_end > path_end + 1;
-  for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
-    if (c < '0' || c > '9') digits = false;
-    else line = line * 10 + (c - '0');
-  }
-  if (!digits) return std::nullopt;
-  std::string_view path = hit.substr(0, path_end);
-  if (path.starts_with("./")) path.remove_prefix(2);
-  return Hit{path, line, hit.substr(line_end + 1)};
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether a member is reached just before `at`: `.field`, `->field`.
@@ -140,24 +116,6 @@ std::string stored_in_field(std::string_view line, std::string_view name) {
   return {};
 }
 
-// Whether the line calls through `field`: `ops.field(`, `p->ops->field (`.
-bool calls_through_field(std::string_view line, std::string_view field) {
-  for (std::size_t at = line.find(field); at != std::string_view::npos; at = line.find(field, at + 1)) {
-    if (!is_word_at(line, at, field.size())) continue;
-    std::size_t end = at + field.size();
-    while (end < line.size() && is_blank(line[end])) ++end;
-    if (end < line.size() && line[end] == '(' && after_member_access(line, at)) return true;
-  }
-  return false;
-}
-
-// How many leading folders two "./" paths share.
-std::size_t shared_folders(std::string_view a, std::string_view b) {
-  std::size_t shared = 0;
-  for (std::size_t at = 0; at < a.size() && at < b.size() && a[at] == b[at]; ++at)
-    if (a[at] == '/') ++shared;
-  return shared;
-}
 
 // How a line uses `name` as a value, at its first such occurrence.
 enum class ValueUseKind { none, plain, through_member };
@@ -288,7 +246,7 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   }
   std::map<std::string, BlankedFile, std::less<>> blanked;
   for (std::string_view output_line : output_lines(found)) {
-    const std::optional<Hit> hit = parsed_hit(output_line);
+    const std::optional<RgHit> hit = parsed_rg_hit(output_line);
     if (!hit) continue;
     const std::string_view path = hit->path;
     const std::int64_t line = hit->line;
@@ -325,11 +283,17 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
       seen = *read_file->imports_name;
     }
     const parser::Language language = parser::language_of_path(path);
-    std::string field = language == parser::Language::C || language == parser::Language::Cpp
-                            ? stored_in_field(code, name)
-                            : std::string();
+    const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
+    std::string field = c_family ? stored_in_field(code, name) : std::string();
+    // `mac->ops.setup_physical_interface =` on the line before the value.
+    if (c_family && field.empty() && read_file != nullptr && line >= 2 &&
+        static_cast<std::size_t>(line - 1) <= read_file->lines.size() &&
+        base::trim_white_space(read_file->lines[static_cast<std::size_t>(line - 2)]).ends_with('='))
+      field = stored_in_field(std::string(read_file->lines[static_cast<std::size_t>(line - 2)]) + " " + std::string(code),
+                              name);
     if (!field.empty()) uses.stored_in[field].insert("./" + std::string(path));
-    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen, std::move(field)});
+    uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed), seen, std::move(field), ""});
+    if (!uses.shown.back().field.empty()) uses.stores.push_back(uses.shown.back());
   }
   // rg's threads print files in no set order: the first shown are those
   // first by path and line, the same on every call.
@@ -341,51 +305,89 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
   return uses;
 }
 
+namespace {
+
+// Nearest the storing files' folders first (a driver's own calls before
+// other drivers'), then by path and line: rg's threads print files in no
+// set order, and the answer is the same on every call.
+void order_and_cut(FieldCalls& calls, const std::set<std::string>& storing, std::size_t limit) {
+  const auto nearness = [&](const ValueUse& call) {
+    std::size_t nearest = 0;
+    for (const std::string& file : storing) nearest = std::max(nearest, shared_folder_count(call.file, file));
+    return nearest;
+  };
+  std::ranges::sort(calls.shown, [&](const ValueUse& a, const ValueUse& b) {
+    const std::size_t near_a = nearness(a), near_b = nearness(b);
+    if (near_a != near_b) return near_a > near_b;
+    return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+  });
+  if (calls.shown.size() > limit) calls.shown.resize(limit);
+}
+
+// Files read for the struct each call through the field is of.
+constexpr std::size_t kCallFilesRead = 200;
+
+}  // namespace
+
 void add_calls_through_fields(const mcp::RequestContext& context, const std::filesystem::path& root,
                               ValueUses& uses, std::size_t limit) {
   uses.through.clear();
+  uses.call_places.clear();
   if (uses.stored_in.empty() || root.empty()) return;
-  std::string alternatives;
-  for (const auto& [field, files] : uses.stored_in) alternatives += (alternatives.empty() ? "" : "|") + field;
-  // (A field's name is an identifier: nothing in it needs escaping.)
-  auto run = run_rg(context, root,
-                    {"-n", "--no-heading", "--with-filename", "--max-columns", "500", "-t", "c", "-t", "cpp"},
-                    fmt::format("(\\.|->)\\s*({})\\s*\\(", alternatives));
-  if (!run || search_failed(*run)) return;
+  std::set<std::string> fields;
+  for (const auto& [field, files] : uses.stored_in) fields.insert(field);
+  uses.call_places = search_field_calls(context, root, fields);
   std::vector<FieldCalls> through;
-  for (const auto& [field, files] : uses.stored_in) through.push_back({field, {}, 0});
-  for (std::string_view output_line : output_lines(run->output)) {
-    const std::optional<Hit> hit = parsed_hit(output_line);
-    if (!hit) continue;
-    std::string_view code = hit->text;
-    code = code.substr(0, base::code_before_comment(code, "//"));
-    code = code.substr(0, base::code_before_comment(code, "/*"));
-    // A block comment's own lines (" * calls ops->reset(hw)").
-    if (base::trim_white_space(code).starts_with('*')) continue;
-    for (FieldCalls& calls : through) {
-      if (!calls_through_field(code, calls.field)) continue;
-      ++calls.total;
-      calls.shown.push_back({"./" + std::string(hit->path), hit->line, std::string(base::trim_white_space(hit->text))});
-    }
-  }
-  std::erase_if(through, [](const FieldCalls& calls) { return calls.total == 0; });
-  for (FieldCalls& calls : through) {
-    const std::set<std::string>& storing = uses.stored_in.find(calls.field)->second;
-    const auto nearness = [&](const ValueUse& call) {
-      std::size_t nearest = 0;
-      for (const std::string& file : storing) nearest = std::max(nearest, shared_folders(call.file, file));
-      return nearest;
-    };
-    // Nearest first, then by path and line: rg's threads print files in no
-    // set order, and the answer is the same on every call.
-    std::ranges::sort(calls.shown, [&](const ValueUse& a, const ValueUse& b) {
-      const std::size_t near_a = nearness(a), near_b = nearness(b);
-      if (near_a != near_b) return near_a > near_b;
-      return std::tie(a.file, a.line) < std::tie(b.file, b.line);
-    });
-    if (calls.shown.size() > limit) calls.shown.resize(limit);
+  for (const std::string& field : fields) {
+    FieldCalls calls{field, {}, 0, {}, 0, 0};
+    for (const FieldPlace& place : uses.call_places)
+      if (place.field == field) calls.shown.push_back({place.file, place.line, place.text, true, "", ""});
+    calls.total = calls.shown.size();
+    if (calls.total == 0) continue;
+    order_and_cut(calls, uses.stored_in.find(field)->second, limit);
+    through.push_back(std::move(calls));
   }
   uses.through = std::move(through);
+}
+
+void settle_calls_through_fields(const backend::Backend& graph, const std::filesystem::path& root, ValueUses& uses,
+                                 std::size_t limit) {
+  if (uses.through.empty()) return;
+  CFieldReader reader(graph, root);
+  for (FieldCalls& calls : uses.through) {
+    const std::set<std::string>& storing = uses.stored_in.find(calls.field)->second;
+    // The structs of the stores: all must be known for a call of another
+    // struct to be left out.
+    std::set<std::string> owners;
+    bool all_known = true;
+    for (const ValueUse& store : uses.stores) {
+      if (store.field != calls.field) continue;
+      const StructOf owner = reader.owner_at(store.file, store.line, store.field, false);
+      if (owner.name.empty()) all_known = false;
+      else owners.insert(owner.name);
+    }
+    if (!all_known || owners.empty()) continue;
+    std::vector<FieldPlace> places;
+    for (const FieldPlace& place : uses.call_places)
+      if (place.field == calls.field) places.push_back(place);
+    const std::string near = storing.empty() ? std::string() : *storing.begin();
+    const std::size_t unread = settle_owners(reader, places, near, kCallFilesRead);
+    FieldCalls kept{calls.field, {}, 0, owners, 0, 0};
+    for (const FieldPlace& place : places) {
+      if (!place.owner.name.empty() && !owners.contains(place.owner.name)) {
+        ++kept.other_structs;
+        continue;
+      }
+      if (place.owner.name.empty()) ++kept.unknown_structs;
+      kept.shown.push_back({place.file, place.line, place.text, true, "", place.owner.unknown});
+    }
+    // (Calls in files past those read are counted, their struct unread.)
+    kept.total = kept.shown.size() + unread;
+    kept.unknown_structs += unread;
+    order_and_cut(kept, storing, limit);
+    calls = std::move(kept);
+  }
+  std::erase_if(uses.through, [](const FieldCalls& calls) { return calls.total == 0 && calls.other_structs == 0; });
 }
 
 namespace {
@@ -479,7 +481,10 @@ ValueUses uses_of_asked_definitions(const backend::Backend& graph, const std::st
     // another thing of that file (a local of the same name).
     if (!use.name_seen && !asked.contains(file) && !others.contains(file)) continue;
     ++kept.total;
-    if (!use.field.empty()) kept.stored_in[use.field].insert(use.file);
+    if (!use.field.empty()) {
+      kept.stored_in[use.field].insert(use.file);
+      kept.stores.push_back(use);
+    }
     if (kept.shown.size() < shown) kept.shown.push_back(std::move(use));
   }
   kept.total += uses.total - uses.shown.size();
@@ -490,24 +495,42 @@ namespace {
 
 std::string listed_lines(const std::vector<ValueUse>& shown, std::size_t total) {
   std::string out;
-  for (const ValueUse& use : shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
+  for (const ValueUse& use : shown)
+    out += fmt::format("  • {}:{}: {}{}\n", use.file, use.line, use.text,
+                       use.unknown_struct.empty() ? std::string() : "  (struct not known: " + use.unknown_struct + ")");
   if (total > shown.size()) out += fmt::format("  ... and {} more\n", total - shown.size());
   return out;
 }
 
-// The uses, then the calls made through the fields they store it in.
-std::string listed_uses(const ValueUses& uses) {
+}  // namespace
+
+std::string listed_value_uses(const ValueUses& uses) {
   std::string out = listed_lines(uses.shown, uses.total);
-  for (const FieldCalls& calls : uses.through)
-    out += fmt::format(
-               "Calls through a field named `{}`, in {} place{} (each runs the function its struct holds there; "
-               "a namesake field of another struct is listed too):\n",
-               calls.field, calls.total, calls.total == 1 ? "" : "s") +
+  for (const FieldCalls& calls : uses.through) {
+    if (calls.owners.empty()) {
+      out += fmt::format(
+                 "Calls through a field named `{}`, in {} place{} (each runs the function its struct holds there; "
+                 "a namesake field of another struct is listed too):\n",
+                 calls.field, calls.total, calls.total == 1 ? "" : "s") +
+             listed_lines(calls.shown, calls.total);
+      continue;
+    }
+    std::string structs;
+    for (const std::string& owner : calls.owners) structs += (structs.empty() ? "struct " : " or struct ") + owner;
+    const std::string others =
+        calls.other_structs == 0
+            ? std::string()
+            : fmt::format("; {} call{} through a field `{}` of another struct left out", calls.other_structs,
+                          calls.other_structs == 1 ? "" : "s", calls.field);
+    const std::string unknown =
+        calls.unknown_structs == 0 ? std::string() : fmt::format(", {} of a struct not known", calls.unknown_structs);
+    out += fmt::format("Calls through field `{}` of {}, in {} place{}{} (each runs the function its struct holds "
+                       "there{}):\n",
+                       calls.field, structs, calls.total, calls.total == 1 ? "" : "s", unknown, others) +
            listed_lines(calls.shown, calls.total);
+  }
   return out;
 }
-
-}  // namespace
 
 namespace {
 
@@ -579,7 +602,7 @@ std::string callers_value_uses_note(std::string_view name, const ValueUses& uses
                    "table entry) in {} place{}. No call edge ends at it there, yet code that calls through that "
                    "value runs it; code_impact follows what reaches it.\n",
                    name, which, uses.total, uses.total == 1 ? "" : "s");
-  out += listed_uses(uses);
+  out += listed_value_uses(uses);
   out.pop_back();  // the answer ends without a line break
   return out;
 }
@@ -600,7 +623,7 @@ std::string value_uses_note(std::string_view name, const ValueUses& uses, bool g
                    "table entry) in {} place{}: code that calls through that value runs it, so a change to it "
                    "reaches those callers too.\n",
                    name, uses.total, uses.total == 1 ? "" : "s");
-  return out + listed_uses(uses);
+  return out + listed_value_uses(uses);
 }
 
 }  // namespace handlers_core

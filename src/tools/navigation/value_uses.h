@@ -18,6 +18,7 @@
 
 #include "backend/backend.h"
 #include "mcp/request_context.h"
+#include "tools/navigation/c_field_stores.h"
 
 namespace handlers_core {
 
@@ -32,6 +33,9 @@ struct ValueUse {
   // (`.reset_hw = e1000_reset_hw_ich8lan,`, `ops->stop = chip_stop;`); ""
   // for any other use.
   std::string field;
+  // Why the struct a call through a field belongs to is not known; "" when
+  // it is, and for any other line.
+  std::string unknown_struct;
 };
 
 // The calls made through a field a value use stores the function in:
@@ -40,6 +44,12 @@ struct FieldCalls {
   std::string field;
   std::vector<ValueUse> shown;  // at most the limit asked, nearest the storing files first
   std::size_t total = 0;
+  // The structs the function is stored in this field of, where every
+  // store's struct is known (settle_calls_through_fields); then the calls
+  // through a namesake field of another struct are left out, and counted.
+  std::set<std::string> owners;
+  std::size_t other_structs = 0;
+  std::size_t unknown_structs = 0;  // of `total`, calls whose struct is not known
 };
 
 struct ValueUses {
@@ -51,7 +61,9 @@ struct ValueUses {
   // Each field the uses store the function in, with the files storing it
   // there (every use read, not only those shown).
   std::map<std::string, std::set<std::string>, std::less<>> stored_in;
+  std::vector<ValueUse> stores;  // each use that stores it in a field, shown or not
   std::vector<FieldCalls> through;  // filled by add_calls_through_fields
+  std::vector<FieldPlace> call_places;  // every call through those fields found, for the settling
 };
 
 // The lines of the project (rg's view of it: ignore files obeyed) that use
@@ -75,6 +87,16 @@ ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::
 // none when no use stores the function in a field.
 void add_calls_through_fields(const mcp::RequestContext& context, const std::filesystem::path& root,
                               ValueUses& uses, std::size_t limit);
+
+// Tells the calls through a field apart by struct, where the source says
+// which struct each store and each call is of: `.reset_hw = f` in a
+// `struct e1000_mac_operations` table is run by `mac->ops.reset_hw(hw)`
+// on a `struct e1000_mac_info *mac`, not by a `struct e1000_phy_operations`
+// field of the same name. A call whose struct is not known stays, marked
+// so; so do all while a store's struct is not known. The caller holds the
+// backend's lock.
+void settle_calls_through_fields(const backend::Backend& graph, const std::filesystem::path& root, ValueUses& uses,
+                                 std::size_t limit);
 
 // The files that can hold a value use of the definitions of `name` under
 // `hint` (all without one) when that is known to be their own files: a C
@@ -107,6 +129,10 @@ bool defines_getter(const std::filesystem::path& root, std::string_view file, st
 // assigned.
 bool defines_setter(const std::filesystem::path& root, std::string_view file, std::int64_t row,
                     std::string_view name);
+
+// The uses listed, one a line, then the calls made through the fields they
+// store the function in.
+std::string listed_value_uses(const ValueUses& uses);
 
 // The impact report's text for a function no call edge reaches but whose
 // name is used as a value: what that means and where; "" for no uses. A

@@ -4,7 +4,8 @@
 // through that field (the storing driver's own folder first); comments,
 // strings and other languages' calls do not count, and one only named in
 // comments stays "no callers"; one called in its own file alone says so
-// first. code_impact's note names the same calls.
+// first. code_impact's note names the same calls. Where the struct a
+// table or a call is of is not known, every field of the name is listed.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,14 +72,14 @@ TEST(PointerCalledCallers, AFunctionStoredInAnOpsTableSaysWhereItsPointerIsSet) 
        R"({"name": "chip_reset"})",
        {"No callers found for 'chip_reset'", "Used as a value, not called: 'chip_reset' is passed or stored",
         "in 1 place.", "  • ./chip.c:18: .reset\t\t= chip_reset,\n",
-        "Calls through a field named `reset`, in 1 place (each runs the function its struct holds there",
+        "Calls through field `reset` of struct chip_ops, in 1 place (each runs the function its struct holds there",
         "  • ./chip.c:24: ops->reset(1);"}},
       {"code_callers",
        R"({"name": "chip_reset", "file": "chip.c"})",
-       {"  • ./chip.c:18: .reset\t\t= chip_reset,\n", "Calls through a field named `reset`, in 1 place"}},
+       {"  • ./chip.c:18: .reset\t\t= chip_reset,\n", "Calls through field `reset` of struct chip_ops, in 1 place"}},
       {"code_callers",
        R"({"name": "chip_stop"})",
-       {"  • ./chip.c:23: ops->stop = chip_stop;\n", "Calls through a field named `stop`, in 1 place",
+       {"  • ./chip.c:23: ops->stop = chip_stop;\n", "Calls through field `stop` of struct chip_ops, in 1 place",
         "  • ./run.c:7: ops.stop (2); // ops->reset(3) in a comment"}},
       {"code_callers",
        R"({"name": "a_halt"})",
@@ -92,17 +93,12 @@ TEST(PointerCalledCallers, AFunctionStoredInAnOpsTableSaysWhereItsPointerIsSet) 
       {"code_impact",
        R"({"name": "chip_stop"})",
        {"⚠️  No call edge ends at chip_stop, but its name is used as a value", "  • ./chip.c:23: ops->stop = chip_stop;\n",
-        "Calls through a field named `stop`, in 1 place", "  • ./run.c:7: ops.stop (2);"}},
+        "Calls through field `stop` of struct chip_ops, in 1 place", "  • ./run.c:7: ops.stop (2);"}},
   };
   int id = 3;
   for (const Case& c : cases) {
     const std::string text = mcp_testing::call_text(child, id++, c.tool, c.arguments);
-    std::size_t from = 0;
-    for (const std::string& part : c.expected) {
-      const std::size_t at = text.find(part, from);
-      EXPECT_NE(at, std::string::npos) << c.tool << " " << c.arguments << ": " << part << "\n" << text;
-      if (at != std::string::npos) from = at + part.size();
-    }
+    mcp_testing::expect_in_order(text, c.expected, c.tool + " " + c.arguments);
     // Calls in comments, a comparison and a Python call run nothing here.
     for (const std::string absent : {"ops->stop(0)", "./run.c:9:", "./run.c:3:", "tool.py", "reset_all"})
       EXPECT_EQ(text.find(absent), std::string::npos) << c.arguments << ": " << absent << "\n" << text;
