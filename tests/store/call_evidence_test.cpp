@@ -1821,6 +1821,40 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
   });
 }
 
+// `local.path(v).is_dir()` of another module's `local = LocalMachine()`:
+// the method's result is what its node says it returns, named as the
+// method's own file names it (a class it imports, or the class itself for
+// `return self`), whether the call is chained, made on a local given it or
+// reached through the module; a result that names no class leaves the
+// call unlinked, never sent to another class's method of the name.
+TEST(CallEvidence, PythonResultsOfAModuleVariablesMethods) {
+  std::vector<File> files = {
+      {"./pkg/__init__.py", ""},
+      {"./pkg/paths.py", "class LocalPath:\n    def join(self, *parts):\n        return self\n"},
+      {"./pkg/remote.py", "class RemotePath:\n    def join(self, *parts):\n        return self\n\n\n"
+                          "class RemoteMachine:\n    def path(self, *parts):\n        return RemotePath()\n"},
+      {"./pkg/base.py", "from .paths import LocalPath\n\n\nclass Machine:\n    def cwd(self):\n        return LocalPath()\n"},
+      {"./pkg/local.py", "from .paths import LocalPath\nfrom .base import Machine\n\n\nclass LocalMachine(Machine):\n"
+                         "    def path(self, *parts):\n        return LocalPath()\n\n    def env(self):\n        return self\n\n"
+                         "    def names(self):\n        return [LocalPath()]\n\n    def which(self, name):\n"
+                         "        return name\n\n\nlocal = LocalMachine()\n"},
+      {"./pkg/cli.py",
+       "from pkg.local import local\nfrom pkg import local as localmod\n\n\ndef chained(v):\n"
+       "    return local.path(v).join(1)\n\n\ndef held(v):\n    p = local.path(v)\n    return p.join(1)\n\n\n"
+       "def through_module(v):\n    return localmod.local.path(v).join(1)\n\n\ndef fluent(v):\n"
+       "    return local.env().path(v)\n\n\ndef inherited():\n    return local.cwd().join(1)\n\n\n"
+       "def untyped(v):\n    local.names().join(1)\n    return local.which(v).join(1)\n\n\n"
+       "class Shown:\n    def join(self):\n        return None\n\n    def path(self):\n        return None\n"}};
+  run_cases({{"chained, held by a local, through the module, `return self`, a base's method of another file; "
+              "a list or an untyped result",
+              files,
+              {"chained -> join@./pkg/paths.py:2", "held -> join@./pkg/paths.py:2",
+               "through_module -> join@./pkg/paths.py:2", "fluent -> path@./pkg/local.py:6",
+               "inherited -> cwd@./pkg/base.py:5", "inherited -> join@./pkg/paths.py:2"},
+              {"chained -> join@./pkg/remote.py:2", "chained -> join@./pkg/cli.py:32", "fluent -> path@./pkg/cli.py:35",
+               "untyped -> join@./pkg/paths.py:2", "untyped -> join@./pkg/remote.py:2"}}});
+}
+
 TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   run_cases({
       {"`FixedBytesColumn.Reader.get(self, d)` in the file whose every column class nests a `Reader`: the method "
