@@ -568,6 +568,49 @@ TEST_F(ServedQuality, TestsForASymbolNameItAsAWholeWordInCode) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+TEST_F(ServedQuality, TestsForASymbolFollowTheSecondNamesImportsGiveIt) {
+  dir_.write("p/mylib/__init__.py", "from .util import helper as default_helper\n");
+  dir_.write("p/mylib/core.py", "def compute_total(items):\n    return sum(items)\n\n\ndef lock():\n    return 1\n");
+  dir_.write("p/mylib/util.py", "def helper(x):\n    return x + 1\n");
+  dir_.write("p/tests/test_core.py",
+             "from mylib.core import (\n    compute_total as ct,\n)\nfrom mylib import default_helper\n"
+             "from mylib.core import lock\n\n\ndef test_total():\n    assert ct([1, 2]) == 3\n\n\n"
+             "def test_helper():\n    assert default_helper(1) == 2\n\n\ndef test_lock():\n"
+             "    with lock as held:\n        assert held\n");
+  dir_.write("p/src/icons.ts", "export function getIconByMime(m: string): string {\n  return m;\n}\n");
+  dir_.write("p/src/index.ts", "export { getIconByMime as getFileTypeIcon } from './icons';\n");
+  dir_.write("p/src/icons.test.ts",
+             "import { getFileTypeIcon } from './index';\n\ntest('icon', () => {\n  getFileTypeIcon('a');\n});\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  struct Case {
+    const char* name;
+    const char* answer;
+  };
+  const Case cases[] = {
+      // Imported under a second name by the test itself, in a list over lines.
+      {"compute_total",
+       "## Tests for `compute_total`\n\n(and the lines naming `ct`, the name the project's imports give it)\n\n"
+       "**./tests/test_core.py**\n  \u2022 Line 2\n  \u2022 Line 9\n\n"},
+      // Handed on by its package under another name (Python and TypeScript).
+      {"helper",
+       "## Tests for `helper`\n\n(and the lines naming `default_helper`, the name the project's imports give it)\n\n"
+       "**./tests/test_core.py**\n  \u2022 Line 4\n  \u2022 Line 13\n\n"},
+      {"getIconByMime",
+       "## Tests for `getIconByMime`\n\n(and the lines naming `getFileTypeIcon`, the name the project's imports give "
+       "it)\n\n**./src/icons.test.ts**\n  \u2022 Line 1\n  \u2022 Line 4\n\n"},
+      // `with lock as held` gives the value a name, not the function.
+      {"lock", "## Tests for `lock`\n\n**./tests/test_core.py**\n  \u2022 Line 5\n  \u2022 Line 17\n\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string found = call(child, "code_test_for", {{"name", c.name}});
+    EXPECT_EQ(found, c.answer) << found << child.stderr_text();
+  }
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {
   dir_.write("p/src/writer.h", "#pragma once\nclass Writer {\n public:\n  bool commit();\n};\n");
   dir_.write("p/src/writer.cpp", "#include \"writer.h\"\nbool Writer::commit() { return true; }\n");
