@@ -767,6 +767,10 @@ std::string python_union_class(const std::vector<std::string_view>& members) {
 
 std::string python_type_text_class(std::string_view text) {
   text = base::trim(text);
+  // A forward reference inside another type (`t.Optional["BaseLoader"]`,
+  // `Union["Node", None]`) names its class as the bare name would.
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
   if (text.empty()) return {};
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() >= 2)
     return python_union_class(either);

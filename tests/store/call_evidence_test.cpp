@@ -2165,6 +2165,13 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
        "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a string inside `t.Optional[..]` and `Union[..]`, also of a field set from the parameter",
+       "import typing as t\n\nif t.TYPE_CHECKING:\n    from lib.core import Context\n\n\n"
+       "def f(a: t.Optional[\"Context\"], b: t.Union['Context', None]):\n    a.invoke()\n    b.run()\n\n\n"
+       "class Env:\n    def __init__(self, ctx: t.Optional[\"Context\"] = None):\n        self.ctx = ctx\n\n"
+       "    def close(self):\n        self.ctx.close()\n",
+       {"f -> " + invoke, "f -> " + run, "close -> " + close},
+       {"f -> " + other_invoke, "f -> " + other_run, "close -> " + other_close}},
       {"a field set from a parameter the def rebinds to what names no class keeps the parameter's annotation",
        "from lib.core import Context\nfrom lib.defaults import make_default\nfrom lib.other import Other\n\n\n"
        "class App:\n"
