@@ -2139,8 +2139,9 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                           "    def stream(self):\n        pass\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
-      {"./lib/kinds.py", "from typing import Any, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
-                         "Either = Union[Context, 'Other']\nPiped = Other | Context\nSomeone = Union[Context, Any]\n"},
+      {"./lib/kinds.py", "from typing import Any, Optional, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
+                         "Either = Union[Context, 'Other']\nPiped = Other | Context\nSomeone = Union[Context, Any]\n"
+                         "Texty = Union[str, 'Context']\nMaybe = Optional[Context]\nFLAGS = READ | str\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -2375,6 +2376,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> " + invoke, "f -> " + other_invoke, "f -> " + other_run, "f -> " + run, "k -> " + close,
         "k -> " + other_close, "f -> cancel@./lib/other.py:11", "h -> " + run, "h -> " + other_run},
        {"f -> " + close, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
+      {"another module's alias of one class beside built-in values, or of an Optional one; a constant's is none",
+       "from lib.kinds import Texty, Maybe, FLAGS\n\n\ndef f(a: Texty, b: 'Maybe', c: FLAGS):\n    a.invoke()\n"
+       "    b.run()\n    a.split()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
