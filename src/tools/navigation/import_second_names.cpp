@@ -73,7 +73,7 @@ std::string python_module_file(const fs::path& root, std::string_view importer, 
   for (char& c : rest)
     if (c == '.') c = '/';
   const fs::path stem = rest.empty() ? base : base / rest;
-  for (const fs::path candidate : {fs::path(stem.string() + ".py"), stem / "__init__.py", fs::path(stem.string() + ".pyi")})
+  for (const fs::path& candidate : {fs::path(stem.string() + ".py"), stem / "__init__.py", fs::path(stem.string() + ".pyi")})
     if (std::string found = stored_if_file(root, candidate); !found.empty()) return found;
   return {};
 }
