@@ -121,6 +121,11 @@ std::vector<std::string> import_aliases(const std::filesystem::path& root, std::
     search.emplace_back("--glob");
     search.emplace_back(glob);
   }
+  // (A dependency folder's imports name its own functions, not the project's.)
+  for (std::string_view folder : {"!node_modules", "!.cvn"}) {
+    search.emplace_back("--glob");
+    search.emplace_back(folder);
+  }
   search.emplace_back("--");
   search.emplace_back(".");
   std::vector<std::string> aliases;

@@ -550,6 +550,8 @@ std::optional<std::string> shown_definition_owner_name(mcp::McpServerState& stat
 
 namespace {
 
+constexpr int kSecondNameSteps = 3;
+
 // code_get of a second name an import or export gives another definition
 // (see import_second_names.h): that definition, as code_get of its own
 // name shows it (in the module it is taken from, where the graph defines
@@ -557,8 +559,16 @@ namespace {
 // second name or its definition is not in the graph either.
 std::optional<std::string> second_name_source(mcp::McpServerState& state, const std::string& name,
                                               const nlohmann::json& arguments) {
+  // (Second names of second names are followed a few steps, never round a
+  // ring: `from x import a as b` beside `from y import b as a`.)
+  static thread_local int following = 0;
+  if (following >= kSecondNameSteps) return std::nullopt;
   const std::optional<SecondName> second = second_name_of(state.root, name);
   if (!second) return std::nullopt;
+  struct Step {
+    Step() { ++following; }
+    ~Step() { --following; }
+  } step;
   nlohmann::json asked = arguments;
   asked["name"] = second->target;
   asked.erase("file");

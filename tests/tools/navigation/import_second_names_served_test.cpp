@@ -34,6 +34,10 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
                      "  return getFileTypeIcon(t);\n}\n"},
       {"src/plain.ts", "export function plain(): number {\n  return 1;\n}\n"},
       {"src/barrel.ts", "export { plain as simple } from './plain';\n"},
+      // Two modules naming each other's name so: a ring, no definition.
+      {"ring/__init__.py", ""},
+      {"ring/a.py", "from .b import ham as spam\n"},
+      {"ring/b.py", "from .a import spam as ham\n"},
   };
   nav_testing::write_served_graphs(dir.path(), {{root, files}});
   std::string input = nav_testing::session_opening();
@@ -42,8 +46,9 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
   input += get(4, "getFileTypeIcon");
   input += get(5, "simple");
   input += get(6, "system");
+  input += get(7, "spam");
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
-  ASSERT_EQ(answers.size(), 6u);
+  ASSERT_EQ(answers.size(), 7u);
   auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
   struct Case {
     int id;
@@ -68,6 +73,7 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
   }
   // A module imported whole under a second name is no definition.
   EXPECT_TRUE(text(6).starts_with("'system' not found in codebase")) << text(6);
+  EXPECT_TRUE(text(7).starts_with("'spam' not found in codebase")) << text(7);
 }
 
 }  // namespace
