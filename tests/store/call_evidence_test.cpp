@@ -12495,18 +12495,21 @@ TEST(CallEvidence, PythonAFieldGivenAModuleRunsItsFunctions) {
   const File decoy{"./pkg/other.py", "def parse_dest(x):\n    return x\n\n\ndef compress(x):\n    return x\n"};
   const File main{"./pkg/main.py",
                   "import zlib\nfrom typing import Any\n\nfrom . import helpers\n\n\n"
-                  "class Md:\n    def __init__(self):\n        self.helpers: Any = helpers\n        self.zlib = zlib\n\n\n"
-                  "class Given:\n    def __init__(self, helpers):\n        self.helpers = helpers\n"};
+                  "class Md:\n    def __init__(self):\n        self.helpers: Any = helpers\n        self.zlib = zlib\n\n"
+                  "    def go(self):\n        return self.helpers.parse_dest(3)\n\n\n"
+                  "class Given:\n    def __init__(self, helpers):\n        self.helpers = helpers\n\n"
+                  "    def run(self):\n        return self.helpers.parse_dest(4)\n"};
   const File rules{"./pkg/rules.py",
                    "from .main import Given, Md\n\n\nclass State:\n    def __init__(self, md: Md):\n        self.md = md\n\n\n"
                    "def link(state: State):\n    return state.md.helpers.parse_dest(1)\n\n\n"
                    "def pack(md: Md):\n    return md.zlib.compress(b'')\n\n\n"
                    "def given(g: Given):\n    return g.helpers.parse_dest(2)\n"};
-  run_cases({{"a field given an imported module, through another file's object",
+  run_cases({{"a field given an imported module, through another file's object or in its class's own method",
               {init, helpers, dest, decoy, main, rules},
-              {"link -> parse_dest@./pkg/helpers/dest.py:1"},
+              {"link -> parse_dest@./pkg/helpers/dest.py:1", "go -> parse_dest@./pkg/helpers/dest.py:1"},
               {"link -> parse_dest@./pkg/other.py:1", "pack -> compress@./pkg/other.py:5",
-               "given -> parse_dest@./pkg/helpers/dest.py:1"}}});
+               "given -> parse_dest@./pkg/helpers/dest.py:1", "go -> parse_dest@./pkg/other.py:1",
+               "run -> parse_dest@./pkg/helpers/dest.py:1"}}});
 }
 
 // A classmethod declared `(cls: Type[T]) -> T` gives an object of the
