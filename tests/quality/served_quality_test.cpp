@@ -55,6 +55,17 @@ class ServedQuality : public ::testing::Test {
     child.send(request(id, "tools/call", {{"name", tool}, {"arguments", arguments}}));
     return text_of(answer(child, id));
   }
+  // `tool`'s whole answer for each name, against the one expected.
+  struct NamedAnswer {
+    const char* name;
+    const char* answer;
+  };
+  void expect_answers(mcp_testing::McpChild& child, const std::string& tool, const std::vector<NamedAnswer>& cases) {
+    for (const NamedAnswer& c : cases) {
+      const std::string found = call(child, tool, {{"name", c.name}});
+      EXPECT_EQ(found, c.answer) << found << child.stderr_text();
+    }
+  }
   // code_dead's whole answer (no limit to speak of) over the project as
   // written, from a server started for it and closed after.
   std::string served_code_dead() {
@@ -505,18 +516,9 @@ TEST_F(ServedQuality, ATestMakingAnObjectReachesWhatItsConstructorCalls) {
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
-  struct Case {
-    const char* name;
-    const char* answer;
-  };
-  const Case cases[] = {
-      {"run_deferred", "`run_deferred` is covered by 1 test(s):\n  test_tree_kept (./pkg/tests/test_checker.py)\n"},
-      {"setup", "`setup` is covered by 1 test(s):\n  testMakes (./src/parser.test.ts)\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string covered = call(child, "code_test_coverage", {{"name", c.name}});
-    EXPECT_EQ(covered, c.answer) << covered << child.stderr_text();
-  }
+  expect_answers(child, "code_test_coverage",
+                 {{"run_deferred", "`run_deferred` is covered by 1 test(s):\n  test_tree_kept (./pkg/tests/test_checker.py)\n"},
+                  {"setup", "`setup` is covered by 1 test(s):\n  testMakes (./src/parser.test.ts)\n"}});
   const std::string gap = call(child, "code_test_coverage", {{"name", "never_run"}});
   EXPECT_TRUE(gap.starts_with("`never_run` is NOT reached by any test")) << gap;
   child.close_stdin();
@@ -584,11 +586,7 @@ TEST_F(ServedQuality, TestsForASymbolFollowTheSecondNamesImportsGiveIt) {
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
-  struct Case {
-    const char* name;
-    const char* answer;
-  };
-  const Case cases[] = {
+  expect_answers(child, "code_test_for", {
       // Imported under a second name by the test itself, in a list over lines.
       {"compute_total",
        "## Tests for `compute_total`\n\n(and the lines naming `ct`, the name the project's imports give it)\n\n"
@@ -602,11 +600,7 @@ TEST_F(ServedQuality, TestsForASymbolFollowTheSecondNamesImportsGiveIt) {
        "it)\n\n**./src/icons.test.ts**\n  \u2022 Line 1\n  \u2022 Line 4\n\n"},
       // `with lock as held` gives the value a name, not the function.
       {"lock", "## Tests for `lock`\n\n**./tests/test_core.py**\n  \u2022 Line 5\n  \u2022 Line 17\n\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string found = call(child, "code_test_for", {{"name", c.name}});
-    EXPECT_EQ(found, c.answer) << found << child.stderr_text();
-  }
+  });
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
 }
