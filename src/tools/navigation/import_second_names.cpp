@@ -153,6 +153,12 @@ std::optional<SecondName> read_hit(const fs::path& root, const Hit& hit, std::st
     while (start > 0 && word_byte(line[start - 1])) --start;
     const std::string_view original = line.substr(start, at - start);
     if (!parser::is_identifier(original) || original == name) continue;
+    // Only an import or export gives a definition a second name, on its
+    // own line or as an entry of its list (`    helper as default_helper,`):
+    // `except Error as err` and `with lock as held` name a value.
+    const bool listing = code.starts_with("from ") || code.starts_with("import ") || code.starts_with("export ") ||
+                         code.starts_with("use ") || code.starts_with("pub use ") || code.starts_with(original);
+    if (!listing) continue;
     // (`import numpy as np` names a module; `import * as ns` every export.)
     if (python && code.starts_with("import ")) return std::nullopt;
     if (start > 0 && line[start - 1] == '.' && python) return std::nullopt;

@@ -2,6 +2,7 @@
 // gives it to another definition: the definition it stands for, as its own
 // name shows it, and where the second name is given. Through the built
 // `cvn mcp` over its pipes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,10 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
       {"ring/__init__.py", ""},
       {"ring/a.py", "from .b import ham as spam\n"},
       {"ring/b.py", "from .a import spam as ham\n"},
+      // Values named by `except` and `with`, never second names of the class.
+      {"mylib/errors.py", "class LibError(Exception):\n    pass\n\n\nlock = object()\n"},
+      {"mylib/run.py", "from .errors import LibError, lock\n\n\ndef go():\n    try:\n        pass\n"
+                       "    except LibError as caught:\n        raise\n    with lock as held:\n        pass\n"},
   };
   nav_testing::write_served_graphs(dir.path(), {{root, files}});
   std::string input = nav_testing::session_opening();
@@ -47,8 +52,10 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
   input += get(5, "simple");
   input += get(6, "system");
   input += get(7, "spam");
+  input += get(8, "caught");
+  input += get(9, "held");
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
-  ASSERT_EQ(answers.size(), 7u);
+  ASSERT_EQ(answers.size(), 9u);
   auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
   struct Case {
     int id;
@@ -73,7 +80,8 @@ TEST(ServedSecondNames, CodeGetShowsTheDefinitionASecondNameStandsFor) {
   }
   // A module imported whole under a second name is no definition.
   EXPECT_TRUE(text(6).starts_with("'system' not found in codebase")) << text(6);
-  EXPECT_TRUE(text(7).starts_with("'spam' not found in codebase")) << text(7);
+  for (const auto& [id, name] : {std::pair{7, "spam"}, std::pair{8, "caught"}, std::pair{9, "held"}})
+    EXPECT_TRUE(text(id).starts_with(fmt::format("'{}' not found in codebase", name))) << text(id);
 }
 
 }  // namespace
