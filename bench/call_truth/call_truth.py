@@ -1325,7 +1325,12 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # command objects, local and remote machines, paths and a
              # command-line application framework.
              "py-requests": ("python3-requests", "2.28.1+dfsg-1", "requests"),
-             "py-plumbum": ("python3-plumbum", "1.8.0-1", "plumbum")}
+             "py-plumbum": ("python3-plumbum", "1.8.0-1", "plumbum"),
+             # One more, measured before anything was read on it: a static
+             # checker of checker classes registered with a linter, each
+             # visiting the nodes of another library's syntax trees and
+             # reporting messages through the linter it was given.
+             "py-pylint": ("pylint", "2.16.2-2", "pylint")}
 
 
 def debian_python(name, args):

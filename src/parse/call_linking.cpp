@@ -8708,6 +8708,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = python_field_held(*owner, parts.rest, route);
+      // `self._module.words_to_int(w)` of a field given a module the file
+      // imports (`self._module = _eui48`): that module's function, which
+      // the resolver reaches through the field as it does from another
+      // file's object (`state.md.helpers.parse_dest(..)`).
+      if (file_.language == parser::Language::Python && route.holder.empty() &&
+          std::string_view(type).starts_with(parser::python_module_field_mark()))
+        if (auto owner = owner_class(caller)) {
+          route.holder = *owner;
+          route.fields.push_back({std::string(parts.rest), false});
+          type = {};
+        }
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
       // the resolver reads from the base's node there; C#: a property or

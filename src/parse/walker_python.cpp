@@ -767,6 +767,10 @@ std::string python_union_class(const std::vector<std::string_view>& members) {
 
 std::string python_type_text_class(std::string_view text) {
   text = base::trim(text);
+  // A forward reference inside another type (`t.Optional["BaseLoader"]`,
+  // `Union["Node", None]`) names its class as the bare name would.
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
   if (text.empty()) return {};
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() >= 2)
     return python_union_class(either);
@@ -1108,7 +1112,26 @@ std::string python_union_alias_text(TSNode value, std::string_view source) {
   const std::string_view kind = ts_node_type(value);
   if (kind != "subscript" && !(kind == "binary_operator" && node_text(child_by_field(value, "operator"), source) == "|"))
     return {};
-  const std::vector<std::string> members = python_union_classes(node_text(value, source));
+  std::vector<std::string> members = python_union_classes(node_text(value, source));
+  // `TextType = Union[str, "Text"]`, `MaybeNode = Optional[Node]`: one
+  // class beside values of built-in types, whose methods a call on an
+  // object declared so runs where it runs one of the project's. (A
+  // subscript of anything else, `CONFIG["key"]`, is no type.)
+  // (A name in capitals alone is a constant, `READ | WRITE` no type.)
+  const auto class_like = [](const std::string& name) {
+    const std::string_view last = std::string_view(name).substr(name.rfind('.') + 1);
+    return parser::python_class_name(name) && std::ranges::any_of(last, [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (members.empty() && kind == "subscript") {
+    const std::string outer = node_text(child_by_field(value, "value"), source);
+    const std::string_view last = std::string_view(outer).substr(outer.rfind('.') + 1);
+    if (last == "Union" || last == "Optional")
+      if (std::string lone = python_type_text_class(node_text(value, source)); class_like(lone))
+        members.push_back(std::move(lone));
+  } else if (members.empty()) {
+    if (std::string lone = python_type_text_class(node_text(value, source)); class_like(lone))
+      members.push_back(std::move(lone));
+  }
   if (members.empty()) return {};
   std::string text(parser::python_union_alias_mark());
   for (std::size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "|" : "") + members[i];

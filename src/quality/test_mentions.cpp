@@ -113,7 +113,8 @@ std::optional<parser::CommentStyle> string_style_of(std::string_view file) {
 // `t.Errorf("Decode failed: %s", err)`) names it to a reader, but runs
 // nothing of it. None when the file cannot be read or its language's
 // strings are not read, which leaves rg's lines as they are.
-std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& file, std::string_view name) {
+std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& file,
+                                                   const std::vector<std::string>& names) {
   const std::optional<parser::CommentStyle> style = string_style_of(file.string());
   if (!style) return std::nullopt;
   auto text = base::read_file(file);
@@ -123,12 +124,12 @@ std::optional<std::vector<bool>> code_lines_naming(const std::filesystem::path& 
   std::vector<bool> naming(lines.size() + 1, false);
   for (std::size_t at = 0; at < lines.size(); ++at) {
     const std::string_view line = lines[at];
-    for (std::size_t found = line.find(name); found != std::string_view::npos; found = line.find(name, found + 1))
-      if ((found == 0 || !is_word_byte(line[found - 1])) &&
-          (found + name.size() == line.size() || !is_word_byte(line[found + name.size()]))) {
-        naming[at + 1] = true;
-        break;
-      }
+    for (const std::string& name : names)
+      for (std::size_t found = line.find(name); found != std::string_view::npos && !naming[at + 1];
+           found = line.find(name, found + 1))
+        if ((found == 0 || !is_word_byte(line[found - 1])) &&
+            (found + name.size() == line.size() || !is_word_byte(line[found + name.size()])))
+          naming[at + 1] = true;
   }
   return naming;
 }
@@ -153,6 +154,68 @@ bool only_module_functions(std::string_view line, std::string_view name, const s
     any = true;
   }
   return any;
+}
+
+// The files whose imports may give a name a second one (`from m import f
+// as g`, `import { f as g }`, `use m::f as g`).
+constexpr std::string_view kAliasingGlobs[] = {"*.py", "*.pyi", "*.ts", "*.tsx", "*.js", "*.jsx", "*.mjs",
+                                               "*.cjs", "*.rs"};
+// At most so many second names are searched for beside the name.
+constexpr std::size_t kMaxAliases = 8;
+
+// The second names the project's imports and exports give `name`: a test
+// that imports it under another name (`from mylib.core import
+// compute_total as ct`), or from a package that hands it on so (`export {
+// getIconByMime as getFileTypeIcon }`), calls it only by that name. Only
+// a line that imports or exports, or one that continues such a list
+// (`    compute_total as ct,`), gives one: `with lock as held` and `except
+// Error as e` do not.
+std::vector<std::string> import_aliases(const std::filesystem::path& root, std::string_view name) {
+  std::vector<std::string> search = {"--no-filename", "--no-line-number", "-e",
+                                     handlers_refactor::rg_word_pattern(name) + "\\s+as\\s+[A-Za-z_$]"};
+  for (std::string_view glob : kAliasingGlobs) {
+    search.emplace_back("--glob");
+    search.emplace_back(glob);
+  }
+  // (A dependency folder's imports name its own functions, not the project's.)
+  for (std::string_view folder : {"!node_modules", "!.cvn"}) {
+    search.emplace_back("--glob");
+    search.emplace_back(folder);
+  }
+  search.emplace_back("--");
+  search.emplace_back(".");
+  std::vector<std::string> aliases;
+  auto found = handlers_refactor::run_rg(root, search);
+  if (!found) return aliases;
+  for (const std::string& text : handlers_refactor::output_lines(found->stdout_text)) {
+    const std::string_view line = trimmed(text);
+    const bool listing = line.starts_with("from ") || line.starts_with("import ") || line.starts_with("export ") ||
+                         line.starts_with("use ") || line.starts_with(name) || line.starts_with('{');
+    if (!listing) continue;
+    for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+      if ((at > 0 && is_word_byte(line[at - 1])) || (at + name.size() < line.size() && is_word_byte(line[at + name.size()])))
+        continue;
+      std::string_view rest = line.substr(at + name.size());
+      const auto blank = [](std::string_view text) {
+        std::size_t n = 0;
+        while (n < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
+        return n;
+      };
+      std::size_t gap = blank(rest);
+      if (gap == 0 || !rest.substr(gap).starts_with("as")) continue;
+      rest.remove_prefix(gap + 2);
+      gap = blank(rest);
+      if (gap == 0) continue;
+      rest.remove_prefix(gap);
+      std::size_t end = 0;
+      while (end < rest.size() && (is_word_byte(rest[end]) || rest[end] == '$')) ++end;
+      const std::string alias(rest.substr(0, end));
+      if (alias.empty() || alias == name || std::ranges::find(aliases, alias) != aliases.end()) continue;
+      aliases.push_back(alias);
+      if (aliases.size() == kMaxAliases) return aliases;
+    }
+  }
+  return aliases;
 }
 
 struct QualifiedName {
@@ -237,10 +300,17 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
   // `dec.Decode(v)`, `$p->drain()`, `Pool::drain()`, Lua's `p:drain()`): a
   // bare call of the name is another function's, a module-level namesake's.
   const bool member_access = as_symbol && !searched.empty();
+  // A symbol is looked for under the second names imports give it too.
+  std::vector<std::string> words = {qualified ? qualified->member : name};
+  std::vector<std::string> aliases;
+  if (as_symbol && !qualified && !member_access) aliases = import_aliases(root, name);
+  words.insert(words.end(), aliases.begin(), aliases.end());
+  std::string any_word;
+  for (const std::string& word : words) any_word += (any_word.empty() ? "" : "|") + handlers_refactor::escape_pattern(word);
   const std::string pattern =
       qualified       ? "\\b" + handlers_refactor::escape_pattern(qualified->member) + "\\s*\\("
       : member_access ? "(?:\\.|->|:)\\s*" + handlers_refactor::escape_pattern(name) + "\\b"
-                      : handlers_refactor::escape_pattern(name);
+                      : any_word;
   const std::string file_pattern = qualified ? handlers_refactor::escape_pattern(qualified->owner) : pattern;
   const std::string context = include_code ? "2" : "0";
 
@@ -274,7 +344,7 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
       if (!searched) continue;
       // (The file is read apart for its strings, which may span lines.)
       const std::optional<std::vector<bool>> code_lines =
-          as_symbol ? code_lines_naming(root / file, qualified ? qualified->member : name) : std::nullopt;
+          as_symbol ? code_lines_naming(root / file, words) : std::nullopt;
       const std::set<std::string> modules =
           member_access && reading && reading->module_names ? reading->module_names(file) : std::set<std::string>{};
       for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
@@ -299,6 +369,12 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
         *asked);
   std::string text = fmt::format("## Tests for `{}`\n\n", *asked);
   if (name != *asked) text += fmt::format("(test lines naming `{}`)\n\n", name);
+  if (!aliases.empty()) {
+    std::string named;
+    for (const std::string& alias : aliases) named += (named.empty() ? "`" : ", `") + alias + "`";
+    text += fmt::format("(and the lines naming {}, the name{} the project's imports give it)\n\n", named,
+                        aliases.size() == 1 ? "" : "s");
+  }
   for (const auto& [file, mentions] : groups) {
     if (mentions.empty()) continue;
     text += fmt::format("**{}**\n", file);

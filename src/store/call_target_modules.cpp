@@ -810,6 +810,11 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
+    if (!owners.empty() && !waiting) {
+      const Search through = python_module_method_result(module, owners.front()->node.name, path, importer, local,
+                                                         depth, &paths, out);
+      if (through != Search::None) return in_turn(through, waiting);
+    }
   }
   // A method of a class nested in a class of the module
   // (`DummyChannel.SSL.finish`, an object made so). In TypeScript, a
@@ -955,6 +960,42 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     return Search::Found;
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::python_module_method_result(const std::string& module, const std::string& cls,
+                                                                     const std::vector<std::string>& path,
+                                                                     const std::string& importer,
+                                                                     const std::string& local, int depth,
+                                                                     const parser::ModulePaths* within, Kept*& out) {
+  if (path.size() < 3 || depth >= kMaxModuleDepth) return Search::None;
+  Kept* method = nullptr;
+  const Search found = find_in_classes({cls}, path[1], nullptr, method, false, within);
+  if (found != Search::Found) return found == Search::Waiting ? found : Search::None;
+  if (method == nullptr || !method->method || method->class_like || method->language != Language::Python)
+    return Search::None;
+  if (need_class(method->node.id)) return Search::Waiting;
+  const std::string& returned = classes[method->node.id].returned;
+  std::vector<std::string> next;
+  if (returned == parser::python_self_type()) {
+    next.push_back(cls);
+  } else {
+    // (Only a class named so: a collection, a part of a tuple or what a
+    // library's function gives holds none of the project's methods here.)
+    if (!parser::python_class_name(returned) || parser::python_collection_type(returned) ||
+        returned.starts_with(parser::python_parts_mark()) || returned.starts_with(parser::python_module_call_mark()))
+      return Search::None;
+    next = split_path(returned);
+    if (next.empty() || std::ranges::any_of(next, [](const std::string& part) { return !parser::is_identifier(part); }))
+      return Search::None;
+  }
+  next.insert(next.end(), path.begin() + 2, path.end());
+  if (returned == parser::python_self_type())
+    return find_in_module(Language::Python, module, importer, next, local, depth + 1, out);
+  // The result's class is named as the method's own file names it: its
+  // class, or one that file imports.
+  parser::ModulePaths own;
+  own.exact.push_back(method->node.file);
+  return find_in_module_files(Language::Python, module, own, method->node.file, next, local, depth + 1, out);
 }
 
 Resolver::State::Search Resolver::State::through_module_variable(Language language, const std::string& module,

@@ -1713,6 +1713,15 @@ struct Resolver::State {
   // by the rest of the path. `builtin` is set when the variable holds an
   // object of a class the language provides (a TypeScript `Set`), whose
   // methods are none of the project's.
+  // Python: `path` of a class of the module, its method and what follows
+  // (`local.path(v).is_dir()` of a module's `local = LocalMachine()`, read
+  // as [LocalMachine, path, is_dir]): the rest through the class the
+  // method's node says it returns, named as the method's file names it.
+  // None when the class has no such method or its result names no class.
+  Search python_module_method_result(const std::string& module, const std::string& cls,
+                                     const std::vector<std::string>& path, const std::string& importer,
+                                     const std::string& local, int depth, const parser::ModulePaths* within,
+                                     Kept*& out);
   Search through_module_variable(Language language, const std::string& module, const parser::ModulePaths& paths,
                                  const std::string& importer, const std::vector<std::string>& path,
                                  const std::string& local, int depth, Kept*& out, bool* builtin = nullptr);

@@ -55,6 +55,17 @@ class ServedQuality : public ::testing::Test {
     child.send(request(id, "tools/call", {{"name", tool}, {"arguments", arguments}}));
     return text_of(answer(child, id));
   }
+  // `tool`'s whole answer for each name, against the one expected.
+  struct NamedAnswer {
+    const char* name;
+    const char* answer;
+  };
+  void expect_answers(mcp_testing::McpChild& child, const std::string& tool, const std::vector<NamedAnswer>& cases) {
+    for (const NamedAnswer& c : cases) {
+      const std::string found = call(child, tool, {{"name", c.name}});
+      EXPECT_EQ(found, c.answer) << found << child.stderr_text();
+    }
+  }
   // code_dead's whole answer (no limit to speak of) over the project as
   // written, from a server started for it and closed after.
   std::string served_code_dead() { return served_answers({{"code_dead", {{"limit", 1000}}}}).at(0); }
@@ -509,18 +520,9 @@ TEST_F(ServedQuality, ATestMakingAnObjectReachesWhatItsConstructorCalls) {
   fs::create_directories(dir_.path() / "run");
   mcp_testing::McpChild child(project(), env());
   open(child);
-  struct Case {
-    const char* name;
-    const char* answer;
-  };
-  const Case cases[] = {
-      {"run_deferred", "`run_deferred` is covered by 1 test(s):\n  test_tree_kept (./pkg/tests/test_checker.py)\n"},
-      {"setup", "`setup` is covered by 1 test(s):\n  testMakes (./src/parser.test.ts)\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string covered = call(child, "code_test_coverage", {{"name", c.name}});
-    EXPECT_EQ(covered, c.answer) << covered << child.stderr_text();
-  }
+  expect_answers(child, "code_test_coverage",
+                 {{"run_deferred", "`run_deferred` is covered by 1 test(s):\n  test_tree_kept (./pkg/tests/test_checker.py)\n"},
+                  {"setup", "`setup` is covered by 1 test(s):\n  testMakes (./src/parser.test.ts)\n"}});
   const std::string gap = call(child, "code_test_coverage", {{"name", "never_run"}});
   EXPECT_TRUE(gap.starts_with("`never_run` is NOT reached by any test")) << gap;
   child.close_stdin();
@@ -612,6 +614,41 @@ TEST_F(ServedQuality, TestsForAGoMethodAreNotThoseOfItsPackagesNamesakeFunction)
   EXPECT_EQ(served_answers({{"code_test_for", {{"name", "Decoder.Decode"}}}}).at(0),
             "## Tests for `Decoder.Decode`\n\n(test lines naming `Decode`)\n\n**./dec/ext_test.go**\n"
             "  \u2022 Line 12\n  \u2022 Line 13\n\n");
+}
+
+TEST_F(ServedQuality, TestsForASymbolFollowTheSecondNamesImportsGiveIt) {
+  dir_.write("p/mylib/__init__.py", "from .util import helper as default_helper\n");
+  dir_.write("p/mylib/core.py", "def compute_total(items):\n    return sum(items)\n\n\ndef lock():\n    return 1\n");
+  dir_.write("p/mylib/util.py", "def helper(x):\n    return x + 1\n");
+  dir_.write("p/tests/test_core.py",
+             "from mylib.core import (\n    compute_total as ct,\n)\nfrom mylib import default_helper\n"
+             "from mylib.core import lock\n\n\ndef test_total():\n    assert ct([1, 2]) == 3\n\n\n"
+             "def test_helper():\n    assert default_helper(1) == 2\n\n\ndef test_lock():\n"
+             "    with lock as held:\n        assert held\n");
+  dir_.write("p/src/icons.ts", "export function getIconByMime(m: string): string {\n  return m;\n}\n");
+  dir_.write("p/src/index.ts", "export { getIconByMime as getFileTypeIcon } from './icons';\n");
+  dir_.write("p/src/icons.test.ts",
+             "import { getFileTypeIcon } from './index';\n\ntest('icon', () => {\n  getFileTypeIcon('a');\n});\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  expect_answers(child, "code_test_for", {
+      // Imported under a second name by the test itself, in a list over lines.
+      {"compute_total",
+       "## Tests for `compute_total`\n\n(and the lines naming `ct`, the name the project's imports give it)\n\n"
+       "**./tests/test_core.py**\n  \u2022 Line 2\n  \u2022 Line 9\n\n"},
+      // Handed on by its package under another name (Python and TypeScript).
+      {"helper",
+       "## Tests for `helper`\n\n(and the lines naming `default_helper`, the name the project's imports give it)\n\n"
+       "**./tests/test_core.py**\n  \u2022 Line 4\n  \u2022 Line 13\n\n"},
+      {"getIconByMime",
+       "## Tests for `getIconByMime`\n\n(and the lines naming `getFileTypeIcon`, the name the project's imports give "
+       "it)\n\n**./src/icons.test.ts**\n  \u2022 Line 1\n  \u2022 Line 4\n\n"},
+      // `with lock as held` gives the value a name, not the function.
+      {"lock", "## Tests for `lock`\n\n**./tests/test_core.py**\n  \u2022 Line 5\n  \u2022 Line 17\n\n"},
+  });
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 TEST_F(ServedQuality, TestsForAMethodDefinedOutOfItsClassAreTheCallsOnItsObjects) {

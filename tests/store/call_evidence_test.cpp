@@ -1821,6 +1821,40 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
   });
 }
 
+// `local.path(v).is_dir()` of another module's `local = LocalMachine()`:
+// the method's result is what its node says it returns, named as the
+// method's own file names it (a class it imports, or the class itself for
+// `return self`), whether the call is chained, made on a local given it or
+// reached through the module; a result that names no class leaves the
+// call unlinked, never sent to another class's method of the name.
+TEST(CallEvidence, PythonResultsOfAModuleVariablesMethods) {
+  std::vector<File> files = {
+      {"./pkg/__init__.py", ""},
+      {"./pkg/paths.py", "class LocalPath:\n    def join(self, *parts):\n        return self\n"},
+      {"./pkg/remote.py", "class RemotePath:\n    def join(self, *parts):\n        return self\n\n\n"
+                          "class RemoteMachine:\n    def path(self, *parts):\n        return RemotePath()\n"},
+      {"./pkg/base.py", "from .paths import LocalPath\n\n\nclass Machine:\n    def cwd(self):\n        return LocalPath()\n"},
+      {"./pkg/local.py", "from .paths import LocalPath\nfrom .base import Machine\n\n\nclass LocalMachine(Machine):\n"
+                         "    def path(self, *parts):\n        return LocalPath()\n\n    def env(self):\n        return self\n\n"
+                         "    def names(self):\n        return [LocalPath()]\n\n    def which(self, name):\n"
+                         "        return name\n\n\nlocal = LocalMachine()\n"},
+      {"./pkg/cli.py",
+       "from pkg.local import local\nfrom pkg import local as localmod\n\n\ndef chained(v):\n"
+       "    return local.path(v).join(1)\n\n\ndef held(v):\n    p = local.path(v)\n    return p.join(1)\n\n\n"
+       "def through_module(v):\n    return localmod.local.path(v).join(1)\n\n\ndef fluent(v):\n"
+       "    return local.env().path(v)\n\n\ndef inherited():\n    return local.cwd().join(1)\n\n\n"
+       "def untyped(v):\n    local.names().join(1)\n    return local.which(v).join(1)\n\n\n"
+       "class Shown:\n    def join(self):\n        return None\n\n    def path(self):\n        return None\n"}};
+  run_cases({{"chained, held by a local, through the module, `return self`, a base's method of another file; "
+              "a list or an untyped result",
+              files,
+              {"chained -> join@./pkg/paths.py:2", "held -> join@./pkg/paths.py:2",
+               "through_module -> join@./pkg/paths.py:2", "fluent -> path@./pkg/local.py:6",
+               "inherited -> cwd@./pkg/base.py:5", "inherited -> join@./pkg/paths.py:2"},
+              {"chained -> join@./pkg/remote.py:2", "chained -> join@./pkg/cli.py:32", "fluent -> path@./pkg/cli.py:35",
+               "untyped -> join@./pkg/paths.py:2", "untyped -> join@./pkg/remote.py:2"}}});
+}
+
 TEST(CallEvidence, PythonNestedClassesThroughModulesAndBasesInTheirOrder) {
   run_cases({
       {"`FixedBytesColumn.Reader.get(self, d)` in the file whose every column class nests a `Reader`: the method "
@@ -2105,8 +2139,9 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                           "    def stream(self):\n        pass\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
-      {"./lib/kinds.py", "from typing import Any, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
-                         "Either = Union[Context, 'Other']\nPiped = Other | Context\nSomeone = Union[Context, Any]\n"},
+      {"./lib/kinds.py", "from typing import Any, Optional, Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n"
+                         "Either = Union[Context, 'Other']\nPiped = Other | Context\nSomeone = Union[Context, Any]\n"
+                         "Texty = Union[str, 'Context']\nMaybe = Optional[Context]\nFLAGS = READ | str\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -2131,6 +2166,13 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
        "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a string inside `t.Optional[..]` and `Union[..]`, also of a field set from the parameter",
+       "import typing as t\n\nif t.TYPE_CHECKING:\n    from lib.core import Context\n\n\n"
+       "def f(a: t.Optional[\"Context\"], b: t.Union['Context', None]):\n    a.invoke()\n    b.run()\n\n\n"
+       "class Env:\n    def __init__(self, ctx: t.Optional[\"Context\"] = None):\n        self.ctx = ctx\n\n"
+       "    def close(self):\n        self.ctx.close()\n",
+       {"f -> " + invoke, "f -> " + run, "close -> " + close},
+       {"f -> " + other_invoke, "f -> " + other_run, "close -> " + other_close}},
       {"a field set from a parameter the def rebinds to what names no class keeps the parameter's annotation",
        "from lib.core import Context\nfrom lib.defaults import make_default\nfrom lib.other import Other\n\n\n"
        "class App:\n"
@@ -2334,6 +2376,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> " + invoke, "f -> " + other_invoke, "f -> " + other_run, "f -> " + run, "k -> " + close,
         "k -> " + other_close, "f -> cancel@./lib/other.py:11", "h -> " + run, "h -> " + other_run},
        {"f -> " + close, "f -> " + other_close, "g -> " + invoke, "g -> " + other_invoke}},
+      {"another module's alias of one class beside built-in values, or of an Optional one; a constant's is none",
+       "from lib.kinds import Texty, Maybe, FLAGS\n\n\ndef f(a: Texty, b: 'Maybe', c: FLAGS):\n    a.invoke()\n"
+       "    b.run()\n    a.split()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
@@ -12448,18 +12495,21 @@ TEST(CallEvidence, PythonAFieldGivenAModuleRunsItsFunctions) {
   const File decoy{"./pkg/other.py", "def parse_dest(x):\n    return x\n\n\ndef compress(x):\n    return x\n"};
   const File main{"./pkg/main.py",
                   "import zlib\nfrom typing import Any\n\nfrom . import helpers\n\n\n"
-                  "class Md:\n    def __init__(self):\n        self.helpers: Any = helpers\n        self.zlib = zlib\n\n\n"
-                  "class Given:\n    def __init__(self, helpers):\n        self.helpers = helpers\n"};
+                  "class Md:\n    def __init__(self):\n        self.helpers: Any = helpers\n        self.zlib = zlib\n\n"
+                  "    def go(self):\n        return self.helpers.parse_dest(3)\n\n\n"
+                  "class Given:\n    def __init__(self, helpers):\n        self.helpers = helpers\n\n"
+                  "    def run(self):\n        return self.helpers.parse_dest(4)\n"};
   const File rules{"./pkg/rules.py",
                    "from .main import Given, Md\n\n\nclass State:\n    def __init__(self, md: Md):\n        self.md = md\n\n\n"
                    "def link(state: State):\n    return state.md.helpers.parse_dest(1)\n\n\n"
                    "def pack(md: Md):\n    return md.zlib.compress(b'')\n\n\n"
                    "def given(g: Given):\n    return g.helpers.parse_dest(2)\n"};
-  run_cases({{"a field given an imported module, through another file's object",
+  run_cases({{"a field given an imported module, through another file's object or in its class's own method",
               {init, helpers, dest, decoy, main, rules},
-              {"link -> parse_dest@./pkg/helpers/dest.py:1"},
+              {"link -> parse_dest@./pkg/helpers/dest.py:1", "go -> parse_dest@./pkg/helpers/dest.py:1"},
               {"link -> parse_dest@./pkg/other.py:1", "pack -> compress@./pkg/other.py:5",
-               "given -> parse_dest@./pkg/helpers/dest.py:1"}}});
+               "given -> parse_dest@./pkg/helpers/dest.py:1", "go -> parse_dest@./pkg/other.py:1",
+               "run -> parse_dest@./pkg/helpers/dest.py:1"}}});
 }
 
 // A classmethod declared `(cls: Type[T]) -> T` gives an object of the

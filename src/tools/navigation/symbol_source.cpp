@@ -20,6 +20,7 @@
 #include "parse/python_stub.h"
 #include "parse/rust_features.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/import_second_names.h"
 #include "tools/navigation/interface_member_source.h"
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
@@ -547,6 +548,47 @@ std::optional<std::string> shown_definition_owner_name(mcp::McpServerState& stat
   return fmt::format("{}.{}", owner->name, name);
 }
 
+namespace {
+
+constexpr int kSecondNameSteps = 3;
+
+// code_get of a second name an import or export gives another definition
+// (see import_second_names.h): that definition, as code_get of its own
+// name shows it (in the module it is taken from, where the graph defines
+// it there), and what the second name is. None when the name is no such
+// second name or its definition is not in the graph either.
+std::optional<std::string> second_name_source(mcp::McpServerState& state, const std::string& name,
+                                              const nlohmann::json& arguments) {
+  // (Second names of second names are followed a few steps, never round a
+  // ring: `from x import a as b` beside `from y import b as a`.)
+  static thread_local int following = 0;
+  if (following >= kSecondNameSteps) return std::nullopt;
+  const std::optional<SecondName> second = second_name_of(state.root, name);
+  if (!second) return std::nullopt;
+  struct Step {
+    Step() { ++following; }
+    ~Step() { --following; }
+  } step;
+  nlohmann::json asked = arguments;
+  asked["name"] = second->target;
+  asked.erase("file");
+  if (!second->file.empty()) asked["file"] = second->file;
+  mcp::ToolResult shown = handle_code_get(state, asked);
+  // (A re-export's module may take the definition from a third one.)
+  if (shown && shown->starts_with("'" + second->target + "' not found") && !second->file.empty()) {
+    asked.erase("file");
+    shown = handle_code_get(state, asked);
+  }
+  if (!shown || shown->starts_with("'" + second->target + "' not found")) return std::nullopt;
+  const std::string what = second->default_export
+                               ? fmt::format("the default export of {}, which {} imports as '{}'", second->file,
+                                             second->written_at, name)
+                               : fmt::format("'{}' is the name {} gives it", name, second->written_at);
+  return fmt::format("// {}: {}\n\n{}", second->target, what, *shown);
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
@@ -565,6 +607,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
     if (auto member = interface_member_source(state, *name, file_hint)) return std::move(*member);
   if (!picked->node)
     if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
+  if (!picked->node && file_hint.empty())
+    if (auto second = second_name_source(state, *name, arguments)) return std::move(*second);
   if (!picked->node)
     return fmt::format(
                "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
@@ -578,6 +622,10 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   // module-level variable of the very name is what was meant.
   if (!names_the_symbol(shown->node.name, *name) || mcp::is_pass_node_type(shown->node.node_type))
     if (auto binding = module_binding_source(state, *name, file_hint)) return std::move(*binding);
+  // (`getFileTypeIcon` found only as the module of its name, whose default
+  // export the name stands for where it is imported.)
+  if (!names_the_symbol(shown->node.name, *name) && file_hint.empty())
+    if (auto second = second_name_source(state, *name, arguments)) return std::move(*second);
   const bool line_asked = optional_integer(arguments, "line").has_value();
   const bool section_given = optional_text(arguments, "section").has_value();
 
