@@ -2427,14 +2427,34 @@ bool CallLinker::declared_alone(const ParsedEntity* caller, std::string_view obj
   return alone;
 }
 
+std::string CallLinker::java_written_package(const ParsedEntity* caller, std::string_view object,
+                                             std::string_view simple) const {
+  const std::uint64_t bound_at = bound_at_;
+  const auto marked = [&](std::string_view mark) -> std::string {
+    const std::string key = std::string(object) + std::string(mark);
+    if (bound_locally(caller, object))
+      return typed_local(caller, object) == simple ? std::string(typed_local(caller, key)) : std::string();
+    const std::optional<std::string> owner = owner_class(caller);
+    return owner && field_type(*owner, object) == simple ? std::string(field_type(*owner, key)) : std::string();
+  };
+  std::string package = marked(parser::kJavaTypePackageSuffix);
+  // (`a.b.Outer.Inner`: a member class, whose path decides.)
+  if (!package.empty() && !marked(parser::kJavaTypePathSuffix).empty()) package.clear();
+  bound_at_ = bound_at;
+  return package;
+}
+
 std::string CallLinker::java_import_package(const ParsedEntity* caller, std::string_view object,
                                             std::string_view simple) const {
   if (!parser::is_identifier(object) || !parser::is_identifier(simple) || !named(simple).empty()) return {};
   // (A type parameter, `M _mapper` of `<M extends ObjectMapper>`, is named
   // in capitals alone: some class no import says.)
   if (std::ranges::none_of(simple, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
-  // (Written with a package or a class's path, `IgnorePropertiesUtil.
+  // (Written with a package, `com.x.Y field`: that package's class, which
+  // no import need bring; another package's Y, the caller's own included,
+  // is another class. Written with a class's path, `IgnorePropertiesUtil.
   // Checker c`: the imports of the simple name do not decide.)
+  if (std::string package = java_written_package(caller, object, simple); !package.empty()) return package;
   if (!declared_alone(caller, object, simple, {parser::kJavaTypePackageSuffix, parser::kJavaTypePathSuffix})) return {};
   const auto platform = [](std::string_view module) {
     return module.starts_with("java.") || module.starts_with("javax.");
@@ -7432,6 +7452,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
+  // Java: `new org.x.Store(..)`, a class written with its package: that
+  // package's class, as a star import of it would find it, never the
+  // caller's own package's class of the name; none of the project's where
+  // the package lies outside it (`new java.util.zip.CRC32()`).
+  if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
+      !bound_locally(caller, parts.root) && named(parts.root).empty() && !imported_.contains(std::string(parts.root)) &&
+      !file_binds(parts.root) && java_package_class_path(callee) && !java_package_class_path(parts.receiver)) {
+    CallLink link;
+    link.evidence.modules.push_back({std::string(parts.receiver) + ".*", std::string(parts.name), std::string(parts.name)});
+    link.evidence.decisive = true;
+    return link;
+  }
   // Java: `new Remote.Builder(..)` makes the nested class of that outer
   // class, whichever others hold a class of the name (`Event.Builder`):
   // the outer class's own file's, one the file imports, or the package's.
@@ -8312,12 +8344,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // method's name, the caller's own `allOf` was a call of itself.
   if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local && named(root).empty() &&
       !imported_.contains(std::string(root)) && !file_binds(root))
-    if (java_package_class_path(receiver)) {
+    if (const std::string_view holder = receiver.substr(0, receiver.rfind('.'));
+        java_package_class_path(receiver) ||
+        (holder.size() < receiver.size() && java_package_class_path(holder) &&
+         java_class_constant(holder.substr(holder.rfind('.') + 1), receiver.substr(holder.size() + 1)))) {
       const auto owner = owner_class(caller);
       if (!owner || field_type(*owner, root).empty()) {
         const std::string_view cls = receiver.substr(receiver.rfind('.') + 1);
         CallLink link;
-        link.evidence.modules.push_back({std::string(receiver), std::string(name), std::string(cls)});
+        // (`a.b.Escapes.UNESCAPE.translate(s)`: a constant of the class
+        // before it, the object the module's search reads it as.)
+        if (!java_package_class_path(receiver))
+          link.evidence.modules.push_back({std::string(holder), std::string(cls) + "." + std::string(name),
+                                           std::string(holder.substr(holder.rfind('.') + 1))});
+        else
+          link.evidence.modules.push_back({std::string(receiver), std::string(name), std::string(cls)});
         link.evidence.decisive = true;
         return link;
       }
@@ -8691,9 +8732,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_constant(root, parts.rest) &&
                class_named(root) == nullptr) {
-      // `Factory.DEFAULT.create(in)` of a class of the package (an
-      // imported one's the module's search answers): the constant is an
-      // object of that class, as in the chain below.
+      // `Factory.DEFAULT.create(in)` of a class of the package or of one a
+      // star import opens: the module's search reads the constant as the
+      // class declares it, an object of the class itself where it names no
+      // other, as for an imported class. (Taken as the class's own object,
+      // `Escapes.UNESCAPE.translate(s)` of a `Translator UNESCAPE` had no
+      // edge, or one to a same-named method of another class.)
+      CallLink link;
+      for (const std::string& module : star_modules_)
+        if (module.ends_with(".*"))
+          link.evidence.modules.push_back({module.substr(0, module.size() - 1) + std::string(root),
+                                           std::string(parts.rest) + "." + std::string(name), std::string(root)});
+      if (!link.evidence.modules.empty()) {
+        link.evidence.decisive = true;
+        return link;
+      }
       type = root;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_path(root, parts.rest)) {

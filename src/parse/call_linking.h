@@ -474,9 +474,15 @@ class CallLinker {
   // declared with `simple`: the package of a single-type import of it
   // ("org.ietf.jgss"), or, where only star imports can bring it and one of
   // them is the platform's, "*" and the other packages they open, each
-  // after a ",". "" where the file defines the class, the declaration
-  // writes a package, or the imports say nothing of it.
+  // after a ","; the package the declaration writes, where it writes one.
+  // "" where the file defines the class, or the imports say nothing of it.
   std::string java_import_package(const parser::ParsedEntity* caller, std::string_view object, std::string_view simple) const;
+  // Java: the package `object`, a local or a field of the caller's class
+  // in this file declared with `simple`, writes before its top-level class
+  // ("com.x" of `com.x.Y field`); "" for a type named alone or through a
+  // member class's path.
+  std::string java_written_package(const parser::ParsedEntity* caller, std::string_view object,
+                                   std::string_view simple) const;
   // Whether `object`, a local or a field of the caller's class in this
   // file, is declared with `simple` as written, none of `written_marks`
   // (the keys a walker binds beside the name for a type written with a

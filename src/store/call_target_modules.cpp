@@ -710,6 +710,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       const std::string cls = module.substr(module.rfind('.') + 1);
       if (!cls.empty() && std::isupper(static_cast<unsigned char>(cls.front()))) {
         if (need_name(cls)) return Search::Waiting;
+        // (Unless the class declares the constant with another class,
+        // `ESCAPE_JAVA` a `CharSequenceTranslator` of StringEscapeUtils:
+        // that class's method runs, as the holder's file names it, or
+        // none of the project's; the holder's own method of the name is
+        // never it.)
+        std::vector<Kept*> holders;
+        for (Kept* kept : named(fold(cls)))
+          if (kept->class_like && kept->node.name == cls && held(*kept)) holders.push_back(kept);
+        if (holds_pending) return Search::Waiting;
+        std::string declared;
+        if (Search typed = java_constant_class(holders, first, declared); typed != Search::Found) return typed;
+        if (!declared.empty())
+          return find_in_classes({declared}, rest.front(), holders.front(), out, false, nullptr, deciding_arity);
         Search found = find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
         if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;

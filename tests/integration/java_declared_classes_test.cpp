@@ -1,0 +1,85 @@
+// Java objects whose class the declaration says in more words than its
+// simple name, served by the real cvn: a type written with its package
+// (`com.x.Store written;`) is that package's class, never the caller's own
+// package's class of the name; a class's constant (`Escapes.ESCAPE`) is an
+// object of the class the holder declares it with, an object of the
+// holder itself only where it names no other.
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/mcp_calls.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kStore = "public class Store {\n    public void load() {\n    }\n}\n";  // load: 4
+
+TEST(JavaDeclaredClasses, PackagesWrittenOutAndConstantsDeclaredWithAnotherClass) {
+  testing_support::TempDir dir;
+  dir.write("p/src/com/x/Store.java", std::string("package com.x;\n\n") + kStore);
+  dir.write("p/src/org/y/Store.java", std::string("package org.y;\n\n") + kStore);
+  dir.write("p/src/org/y/Translator.java",
+            "package org.y;\n\npublic abstract class Translator {\n    public String translate(String s) {\n"
+            "        return s;\n    }\n}\n");  // translate: 4
+  // The holder has methods of the names called on its constants: the
+  // name alone, or the constant taken for the holder's own object, reached
+  // them.
+  dir.write("p/src/org/y/Escapes.java",
+            "package org.y;\n\npublic class Escapes {\n"
+            "    public static final Translator ESCAPE = new Translator() {};\n"
+            "    public static final java.util.regex.Pattern SPACE = java.util.regex.Pattern.compile(\" \");\n\n"
+            "    public String translate(String s) {\n        return s;\n    }\n"  // translate: 7
+            "    public Object matcher(String s) {\n        return s;\n    }\n}\n");
+  dir.write("p/src/org/y/Mode.java",
+            "package org.y;\n\npublic enum Mode {\n    ON, OFF;\n\n    public boolean enabled() {\n"
+            "        return this == ON;\n    }\n}\n");  // enabled: 6
+  dir.write("p/src/org/y/User.java",
+            "package org.y;\n\npublic class User {\n    private com.x.Store written;\n\n"
+            "    void throughField() {\n        written.load();\n    }\n\n"
+            "    void throughLocal() {\n        com.x.Store local = new com.x.Store();\n        local.load();\n    }\n\n"
+            "    void constantOfThePackage() {\n        Escapes.ESCAPE.translate(\"a\");\n        Mode.ON.enabled();\n    }\n}\n");
+  dir.write("p/src/q/Use.java",
+            "package q;\n\nimport org.y.Escapes;\n\npublic class Use {\n"
+            "    void imported() {\n        Escapes.ESCAPE.translate(\"a\");\n    }\n\n"
+            "    void writtenOut() {\n        org.y.Escapes.ESCAPE.translate(\"b\");\n    }\n\n"
+            "    void platformConstant() {\n        Escapes.SPACE.matcher(\"c\");\n    }\n}\n");
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+
+  struct Case {
+    const char* caller;
+    const char* expected;  // "" for no callee of the project
+    const char* never;
+  };
+  const Case cases[] = {
+      {"throughField", "load (./src/com/x/Store.java:4 ", "org/y/Store.java"},
+      {"throughLocal", "load (./src/com/x/Store.java:4 ", "org/y/Store.java"},
+      {"constantOfThePackage", "translate (./src/org/y/Translator.java:4 ", "Escapes.java"},
+      {"imported", "translate (./src/org/y/Translator.java:4 ", "Escapes.java"},
+      {"writtenOut", "translate (./src/org/y/Translator.java:4 ", "Escapes.java"},
+      {"platformConstant", "", "Escapes.java"},
+  };
+  int id = 2;
+  const std::string first = mcp_testing::call_until_found(child, id++, "code_callees", R"({"name": "imported"})",
+                                                          "translate (", std::chrono::seconds(60));
+  for (const Case& c : cases) {
+    const std::string arguments = std::string(R"({"name": ")") + c.caller + "\"}";
+    const std::string callees = mcp_testing::call_text(child, id++, "code_callees", arguments);
+    if (*c.expected) EXPECT_NE(callees.find(c.expected), std::string::npos) << c.caller << ": " << callees;
+    EXPECT_EQ(callees.find(c.never), std::string::npos) << c.caller << ": " << callees;
+  }
+  // (The class made with its package written out is that package's too.)
+  const std::string made = mcp_testing::call_text(child, id++, "code_callees", R"({"name": "throughLocal"})");
+  EXPECT_NE(made.find("Store (./src/com/x/Store.java:3 "), std::string::npos) << made;
+  // An enum's constant is still the enum's own object.
+  const std::string mode = mcp_testing::call_text(child, id++, "code_callees", R"({"name": "constantOfThePackage"})");
+  EXPECT_NE(mode.find("enabled (./src/org/y/Mode.java:6 "), std::string::npos) << mode;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+}  // namespace
