@@ -721,9 +721,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (holds_pending) return Search::Waiting;
         std::string declared;
         if (Search typed = java_constant_class(holders, first, declared); typed != Search::Found) return typed;
+        // (Both searched from the holder, as its own file names its
+        // bases and the constant's class: of a test's `ColorEnum extends
+        // Enum`, the `Enum` of its own package, of two.)
+        const Kept* from = holders.empty() ? nullptr : holders.front();
         if (!declared.empty())
-          return find_in_classes({declared}, rest.front(), holders.front(), out, false, nullptr, deciding_arity);
-        Search found = find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+          return find_in_classes({declared}, rest.front(), from, out, false, nullptr, deciding_arity, true);
+        Search found = find_in_classes({cls}, rest.front(), from, out, false, &paths, deciding_arity, true);
         if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;
       }
