@@ -4,6 +4,7 @@
 // package's class of the name; a class's constant (`Escapes.ESCAPE`) is an
 // object of the class the holder declares it with, an object of the
 // holder itself only where it names no other.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -78,6 +79,49 @@ TEST(JavaDeclaredClasses, PackagesWrittenOutAndConstantsDeclaredWithAnotherClass
   // An enum's constant is still the enum's own object.
   const std::string mode = mcp_testing::call_text(child, id++, "code_callees", R"({"name": "constantOfThePackage"})");
   EXPECT_NE(mode.find("enabled (./src/org/y/Mode.java:6 "), std::string::npos) << mode;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+// Two packages, `lang.enum` and `lang.enums`, each with an `Enum` in the
+// main source root and a `ColorEnum extends Enum` with its test in the
+// test root (commons-lang 2's old and new packages): the base named alone
+// is the heir's own package's, and so is the method its constant runs.
+TEST(JavaDeclaredClasses, ABaseNamedAloneIsTheHeirsOwnPackagesAcrossSourceRoots) {
+  testing_support::TempDir dir;
+  for (const std::string package : {"enum", "enums"}) {
+    const std::string head = "package org.l." + package + ";\n\n";
+    dir.write("p/src/main/java/org/l/" + package + "/Enum.java",
+              head + "public abstract class Enum {\n    public String getName() {\n        return null;\n    }\n}\n");
+    dir.write("p/src/test/java/org/l/" + package + "/ColorEnum.java",
+              head + "public final class ColorEnum extends Enum {\n"
+                     "    public static final ColorEnum RED = new ColorEnum();\n}\n");
+    dir.write("p/src/test/java/org/l/" + package + "/EnumTest.java",
+              head + "public class EnumTest {\n    public void test_" + package +
+                  "() {\n        ColorEnum.RED.getName();\n    }\n}\n");
+  }
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string both = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "test_enum"})",
+                                                         "getName (", std::chrono::seconds(60));
+  EXPECT_NE(both.find("getName (./src/main/java/org/l/enum/Enum.java:4 "), std::string::npos) << both;
+  const std::string newer = mcp_testing::call_text(child, 3, "code_callees", R"({"name": "test_enums"})");
+  EXPECT_NE(newer.find("getName (./src/main/java/org/l/enums/Enum.java:4 "), std::string::npos) << newer;
+  // (The graph's base edges say so too: the first `Enum` read was the
+  // base of both.)
+  const std::string bases = mcp_testing::call_text(
+      child, 4, "code_query",
+      R"({"query": "?[hf, bf] := *code_edge{source: h, target: b, relation: 'EXTENDS'}, *code_node{id: h, file_path: hf}, *code_node{id: b, file_path: bf}"})");
+  const nlohmann::json rows = nlohmann::json::parse(bases)["rows"];
+  EXPECT_NE(std::ranges::find(rows, nlohmann::json::array({"./src/test/java/org/l/enums/ColorEnum.java",
+                                                            "./src/main/java/org/l/enums/Enum.java"})),
+            rows.end())
+      << bases;
+  EXPECT_EQ(std::ranges::find(rows, nlohmann::json::array({"./src/test/java/org/l/enums/ColorEnum.java",
+                                                            "./src/main/java/org/l/enum/Enum.java"})),
+            rows.end())
+      << bases;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
 }
