@@ -779,8 +779,11 @@ std::string rust_option_content(Walk& walk, TSNode pattern) {
   }
   // (Otherwise only a borrowed value: `if let Some(x) = self.opt` the linker
   // reads through the pattern's field, modules included, as it does any
-  // enum's.)
-  if (std::string_view(ts_node_type(value)) != "reference_expression") return {};
+  // enum's. A dereferenced one is matched by its place too: `if let
+  // Some(ref a) = *args` of a match arm's `ref args`, cpp_demangle's way.)
+  const bool dereferenced = std::string_view(ts_node_type(value)) == "unary_expression" &&
+                            node_text(value, walk.source()).starts_with('*');
+  if (std::string_view(ts_node_type(value)) != "reference_expression" && !dereferenced) return {};
   value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
   if (ts_node_is_null(value)) return {};
   const std::string_view kind = ts_node_type(value);
