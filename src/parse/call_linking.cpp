@@ -2505,22 +2505,18 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
       return std::nullopt;
     }
   // (Held in another file: the resolver takes, of the classes of the
-  // simple name, the one nested as the path writes it. So where this
-  // file's class of the simple name extends another file's class of the
-  // name by its path, and the path written here names an outer class the
-  // file declares nowhere: `ImmutableList.Builder` in ImmutableBiMap's own
-  // `Builder extends ImmutableMap.Builder` is neither.)
+  // simple name, the one nested as the path writes it. So wherever the
+  // path written here names an outer class the file declares nowhere,
+  // though the file has a class of the simple name: jackson-core's
+  // `enable(JsonParser.Feature f)` in JsonFactory, which has its own
+  // `Feature`, calls JsonParser's `f.getMask()`, not its own (so does
+  // `ImmutableList.Builder` in ImmutableBiMap's `Builder extends
+  // ImmutableMap.Builder`).)
   const auto outer_declared_here = [&] {
     return std::ranges::any_of(named(path.substr(0, path.find('.'))),
                                [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
   };
-  const auto based_by_path = [&] {
-    auto bases = bases_.find(simple);
-    return bases != bases_.end() && std::ranges::any_of(bases->second, [](std::string_view base) {
-             return base.find('.') != std::string_view::npos;
-           });
-  };
-  if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
+  if (path.empty() || (classes > 0 && outer_declared_here())) return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, or of `import java.util.*;` where the project's only
   // Map is another class's member, `Thread.State s`) runs none of the

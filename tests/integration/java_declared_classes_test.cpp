@@ -126,4 +126,36 @@ TEST(JavaDeclaredClasses, ABaseNamedAloneIsTheHeirsOwnPackagesAcrossSourceRoots)
   EXPECT_TRUE(child.wait_exit().has_value());
 }
 
+// A parameter declared with another file's member class by its path
+// (`Parser.Feature f`) in a file that has a class of the same simple name
+// (jackson-core's JsonFactory, with its own `Feature` beside
+// `JsonParser.Feature`): the path's class, never the file's own.
+TEST(JavaDeclaredClasses, AMemberClassByItsPathBeforeTheFilesOwnOfTheName) {
+  testing_support::TempDir dir;
+  const auto feature_holder = [](const std::string& holder, const std::string& mask) {
+    return "package c;\n\npublic abstract class " + holder + " {\n    public enum Feature {\n        ONE;\n\n"
+           "        public int getMask() {\n            return " + mask + ";\n        }\n    }\n}\n";  // getMask: 7
+  };
+  dir.write("p/src/c/Parser.java", feature_holder("Parser", "1"));
+  dir.write("p/src/c/Generator.java", feature_holder("Generator", "2"));
+  dir.write("p/src/c/Factory.java",
+            "package c;\n\npublic class Factory {\n    int flags;\n\n    public enum Feature {\n        THREE;\n\n"
+            "        public int getMask() {\n            return 3;\n        }\n    }\n\n"
+            "    public Factory enable(Parser.Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n\n"
+            "    public Factory enableGenerator(Generator.Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n\n"
+            "    public Factory enableOwn(Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n}\n");
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string parser = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "enable"})",
+                                                           "getMask (", std::chrono::seconds(60));
+  EXPECT_NE(parser.find("getMask (./src/c/Parser.java:7 "), std::string::npos) << parser;
+  const std::string generator = mcp_testing::call_text(child, 3, "code_callees", R"({"name": "enableGenerator"})");
+  EXPECT_NE(generator.find("getMask (./src/c/Generator.java:7 "), std::string::npos) << generator;
+  const std::string own = mcp_testing::call_text(child, 4, "code_callees", R"({"name": "enableOwn"})");
+  EXPECT_NE(own.find("getMask (./src/c/Factory.java:9 "), std::string::npos) << own;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
 }  // namespace
