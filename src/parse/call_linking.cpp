@@ -2488,11 +2488,24 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   const std::string path(typed_local(caller, std::string(local) + std::string(parser::kJavaTypePathSuffix)));
   bound_at_ = bound_at;
   if (!path.empty() && !path.ends_with("." + std::string(simple))) return std::nullopt;
-  return java_member_path_link(path, simple, name);
+  // (A parameter of the caller's own that writes the path: what the
+  // lookup found is its declaration's, not another binding's of the name,
+  // which a loop's `RepositoryLayout.Checksum checksum` in the constructor
+  // beside `Checksum checksum` here may be.)
+  const bool parameter_writes_it =
+      caller != nullptr && !path.empty() && std::ranges::any_of(caller->parameters, [&](const parser::ParsedParameter& p) {
+        if (p.name != local || !p.type_annotation) return false;
+        std::string written;
+        for (const char c : *p.type_annotation)
+          if (!std::isspace(static_cast<unsigned char>(c))) written += c;
+        written = written.substr(0, written.find('<'));
+        return written == path || written.ends_with("." + path);
+      });
+  return java_member_path_link(path, simple, name, parameter_writes_it);
 }
 
 std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path, std::string_view simple,
-                                                          std::string_view name) const {
+                                                          std::string_view name, bool path_declared) const {
   if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
   const auto classes = std::ranges::count_if(named(simple), [](const ParsedEntity* e) {
     return parser::is_class_like_kind(e->kind);
@@ -2505,18 +2518,27 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
       return std::nullopt;
     }
   // (Held in another file: the resolver takes, of the classes of the
-  // simple name, the one nested as the path writes it. So wherever the
-  // path written here names an outer class the file declares nowhere,
-  // though the file has a class of the simple name: jackson-core's
-  // `enable(JsonParser.Feature f)` in JsonFactory, which has its own
-  // `Feature`, calls JsonParser's `f.getMask()`, not its own (so does
-  // `ImmutableList.Builder` in ImmutableBiMap's `Builder extends
-  // ImmutableMap.Builder`).)
+  // simple name, the one nested as the path writes it. So where the path
+  // written here names an outer class the file declares nowhere, though
+  // the file has a class of the simple name, when this file's class of
+  // that name extends another file's class of the name by its path
+  // (`ImmutableList.Builder` in ImmutableBiMap's own `Builder extends
+  // ImmutableMap.Builder`), or when the caller's own parameter is declared
+  // with the path (`path_declared`: jackson-core's `enable(JsonParser.
+  // Feature f)` in JsonFactory, which has its own `Feature`, calls
+  // JsonParser's `f.getMask()`, not its own).)
   const auto outer_declared_here = [&] {
     return std::ranges::any_of(named(path.substr(0, path.find('.'))),
                                [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
   };
-  if (path.empty() || (classes > 0 && outer_declared_here())) return std::nullopt;
+  const auto based_by_path = [&] {
+    auto bases = bases_.find(simple);
+    return bases != bases_.end() && std::ranges::any_of(bases->second, [](std::string_view base) {
+             return base.find('.') != std::string_view::npos;
+           });
+  };
+  if (path.empty() || (classes > 0 && ((!path_declared && !based_by_path()) || outer_declared_here())))
+    return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, or of `import java.util.*;` where the project's only
   // Map is another class's member, `Thread.State s`) runs none of the

@@ -457,9 +457,10 @@ class CallLinker {
                                                     std::string_view simple, std::string_view name) const;
   // Java: `name` called on the member class a path writes (`Outer.Builder`,
   // simple name `Builder`), as the local's declared path above decides it;
-  // `path` empty for a class written by its simple name alone.
+  // `path` empty for a class written by its simple name alone;
+  // `path_declared`: the caller's own parameter is declared with it.
   std::optional<CallLink> java_member_path_link(std::string_view path, std::string_view simple,
-                                                std::string_view name) const;
+                                                std::string_view name, bool path_declared = false) const;
   // Java: the object a mocking library's `verify(mock, ..)` or
   // `spy(object)` hands back (`w` of `Mockito.verify(w, times(1))`, of a
   // statically imported `verify(w)`), which is the argument itself; none

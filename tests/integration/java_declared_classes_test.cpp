@@ -143,7 +143,15 @@ TEST(JavaDeclaredClasses, AMemberClassByItsPathBeforeTheFilesOwnOfTheName) {
             "        public int getMask() {\n            return 3;\n        }\n    }\n\n"
             "    public Factory enable(Parser.Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n\n"
             "    public Factory enableGenerator(Generator.Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n\n"
-            "    public Factory enableOwn(Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n}\n");
+            "    public Factory enableOwn(Feature f) {\n        flags |= f.getMask();\n        return this;\n    }\n\n"
+            // (A loop's variable of the path in the constructor says
+            // nothing of another method's loop variable of the name,
+            // declared with the file's own class: maven-resolver's
+            // ChecksumCalculator.)
+            "    Factory(java.util.List<Parser.Feature> given) {\n        for (Parser.Feature f : given) {\n"
+            "            flags |= f.getMask();\n        }\n    }\n\n"
+            "    void ownLoop(java.util.List<Feature> kept) {\n        for (Feature f : kept) {\n"
+            "            flags |= f.getMask();\n        }\n    }\n}\n");
   const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
   mcp_testing::McpChild child(dir.path() / "p", env);
   mcp_testing::open_session(child);
@@ -154,6 +162,9 @@ TEST(JavaDeclaredClasses, AMemberClassByItsPathBeforeTheFilesOwnOfTheName) {
   EXPECT_NE(generator.find("getMask (./src/c/Generator.java:7 "), std::string::npos) << generator;
   const std::string own = mcp_testing::call_text(child, 4, "code_callees", R"({"name": "enableOwn"})");
   EXPECT_NE(own.find("getMask (./src/c/Factory.java:9 "), std::string::npos) << own;
+  const std::string loop = mcp_testing::call_text(child, 5, "code_callees", R"({"name": "ownLoop"})");
+  EXPECT_NE(loop.find("getMask (./src/c/Factory.java:9 "), std::string::npos) << loop;
+  EXPECT_EQ(loop.find("Parser.java"), std::string::npos) << loop;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
 }
