@@ -156,7 +156,16 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # module its features pick, `mod rust;` or `mod c;` under
                # opposite switches (installed with miniz_oxide, the default
                # backend).
-               "rust-flate2": "flate2-1.0.25"}
+               "rust-flate2": "flate2-1.0.25",
+               # A twenty-eighth set, measured before anything was changed
+               # for it: addr2line's symbolizer over gimli, every reader a
+               # type parameter bound by gimli's `Reader`, num-traits' numeric
+               # traits implemented for every primitive by macros and called
+               # through bounds, and a C++ symbol demangler of AST node types
+               # behind a `Demangle` trait (all three installed with the
+               # crates above).
+               "rust-addr2line": "addr2line-0.19.0", "rust-num-traits": "num-traits-0.2.15",
+               "rust-cpp-demangle": "cpp_demangle-0.4.0"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -181,6 +181,43 @@ std::string rust_root_features_digest(const fs::path& root) {
   return base::sha256_hex(listed);
 }
 
+std::vector<fs::path> rust_modules_settled_anew(const fs::path& parent, const fs::path& root) {
+  if (parent.extension() != ".rs" || root.empty()) return {};
+  const auto features = rust_crate_features(parent, root);
+  if (features == nullptr) return {};
+  fs::path top = plain(root);
+  if (!top.has_filename()) top = top.parent_path();
+  const fs::path file = plain(parent);
+  std::map<std::string, bool> before;
+  {
+    std::lock_guard lock(guard);
+    const auto read = module_files.find(file.native());
+    // (Never read: no file's state was settled by it.)
+    if (read == module_files.end()) return {};
+    parser::RustModuleFiles now;
+    if (auto text = base::read_file(file)) now = parser::read_rust_module_files(*text, *features);
+    const auto same = [](const parser::RustModuleFiles& a, const parser::RustModuleFiles& b) {
+      return a.file_built == b.file_built &&
+             std::ranges::equal(a.declared, b.declared, [](const auto& x, const auto& y) {
+               return x.name == y.name && x.path == y.path && x.built == y.built;
+             });
+    };
+    if (same(*read->second, now)) return {};
+    module_files.erase(read);
+    // (Every file's state may hang on this one's through the folders
+    // below it: each is settled again from the files as they are now.)
+    before = std::move(modules_left_out);
+    modules_left_out.clear();
+  }
+  std::vector<fs::path> changed;
+  for (const auto& [path, left_out] : before) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) continue;
+    if (module_left_out(path, top, *features, 0) != left_out) changed.emplace_back(path);
+  }
+  return changed;
+}
+
 void forget_rust_crate_features() {
   std::lock_guard lock(guard);
   manifests.clear();

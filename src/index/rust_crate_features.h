@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "parse/rust_features.h"
 
@@ -25,6 +26,15 @@ std::shared_ptr<const parser::RustFeatures> rust_crate_features(const std::files
 // the build a graph was read with, so that an edit of the default
 // features reads the tree again at the next start.
 std::string rust_root_features_digest(const std::filesystem::path& root);
+
+// After an edit of the Rust file at `parent`: where its `mod` items now
+// say otherwise than when it was last read (an item added, removed, or
+// under another `#[cfg]`), it is read anew, and the files whose build
+// that changes (those it names, and the files below a folder it names)
+// are returned, to be read again with their new state. Empty for any
+// other edit, or a file no module file's state was read from.
+std::vector<std::filesystem::path> rust_modules_settled_anew(const std::filesystem::path& parent,
+                                                             const std::filesystem::path& root);
 
 // Reads every manifest again at its next use (a test that edits one).
 void forget_rust_crate_features();

@@ -2442,14 +2442,34 @@ bool CallLinker::declared_alone(const ParsedEntity* caller, std::string_view obj
   return alone;
 }
 
+std::string CallLinker::java_written_package(const ParsedEntity* caller, std::string_view object,
+                                             std::string_view simple) const {
+  const std::uint64_t bound_at = bound_at_;
+  const auto marked = [&](std::string_view mark) -> std::string {
+    const std::string key = std::string(object) + std::string(mark);
+    if (bound_locally(caller, object))
+      return typed_local(caller, object) == simple ? std::string(typed_local(caller, key)) : std::string();
+    const std::optional<std::string> owner = owner_class(caller);
+    return owner && field_type(*owner, object) == simple ? std::string(field_type(*owner, key)) : std::string();
+  };
+  std::string package = marked(parser::kJavaTypePackageSuffix);
+  // (`a.b.Outer.Inner`: a member class, whose path decides.)
+  if (!package.empty() && !marked(parser::kJavaTypePathSuffix).empty()) package.clear();
+  bound_at_ = bound_at;
+  return package;
+}
+
 std::string CallLinker::java_import_package(const ParsedEntity* caller, std::string_view object,
                                             std::string_view simple) const {
   if (!parser::is_identifier(object) || !parser::is_identifier(simple) || !named(simple).empty()) return {};
   // (A type parameter, `M _mapper` of `<M extends ObjectMapper>`, is named
   // in capitals alone: some class no import says.)
   if (std::ranges::none_of(simple, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
-  // (Written with a package or a class's path, `IgnorePropertiesUtil.
+  // (Written with a package, `com.x.Y field`: that package's class, which
+  // no import need bring; another package's Y, the caller's own included,
+  // is another class. Written with a class's path, `IgnorePropertiesUtil.
   // Checker c`: the imports of the simple name do not decide.)
+  if (std::string package = java_written_package(caller, object, simple); !package.empty()) return package;
   if (!declared_alone(caller, object, simple, {parser::kJavaTypePackageSuffix, parser::kJavaTypePathSuffix})) return {};
   const auto platform = [](std::string_view module) {
     return module.starts_with("java.") || module.starts_with("javax.");
@@ -2483,11 +2503,24 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   const std::string path(typed_local(caller, std::string(local) + std::string(parser::kJavaTypePathSuffix)));
   bound_at_ = bound_at;
   if (!path.empty() && !path.ends_with("." + std::string(simple))) return std::nullopt;
-  return java_member_path_link(path, simple, name);
+  // (A parameter of the caller's own that writes the path: what the
+  // lookup found is its declaration's, not another binding's of the name,
+  // which a loop's `RepositoryLayout.Checksum checksum` in the constructor
+  // beside `Checksum checksum` here may be.)
+  const bool parameter_writes_it =
+      caller != nullptr && !path.empty() && std::ranges::any_of(caller->parameters, [&](const parser::ParsedParameter& p) {
+        if (p.name != local || !p.type_annotation) return false;
+        std::string written;
+        for (const char c : *p.type_annotation)
+          if (!std::isspace(static_cast<unsigned char>(c))) written += c;
+        written = written.substr(0, written.find('<'));
+        return written == path || written.ends_with("." + path);
+      });
+  return java_member_path_link(path, simple, name, parameter_writes_it);
 }
 
 std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path, std::string_view simple,
-                                                          std::string_view name) const {
+                                                          std::string_view name, bool path_declared) const {
   if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
   const auto classes = std::ranges::count_if(named(simple), [](const ParsedEntity* e) {
     return parser::is_class_like_kind(e->kind);
@@ -2500,11 +2533,15 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
       return std::nullopt;
     }
   // (Held in another file: the resolver takes, of the classes of the
-  // simple name, the one nested as the path writes it. So where this
-  // file's class of the simple name extends another file's class of the
-  // name by its path, and the path written here names an outer class the
-  // file declares nowhere: `ImmutableList.Builder` in ImmutableBiMap's own
-  // `Builder extends ImmutableMap.Builder` is neither.)
+  // simple name, the one nested as the path writes it. So where the path
+  // written here names an outer class the file declares nowhere, though
+  // the file has a class of the simple name, when this file's class of
+  // that name extends another file's class of the name by its path
+  // (`ImmutableList.Builder` in ImmutableBiMap's own `Builder extends
+  // ImmutableMap.Builder`), or when the caller's own parameter is declared
+  // with the path (`path_declared`: jackson-core's `enable(JsonParser.
+  // Feature f)` in JsonFactory, which has its own `Feature`, calls
+  // JsonParser's `f.getMask()`, not its own).)
   const auto outer_declared_here = [&] {
     return std::ranges::any_of(named(path.substr(0, path.find('.'))),
                                [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
@@ -2515,7 +2552,8 @@ std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path,
              return base.find('.') != std::string_view::npos;
            });
   };
-  if (path.empty() || (classes > 0 && (!based_by_path() || outer_declared_here()))) return std::nullopt;
+  if (path.empty() || (classes > 0 && ((!path_declared && !based_by_path()) || outer_declared_here())))
+    return std::nullopt;
   // A platform class's member class (`Map.Entry e` of `import
   // java.util.Map`, or of `import java.util.*;` where the project's only
   // Map is another class's member, `Thread.State s`) runs none of the
@@ -7484,6 +7522,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parser::split_callee(asserted, rules_).plain_receiver) callee = asserted;
   }
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
+  // Java: `new org.x.Store(..)`, a class written with its package: that
+  // package's class, as a star import of it would find it, never the
+  // caller's own package's class of the name; none of the project's where
+  // the package lies outside it (`new java.util.zip.CRC32()`).
+  if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
+      !bound_locally(caller, parts.root) && named(parts.root).empty() && !imported_.contains(std::string(parts.root)) &&
+      !file_binds(parts.root) && java_package_class_path(callee) && !java_package_class_path(parts.receiver)) {
+    CallLink link;
+    link.evidence.modules.push_back({std::string(parts.receiver) + ".*", std::string(parts.name), std::string(parts.name)});
+    link.evidence.decisive = true;
+    return link;
+  }
   // Java: `new Remote.Builder(..)` makes the nested class of that outer
   // class, whichever others hold a class of the name (`Event.Builder`):
   // the outer class's own file's, one the file imports, or the package's.
@@ -8364,12 +8414,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // method's name, the caller's own `allOf` was a call of itself.
   if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local && named(root).empty() &&
       !imported_.contains(std::string(root)) && !file_binds(root))
-    if (java_package_class_path(receiver)) {
+    if (const std::string_view holder = receiver.substr(0, receiver.rfind('.'));
+        java_package_class_path(receiver) ||
+        (holder.size() < receiver.size() && java_package_class_path(holder) &&
+         java_class_constant(holder.substr(holder.rfind('.') + 1), receiver.substr(holder.size() + 1)))) {
       const auto owner = owner_class(caller);
       if (!owner || field_type(*owner, root).empty()) {
         const std::string_view cls = receiver.substr(receiver.rfind('.') + 1);
         CallLink link;
-        link.evidence.modules.push_back({std::string(receiver), std::string(name), std::string(cls)});
+        // (`a.b.Escapes.UNESCAPE.translate(s)`: a constant of the class
+        // before it, the object the module's search reads it as.)
+        if (!java_package_class_path(receiver))
+          link.evidence.modules.push_back({std::string(holder), std::string(cls) + "." + std::string(name),
+                                           std::string(holder.substr(holder.rfind('.') + 1))});
+        else
+          link.evidence.modules.push_back({std::string(receiver), std::string(name), std::string(cls)});
         link.evidence.decisive = true;
         return link;
       }
@@ -8754,9 +8813,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_constant(root, parts.rest) &&
                class_named(root) == nullptr) {
-      // `Factory.DEFAULT.create(in)` of a class of the package (an
-      // imported one's the module's search answers): the constant is an
-      // object of that class, as in the chain below.
+      // `Factory.DEFAULT.create(in)` of a class of the package or of one a
+      // star import opens: the module's search reads the constant as the
+      // class declares it, an object of the class itself where it names no
+      // other, as for an imported class. (Taken as the class's own object,
+      // `Escapes.UNESCAPE.translate(s)` of a `Translator UNESCAPE` had no
+      // edge, or one to a same-named method of another class.)
+      CallLink link;
+      for (const std::string& module : star_modules_)
+        if (module.ends_with(".*"))
+          link.evidence.modules.push_back({module.substr(0, module.size() - 1) + std::string(root),
+                                           std::string(parts.rest) + "." + std::string(name), std::string(root)});
+      if (!link.evidence.modules.empty()) {
+        link.evidence.decisive = true;
+        return link;
+      }
       type = root;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_path(root, parts.rest)) {

@@ -458,9 +458,10 @@ class CallLinker {
                                                     std::string_view simple, std::string_view name) const;
   // Java: `name` called on the member class a path writes (`Outer.Builder`,
   // simple name `Builder`), as the local's declared path above decides it;
-  // `path` empty for a class written by its simple name alone.
+  // `path` empty for a class written by its simple name alone;
+  // `path_declared`: the caller's own parameter is declared with it.
   std::optional<CallLink> java_member_path_link(std::string_view path, std::string_view simple,
-                                                std::string_view name) const;
+                                                std::string_view name, bool path_declared = false) const;
   // Java: the object a mocking library's `verify(mock, ..)` or
   // `spy(object)` hands back (`w` of `Mockito.verify(w, times(1))`, of a
   // statically imported `verify(w)`), which is the argument itself; none
@@ -475,9 +476,15 @@ class CallLinker {
   // declared with `simple`: the package of a single-type import of it
   // ("org.ietf.jgss"), or, where only star imports can bring it and one of
   // them is the platform's, "*" and the other packages they open, each
-  // after a ",". "" where the file defines the class, the declaration
-  // writes a package, or the imports say nothing of it.
+  // after a ","; the package the declaration writes, where it writes one.
+  // "" where the file defines the class, or the imports say nothing of it.
   std::string java_import_package(const parser::ParsedEntity* caller, std::string_view object, std::string_view simple) const;
+  // Java: the package `object`, a local or a field of the caller's class
+  // in this file declared with `simple`, writes before its top-level class
+  // ("com.x" of `com.x.Y field`); "" for a type named alone or through a
+  // member class's path.
+  std::string java_written_package(const parser::ParsedEntity* caller, std::string_view object,
+                                   std::string_view simple) const;
   // Whether `object`, a local or a field of the caller's class in this
   // file, is declared with `simple` as written, none of `written_marks`
   // (the keys a walker binds beside the name for a type written with a

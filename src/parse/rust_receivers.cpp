@@ -229,7 +229,9 @@ bool rust_std_library_type(std::string_view type) { return std_library_type(type
 // The type a Rust declaration writes, as its methods are looked up:
 // `Parser` of `&'a mut Parser<'s>`, `&dyn Visitor`, `Box<Node>` or
 // `ast::Node`; `owner` for `Self`. A one-letter name is a type parameter
-// (its bounds are written apart), `impl Trait` none.
+// (its bounds are written apart). `impl Trait` (a parameter's, a result's)
+// is some type of that trait, whose methods a call reaches as it does a
+// trait object's: the trait's own.
 RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner) {
   std::string_view pointer;
   for (bool changed = true; changed;) {
@@ -239,7 +241,7 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
       type.remove_prefix(std::min(type.find(' '), type.size()));
       changed = true;
     }
-    for (std::string_view word : {"mut ", "dyn "})
+    for (std::string_view word : {"mut ", "dyn ", "impl "})
       if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
     // (`&(dyn Subscriber + Send)`, as a reference to a trait object with
     // marker traits must be written.)
@@ -623,9 +625,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) given = held->second;
   if (given.empty()) return {};
   // (`let mut end = start;`: what `start` held above that `let`.)
+  // (`let input = &mut self.section;`, `Type::section` as calls name it,
+  // or a field of another local: what that place holds.)
   if (given.starts_with(parser::kRustCopyOf)) {
     const std::string copied(given.substr(parser::kRustCopyOf.size()));
-    if (!parser::is_identifier(copied) || copied == receiver) return {};
+    const std::string_view root = std::string_view(copied).substr(0, copied.find_first_of(".:"));
+    if (!parser::is_identifier(root) || root == receiver) return {};
     return rust_receiver_type(caller, copied);
   }
   // (A half of what `split_at_mut` split: a slice of a slice or a Vec, a

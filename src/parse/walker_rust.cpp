@@ -779,8 +779,11 @@ std::string rust_option_content(Walk& walk, TSNode pattern) {
   }
   // (Otherwise only a borrowed value: `if let Some(x) = self.opt` the linker
   // reads through the pattern's field, modules included, as it does any
-  // enum's.)
-  if (std::string_view(ts_node_type(value)) != "reference_expression") return {};
+  // enum's. A dereferenced one is matched by its place too: `if let
+  // Some(ref a) = *args` of a match arm's `ref args`, cpp_demangle's way.)
+  const bool dereferenced = std::string_view(ts_node_type(value)) == "unary_expression" &&
+                            node_text(value, walk.source()).starts_with('*');
+  if (std::string_view(ts_node_type(value)) != "reference_expression" && !dereferenced) return {};
   value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
   if (ts_node_is_null(value)) return {};
   const std::string_view kind = ts_node_type(value);
@@ -1366,9 +1369,25 @@ std::string rust_value_type(TSNode value, std::string_view source, const std::op
       }
     } else if (kind == "reference_expression" || kind == "parenthesized_expression") {
       value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+    } else if (kind == "field_expression" || kind == "identifier") {
+      // `&mut self.section`: the place it borrows, whose type its
+      // declaration says (kRustCopyOf, the place as calls name it).
+      const std::string place = without_spaces(node_text(value, source));
+      if (!std::ranges::all_of(place, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
+        return {};
+      return std::string(kRustCopyOf) + rust_callee(place, self_type);
     } else if (kind == "struct_expression") {
       return rust_type_name(child_by_field(value, "name"), source);
     } else if (kind == "call_expression") {
+      // `self.section.clone()`: a value of the type cloned, a type
+      // parameter's included, whose bounds say its methods (Clone's
+      // `Self`).
+      if (TSNode callee = child_by_field(value, "function"), arguments = child_by_field(value, "arguments");
+          std::string_view(ts_node_type(callee)) == "field_expression" && !ts_node_is_null(arguments) &&
+          ts_node_named_child_count(arguments) == 0 && node_text(child_by_field(callee, "field"), source) == "clone") {
+        value = child_by_field(callee, "value");
+        continue;
+      }
       const std::string function = without_spaces(node_text(child_by_field(value, "function"), source));
       if (function.find('<') != std::string::npos) return {};
       if (function.find('.') != std::string::npos) return rust_callee(function, self_type) + "()";

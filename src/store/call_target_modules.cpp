@@ -710,7 +710,24 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       const std::string cls = module.substr(module.rfind('.') + 1);
       if (!cls.empty() && std::isupper(static_cast<unsigned char>(cls.front()))) {
         if (need_name(cls)) return Search::Waiting;
-        Search found = find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+        // (Unless the class declares the constant with another class,
+        // `ESCAPE_JAVA` a `CharSequenceTranslator` of StringEscapeUtils:
+        // that class's method runs, as the holder's file names it, or
+        // none of the project's; the holder's own method of the name is
+        // never it.)
+        std::vector<Kept*> holders;
+        for (Kept* kept : named(fold(cls)))
+          if (kept->class_like && kept->node.name == cls && held(*kept)) holders.push_back(kept);
+        if (holds_pending) return Search::Waiting;
+        std::string declared;
+        if (Search typed = java_constant_class(holders, first, declared); typed != Search::Found) return typed;
+        // (Both searched from the holder, as its own file names its
+        // bases and the constant's class: of a test's `ColorEnum extends
+        // Enum`, the `Enum` of its own package, of two.)
+        const Kept* from = holders.empty() ? nullptr : holders.front();
+        if (!declared.empty())
+          return find_in_classes({declared}, rest.front(), from, out, false, nullptr, deciding_arity, true);
+        Search found = find_in_classes({cls}, rest.front(), from, out, false, &paths, deciding_arity, true);
         if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;
       }

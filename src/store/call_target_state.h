@@ -978,6 +978,14 @@ struct Resolver::State {
   Search csharp_unseen_class(const std::string& name, const Kept& caller);
   Search java_imported_elsewhere(const std::string& name, std::string_view packages, const std::string& file,
                                  const Kept* caller);
+  // The class a Java constant `field` of one of `holders` (the classes a
+  // module names) is declared with, where that is another class than its
+  // holder (`CharSequenceTranslator ESCAPE_JAVA` of StringEscapeUtils):
+  // `declared` that class's simple name. Found with `declared` empty where
+  // no holder declares the field so (an enum's constant, a singleton's
+  // `INSTANCE`: the holder's own object); None where it is declared with a
+  // type no class of the project bears (a platform class, a primitive).
+  Search java_constant_class(const std::vector<Kept*>& holders, const std::string& field, std::string& declared);
   // Found where the Java field `field` of `holder`, declared `type`, holds
   // a platform class's object as the holder's file imports the name.
   Search java_platform_field(const std::string& type, const Kept& holder, const std::string& field,

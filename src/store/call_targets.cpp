@@ -4289,6 +4289,38 @@ Resolver::State::Search Resolver::State::java_imported_elsewhere(const std::stri
   return seen ? Search::None : Search::Found;
 }
 
+Resolver::State::Search Resolver::State::java_constant_class(const std::vector<Kept*>& holders, const std::string& field,
+                                                             std::string& declared) {
+  declared.clear();
+  bool unread = false;
+  for (const Kept* holder : holders) unread = need_class(holder->node.id) || unread;
+  if (unread) return Search::Waiting;
+  for (const Kept* holder : holders) {
+    const auto held = classes[holder->node.id].fields.find(field);
+    if (held == classes[holder->node.id].fields.end() || held->second.empty()) continue;
+    const std::string_view type = parser::java_class_name(held->second);
+    if (type.empty() || type == holder->node.name) return Search::Found;
+    // (`Pattern` the holder's file imports from java.util.regex, or
+    // writes with the platform's package.)
+    if (held->second.starts_with("java.") || held->second.starts_with("javax.")) return Search::None;
+    if (Search platform = java_platform_field(std::string(type), *holder, field, nullptr); platform != Search::None)
+      return platform == Search::Found ? Search::None : platform;
+    // (A primitive, an array, a `var`, a type parameter, a platform class
+    // written with its package: no class of the project's.)
+    if (!parser::is_identifier(type) || !(type.front() >= 'A' && type.front() <= 'Z') ||
+        std::ranges::none_of(type, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return Search::None;
+    if (need_name(std::string(type))) return Search::Waiting;
+    if (std::ranges::none_of(named(fold(type)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == type;
+        }))
+      return Search::None;
+    declared = std::string(type);
+    return Search::Found;
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::java_platform_field(const std::string& type, const Kept& holder,
                                                              const std::string& field, const Kept* caller) {
   // (A type parameter is named in capitals alone.)

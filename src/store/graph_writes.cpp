@@ -35,6 +35,7 @@
 #include "parse/csharp_project_file.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
+#include "parse/rust_features.h"
 #include "store/graph_import_rows.h"
 #include "store/pieced_reads.h"
 #include "store/quoting.h"
@@ -1545,6 +1546,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       fields_changed = true;
       rebuilt.push_back(node.name);
     }
+    // A Rust item the default build makes now, or no longer (its parent
+    // module's `#[cfg(..)] mod` turned): calls elsewhere that reached its
+    // twin may run this one, or the twin, now. (Its type's methods with
+    // it, `imp::OnceCell::new()`: the type is named too.)
+    if (it != stored.end() && node.file_path.ends_with(".rs") &&
+        parser::rust_signature_left_out(it->second[kSignatureColumn].as_string()) !=
+            parser::rust_signature_left_out(node.signature.value_or("")))
+      rebuilt.push_back(node.name);
     if (it == stored.end()) {
       changed.push_back(node);
       appeared.push_back({node.id, node.name, node.node_type});

@@ -580,8 +580,25 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
         const std::string_view simple = std::string_view(type->name).substr(type->name.find_last_of(".:") + 1);
         if (imported = parser::java_imported_class(imports->second, simple); !imported.empty()) break;
       }
-      if (imported.empty()) continue;
       static const std::vector<parser::ImportBinding> no_bindings;
+      const auto package_of = [&](const KeptType* type) {
+        auto declared = type->file ? java_imports.find(*type->file) : java_imports.end();
+        return parser::java_package_of(declared == java_imports.end() ? no_bindings : declared->second);
+      };
+      if (imported.empty()) {
+        // A base named alone that no import names is the heir's own
+        // package's class where that package declares one: a test's
+        // `ColorEnum extends Enum` beside the main code's package of that
+        // name, in another source root, whatever other package's `Enum`
+        // was read first.
+        const std::string_view own = parser::java_package_of(imports->second);
+        const KeptType* mine = nullptr;
+        int count = 0;
+        for (const KeptType* type : types)
+          if (!own.empty() && package_of(type) == own) mine = type, ++count;
+        if (count == 1) chosen.emplace(&link, mine);
+        continue;
+      }
       const KeptType* match = nullptr;
       for (const KeptType* type : types) {
         auto declared = type->file ? java_imports.find(*type->file) : java_imports.end();

@@ -175,4 +175,47 @@ TEST(RustFeatureTwins, FilesAParentModuleNamesUnderASwitchTheBuildSettles) {
   EXPECT_TRUE(child.wait_exit().has_value());
 }
 
+// The parent module edited while the server watches: `mod imp;` of
+// imp_std.rs turned off and the one of imp_pl.rs on. The two files are
+// read again with their text unchanged, and the calls of both the edited
+// file and another file reach imp_pl.rs's twin; before, they kept
+// reaching imp_std.rs until each file changed itself.
+TEST(RustFeatureTwins, AnEditOfTheParentModuleSettlesItsFilesAnew) {
+  testing_support::TempDir dir;
+  dir.write("p/Cargo.toml",
+            "[package]\nname = \"cell\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+            "[features]\ndefault = [\"std\"]\nstd = []\nparking_lot = []\n");
+  const std::string lib_head = "pub mod user;\n\n";
+  const std::string lib_tail = "\npub fn make() -> bool {\n    let cell = imp::OnceCell::new();\n    cell.ready()\n}\n";
+  const auto twin = [](const char* first, const char* second) {
+    return std::string("#[cfg(") + first + ")]\n#[path = \"imp_pl.rs\"]\nmod imp;\n\n#[cfg(" + second +
+           ")]\n#[path = \"imp_std.rs\"]\nmod imp;\n";
+  };
+  dir.write("p/src/lib.rs", lib_head + twin("feature = \"parking_lot\"", "not(feature = \"parking_lot\")") + lib_tail);
+  const std::string cell =
+      "pub(crate) struct OnceCell(u8);\n\nimpl OnceCell {\n    pub(crate) fn new() -> OnceCell {\n"
+      "        OnceCell(0)\n    }\n    pub(crate) fn ready(&self) -> bool {\n        self.0 == 1\n    }\n}\n";
+  dir.write("p/src/imp_pl.rs", cell);  // new: 4, ready: 7
+  dir.write("p/src/imp_std.rs", cell);
+  dir.write("p/src/user.rs", "pub fn hold() -> bool {\n    let cell = crate::imp::OnceCell::new();\n    cell.ready()\n}\n");
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  mcp_testing::McpChild child(dir.path() / "p", env);
+  mcp_testing::open_session(child);
+  const std::string before = mcp_testing::call_until_found(child, 2, "code_callees", R"({"name": "hold"})",
+                                                           "ready (", std::chrono::seconds(60));
+  EXPECT_NE(before.find("ready (./src/imp_std.rs:7 "), std::string::npos) << before;
+
+  dir.write("p/src/lib.rs", lib_head + twin("not(feature = \"parking_lot\")", "feature = \"never\"") + lib_tail);
+  const std::string made = mcp_testing::call_until_found(child, 3, "code_callees", R"({"name": "make"})",
+                                                         "ready (./src/imp_pl.rs:7 ", std::chrono::seconds(60));
+  EXPECT_NE(made.find("ready (./src/imp_pl.rs:7 "), std::string::npos) << made;
+  EXPECT_EQ(made.find("imp_std.rs"), std::string::npos) << made;
+  const std::string held = mcp_testing::call_until_found(child, 4, "code_callees", R"({"name": "hold"})",
+                                                         "ready (./src/imp_pl.rs:7 ", std::chrono::seconds(60));
+  EXPECT_NE(held.find("new (./src/imp_pl.rs:4 "), std::string::npos) << held;
+  EXPECT_EQ(held.find("imp_std.rs"), std::string::npos) << held;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
 }  // namespace

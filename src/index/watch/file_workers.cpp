@@ -18,8 +18,10 @@
 #include "base/edit_trace.h"
 #include "base/quick_wake.h"
 #include "index/content_digest.h"
+#include "index/build_configuration_file.h"
 #include "index/directory_scan.h"
 #include "index/index_state.h"
+#include "index/rust_crate_features.h"
 #include "index/script_language.h"
 #include "index/source_file_read.h"
 #include "index/walk_filters.h"
@@ -542,6 +544,30 @@ class Worker {
     if (language != parser::Language::Unknown)
       shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));
     if (!index(path, indexed_digest, counted, at_bound)) keep_for_retry(path, EventKind::Modify);
+    else read_rust_modules_again(path, disk_path);
+  }
+
+  // A Rust module file whose `mod` items changed settles anew which files
+  // the build makes (`#[cfg(..)] mod imp;` turned on or off): each file
+  // whose state moved is read again, its text unchanged, so that its
+  // graph says which twin the build makes and calls reach that one.
+  // Before, they kept the old state until their own next edit.
+  void read_rust_modules_again(const std::string& path, const fs::path& disk_path) {
+    if (disk_path.extension() != ".rs") return;
+    const fs::path root = indexing::root_of_stored(disk_path, path);
+    if (root.empty()) return;
+    std::error_code error;
+    fs::path top = fs::absolute(root, error).lexically_normal();
+    if (error) return;
+    if (!top.has_filename()) top = top.parent_path();
+    const std::string prefix = path.starts_with("./") ? "./" : "";
+    for (const fs::path& file : indexing::rust_modules_settled_anew(disk_path, root)) {
+      const fs::path relative = file.lexically_relative(top);
+      if (relative.empty() || *relative.begin() == "..") continue;
+      const std::string key = prefix + relative.generic_string();
+      spdlog::debug("{} is read again: {} changed which module files the build makes", key, path);
+      if (!index(key, std::nullopt, /*counted=*/false)) keep_for_retry(key, EventKind::Modify);
+    }
   }
 
   // False only when a later try may succeed (the graph write failed).
