@@ -7069,7 +7069,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
-  if (caller != nullptr && caller->language == Language::Cpp && evidence.arity >= 0)
+  // (A header's path says C where its code may be C++: its calls read the
+  // declarations too, or what they reach would hang on whether the run had
+  // read them for a source's call first.)
+  if (caller != nullptr && (caller->language == Language::Cpp || (caller->header && caller->language == Language::C)) &&
+      evidence.arity >= 0)
     if (Search read = declared_defaults(parser::short_callee_name(call.callee), evidence.arity, *caller);
         read == Search::Waiting)
       return read;

@@ -221,4 +221,57 @@ TEST_F(CheckoutLinks, ACallIntoAnOverloadThatGainsAParameterStaysThroughTheCheck
   EXPECT_EQ(server->wait_exit(60s), 0);
 }
 
+// A header's path says C, while its code may be C++: its call of
+// `written.error()` on an object nothing types must not reach a C++
+// method whose class declares a parameter without a default, whichever
+// other callers the run happens to decide first. A run that had read that
+// declaration for a source's call of the name ended the header's call at
+// library.h's `error()`; the relinking after a checkout that rewrote the
+// header alone ended it at reader.cpp's `Reader::error(std::string)`,
+// which no call passing nothing runs.
+TEST_F(CheckoutLinks, AHeadersCallAfterACheckoutSkipsAMethodItsClassDeclaresWithMoreParameters) {
+  const std::string reader_header =
+      "#pragma once\n#include <string>\nclass Reader {\n public:\n  int error(std::string message) const;\n};\n";
+  const std::string reader_source =
+      "#include \"reader.h\"\nint Reader::error(std::string message) const {\n  return int(message.size());\n}\n";
+  const std::string library_header =
+      "#pragma once\nclass Library {\n public:\n  const char* error() const { return error_; }\n\n private:\n"
+      "  const char* error_ = \"\";\n};\n";
+  const std::string user_source =
+      "#include \"library.h\"\nint user_check() {\n  if (auto opened = open_all(); !opened) return opened.error() ? 1 : 0;\n"
+      "  return 0;\n}\n";
+  auto report_header = [](bool again) {
+    return std::string("#pragma once\n#include <string>\n\n#include \"reader.h\"\n\ninline bool report() {\n") +
+           "  if (auto written = save_all(); !written) return written.error() != nullptr;\n  return true;\n}\n" +
+           (again ? "\ninline bool report_again() {\n  return report();\n}\n" : "");
+  };
+  commit_all({{"one",
+               {{"reader.h", reader_header},
+                {"reader.cpp", reader_source},
+                {"library.h", library_header},
+                {"user.cpp", user_source},
+                {"report.h", report_header(false)}}},
+              {"two", {{"report.h", report_header(true)}}}});
+  start_server();
+  auto callees = [&] { return ask("code_callees", {{"name", "report"}}); };
+  ASSERT_TRUE(eventually([&] { return has(callees(), "error"); })) << callees();
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+  EXPECT_TRUE(has(callees(), "library.h")) << callees();
+  EXPECT_FALSE(has(callees(), "reader.cpp")) << callees();
+
+  for (const char* branch : {"one", "two"}) {
+    SCOPED_TRACE(branch);
+    const bool again = std::string(branch) == "two";
+    const std::size_t relinked = relinkings();
+    testing_support::run_test_git(root(), {"checkout", "-q", branch});
+    ASSERT_TRUE(eventually([&] { return has(ask("code_get", {{"name", "report_again"}}), "report.h") == again; }));
+    ASSERT_TRUE(eventually([&] { return relinkings() > relinked; }));
+    const std::string text = callees();
+    EXPECT_TRUE(has(text, "library.h")) << text;
+    EXPECT_FALSE(has(text, "reader.cpp")) << text;
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
 }  // namespace
