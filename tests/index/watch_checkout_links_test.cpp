@@ -274,4 +274,37 @@ TEST_F(CheckoutLinks, AHeadersCallAfterACheckoutSkipsAMethodItsClassDeclaresWith
   EXPECT_EQ(server->wait_exit(60s), 0);
 }
 
+// A class's declaration gives a method's parameter count a definition out
+// of the class does not show: a checkout that adds a default there (and
+// changes nothing else) makes a call passing fewer arguments the method's,
+// and one that takes the default away makes it no call of the method.
+TEST_F(CheckoutLinks, ADefaultAddedToADeclarationRelinksTheCallsItLetsIn) {
+  auto reader_header = [](bool defaulted) {
+    return std::string("#pragma once\n#include <string>\nclass Reader {\n public:\n  int error(std::string message") +
+           (defaulted ? " = \"\"" : "") + ") const;\n};\n";
+  };
+  const std::string reader_source =
+      "#include \"reader.h\"\nint Reader::error(std::string message) const {\n  return int(message.size());\n}\n";
+  const std::string user_source =
+      "#include <string>\nint user_check() {\n  if (auto opened = open_all(); !opened) return opened.error();\n"
+      "  return 0;\n}\n";
+  commit_all({{"one", {{"reader.h", reader_header(false)}, {"reader.cpp", reader_source}, {"user.cpp", user_source}}},
+              {"two", {{"reader.h", reader_header(true)}}}});
+  start_server();
+  auto callees = [&] { return ask("code_callees", {{"name", "user_check"}}); };
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+  EXPECT_TRUE(has(callees(), "reader.cpp")) << callees();
+
+  for (const char* branch : {"one", "two"}) {
+    SCOPED_TRACE(branch);
+    const bool defaulted = std::string(branch) == "two";
+    const std::size_t relinked = relinkings();
+    testing_support::run_test_git(root(), {"checkout", "-q", branch});
+    ASSERT_TRUE(eventually([&] { return relinkings() > relinked; }));
+    EXPECT_EQ(has(callees(), "reader.cpp"), defaulted) << callees();
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
 }  // namespace
