@@ -61,6 +61,11 @@ std::string test_source() {
   return text + "  return total;\n}\n";
 }
 
+// A source defining out of its class a method whose declaration (reader.h,
+// written by each test) takes one parameter.
+constexpr const char* kReaderSource =
+    "#include \"reader.h\"\nint Reader::error(std::string message) const {\n  return int(message.size());\n}\n";
+
 class CheckoutLinks : public ::testing::Test {
  protected:
   fs::path root() const { return dir.path() / "project"; }
@@ -154,6 +159,15 @@ class CheckoutLinks : public ::testing::Test {
     return first_without;
   }
 
+  // Checks out `branch` and waits until `landed` holds (its files are in)
+  // and the relinking that follows their writes has run.
+  void checkout_relinked(const char* branch, const std::function<bool()>& landed) {
+    testing_support::run_test_git(root(), {"checkout", "-q", branch});
+    ASSERT_TRUE(eventually(landed)) << "the checkout of " << branch << " never landed";
+    const std::size_t relinked = relinkings();
+    ASSERT_TRUE(eventually([&] { return relinkings() > relinked; })) << "no relinking followed the checkout";
+  }
+
   testing_support::TempDir dir;
   std::unique_ptr<mcp_testing::McpChild> server;
   int next_id = 10;
@@ -216,6 +230,84 @@ TEST_F(CheckoutLinks, ACallIntoAnOverloadThatGainsAParameterStaysThroughTheCheck
                                    [&] { return has(ask("code_get", {{"name", "pick"}}), "step") == wider; }),
               "");
     EXPECT_TRUE(has(pick_callers(), "run_all")) << pick_callers();
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
+// A header's path says C, while its code may be C++: its call of
+// `written.error()` on an object nothing types must not reach a C++
+// method whose class declares a parameter without a default, whichever
+// other callers the run happens to decide first. The header's call read
+// no declaration itself: only where a source's call of the name (user.cpp)
+// had been decided before it did it end at library.h's `error()`; a
+// relinking of the header alone, as after a checkout that rewrites it,
+// ended it at reader.cpp's `Reader::error(std::string)`, which no call
+// passing nothing runs.
+TEST_F(CheckoutLinks, AHeadersCallAfterACheckoutSkipsAMethodItsClassDeclaresWithMoreParameters) {
+  const std::string reader_header =
+      "#pragma once\n#include <string>\nclass Reader {\n public:\n  int error(std::string message) const;\n};\n";
+  const std::string library_header =
+      "#pragma once\nclass Library {\n public:\n  const char* error() const { return error_; }\n\n private:\n"
+      "  const char* error_ = \"\";\n};\n";
+  const std::string user_source =
+      "#include \"library.h\"\nint user_check() {\n  if (auto opened = open_all(); !opened) return opened.error() ? 1 : 0;\n"
+      "  return 0;\n}\n";
+  auto report_header = [](bool again) {
+    return std::string("#pragma once\n#include <string>\n\n#include \"reader.h\"\n\ninline bool report() {\n") +
+           "  if (auto written = save_all(); !written) return written.error() != nullptr;\n  return true;\n}\n" +
+           (again ? "\ninline bool report_again() {\n  return report();\n}\n" : "");
+  };
+  commit_all({{"one",
+               {{"reader.h", reader_header},
+                {"reader.cpp", kReaderSource},
+                {"library.h", library_header},
+                {"user.cpp", user_source},
+                {"report.h", report_header(false)}}},
+              {"two", {{"report.h", report_header(true)}}}});
+  start_server();
+  auto callees = [&] { return ask("code_callees", {{"name", "report"}}); };
+  ASSERT_TRUE(eventually([&] { return has(callees(), "error"); })) << callees();
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+  EXPECT_TRUE(has(callees(), "library.h")) << callees();
+  EXPECT_FALSE(has(callees(), "reader.cpp")) << callees();
+
+  for (const char* branch : {"one", "two"}) {
+    SCOPED_TRACE(branch);
+    const bool again = std::string(branch) == "two";
+    checkout_relinked(branch, [&] { return has(ask("code_get", {{"name", "report_again"}}), "report.h") == again; });
+    const std::string text = callees();
+    EXPECT_TRUE(has(text, "library.h")) << text;
+    EXPECT_FALSE(has(text, "reader.cpp")) << text;
+  }
+  server->close_stdin();
+  EXPECT_EQ(server->wait_exit(60s), 0);
+}
+
+// A class's declaration gives a method's parameter count a definition out
+// of the class does not show: a checkout that adds a default there (and
+// changes nothing else) makes a call passing fewer arguments the method's,
+// and one that takes the default away makes it no call of the method.
+TEST_F(CheckoutLinks, ADefaultAddedToADeclarationRelinksTheCallsItLetsIn) {
+  auto reader_header = [](bool defaulted) {
+    return std::string("#pragma once\n#include <string>\nclass Reader {\n public:\n  int error(std::string message") +
+           (defaulted ? " = \"\") const;\n  int size_hint() const { return 0; }\n" : ") const;\n") + "};\n";
+  };
+  const std::string user_source =
+      "#include <string>\nint user_check() {\n  if (auto opened = open_all(); !opened) return opened.error();\n"
+      "  return 0;\n}\n";
+  commit_all({{"one", {{"reader.h", reader_header(false)}, {"reader.cpp", kReaderSource}, {"user.cpp", user_source}}},
+              {"two", {{"reader.h", reader_header(true)}}}});
+  start_server();
+  auto callees = [&] { return ask("code_callees", {{"name", "user_check"}}); };
+  ASSERT_TRUE(eventually([&] { return relinkings() > 0; }));
+  EXPECT_TRUE(has(callees(), "reader.cpp")) << callees();
+
+  for (const char* branch : {"one", "two"}) {
+    SCOPED_TRACE(branch);
+    const bool defaulted = std::string(branch) == "two";
+    checkout_relinked(branch, [&] { return has(ask("code_get", {{"name", "size_hint"}}), "reader.h") == defaulted; });
+    EXPECT_EQ(has(callees(), "reader.cpp"), defaulted) << callees();
   }
   server->close_stdin();
   EXPECT_EQ(server->wait_exit(60s), 0);
