@@ -1,7 +1,11 @@
 // The daemon's MCP server; see daemon_sessions.h.
 #include "dispatch/daemon_sessions.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include "backend/graph_write_record.h"
@@ -36,12 +40,32 @@ struct DaemonMcp {
   std::shared_ptr<mcp::RequestPool> pool;
 };
 
+// Whether the peer hung up before it sent a byte, looked for while the
+// connection is young (a second at most): a launcher's look for a live
+// daemon (workspace::daemon::socket_alive) connects and hangs up so. One
+// that stays quiet longer is served as a session.
+bool hung_up_unheard(int fd) {
+  pollfd watch{.fd = fd, .events = POLLIN, .revents = 0};
+  int ready = 0;
+  do ready = ::poll(&watch, 1, 1000);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  char byte = 0;
+  ssize_t got = 0;
+  do got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  while (got < 0 && errno == EINTR);
+  return got == 0;
+}
+
 class DaemonSession final : public workspace::SessionServer {
  public:
   explicit DaemonSession(DaemonMcp& server) : server_(server) {}
   // A socket connection: one descriptor both ways.
   base::Status serve(int in_fd, int out_fd) override {
     if (in_fd != out_fd) return base::fail("a daemon session needs one connection descriptor");
+    // Counted as an agent's session until its thread saw the hang-up, such
+    // a look made a project switch refuse for an agent that was not there.
+    if (hung_up_unheard(in_fd)) return {};
     struct Counted {
       std::atomic<std::size_t>& connections;
       explicit Counted(std::atomic<std::size_t>& cell) : connections(cell) { connections.fetch_add(1); }

@@ -92,11 +92,13 @@ BoundedAnswer ProtocolMethods::bounded_lookup(const std::string& tool, const std
                                               std::chrono::steady_clock::time_point arrived,
                                               std::string_view key_suffix) {
   const auto until = std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
+  // A kept answer was counted for the session whose call ran it: it is
+  // that session's to take, never another agent's asking the same.
   return answer_by(
       tool +
           (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
                                          : std::string()) +
-          std::string(key_suffix),
+          std::string(key_suffix) + fmt::format("#{}", context.connection()),
       [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline(),
        connection = context.connection()] {
         // The asking connection's own: its session counts, call log and
@@ -105,6 +107,11 @@ BoundedAnswer ProtocolMethods::bounded_lookup(const std::string& tool, const std
         return call_tool(*state, *tools, hooks, params, own);
       },
       until);
+}
+
+nlohmann::json ProtocolMethods::stand_in(const std::optional<nlohmann::json>& params, const RequestContext& context,
+                                         std::string text) {
+  return counted_stand_in_answer(state_, services_.hooks, params, context, std::move(text));
 }
 
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_hand_over(
@@ -118,7 +125,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
     // read before one is not the answer after it: the kept answer is
     // asked for at the graph's generation.
     auto bounded = bounded_lookup(tool, params, context, arrived, fmt::format("@{}", backend::graph_generation()));
-    if (!bounded.answer) return text_content(hand_over_lookup_text(tool, reading, bounded.goes_on));
+    if (!bounded.answer) return stand_in(params, context, hand_over_lookup_text(tool, reading, bounded.goes_on));
     return std::move(*bounded.answer);
   }
   // A tool that reads the whole graph is not started past the bound (it
@@ -126,7 +133,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
   // how far the hand-over is, as it said how far the index was.
   if (!answers_from_partial_graph(tool)) {
     const auto until = std::min(context.deadline(), arrived + kStartupLookupBound);
-    if (!state_.startup.wait_hand_over_until(until)) return text_content(hand_over_progress_text(tool, reading));
+    if (!state_.startup.wait_hand_over_until(until)) return stand_in(params, context, hand_over_progress_text(tool, reading));
   }
   return call_tool(state_, services_.tools, services_.hooks, params, context);
 }
@@ -265,7 +272,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   }
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
-    return text_content(startup_progress_text(tool, *progress));
+    return stand_in(params, context, startup_progress_text(tool, *progress));
   MethodResult answer;
   if (!stored && reads_written_graph(tool)) {
     // The first lookup of the part written reads it (a whole list, or by
@@ -275,7 +282,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     auto bounded = bounded_lookup(tool, params, context, arrived);
     if (!bounded.answer) {
       const auto now = gate.progress();
-      return text_content(lookup_still_reading_text(tool, now.value_or(*progress), bounded.goes_on));
+      return stand_in(params, context, lookup_still_reading_text(tool, now.value_or(*progress), bounded.goes_on));
     }
     answer = std::move(*bounded.answer);
   } else {
@@ -284,7 +291,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // A path of a partial tool that needs the whole node list, while the run
   // links, answers as a tool that needs the whole graph does: no error.
   if (!answer && !stored && !tool.empty() && answer.error().find(kDeferredNodeListText) != std::string::npos)
-    return text_content(startup_progress_text(tool, *progress));
+    return stand_in(params, context, startup_progress_text(tool, *progress));
   // A lookup that fails while the index of an empty graph runs may fail
   // only because what it names is not written yet: the failure says how
   // far the index is, as an answer would.

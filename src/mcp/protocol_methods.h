@@ -73,6 +73,10 @@ class ProtocolMethods final : public MethodHandler {
   BoundedAnswer bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
                                const RequestContext& context, std::chrono::steady_clock::time_point arrived,
                                std::string_view key_suffix = {});
+  // A call's answer in place of its tool's while the start-up work runs,
+  // counted for its session (see counted_stand_in_answer).
+  nlohmann::json stand_in(const std::optional<nlohmann::json>& params, const RequestContext& context,
+                          std::string text);
   // The answer with what it must say of the files that changed while no
   // server ran and are not taken in yet (see changes_at_start_notice).
   // `before` is the reading made before the answer read the graph: a file

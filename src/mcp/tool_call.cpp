@@ -165,6 +165,20 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   return answer;
 }
 
+nlohmann::json counted_stand_in_answer(McpServerState& state, const ToolCallHooks& hooks,
+                                       const std::optional<nlohmann::json>& params, const RequestContext& context,
+                                       std::string text) {
+  std::string tool;
+  nlohmann::json arguments = nlohmann::json::object();
+  if (params && params->is_object()) {
+    if (auto name = params->find("name"); name != params->end() && name->is_string()) tool = name->get<std::string>();
+    if (auto given = params->find("arguments"); given != params->end()) arguments = *given;
+  }
+  const std::uint64_t tokens = hooks.count_tokens ? hooks.count_tokens(text) : estimate_tokens(text);
+  (void)state.sessions.record(context.connection(), ToolCallRecord{std::move(tool), argument_keys(arguments), tokens});
+  return text_content(std::move(text));
+}
+
 void add_notice(nlohmann::json& result, std::string_view notice) {
   if (!result.is_object() || !result.contains("content") || !result["content"].is_array() ||
       result["content"].empty())

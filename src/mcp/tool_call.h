@@ -73,6 +73,13 @@ std::optional<std::string> argument_keys(const nlohmann::json& arguments);
 MethodResult call_tool(McpServerState& state, const ToolTable& table, const ToolCallHooks& hooks,
                        const std::optional<nlohmann::json>& params, RequestContext& context);
 
+// The answer `text` given to a call in place of its tool's (how far the
+// start-up work is): the session's call all the same, counted with its
+// tokens and logged, as an agent's context took it in.
+nlohmann::json counted_stand_in_answer(McpServerState& state, const ToolCallHooks& hooks,
+                                       const std::optional<nlohmann::json>& params, const RequestContext& context,
+                                       std::string text);
+
 // Adds a notice to a `tools/call` result as the other notices go: after
 // the text, or as a second content item after an answer that is one JSON
 // value.

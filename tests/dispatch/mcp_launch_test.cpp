@@ -358,6 +358,8 @@ TEST_F(McpLaunch, AProjectSwitchIsRefusedWhileAnotherAgentSharesTheDaemon) {
   for (const fs::path& folder : {project(), other})
     ASSERT_EQ(testing_support::run_cvn({.args = {"init", "."}, .cwd = folder, .env = env()}).exit_code, 0);
   auto [first, second] = two_agents("first", "second");
+  // Launchers' looks for a live daemon connect and hang up: no agents.
+  for (int look = 0; look < 5; ++look) EXPECT_TRUE(workspace::daemon::socket_alive(workspace::daemon::socket_path(project())));
   const std::string refused = first->call_tool("code_switch_project", {{"project", "other"}});
   EXPECT_TRUE(refused.starts_with("error: Not switched: 1 other agent session(s) share this daemon's graph"))
       << refused;

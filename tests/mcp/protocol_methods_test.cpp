@@ -378,6 +378,46 @@ TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn
   EXPECT_EQ(calls.load(), 2);
 }
 
+// Every answer a session gets counts for it, the progress that stood in
+// for a lookup past its bound too; a read that went on is its own
+// session's, counted there when it lands, and another agent asking the
+// same reads for itself rather than take an answer counted for the first.
+TEST(ToolsCall, ALookupPastItsBoundCountsEachAnswerForTheSessionThatGotIt) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> reads{0};
+  ASSERT_TRUE(tools.set_handler("code_get", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    if (reads++ == 0) released.wait();
+    return mcp::ToolResult(std::string("found it"));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->begin_writing(200);
+  state.startup.close(progress);
+  auto call = [&](std::uint64_t connection) {
+    auto request = mcp::read_request_line(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_get","arguments":{"name":"kref"}}})");
+    mcp::RequestContext context(mcp::RequestContext::Clock::time_point::max(), connection);
+    return mcp::response_line(methods.handle_method(*request, context));
+  };
+  auto calls_of = [&](std::uint64_t connection) { return state.sessions.account(connection).calls; };
+
+  EXPECT_NE(call(1).find("code_get is still reading"), std::string::npos);
+  EXPECT_EQ(calls_of(1), 1u);
+  release.set_value();
+  ASSERT_TRUE(testing_support::eventually([] { return mcp::works_past_their_bound() == 0; }));
+  EXPECT_NE(call(2).find("found it"), std::string::npos);
+  EXPECT_EQ(calls_of(2), 1u);
+  EXPECT_EQ(reads.load(), 2);
+  EXPECT_NE(call(1).find("found it"), std::string::npos);  // the read that went on
+  EXPECT_EQ(reads.load(), 2);
+  EXPECT_EQ(calls_of(1), 2u);
+  EXPECT_EQ(calls_of(2), 1u);
+}
+
 // Once the index of an empty graph is done, the server reads the whole
 // graph for its copies (a minute on a large tree). A lookup that waits for
 // that read answers by its bound, saying so, and the same call asked again
