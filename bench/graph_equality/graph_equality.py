@@ -407,7 +407,9 @@ def import_line(language, path, other, project):
         spec = os.path.splitext(os.path.relpath(other, os.path.dirname(path)))[0]
         spec = spec if spec.startswith(".") else "./" + spec
         return (f"import {{ {exported[0]} }} from '{spec}';",
-                re.compile(r"^import\s[^;]*;[ \t]*$", re.M))
+                # (An import's last line: a one-line import's or a braced list's close, with or without a
+                # semicolon; a body's statement never matches.)
+                re.compile(r"^(?:import\b[^\n]*|\}[ \t]*from[ \t]*)['\"][^'\"\n]+['\"][ \t]*;?[ \t]*$", re.M))
     if language == "java":
         package = package_of(other)
         stem = os.path.splitext(os.path.basename(other))[0]
