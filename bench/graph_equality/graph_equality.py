@@ -723,11 +723,11 @@ class Trial:
         start = definition_start(text, found)
         with open(to, encoding="utf-8", errors="replace") as f:
             there = f.read()
-        moved = textwrap.dedent(text[start:end])
+        moved = textwrap.dedent(text[start:end]) if name in ("python", "typescript", "java") else text[start:end]
         # A method goes into the other file's last class (a Java method has nowhere else to go); a Python one
         # with no class there becomes a function of its own.
         into = class_body(name, there) if found["indent"] and name in ("python", "typescript", "java") else None
-        if found["indent"] and name != "python" and into is None:
+        if found["indent"] and name in ("typescript", "java") and into is None:
             return self.rename_function()
         self.write(path, text[:start] + text[end:])
         if into:
