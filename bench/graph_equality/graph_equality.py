@@ -30,6 +30,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import textwrap
 import threading
 import time
 
@@ -46,6 +47,17 @@ COUNTS = ["?[count(id)] := *code_node{id}", "?[count(s)] := *code_edge{source: s
           "?[count(s)] := *code_edge{source: s, relation: 'TAINTS'}"]
 PROJECT_WIDE = ("sink:", "table:", "env:", "config:")
 DEF = re.compile(r"^(?P<indent>[ \t]*)def (?P<name>[A-Za-z_]\w*)\((?P<params>[^)]*)\)[^:\n]*:[ \t]*$", re.M)
+
+
+class Patterns:
+    """Several forms of one language's definitions, found as one list in the order they stand in the text."""
+
+    def __init__(self, *patterns):
+        self.patterns = patterns
+
+    def finditer(self, text):
+        found = {m.start(): m for pattern in self.patterns for m in pattern.finditer(text)}
+        return iter([found[at] for at in sorted(found)])
 
 
 class Language:
@@ -85,10 +97,19 @@ LANGUAGES = {
         lambda indent, arg: f"{indent}    eval({arg})\n"),
     # A function declared at a line's start (exported, async, generic), its
     # body's brace on that line.
+    # Or an arrow function given to a `const` or `let`, or a method of a
+    # class (constructors left out: their first statement may be super()).
     "typescript": Language(
         (".ts", ".tsx", ".js"), (".ts",),
-        re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s*\*?\s*"
-                   r"(?P<name>[A-Za-z_$][\w$]*)\s*(?:<[^>\n]*>)?\((?P<params>[^)]*)\)[^{;\n]*\{[ \t]*$", re.M),
+        Patterns(
+            re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s*\*?\s*"
+                       r"(?P<name>[A-Za-z_$][\w$]*)\s*(?:<[^>\n]*>)?\((?P<params>[^)]*)\)[^{;\n]*\{[ \t]*$", re.M),
+            re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:const|let)\s+(?P<name>[A-Za-z_$][\w$]*)\s*(?::[^=\n]*)?="
+                       r"\s*(?:async\s+)?\((?P<params>[^()]*)\)(?:\s*:\s*[^=\n]*)?\s*=>\s*\{[ \t]*$", re.M),
+            re.compile(r"^(?P<indent>[ \t]+)(?:(?:public|private|protected|static|async|override)\s+)*"
+                       r"(?!(?:if|for|while|switch|catch|function|return|constructor|else|do|try|new|await)\b)"
+                       r"(?P<name>[A-Za-z_$][\w$]*)\s*(?:<[^>\n]*>)?\((?P<params>[^()]*)\)(?:\s*:\s*[^{;=\n]+)?"
+                       r"\s*\{[ \t]*$", re.M)),
         lambda indent, callee, arg: f"{indent}  {callee}({arg});\n",
         lambda indent, arg: f"{indent}  eval({arg});\n"),
     # A definition whose body's brace opens the next line (the kernel's
@@ -231,13 +252,67 @@ FUNCTION_FORMS = {
 }
 
 
-def added_function(language, name, names):
+# Other forms a new definition takes, drawn by `--steps edits:N`: a decorated Python function (its decorator one of
+# the project's functions), an arrow function given to a const, and a method (of the last class in the file,
+# Java's only form), each with the head's indent the class's body takes and the call's and tail's below it.
+OTHER_FORMS = {
+    "python": [("@{callee}\ndef {name}(request):\n", "    {callee}(request)\n", "    return request\n")],
+    "typescript": [("export const {name} = (request: any) => {{\n", "  {callee}(request);\n",
+                    "  return request;\n}};\n")],
+}
+METHOD_FORMS = {
+    "python": [("def {name}(self, request):\n", "    {callee}(request)\n", "    return request\n"),
+               ("@staticmethod\ndef {name}(request):\n", "    {callee}(request)\n", "    return request\n"),
+               ("@classmethod\ndef {name}(cls, request):\n", "    {callee}(request)\n", "    return request\n")],
+    "typescript": [("{name}(request: any): any {{\n", "  {callee}(request);\n", "  return request;\n}}\n"),
+                   ("static async {name}(request: any) {{\n", "  {callee}(request);\n", "  return request;\n}}\n")],
+    "java": [("public Object {name}(Object request) {{\n", "    {callee}(request);\n", "    return request;\n}}\n"),
+             ("@Deprecated\nstatic Object {name}(Object request) {{\n", "    {callee}(request);\n",
+              "    return request;\n}}\n")],
+}
+
+
+def added_function(language, name, names, form=None):
     """A function `name` that calls `names` of the project, in a file of `language` (None for Java, whose
-    functions live in a class)."""
-    if language not in FUNCTION_FORMS:
+    functions live in a class), in `form` (head, call, tail) where given."""
+    if form is None and language not in FUNCTION_FORMS:
         return None
-    head, call, tail = FUNCTION_FORMS[language]
-    return head.format(name=name) + "".join(call.format(callee=n) for n in names) + tail.format()
+    head, call, tail = form or FUNCTION_FORMS[language]
+    callee = names[0] if names else "request"
+    return head.format(name=name, callee=callee) + "".join(call.format(callee=n) for n in names) + tail.format()
+
+
+def indented(code, indent):
+    return "".join(indent + line if line.strip() else line for line in code.splitlines(True))
+
+
+def class_body(language, text):
+    """Where a method goes in the file's last class, and the indent of its body, or None: Python's after the
+    class's last line, a braced language's before the line of the class's closing brace."""
+    heads = list(re.finditer(r"^(?P<indent>[ \t]*)(?:(?:export|default|abstract|public|final|static)\s+)*"
+                             r"class\s+\w+" + (r"[^\n]*:" if language == "python" else r"[^{;]*\{")
+                             + r"[ \t]*$", text, re.M))
+    for head in reversed(heads):
+        end = body_end(language, text, head)
+        if end is None or end <= head.end():
+            continue
+        if language == "python":
+            inner = re.search(r"^([ \t]+)\S", text[head.end() + 1:end], re.M)
+            return end, (inner[1] if inner else head["indent"] + "    ")
+        close = text.rfind("\n", 0, end - 1) + 1
+        return close, head["indent"] + ("    " if language == "java" else "  ")
+    return None
+
+
+def definition_start(text, found):
+    """The start of the line of `found`, or of the decorators or annotations just above it."""
+    start = text.rfind("\n", 0, found.start()) + 1
+    while start > 0:
+        above = text.rfind("\n", 0, start - 1) + 1
+        if not text[above:start].strip().startswith("@"):
+            break
+        start = above
+    return start
 
 
 def body_end(language, text, found):
@@ -322,6 +397,25 @@ def import_line(language, path, other, project):
         if stem == "__init__" or other == path:
             return None
         return f"from . import {stem}", re.compile(r"^(?:import|from)\s.*$", re.M)
+    if language == "typescript":
+        # A name the other file exports, by its path from this one without the extension.
+        with open(other, encoding="utf-8", errors="replace") as f:
+            exported = re.findall(r"^export\s+(?:async\s+)?(?:function\s*\*?|const|let|class)\s+([A-Za-z_$][\w$]*)",
+                                  f.read(), re.M)
+        if other == path or not exported or not other.endswith((".ts", ".tsx")):
+            return None
+        spec = os.path.splitext(os.path.relpath(other, os.path.dirname(path)))[0]
+        spec = spec if spec.startswith(".") else "./" + spec
+        return (f"import {{ {exported[0]} }} from '{spec}';",
+                # (An import's last line: a one-line import's or a braced list's close, with or without a
+                # semicolon; a body's statement never matches.)
+                re.compile(r"^(?:import\b[^\n]*|\}[ \t]*from[ \t]*)['\"][^'\"\n]+['\"][ \t]*;?[ \t]*$", re.M))
+    if language == "java":
+        package = package_of(other)
+        stem = os.path.splitext(os.path.basename(other))[0]
+        if other == path or not package or package == package_of(path):
+            return None
+        return f"import {package}.{stem};", re.compile(r"^(?:package|import)\s[^;]*;[ \t]*$", re.M)
     return None
 
 
@@ -598,7 +692,7 @@ class Trial:
         if not picked:
             return self.edit_body()
         path, text, found, end, _ = picked
-        start = text.rfind("\n", 0, found.start()) + 1
+        start = definition_start(text, found)
         self.write(path, text[:start] + text[end:])
         return f"remove {found['name']} from {self.rel(path)}"
 
@@ -626,11 +720,22 @@ class Trial:
         if not (beside or (edited and name != "go")):
             return self.rename_function()
         to = self.random.choice(beside or edited)
-        start = text.rfind("\n", 0, found.start()) + 1
-        self.write(path, text[:start] + text[end:])
+        start = definition_start(text, found)
         with open(to, encoding="utf-8", errors="replace") as f:
             there = f.read()
-        self.write(to, there + ("" if there.endswith("\n") else "\n") + "\n" + text[start:end])
+        moved = textwrap.dedent(text[start:end]) if name in ("python", "typescript", "java") else text[start:end]
+        # A method goes into the other file's last class (a Java method has nowhere else to go); a Python one
+        # with no class there becomes a function of its own.
+        into = class_body(name, there) if found["indent"] and name in ("python", "typescript", "java") else None
+        if found["indent"] and name in ("typescript", "java") and into is None:
+            return self.rename_function()
+        self.write(path, text[:start] + text[end:])
+        if into:
+            at, indent = into
+            self.write(to, there[:at] + ("" if there[:at].endswith("\n") else "\n") + indented(moved, indent)
+                       + there[at:])
+        else:
+            self.write(to, there + ("" if there.endswith("\n") else "\n") + "\n" + moved)
         return f"move {found['name']} from {self.rel(path)} to {self.rel(to)}"
 
     def add_function(self):
@@ -638,11 +743,21 @@ class Trial:
         path = self.pick_function()[0]
         names = [self.pick_function()[2]["name"] for _ in range(2)]
         new = f"ge_fn_{len(self.log)}"
-        code = added_function(self.language.of(path)[0], new, names)
-        if code is None:
-            return self.add_file()
+        name = self.language.of(path)[0]
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
+        forms = [None] * (name in FUNCTION_FORMS) + OTHER_FORMS.get(name, [])
+        into = class_body(name, text) if name in METHOD_FORMS else None
+        forms += METHOD_FORMS[name] if into else []
+        if not forms:
+            return self.add_file()
+        form = self.random.choice(forms)
+        code = added_function(name, new, names, form)
+        if form in METHOD_FORMS.get(name, []):
+            at, indent = into
+            self.write(path, text[:at] + ("" if text[:at].endswith("\n") else "\n") + indented(code, indent)
+                       + "\n" + text[at:])
+            return f"add method {new} to {self.rel(path)}"
         self.write(path, text + ("" if text.endswith("\n") else "\n") + "\n" + code)
         return f"add {new} to {self.rel(path)}"
 
