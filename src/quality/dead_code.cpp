@@ -1372,6 +1372,43 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
   return looked_up;
 }
 
+// Where a Python definition stands: the indentation of its `def`/`class`
+// line (at or below `row`: decorators come first), whether the block
+// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
+// `finally`) rather than its class or module, and the row of the class or
+// function it is defined in (-1: the module). nullopt when no such line.
+struct PythonPlace {
+  std::size_t indent = 0;
+  bool in_branch = false;
+  std::int64_t scope_row = -1;
+  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
+};
+
+// The place of the statement at row `at`, whatever it is.
+PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
+  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
+  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+  PythonPlace place{.indent = line.find_first_not_of(" \t")};
+  std::size_t limit = place.indent;
+  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+    const std::string_view text = base::trim_white_space(above);
+    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+    if (limit == place.indent) {
+      place.block_row = up;
+      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                    [&](std::string_view b) { return text.starts_with(b); });
+    }
+    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+      place.scope_row = up;
+      break;
+    }
+    limit = indent_of(above);
+  }
+  return place;
+}
+
 // The names a Python file's import statements bind (`from m import a, b
 // as c`, `import x.y as z`), with how many statements bind each and
 // whether one of them stands inside a block (indented: a `try:` or an `if`
@@ -1379,6 +1416,9 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
 struct ImportedName {
   std::size_t bindings = 0;
   bool in_block = false;
+  // The modules a `from M import name` inside a module-level branch binds
+  // the name from, unaliased, as written (`._winconsole`).
+  std::vector<std::string> branch_sources;
 };
 
 std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& facts) {
@@ -1389,9 +1429,11 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
     const bool from = text.starts_with("from ");
     if (!from && !text.starts_with("import ")) continue;
     std::string list;
+    std::string_view source;
     if (from) {
       const std::size_t at = text.find(" import ");
       if (at == std::string_view::npos) continue;
+      source = base::trim_white_space(text.substr(5, at - 5));
       list = std::string(text.substr(at + 8));
     } else {
       list = std::string(text.substr(7));
@@ -1403,6 +1445,9 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
     if (const std::size_t hash = list.find('#'); hash != std::string::npos && list.find(')') == std::string::npos)
       list.resize(hash);
     const bool in_block = line.find_first_not_of(" \t") > 0;
+    std::optional<PythonPlace> place;
+    if (from && in_block) place = python_place_of_line(facts, static_cast<std::int64_t>(row));
+    const bool in_module_branch = place && place->in_branch && place->scope_row < 0;
     for (std::size_t start = 0; start <= list.size();) {
       const std::size_t end = std::min(list.find(',', start), list.size());
       std::string_view item = base::trim_white_space(std::string_view(list).substr(start, end - start));
@@ -1420,6 +1465,7 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
       ImportedName& name = names[std::string(bound)];
       ++name.bindings;
       name.in_block = name.in_block || in_block;
+      if (in_module_branch && bound == item) name.branch_sources.emplace_back(source);
     }
   }
   return names;
@@ -1502,43 +1548,6 @@ class WrittenBeyondBindings {
   std::optional<std::unordered_map<std::string, std::size_t>> written_;  // name -> times written, bindings too
   std::unordered_map<std::string, std::size_t> bindings_;
 };
-
-// Where a Python definition stands: the indentation of its `def`/`class`
-// line (at or below `row`: decorators come first), whether the block
-// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
-// `finally`) rather than its class or module, and the row of the class or
-// function it is defined in (-1: the module). nullopt when no such line.
-struct PythonPlace {
-  std::size_t indent = 0;
-  bool in_branch = false;
-  std::int64_t scope_row = -1;
-  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
-};
-
-// The place of the statement at row `at`, whatever it is.
-PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
-  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
-  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
-  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
-  PythonPlace place{.indent = line.find_first_not_of(" \t")};
-  std::size_t limit = place.indent;
-  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
-    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
-    const std::string_view text = base::trim_white_space(above);
-    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
-    if (limit == place.indent) {
-      place.block_row = up;
-      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
-                                    [&](std::string_view b) { return text.starts_with(b); });
-    }
-    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
-      place.scope_row = up;
-      break;
-    }
-    limit = indent_of(above);
-  }
-  return place;
-}
 
 std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
   for (std::int64_t at = std::max<std::int64_t>(row, 0);
@@ -2040,13 +2049,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // the name besides those bindings; a fallback named nowhere else stays
   // listed. Read once, when a Python function needs it.
   std::unordered_map<std::string_view, std::unordered_map<std::string, ImportedName>> imported_by_file;
+  auto imports_of = [&](std::string_view file) -> const std::unordered_map<std::string, ImportedName>& {
+    auto names = imported_by_file.find(file);
+    if (names == imported_by_file.end()) names = imported_by_file.emplace(file, names_imported(facts_of(file))).first;
+    return names->second;
+  };
   auto stands_in_for_import = [&](const Candidate& candidate) -> const ImportedName* {
     if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
-    auto names = imported_by_file.find(candidate.file_path);
-    if (names == imported_by_file.end())
-      names = imported_by_file.emplace(candidate.file_path, names_imported(facts_of(candidate.file_path))).first;
-    auto found = names->second.find(std::string(candidate.name));
-    if (found == names->second.end()) return nullptr;
+    const auto& names = imports_of(candidate.file_path);
+    auto found = names.find(std::string(candidate.name));
+    if (found == names.end()) return nullptr;
     const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
     if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
     return &found->second;
@@ -2061,6 +2073,48 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
                  return import ? 1 + import->bindings : 0;
                },
                root, files);
+  };
+  // A module-level Python function that another module imports inside one
+  // branch of a platform or version test while a sibling branch there
+  // defines the name itself (`if WIN: from ._winconsole import
+  // _get_windows_console_stream` ... `else: def _get_windows_console_stream`):
+  // that module's calls are linked to its own definition, but the platform
+  // the test picks runs the imported one. Read once, when a Python
+  // function needs it.
+  std::optional<PythonModules> python_modules;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> files_calling_own_definition;
+  auto imported_beside_own_definition = [&](const Candidate& candidate) {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return false;
+    const std::string_view name = short_name(candidate.name);
+    if (!python_modules) {
+      python_modules.emplace(files);
+      for (const auto& [key, definitions] : called_python) files_calling_own_definition[key.second].push_back(key.first);
+    }
+    const auto importers = files_calling_own_definition.find(name);
+    if (importers == files_calling_own_definition.end()) return false;
+    const auto own = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!own || own->scope_row >= 0) return false;
+    for (std::string_view importer : importers->second) {
+      if (importer == candidate.file_path) continue;
+      const auto& names = imports_of(importer);
+      const auto imported = names.find(std::string(name));
+      if (imported == names.end() || imported->second.branch_sources.empty()) continue;
+      const FileFacts& there = facts_of(importer);
+      const auto& definitions = called_python.at({importer, name});
+      if (std::none_of(definitions.begin(), definitions.end(), [&](const backend::NodeView* definition) {
+            const auto place = python_place(there, definition->start_line);
+            return place && place->scope_row < 0 && place->in_branch;
+          }))
+        continue;
+      const std::string_view path = importer.starts_with("./") ? importer.substr(2) : importer;
+      for (const std::string_view source : imported->second.branch_sources) {
+        const std::size_t dots = std::min(source.find_first_not_of('.'), source.size());
+        if (python_modules->file(PythonModules::import_folder(path, source.substr(0, dots)), source.substr(dots)) ==
+            candidate.file_path)
+          return true;
+      }
+    }
+    return false;
   };
   // A module-level function defined in a branch while another branch of
   // the module binds its name by assignment (`if sys.platform == 'darwin':
@@ -2223,6 +2277,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "called by name on an object of unknown class";
     if (looked_up_by_name(candidate)) return "looked up by name on its module";
     if (fallback_for_import(candidate)) return "stands in for an import of its name that may fail";
+    if (imported_beside_own_definition(candidate))
+      return "imported in a branch by a module whose other branch defines its called name";
     if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
@@ -2403,7 +2459,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a function another module imports in a branch beside its own definition of the name, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

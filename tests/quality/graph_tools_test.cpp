@@ -1135,6 +1135,56 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
   }
 }
 
+// A module that imports a name in one branch of a platform test and
+// defines it in the other calls its own definition by the graph's links;
+// the imported function runs where the test picks the import. Each case
+// holds ./pkg/_compat.py beside ./pkg/_winconsole.py's `pick`.
+TEST(DeadCode, PythonFunctionsImportedInABranchBesideTheImportersOwnAreReached) {
+  struct Case {
+    const char* compat;  // ./pkg/_compat.py
+    bool reached;        // whether _winconsole's `pick` leaves the dead list
+  };
+  const Case cases[] = {
+      {"import sys\nif sys.platform == 'win32':\n    from ._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       true},
+      {"import sys\nif sys.platform == 'win32':\n    from pkg._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       true},
+      // The branch imports the name from another module.
+      {"import sys\nif sys.platform == 'win32':\n    from ._other import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       false},
+      // Nothing calls the name.
+      {"import sys\nif sys.platform == 'win32':\n    from ._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n",
+       false},
+      // An import inside a function binds a local, no module-level choice.
+      {"def stream(f):\n    if f:\n        from ._winconsole import pick\n    return 1\n\n"
+       "if f:\n    def pick(f):\n        return None\n\ndef use(f):\n    return pick(f)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/__init__.py", ""},
+                        {"./pkg/_other.py", "def pick(f):\n    return 2\n"},
+                        {"./pkg/_winconsole.py", "def pick(f):\n    return 1\n"},
+                        {"./pkg/_compat.py", c.compat}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    const std::size_t file = dead.find("_winconsole.py");
+    EXPECT_EQ(file == std::string::npos, c.reached) << c.compat << "\n" << *text;
+    const std::size_t listed_apart = text->find("**./pkg/_winconsole.py**", dead.size());
+    const std::string entry =
+        listed_apart == std::string::npos ? "" : text->substr(listed_apart, text->find("\n\n", listed_apart) - listed_apart);
+    EXPECT_EQ(entry.find("[imported in a branch by a module whose other branch defines its called name]") !=
+                  std::string::npos,
+              c.reached)
+        << c.compat << "\n" << *text;
+  }
+}
+
 // A class that fetches its own methods by a built name (a visitor's
 // `'visit_' + kind`, a command loop's `'do_' + cmd`, an f-string) runs the
 // methods of that prefix of its own and of the classes below it; methods of
