@@ -1559,6 +1559,26 @@ std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row
   return std::nullopt;
 }
 
+// Whether the Python definition at or below `row` wears `@overload`
+// (`@typing.overload`, `@t.overload`): a stub that only declares one of
+// the signatures of the undecorated definition of its name that follows.
+bool is_typing_overload_stub(const FileFacts& facts, std::int64_t row) {
+  std::int64_t at = std::max<std::int64_t>(row, 0);
+  for (;; ++at) {
+    if (static_cast<std::size_t>(at) >= facts.lines.size() || at >= row + 30) return false;
+    const std::string_view head = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (head.starts_with("def ") || head.starts_with("async def ")) break;
+  }
+  for (--at; at >= 0; --at) {
+    std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (!line.starts_with('@')) return false;
+    line.remove_prefix(1);
+    if (const std::size_t dot = line.rfind('.'); dot != std::string_view::npos) line.remove_prefix(dot + 1);
+    if (line == "overload") return true;
+  }
+  return false;
+}
+
 // The names a module binds by a plain assignment inside a branch of its
 // own level (`else: proxy_bypass = proxy_bypass_environment`), each with
 // the header rows of the blocks that assign it.
@@ -1983,6 +2003,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
     });
   };
+  // A `@typing.overload` stub is never run: it types the calls of the
+  // definition of its name in its scope, which runs when they are made.
+  auto overload_stub_of_called = [&](const Candidate& candidate) {
+    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
+    if (found == called_python.end()) return false;
+    const FileFacts& own = facts_of(candidate.file_path);
+    if (!is_typing_overload_stub(own, candidate.start_line)) return false;
+    const auto place = python_place(own, candidate.start_line);
+    if (!place) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
+      const auto there = python_place(own, other->start_line);
+      return there && there->scope_row == place->scope_row && !is_typing_overload_stub(own, other->start_line);
+    });
+  };
   // The called C and C++ functions by file and name: two definitions of
   // one name in one file are the branches of a preprocessor conditional
   // (one per platform or build option, `zmalloc_get_rss` seven times),
@@ -2282,6 +2316,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
+    if (candidate.label != "CLASS" && overload_stub_of_called(candidate))
+      return "typing overload of a called definition of its name";
     if (alternative_to_assignment(candidate))
       return "alternative to another branch's assignment of its name";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -2458,7 +2494,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
+        "class, another branch's definition or assignment of a called name, a typing overload of a called definition, a method a class below overrides, a fixture the test "
         "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a function another module imports in a branch beside its own definition of the name, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",

@@ -1135,6 +1135,38 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
   }
 }
 
+// A `@typing.overload` stub only types the calls of the undecorated
+// definition of its name: it is reached when that one is called, and dead
+// with it otherwise.
+TEST(DeadCode, PythonTypingOverloadStubsFollowTheirImplementation) {
+  struct Case {
+    const char* source;  // ./pkg/conv.py, holding `to_str`
+    bool reached;
+  };
+  const char* stubs =
+      "import typing\nimport typing as t\n\n@typing.overload\ndef to_str(x: None) -> None:\n    ...\n\n"
+      "@t.overload\ndef to_str(x: bytes) -> str:\n    ...\n\ndef to_str(x):\n    return str(x)\n";
+  const std::string called = std::string(stubs) + "\ndef use(x):\n    return to_str(x)\n";
+  const Case cases[] = {
+      {called.c_str(), true},
+      {stubs, false},
+      // An implementation in a class is another scope than the module's stubs.
+      {"import typing\n\n@typing.overload\ndef to_str(x: None) -> None:\n    ...\n\nclass C:\n"
+       "    def to_str(self, x):\n        return x\n\n    def use(self):\n        return self.to_str(1)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/conv.py", c.source}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    EXPECT_EQ(dead.find("FUNCTION `to_str`") == std::string::npos, c.reached) << c.source << "\n" << *text;
+    EXPECT_EQ(text->find("[typing overload of a called definition of its name]") != std::string::npos, c.reached)
+        << c.source << "\n" << *text;
+  }
+}
+
 // A module that imports a name in one branch of a platform test and
 // defines it in the other calls its own definition by the graph's links;
 // the imported function runs where the test picks the import. Each case
