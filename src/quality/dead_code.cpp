@@ -1474,10 +1474,11 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
 // The method-name prefixes a Python line builds a name of and fetches it
 // from its own object by (`getattr(self, 'do_' + cmd)`, `method =
 // 'visit_' + type(node).__name__` up to three lines above `getattr(self,
-// method)`, `getattr(self, f'help_{topic}')`). Only prefixes ending in "_"
+// method)`, `getattr(self, f'help_{topic}')`, `name = 'http_error_%d' %
+// errcode`). Only prefixes ending in "_"
 // count: a dispatch family is named by one, a plain concatenation seldom is.
 std::vector<std::string> built_method_prefixes(const std::vector<std::string_view>& lines, std::size_t row) {
-  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{))");
+  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{|%[sdr]['"]\s*%))");
   std::vector<std::string> prefixes;
   const std::string_view line = lines[row];
   if (line.find("getattr(self,") == std::string_view::npos && line.find("hasattr(self,") == std::string_view::npos)
@@ -1985,6 +1986,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   for (const auto& node : nodes)
     if (is_called(node) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
+  // Whether a called definition of the candidate's name in its own scope
+  // (the module, or the same class or function) of its file fits `pair`,
+  // handed the two places and the other definition.
+  auto called_in_own_scope = [&](const Candidate& candidate, auto&& pair) {
+    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
+    if (found == called_python.end()) return false;
+    const FileFacts& own = facts_of(candidate.file_path);
+    const auto place = python_place(own, candidate.start_line);
+    if (!place) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
+      const auto there = python_place(own, other->start_line);
+      return there && there->scope_row == place->scope_row && pair(*place, *there, *other);
+    });
+  };
   // Whether another definition of the candidate's name in its scope (the
   // module, or the same class or function) of its file is called, one of
   // the two inside a branch: the branch taken at run time decides which
@@ -1993,29 +2008,18 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // blocks deep). A plain redefinition is no such pair: the later one
   // replaces the earlier.
   auto alternative_called = [&](const Candidate& candidate) {
-    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
-    if (found == called_python.end()) return false;
-    const FileFacts& own = facts_of(candidate.file_path);
-    const auto place = python_place(own, candidate.start_line);
-    if (!place) return false;
-    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
-      const auto there = python_place(own, other->start_line);
-      return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
+    return called_in_own_scope(candidate, [](const PythonPlace& place, const PythonPlace& there, const backend::NodeView&) {
+      return there.in_branch || place.in_branch;
     });
   };
   // A `@typing.overload` stub is never run: it types the calls of the
   // definition of its name in its scope, which runs when they are made.
   auto overload_stub_of_called = [&](const Candidate& candidate) {
-    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
-    if (found == called_python.end()) return false;
     const FileFacts& own = facts_of(candidate.file_path);
-    if (!is_typing_overload_stub(own, candidate.start_line)) return false;
-    const auto place = python_place(own, candidate.start_line);
-    if (!place) return false;
-    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
-      const auto there = python_place(own, other->start_line);
-      return there && there->scope_row == place->scope_row && !is_typing_overload_stub(own, other->start_line);
-    });
+    return is_typing_overload_stub(own, candidate.start_line) &&
+           called_in_own_scope(candidate, [&](const PythonPlace&, const PythonPlace&, const backend::NodeView& other) {
+             return !is_typing_overload_stub(own, other.start_line);
+           });
   };
   // The called C and C++ functions by file and name: two definitions of
   // one name in one file are the branches of a preprocessor conditional

@@ -1229,7 +1229,7 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
   };
   const Case cases[] = {{"Printer.visit_Name", true}, {"Printer.show_Name", false}, {"Other.visit_Name", false},
                         {"Shell.do_quit", true},      {"Shell.help_quit", true},    {"Joiner.part_one", false},
-                        {"Cmd.do_help", true}};
+                        {"Cmd.do_help", true},        {"Opener.err_404", true}};
   QualityGraph graph({}, {});
   index_files(graph, {{"./pkg/user.py",
                        "import os\n\n"
@@ -1242,7 +1242,10 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
                        "class NodeVisitor:\n    def visit(self, node):\n        method = 'visit_' + type(node).__name__\n"
                        "        visitor = getattr(self, method, None)\n        return visitor(node)\n\n"
                        "class Cmd:\n    def onecmd(self, cmd):\n        return getattr(self, 'do_' + cmd)()\n\n"
-                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n"}});
+                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n\n"
+                       "class Opener:\n    def error(self, code):\n        name = 'err_%d' % code\n"
+                       "        if hasattr(self, name):\n            return getattr(self, name)()\n\n"
+                       "    def err_404(self):\n        return 7\n"}});
   // The index links each class to its base as a separate step.
   ASSERT_TRUE(graph.store().resolve_inheritance());
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -1255,7 +1258,7 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
     // one of this class by its line.
     const std::map<std::string, int> lines = {{"Printer.visit_Name", 4}, {"Printer.show_Name", 7}, {"Other.visit_Name", 14},
                                               {"Shell.do_quit", 18},      {"Shell.help_quit", 21},  {"Joiner.part_one", 28},
-                                              {"Cmd.do_help", 41}};
+                                              {"Cmd.do_help", 41},        {"Opener.err_404", 50}};
     const std::string listed = "`" + name + "` (line " + std::to_string(lines.at(c.method)) + ")";
     if (!c.reached) {
       EXPECT_NE(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
