@@ -231,7 +231,7 @@ PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES,
                 # Parsers, lexers and checkers, measured before anything was
                 # read on them: rule tables filled by decorators, visitors
                 # found by building a method's name, lexer callbacks.
-                **{p: (DIST_PACKAGES, (p,)) for p in ("parso", "jedi", "pygments", "pyflakes")}}
+                **{p: (DIST_PACKAGES, (p,)) for p in ("parso", "jedi", "pygments", "pyflakes", "click", "jinja2", "werkzeug", "flask")}}
 
 
 def sampled(args, entries):
@@ -310,7 +310,7 @@ def measure_typescript(args, name):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", choices=("cpp", "linux-c", "python", "pip", "setuptools", "pydocs", "twisted", "parso",
-                                                   "jedi", "pygments", "pyflakes",
+                                                   "jedi", "pygments", "pyflakes", "click", "jinja2", "werkzeug", "flask",
                                                    *(f"ts-{n}" for n in call_truth.FETCHED_TS)),
                         action="append")
     parser.add_argument("--linux", default="/work/corpora/linux-6.1", help="linux-c: the Linux 6.1 sources")

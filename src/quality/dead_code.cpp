@@ -1405,6 +1405,43 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
   return looked_up;
 }
 
+// Where a Python definition stands: the indentation of its `def`/`class`
+// line (at or below `row`: decorators come first), whether the block
+// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
+// `finally`) rather than its class or module, and the row of the class or
+// function it is defined in (-1: the module). nullopt when no such line.
+struct PythonPlace {
+  std::size_t indent = 0;
+  bool in_branch = false;
+  std::int64_t scope_row = -1;
+  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
+};
+
+// The place of the statement at row `at`, whatever it is.
+PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
+  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
+  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+  PythonPlace place{.indent = line.find_first_not_of(" \t")};
+  std::size_t limit = place.indent;
+  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+    const std::string_view text = base::trim_white_space(above);
+    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+    if (limit == place.indent) {
+      place.block_row = up;
+      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                    [&](std::string_view b) { return text.starts_with(b); });
+    }
+    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+      place.scope_row = up;
+      break;
+    }
+    limit = indent_of(above);
+  }
+  return place;
+}
+
 // The names a Python file's import statements bind (`from m import a, b
 // as c`, `import x.y as z`), with how many statements bind each and
 // whether one of them stands inside a block (indented: a `try:` or an `if`
@@ -1412,6 +1449,9 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
 struct ImportedName {
   std::size_t bindings = 0;
   bool in_block = false;
+  // The modules a `from M import name` inside a module-level branch binds
+  // the name from, unaliased, as written (`._winconsole`).
+  std::vector<std::string> branch_sources;
 };
 
 std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& facts) {
@@ -1422,9 +1462,11 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
     const bool from = text.starts_with("from ");
     if (!from && !text.starts_with("import ")) continue;
     std::string list;
+    std::string_view source;
     if (from) {
       const std::size_t at = text.find(" import ");
       if (at == std::string_view::npos) continue;
+      source = base::trim_white_space(text.substr(5, at - 5));
       list = std::string(text.substr(at + 8));
     } else {
       list = std::string(text.substr(7));
@@ -1436,6 +1478,9 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
     if (const std::size_t hash = list.find('#'); hash != std::string::npos && list.find(')') == std::string::npos)
       list.resize(hash);
     const bool in_block = line.find_first_not_of(" \t") > 0;
+    std::optional<PythonPlace> place;
+    if (from && in_block) place = python_place_of_line(facts, static_cast<std::int64_t>(row));
+    const bool in_module_branch = place && place->in_branch && place->scope_row < 0;
     for (std::size_t start = 0; start <= list.size();) {
       const std::size_t end = std::min(list.find(',', start), list.size());
       std::string_view item = base::trim_white_space(std::string_view(list).substr(start, end - start));
@@ -1453,6 +1498,7 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
       ImportedName& name = names[std::string(bound)];
       ++name.bindings;
       name.in_block = name.in_block || in_block;
+      if (in_module_branch && bound == item) name.branch_sources.emplace_back(source);
     }
   }
   return names;
@@ -1461,10 +1507,11 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
 // The method-name prefixes a Python line builds a name of and fetches it
 // from its own object by (`getattr(self, 'do_' + cmd)`, `method =
 // 'visit_' + type(node).__name__` up to three lines above `getattr(self,
-// method)`, `getattr(self, f'help_{topic}')`). Only prefixes ending in "_"
+// method)`, `getattr(self, f'help_{topic}')`, `name = 'http_error_%d' %
+// errcode`). Only prefixes ending in "_"
 // count: a dispatch family is named by one, a plain concatenation seldom is.
 std::vector<std::string> built_method_prefixes(const std::vector<std::string_view>& lines, std::size_t row) {
-  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{))");
+  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{|%[sdr]['"]\s*%))");
   std::vector<std::string> prefixes;
   const std::string_view line = lines[row];
   if (line.find("getattr(self,") == std::string_view::npos && line.find("hasattr(self,") == std::string_view::npos)
@@ -1536,43 +1583,6 @@ class WrittenBeyondBindings {
   std::unordered_map<std::string, std::size_t> bindings_;
 };
 
-// Where a Python definition stands: the indentation of its `def`/`class`
-// line (at or below `row`: decorators come first), whether the block
-// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
-// `finally`) rather than its class or module, and the row of the class or
-// function it is defined in (-1: the module). nullopt when no such line.
-struct PythonPlace {
-  std::size_t indent = 0;
-  bool in_branch = false;
-  std::int64_t scope_row = -1;
-  std::int64_t block_row = -1;  // the header of the block holding it (-1: none)
-};
-
-// The place of the statement at row `at`, whatever it is.
-PythonPlace python_place_of_line(const FileFacts& facts, std::int64_t at) {
-  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
-  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
-  const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
-  PythonPlace place{.indent = line.find_first_not_of(" \t")};
-  std::size_t limit = place.indent;
-  for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
-    const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
-    const std::string_view text = base::trim_white_space(above);
-    if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
-    if (limit == place.indent) {
-      place.block_row = up;
-      place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
-                                    [&](std::string_view b) { return text.starts_with(b); });
-    }
-    if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
-      place.scope_row = up;
-      break;
-    }
-    limit = indent_of(above);
-  }
-  return place;
-}
-
 std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
   for (std::int64_t at = std::max<std::int64_t>(row, 0);
        at < row + 30 && static_cast<std::size_t>(at) < facts.lines.size(); ++at) {
@@ -1581,6 +1591,26 @@ std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row
       return python_place_of_line(facts, at);
   }
   return std::nullopt;
+}
+
+// Whether the Python definition at or below `row` wears `@overload`
+// (`@typing.overload`, `@t.overload`): a stub that only declares one of
+// the signatures of the undecorated definition of its name that follows.
+bool is_typing_overload_stub(const FileFacts& facts, std::int64_t row) {
+  std::int64_t at = std::max<std::int64_t>(row, 0);
+  for (;; ++at) {
+    if (static_cast<std::size_t>(at) >= facts.lines.size() || at >= row + 30) return false;
+    const std::string_view head = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (head.starts_with("def ") || head.starts_with("async def ")) break;
+  }
+  for (--at; at >= 0; --at) {
+    std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(at)]);
+    if (!line.starts_with('@')) return false;
+    line.remove_prefix(1);
+    if (const std::size_t dot = line.rfind('.'); dot != std::string_view::npos) line.remove_prefix(dot + 1);
+    if (line == "overload") return true;
+  }
+  return false;
 }
 
 // The names a module binds by a plain assignment inside a branch of its
@@ -2018,6 +2048,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   for (const auto& node : nodes)
     if (is_called(node) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
+  // Whether a called definition of the candidate's name in its own scope
+  // (the module, or the same class or function) of its file fits `pair`,
+  // handed the two places and the other definition.
+  auto called_in_own_scope = [&](const Candidate& candidate, auto&& pair) {
+    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
+    if (found == called_python.end()) return false;
+    const FileFacts& own = facts_of(candidate.file_path);
+    const auto place = python_place(own, candidate.start_line);
+    if (!place) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
+      const auto there = python_place(own, other->start_line);
+      return there && there->scope_row == place->scope_row && pair(*place, *there, *other);
+    });
+  };
   // Whether another definition of the candidate's name in its scope (the
   // module, or the same class or function) of its file is called, one of
   // the two inside a branch: the branch taken at run time decides which
@@ -2026,15 +2070,18 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // blocks deep). A plain redefinition is no such pair: the later one
   // replaces the earlier.
   auto alternative_called = [&](const Candidate& candidate) {
-    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
-    if (found == called_python.end()) return false;
-    const FileFacts& own = facts_of(candidate.file_path);
-    const auto place = python_place(own, candidate.start_line);
-    if (!place) return false;
-    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeView* other) {
-      const auto there = python_place(own, other->start_line);
-      return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
+    return called_in_own_scope(candidate, [](const PythonPlace& place, const PythonPlace& there, const backend::NodeView&) {
+      return there.in_branch || place.in_branch;
     });
+  };
+  // A `@typing.overload` stub is never run: it types the calls of the
+  // definition of its name in its scope, which runs when they are made.
+  auto overload_stub_of_called = [&](const Candidate& candidate) {
+    const FileFacts& own = facts_of(candidate.file_path);
+    return is_typing_overload_stub(own, candidate.start_line) &&
+           called_in_own_scope(candidate, [&](const PythonPlace&, const PythonPlace&, const backend::NodeView& other) {
+             return !is_typing_overload_stub(own, other.start_line);
+           });
   };
   // The called C and C++ functions by file and name: two definitions of
   // one name in one file are the branches of a preprocessor conditional
@@ -2102,13 +2149,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // the name besides those bindings; a fallback named nowhere else stays
   // listed. Read once, when a Python function needs it.
   std::unordered_map<std::string_view, std::unordered_map<std::string, ImportedName>> imported_by_file;
+  auto imports_of = [&](std::string_view file) -> const std::unordered_map<std::string, ImportedName>& {
+    auto names = imported_by_file.find(file);
+    if (names == imported_by_file.end()) names = imported_by_file.emplace(file, names_imported(facts_of(file))).first;
+    return names->second;
+  };
   auto stands_in_for_import = [&](const Candidate& candidate) -> const ImportedName* {
     if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
-    auto names = imported_by_file.find(candidate.file_path);
-    if (names == imported_by_file.end())
-      names = imported_by_file.emplace(candidate.file_path, names_imported(facts_of(candidate.file_path))).first;
-    auto found = names->second.find(std::string(candidate.name));
-    if (found == names->second.end()) return nullptr;
+    const auto& names = imports_of(candidate.file_path);
+    auto found = names.find(std::string(candidate.name));
+    if (found == names.end()) return nullptr;
     const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
     if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
     return &found->second;
@@ -2123,6 +2173,48 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
                  return import ? 1 + import->bindings : 0;
                },
                root, files);
+  };
+  // A module-level Python function that another module imports inside one
+  // branch of a platform or version test while a sibling branch there
+  // defines the name itself (`if WIN: from ._winconsole import
+  // _get_windows_console_stream` ... `else: def _get_windows_console_stream`):
+  // that module's calls are linked to its own definition, but the platform
+  // the test picks runs the imported one. Read once, when a Python
+  // function needs it.
+  std::optional<PythonModules> python_modules;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> files_calling_own_definition;
+  auto imported_beside_own_definition = [&](const Candidate& candidate) {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return false;
+    const std::string_view name = short_name(candidate.name);
+    if (!python_modules) {
+      python_modules.emplace(files);
+      for (const auto& [key, definitions] : called_python) files_calling_own_definition[key.second].push_back(key.first);
+    }
+    const auto importers = files_calling_own_definition.find(name);
+    if (importers == files_calling_own_definition.end()) return false;
+    const auto own = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!own || own->scope_row >= 0) return false;
+    for (std::string_view importer : importers->second) {
+      if (importer == candidate.file_path) continue;
+      const auto& names = imports_of(importer);
+      const auto imported = names.find(std::string(name));
+      if (imported == names.end() || imported->second.branch_sources.empty()) continue;
+      const FileFacts& there = facts_of(importer);
+      const auto& definitions = called_python.at({importer, name});
+      if (std::none_of(definitions.begin(), definitions.end(), [&](const backend::NodeView* definition) {
+            const auto place = python_place(there, definition->start_line);
+            return place && place->scope_row < 0 && place->in_branch;
+          }))
+        continue;
+      const std::string_view path = importer.starts_with("./") ? importer.substr(2) : importer;
+      for (const std::string_view source : imported->second.branch_sources) {
+        const std::size_t dots = std::min(source.find_first_not_of('.'), source.size());
+        if (python_modules->file(PythonModules::import_folder(path, source.substr(0, dots)), source.substr(dots)) ==
+            candidate.file_path)
+          return true;
+      }
+    }
+    return false;
   };
   // A module-level function defined in a branch while another branch of
   // the module binds its name by assignment (`if sys.platform == 'darwin':
@@ -2288,9 +2380,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "called by name on an object of unknown class";
     if (looked_up_by_name(candidate)) return "looked up by name on its module";
     if (fallback_for_import(candidate)) return "stands in for an import of its name that may fail";
+    if (imported_beside_own_definition(candidate))
+      return "imported in a branch by a module whose other branch defines its called name";
     if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
+    if (candidate.label != "CLASS" && overload_stub_of_called(candidate))
+      return "typing overload of a called definition of its name";
     if (alternative_to_assignment(candidate))
       return "alternative to another branch's assignment of its name";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -2467,8 +2563,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition or assignment of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a setter of a property the project assigns, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
+        "class, another branch's definition or assignment of a called name, a typing overload of a called definition, a method a class below overrides, a fixture the test "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a function another module imports in a branch beside its own definition of the name, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in JavaScript a protocol method (`toJSON`, `[Symbol.iterator]`), a Proxy trap, a setter of a property the project assigns, a constructor of a class the project makes, a member of an object a function returns, and in TypeScript a method implementing a project interface's (or abstract) member of a called name or a member of a union whose other member's method is called; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

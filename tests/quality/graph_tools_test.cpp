@@ -1186,6 +1186,88 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
   }
 }
 
+// A `@typing.overload` stub only types the calls of the undecorated
+// definition of its name: it is reached when that one is called, and dead
+// with it otherwise.
+TEST(DeadCode, PythonTypingOverloadStubsFollowTheirImplementation) {
+  struct Case {
+    const char* source;  // ./pkg/conv.py, holding `to_str`
+    bool reached;
+  };
+  const char* stubs =
+      "import typing\nimport typing as t\n\n@typing.overload\ndef to_str(x: None) -> None:\n    ...\n\n"
+      "@t.overload\ndef to_str(x: bytes) -> str:\n    ...\n\ndef to_str(x):\n    return str(x)\n";
+  const std::string called = std::string(stubs) + "\ndef use(x):\n    return to_str(x)\n";
+  const Case cases[] = {
+      {called.c_str(), true},
+      {stubs, false},
+      // An implementation in a class is another scope than the module's stubs.
+      {"import typing\n\n@typing.overload\ndef to_str(x: None) -> None:\n    ...\n\nclass C:\n"
+       "    def to_str(self, x):\n        return x\n\n    def use(self):\n        return self.to_str(1)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/conv.py", c.source}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    EXPECT_EQ(dead.find("FUNCTION `to_str`") == std::string::npos, c.reached) << c.source << "\n" << *text;
+    EXPECT_EQ(text->find("[typing overload of a called definition of its name]") != std::string::npos, c.reached)
+        << c.source << "\n" << *text;
+  }
+}
+
+// A module that imports a name in one branch of a platform test and
+// defines it in the other calls its own definition by the graph's links;
+// the imported function runs where the test picks the import. Each case
+// holds ./pkg/_compat.py beside ./pkg/_winconsole.py's `pick`.
+TEST(DeadCode, PythonFunctionsImportedInABranchBesideTheImportersOwnAreReached) {
+  struct Case {
+    const char* compat;  // ./pkg/_compat.py
+    bool reached;        // whether _winconsole's `pick` leaves the dead list
+  };
+  const Case cases[] = {
+      {"import sys\nif sys.platform == 'win32':\n    from ._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       true},
+      {"import sys\nif sys.platform == 'win32':\n    from pkg._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       true},
+      // The branch imports the name from another module.
+      {"import sys\nif sys.platform == 'win32':\n    from ._other import pick\nelse:\n"
+       "    def pick(f):\n        return None\n\ndef stream(f):\n    return pick(f)\n",
+       false},
+      // Nothing calls the name.
+      {"import sys\nif sys.platform == 'win32':\n    from ._winconsole import pick\nelse:\n"
+       "    def pick(f):\n        return None\n",
+       false},
+      // An import inside a function binds a local, no module-level choice.
+      {"def stream(f):\n    if f:\n        from ._winconsole import pick\n    return 1\n\n"
+       "if f:\n    def pick(f):\n        return None\n\ndef use(f):\n    return pick(f)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/__init__.py", ""},
+                        {"./pkg/_other.py", "def pick(f):\n    return 2\n"},
+                        {"./pkg/_winconsole.py", "def pick(f):\n    return 1\n"},
+                        {"./pkg/_compat.py", c.compat}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    const std::size_t file = dead.find("_winconsole.py");
+    EXPECT_EQ(file == std::string::npos, c.reached) << c.compat << "\n" << *text;
+    const std::size_t listed_apart = text->find("**./pkg/_winconsole.py**", dead.size());
+    const std::string entry =
+        listed_apart == std::string::npos ? "" : text->substr(listed_apart, text->find("\n\n", listed_apart) - listed_apart);
+    EXPECT_EQ(entry.find("[imported in a branch by a module whose other branch defines its called name]") !=
+                  std::string::npos,
+              c.reached)
+        << c.compat << "\n" << *text;
+  }
+}
+
 // A class that fetches its own methods by a built name (a visitor's
 // `'visit_' + kind`, a command loop's `'do_' + cmd`, an f-string) runs the
 // methods of that prefix of its own and of the classes below it; methods of
@@ -1198,7 +1280,7 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
   };
   const Case cases[] = {{"Printer.visit_Name", true}, {"Printer.show_Name", false}, {"Other.visit_Name", false},
                         {"Shell.do_quit", true},      {"Shell.help_quit", true},    {"Joiner.part_one", false},
-                        {"Cmd.do_help", true}};
+                        {"Cmd.do_help", true},        {"Opener.err_404", true}};
   QualityGraph graph({}, {});
   index_files(graph, {{"./pkg/user.py",
                        "import os\n\n"
@@ -1211,7 +1293,10 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
                        "class NodeVisitor:\n    def visit(self, node):\n        method = 'visit_' + type(node).__name__\n"
                        "        visitor = getattr(self, method, None)\n        return visitor(node)\n\n"
                        "class Cmd:\n    def onecmd(self, cmd):\n        return getattr(self, 'do_' + cmd)()\n\n"
-                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n"}});
+                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n\n"
+                       "class Opener:\n    def error(self, code):\n        name = 'err_%d' % code\n"
+                       "        if hasattr(self, name):\n            return getattr(self, name)()\n\n"
+                       "    def err_404(self):\n        return 7\n"}});
   // The index links each class to its base as a separate step.
   ASSERT_TRUE(graph.store().resolve_inheritance());
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
@@ -1224,7 +1309,7 @@ TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
     // one of this class by its line.
     const std::map<std::string, int> lines = {{"Printer.visit_Name", 4}, {"Printer.show_Name", 7}, {"Other.visit_Name", 14},
                                               {"Shell.do_quit", 18},      {"Shell.help_quit", 21},  {"Joiner.part_one", 28},
-                                              {"Cmd.do_help", 41}};
+                                              {"Cmd.do_help", 41},        {"Opener.err_404", 50}};
     const std::string listed = "`" + name + "` (line " + std::to_string(lines.at(c.method)) + ")";
     if (!c.reached) {
       EXPECT_NE(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
