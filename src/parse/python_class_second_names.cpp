@@ -51,11 +51,7 @@ PythonClassSecondNames python_class_second_names(TSNode root, std::string_view s
   // (Most modules name no class of theirs in a plain top-level `A = B`:
   // nothing more is read of them.)
   const bool candidate = [&] {
-    for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
-      TSNode statement = ts_node_named_child(root, i);
-      if (kind_of(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1) continue;
-      TSNode assignment = ts_node_named_child(statement, 0);
-      if (kind_of(assignment) != "assignment") continue;
+    for (TSNode assignment : python_top_level_assignments(root)) {
       TSNode right = child_by_field(assignment, "right");
       if (!ts_node_is_null(right) && kind_of(right) == "identifier" && classes.contains(node_text(right, source)))
         return true;

@@ -234,11 +234,7 @@ std::optional<bool> evaluate(TSNode condition, std::string_view source, const Fl
 Flags module_flags(TSNode root, std::string_view source) {
   Flags known;
   std::vector<std::string> rebound;
-  for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
-    TSNode statement = ts_node_named_child(root, i);
-    if (kind_of(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1) continue;
-    TSNode assignment = ts_node_named_child(statement, 0);
-    if (kind_of(assignment) != "assignment") continue;
+  for (TSNode assignment : python_top_level_assignments(root)) {
     TSNode left = child_by_field(assignment, "left");
     if (ts_node_is_null(left) || kind_of(left) != "identifier") continue;
     std::string name = node_text(left, source);

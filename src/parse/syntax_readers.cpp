@@ -398,4 +398,16 @@ bool is_javascript_builtin(std::string_view callee) {
   return false;
 }
 
+std::vector<TSNode> python_top_level_assignments(TSNode root) {
+  std::vector<TSNode> out;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
+    TSNode statement = ts_node_named_child(root, i);
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) == "assignment") out.push_back(assignment);
+  }
+  return out;
+}
+
 }  // namespace parser

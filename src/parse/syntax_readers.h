@@ -53,6 +53,10 @@ std::optional<std::string> handler_name(TSNode node, std::string_view source);
 void collect_require_imports(TSNode node, std::string_view source, std::vector<std::string>& imports);
 bool is_javascript_builtin(std::string_view callee);
 
+// The assignments a Python module's own level writes as whole statements
+// (`Alias = Thing`, `PY2 = sys.version_info < (3,)`), in order.
+std::vector<TSNode> python_top_level_assignments(TSNode root);
+
 // The module path of an import()/require() argument list, when it is a plain
 // text: quotes stripped, not empty, no "$", "{" or "}".
 std::optional<std::string> require_module_path(TSNode call, std::string_view source);
